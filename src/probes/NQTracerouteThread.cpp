@@ -70,8 +70,10 @@ bool NQTracerouteThread::start(const Settings& settings, Steps steps)
                 if (!s)
                     return;
                 MainThread::post([s, hop, sofar] {
-                    if (s->armed && s->steps.onHop)
-                        s->steps.onHop(hop, sofar);
+                    // A copy: the step may end the runner, which drops its steps.
+                    const auto step = s->armed ? s->steps.onHop : nullptr;
+                    if (step)
+                        step(hop, sofar);
                 });
             },
             [&](NQTraceroute&, bool ok, const std::optional<NQHopList>& found) {
@@ -82,8 +84,9 @@ bool NQTracerouteThread::start(const Settings& settings, Steps steps)
         if (s->steps.afterTrace)
             s->steps.afterTrace(success, hops);
         MainThread::post([s, success, hops] {
-            if (s->armed && s->steps.onFinish)
-                s->steps.onFinish(success, hops);
+            const auto step = s->armed ? s->steps.onFinish : nullptr;
+            if (step)
+                step(success, hops);
         });
 
         {

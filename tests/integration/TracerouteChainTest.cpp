@@ -3,10 +3,14 @@
 // compared with what the traceroute command (Debian's package) prints for
 // the same path in the same test.
 #include "RouterChain.h"
+#include "config/NQTraceRouteConfig.h"
+#include "probes/NQSessionTraceRoute.h"
 #include "probes/NQTraceroute.h"
 #include "probes/NQTracerouteThread.h"
 
+#include "CountingSnapshots.h"
 #include "EventWait.h"
+#include "FreshDatabase.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -83,10 +87,11 @@ QStringList referenceHops(RouterChain& chain, const QString& host, QString* erro
     return hops;
 }
 
-class TracerouteChain : public ::testing::Test {
+class TracerouteChain : public FreshDatabase {
 protected:
     void SetUp() override
     {
+        FreshDatabase::SetUp();
         QString why;
         if (!plenvix::test::canUseNetworkNamespaces(&why))
             GTEST_SKIP() << why.toStdString();
@@ -208,4 +213,65 @@ TEST(TracerouteNamespace, UnresolvableHostEndsWithoutHops)
     EXPECT_FALSE(success);
     EXPECT_FALSE(hadHops);
     EXPECT_FALSE(hopReported);
+}
+
+namespace {
+
+class FinishRecorder : public NQSessionClassDelegate {
+public:
+    QStringList hopAddresses;
+    std::optional<QVariantMap> finish;
+    void onSessionInfo(const QVariantMap& info) override { hopAddresses << info.value("hostAddress").toString(); }
+    void onSessionFinish(const QVariantMap& info) override { finish = info; }
+};
+
+} // namespace
+
+TEST_F(TracerouteChain, SessionStoresTheHopsOfThePathLikeTraceroute)
+{
+    plenvix::test::CountingSnapshots snapshots;
+    auto row = std::make_shared<NQTraceRouteConfig>();
+    row->setDesName(QStringLiteral("链路"));
+    row->setDest(QStringLiteral("http://") + chain.destinationAddress() + QStringLiteral(":8080/a"));
+    row->setTTL(QStringLiteral("30"));
+    row->setTimeout(5);
+    row->setID(11);
+    FinishRecorder receiver;
+    auto session = NQSessionClass::create<NQSessionTraceRoute>();
+    session->setSessionConfig(row);
+    session->setSessionDelegate(&receiver);
+    {
+        // The trace thread belongs to the namespace its starter was in.
+        QString why;
+        auto inside = chain.source().enter(&why);
+        ASSERT_TRUE(inside) << why.toStdString();
+        session->runSession(row);
+    }
+    ASSERT_TRUE(waitUntil([&] { return receiver.finish.has_value(); }, 20000));
+    EXPECT_EQ(receiver.hopAddresses, expected);
+
+    const QStringList entries = receiver.finish->value("skipList").toString().split(';');
+    ASSERT_EQ(entries.size(), expected.size());
+    QStringList listed;
+    for (const QString& entry : entries)
+        listed << entry.section(',', 0, 0);
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(entries[1], QStringLiteral("*,0"));
+    const QStringList lines = receiver.finish->value("resultArray").toStringList();
+    ASSERT_EQ(lines.size(), expected.size());
+    EXPECT_EQ(lines[1], QStringLiteral("ttl=2 *  *"));
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("ttl=4 ") + chain.destinationAddress() + ' '));
+
+    const auto rows = db().queryArray(QStringLiteral("select * from Report_Traceroute"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].value("SKIPLIST").toString(), receiver.finish->value("skipList").toString());
+    EXPECT_EQ(rows[0].value("STATE").toString(), QStringLiteral("1"));
+    EXPECT_EQ(rows[0].value("DESURL").toString(), row->Dest());
+
+    if (QStandardPaths::findExecutable(QStringLiteral("traceroute")).isEmpty())
+        GTEST_SKIP() << "traceroute is not installed (scripts/install-deps.sh)";
+    QString why;
+    const QStringList reference = referenceHops(chain, chain.destinationAddress(), &why);
+    ASSERT_FALSE(reference.isEmpty()) << why.toStdString();
+    EXPECT_EQ(listed, reference);
 }
