@@ -21,10 +21,12 @@ QVariantMap NQDNSResolve::dnsResolveStart(const QString& domain)
         queryDnsServer(result, queryNameFor(domain), server, 1, 1);
     }
 
+    // Texts as "%s" gives them: empty, never missing.
+    const auto text = [](const QString& s) { return s.isNull() ? QStringLiteral("") : s; };
     QVariantMap dic;
     dic.insert(QStringLiteral("desDomain"), domain);
-    dic.insert(QStringLiteral("desIP"), QString::fromLatin1(result.address));
-    dic.insert(QStringLiteral("DnsIP"), server);
+    dic.insert(QStringLiteral("desIP"), text(QString::fromLatin1(result.address)));
+    dic.insert(QStringLiteral("DnsIP"), text(server));
     dic.insert(QStringLiteral("state"), result.seconds > 0 ? QStringLiteral("1") : QStringLiteral("0"));
     const float milliseconds = result.seconds * 1000.0f;
     dic.insert(QStringLiteral("delay"), QString::asprintf("%.0f", double(milliseconds)));

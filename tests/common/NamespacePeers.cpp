@@ -75,10 +75,11 @@ bool PeerNamespace::startDns(const QStringList& options, QString* why)
                        nullptr, why);
 }
 
-bool PeerNamespace::startPages(QString* why)
+bool PeerNamespace::startPages(QString* why, quint16 fixedPort)
 {
     QString port;
-    if (!startScript(QStringLiteral("http_pages.py"), {}, &port, why))
+    if (!startScript(QStringLiteral("http_pages.py"), {QStringLiteral("--port"), QString::number(fixedPort)}, &port,
+                     why))
         return false;
     m_pagePort = quint16(port.toUInt());
     return m_pagePort != 0;

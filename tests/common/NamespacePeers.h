@@ -32,8 +32,9 @@ public:
     bool setNameServers(const QStringList& nameServers, QString* why);
     // The DNS stand-in with these options, logging every query it gets.
     bool startDns(const QStringList& options, QString* why);
-    // The page server on 127.0.0.1 inside; pageUrl() gives its addresses.
-    bool startPages(QString* why);
+    // The page server on 127.0.0.1 inside, on a free port or the one given;
+    // pageUrl() gives its addresses.
+    bool startPages(QString* why, quint16 port = 0);
     // Moves the calling thread in, until leave() or destruction.
     bool enter(QString* why);
     void leave();

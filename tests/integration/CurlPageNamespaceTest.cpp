@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QTcpServer>
 
+#include "QtGTestPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <curl/curl.h>

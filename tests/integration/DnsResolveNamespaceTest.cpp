@@ -11,6 +11,8 @@
 #include "platform/net/ResolverConfig.h"
 #include "probes/DnsQuery.h"
 
+#include "QtGTestPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>

@@ -3,6 +3,8 @@
 // namespace's copy: tests/integration/DnsResolveNamespaceTest.cpp.)
 #include "platform/net/ResolverConfig.h"
 
+#include "QtGTestPrinters.h"
+
 #include <gtest/gtest.h>
 
 TEST(ResolverConfig, NameServersOfAConfigurationText)

@@ -1,0 +1,151 @@
+#include "probes/NQSessionDns.h"
+
+#include "config/NQConfigTable.h"
+#include "core/Conversions.h"
+#include "probes/NQDNSResolve.h"
+#include "probes/NQTargetHost.h"
+#include "reports/NQReportDNS.h"
+
+#include <QTimer>
+
+namespace {
+
+// A text as a result line shows it: a missing one as "(null)".
+QString shown(const QString& text)
+{
+    return text.isNull() ? QStringLiteral("(null)") : text;
+}
+
+} // namespace
+
+NQSessionDns::NQSessionDns(QObject* parent)
+    : NQSessionClass(parent)
+{
+}
+
+NQSessionDns::~NQSessionDns() = default;
+
+void NQSessionDns::runSession(NQConfigRow config)
+{
+    NQSessionClass::runSession(config);
+    if (config) {
+        m_timeout = config->Timeout();
+        m_loop = config->Count();
+        m_desName = config->DesName();
+        m_dest = config->ownText(QStringLiteral("Dest"));
+        m_wsno = config->wsno();
+        m_itemId = config->ID();
+    }
+    m_urlName = m_desName;
+    m_urlArray = m_dest.isNull() ? QStringList() : m_dest.split(QLatin1Char('\r'));
+    m_currId = 0;
+    m_successCount = m_failureCount = m_avgDelay = m_sumIntervalPeriod = 0;
+    m_isCancel = false;
+    m_dnsRusultArray.clear();
+
+    // The start goes out before anything else, also before the finish of a
+    // row without domains.
+    sendSessionStart();
+    go();
+}
+
+void NQSessionDns::cancelSession()
+{
+    m_isCancel = true;
+    sendSessionCancel();
+}
+
+void NQSessionDns::go()
+{
+    if (m_isCancel)
+        return;
+    if (m_currId < m_urlArray.size()) {
+        m_loopIndex = 0;
+        const QString domain = m_urlArray.at(m_currId);
+        QTimer::singleShot(DomainPauseMs, Qt::PreciseTimer, this, [this, domain] { startDnsDomain(domain); });
+        ++m_currId;
+        return;
+    }
+    sendSessionFinish({{QStringLiteral("resultArray"), m_dnsRusultArray}});
+}
+
+void NQSessionDns::startDnsDomain(const QString& domain)
+{
+    // A lookup that was due after a cancel is not made.
+    if (m_isCancel)
+        return;
+    ++m_loopIndex;
+    onSessionStart(); // this lookup's start time and begin snapshot
+    m_sessionStartTime = QDateTime::currentDateTime();
+    // Spaces and line feeds around a domain (a list split at CR out of CR LF
+    // lines) are not part of the name.
+    const QString host = NQTargetHost::hostOfDest(domain).trimmed();
+
+    QVariantMap result = NQDNSResolve().dnsResolveStart(host);
+    if (m_isCancel)
+        return;
+
+    const int delay = Conversions::leadingInt(result.value(QStringLiteral("delay")).toString());
+    const bool failed = delay < 1;
+    if (failed)
+        ++m_failureCount;
+    else
+        ++m_successCount;
+    m_sumIntervalPeriod = Conversions::clampToInt32(qint64(m_sumIntervalPeriod) + (failed ? 0 : delay));
+    m_avgDelay = m_successCount > 0 ? m_sumIntervalPeriod / m_successCount : 0;
+
+    QVariantMap info{
+        {QStringLiteral("dnsDomain"), m_urlName},
+        {QStringLiteral("successCnt"), m_successCount},
+        {QStringLiteral("failureCnt"), m_failureCount},
+        {QStringLiteral("avgDelay"), QString::asprintf("%d", m_avgDelay)},
+        {QStringLiteral("packageLost"),
+         QString::asprintf("%d", m_failureCount * 100 / (m_successCount + m_failureCount))},
+        {QStringLiteral("loopTimes"), QString::asprintf("%d/%d", m_loopIndex, m_loop)},
+        {QStringLiteral("ttl"), QString::asprintf("%d", delay)},
+    };
+    if (failed)
+        info.insert(QStringLiteral("timeout"), QStringLiteral("1"));
+    sendSessionInfo(info);
+    if (m_isCancel) // cancelled by the receiver of the info event
+        return;
+
+    onSessionFinish(); // this lookup's end snapshot
+    saveResult(result);
+
+    if (m_loopIndex < m_loop) {
+        QTimer::singleShot(LookupPauseMs, Qt::PreciseTimer, this, [this, host] { startDnsDomain(host); });
+    } else {
+        m_loopIndex = 0;
+        go();
+    }
+}
+
+void NQSessionDns::saveResult(const QVariantMap& result)
+{
+    const QString desIP = result.value(QStringLiteral("desIP")).toString();
+    const QString dnsIP = result.value(QStringLiteral("DnsIP")).toString();
+
+    NQReportDNS report;
+    report.setIsSilence(isSilence());
+    report.setWsno(m_wsno);
+    report.setRecTime(startTime());
+    report.setPlanId(0);
+    report.setTaskId(taskId());
+    report.setTaskTypeId(m_itemId);
+    report.setSessionId(sessionId());
+    report.setUpload(0);
+    report.setDESNAME(m_desName);
+    report.setDESDOMAIN(m_dest);
+    report.setDESIP(desIP);
+    report.setDNSIP(dnsIP);
+    report.setSTATE(result.value(QStringLiteral("state")).toString());
+    report.setDELAY(result.value(QStringLiteral("delay")).toString());
+    report.setBeginSignalId(beginSingnalDataId());
+    report.setEndSignalId(endSingnalDataId());
+    report.commit();
+
+    m_dnsRusultArray << QStringLiteral("DNS目标地址:%1").arg(shown(m_desName))
+                     << QStringLiteral("DNS服务器地址:%1").arg(shown(dnsIP))
+                     << QStringLiteral("目标地址IP:%1").arg(shown(desIP));
+}
