@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 JOBS=${JOBS:-$(nproc)}
-SANITIZE_LABELS=${SANITIZE_LABELS:-core|engine|reports|config|platform|app}
+SANITIZE_LABELS=${SANITIZE_LABELS:-core|engine|tasks|plans|reports|config|platform|app}
 
 if [ -z "${QUICK:-}" ]; then
   # The extra passes fail the run only when STRICT_EXTRA=1; otherwise a

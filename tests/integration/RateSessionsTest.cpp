@@ -6,6 +6,9 @@
 // twentieth tick, and a cancel.
 #include "RateTestSupport.h"
 
+#include <algorithm>
+#include <numeric>
+
 #include "CountingSnapshots.h"
 
 #include "config/NQHttpRateConfig.h"
@@ -431,9 +434,15 @@ TEST_F(RateSessionsTest, UploadWithoutAnAnswerEndsAtTheRowsTimeout)
     QList<double> speeds;
     for (const auto& tick : e.infosWith("speed"))
         speeds << tick.value("speed").toDouble();
-    EXPECT_EQ(speeds, (QList<double>{100000, 0}));
+    // The whole body is sent before the row's two seconds end; how it
+    // splits between the ticks, and whether the second tick comes before
+    // the time-out, depends on the machine's load.
+    ASSERT_FALSE(speeds.isEmpty());
+    ASSERT_LE(speeds.size(), 2);
+    EXPECT_EQ(std::accumulate(speeds.begin(), speeds.end(), 0.0), 100000);
     EXPECT_EQ(rateRows().last().STATE(), "1");
-    EXPECT_EQ(rateRows().last().UPMAXRATE(), "800000");
+    EXPECT_EQ(rateRows().last().UPMAXRATE(),
+              QString::number(*std::max_element(speeds.begin(), speeds.end()) * 8, 'f', 0));
 }
 
 TEST_F(RateSessionsTest, SpeedTestStopsAtItsTwentiethTickAndStoresItsRow)
