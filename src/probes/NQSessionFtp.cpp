@@ -33,6 +33,16 @@ NQSessionFtp::~NQSessionFtp()
     stopWork();
 }
 
+// The controller uploads when "uploadFileSize" is not empty: empty for the
+// download probe, the row's size (an empty file when it has none, or it
+// was stored absent) for the upload probe.
+QString NQSessionFtp::uploadSizeParameter(const QString& rowSize) const
+{
+    if (!uploads())
+        return QStringLiteral("");
+    return Conversions::leadingInt64(rowSize) > 0 ? rowSize : QStringLiteral("0");
+}
+
 QVariantMap NQSessionFtp::ftpParameters(const NQConfigTable* row) const
 {
     const auto* ftp = dynamic_cast<const NQFtpConfig*>(row);
@@ -50,7 +60,7 @@ QVariantMap NQSessionFtp::ftpParameters(const NQConfigTable* row) const
         {QStringLiteral("passiveMode"), passiveMode(row)},
         {QStringLiteral("uploadRemoteDir"), dir},
         {QStringLiteral("uploadFileName"), name},
-        {QStringLiteral("uploadFileSize"), textOf(row, "UploadFileSize")},
+        {QStringLiteral("uploadFileSize"), uploadSizeParameter(textOf(row, "UploadFileSize"))},
         {QStringLiteral("sessionInterval"), 10},
         {QStringLiteral("sessionTimeouts"), 30},
     };

@@ -13,8 +13,12 @@
 // and joined (on cancel, or when the probe is released), and the sampler is
 // stopped once its peak has been read.
 //
-// The two probes differ in the passive-mode parameter and in which rate
-// columns of the row they fill.
+// The two probes differ in the direction, the passive-mode parameter and
+// in which rate columns of the row they fill. The probe decides the
+// direction: a download row always downloads (whatever its UploadFileSize
+// holds, e.g. "0"), an upload row always uploads (an empty size sends an
+// empty file), so a row's result is never measured the other way round and
+// stored in its own direction's columns.
 #pragma once
 
 #include "engine/NQSessionClass.h"
@@ -41,6 +45,8 @@ public:
 
     // The controller's parameters for a row (the worker's dictionary).
     QVariantMap ftpParameters(const NQConfigTable* row) const;
+    // The "uploadFileSize" parameter for the row's size text.
+    QString uploadSizeParameter(const QString& rowSize) const;
 
     // The controller's events (main thread, except onLogInfo).
     void onSessionStart(const QVariantMap& info) override;
@@ -65,6 +71,8 @@ protected:
 
     // The "passiveMode" parameter for the row.
     virtual int passiveMode(const NQConfigTable* row) const = 0;
+    // True for the upload probe.
+    virtual bool uploads() const = 0;
     // Fills the rate columns: the peak (from the sampler) and the average
     // (from the done dictionary), both in bits per second.
     virtual void setRates(NQReportFTP& report, const QString& maxRate, const QString& avgRate) const = 0;

@@ -13,5 +13,6 @@ public:
 
 protected:
     int passiveMode(const NQConfigTable* row) const override;
+    bool uploads() const override { return false; }
     void setRates(NQReportFTP& report, const QString& maxRate, const QString& avgRate) const override;
 };

@@ -14,5 +14,6 @@ public:
 
 protected:
     int passiveMode(const NQConfigTable* row) const override;
+    bool uploads() const override { return true; }
     void setRates(NQReportFTP& report, const QString& maxRate, const QString& avgRate) const override;
 };

@@ -340,20 +340,35 @@ TEST_F(FtpSessionsTest, UploadSendsTheSizeInTheRowsModeAndStoresTheUploadRates)
     }
 }
 
-TEST_F(FtpSessionsTest, UploadRowWithoutSizeDownloadsAndStoresInTheUploadColumns)
+TEST_F(FtpSessionsTest, TheProbeDecidesTheDirectionWhateverTheSizeColumnHolds)
 {
     FtpPeer::Options options;
     options.files = {"pub/1M.bin=1048576"};
+    options.folders = {"up"};
     startPeer(options);
-    auto probe = start<NQSessionFtpUpload>(row("/pub/1M.bin", "", "2"));
-    waitForFinish(probe.get());
-    EXPECT_EQ(m_events.finish().value("fileSize").toString(), "1048576");
-    const auto stored = rows();
-    ASSERT_EQ(stored.size(), 1);
-    EXPECT_GT(stored.first().value("UPAVGRATE").toString().toLongLong(), 0);
-    EXPECT_EQ(stored.first().value("DNAVGRATE").toString(), "0");
-    EXPECT_EQ(stored.first().value("DNMAXRATE").toString(), "0");
+
+    // A download row that carries a size ("0", as script rows often do)
+    // still downloads, and its rates land in the download columns.
+    auto download = start<NQSessionFtpDownload>(row("/pub/1M.bin", "0", "1"));
+    waitForFinish(download.get());
     EXPECT_FALSE(m_peer.waitForEvent("file_sent").isEmpty());
+    auto stored = rows();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_GT(stored.last().value("DNAVGRATE").toString().toLongLong(), 0);
+    EXPECT_EQ(stored.last().value("UPAVGRATE").toString(), "0");
+
+    // An upload row without a size sends an empty file; nothing is
+    // downloaded in its place.
+    m_events.events.clear();
+    auto upload = start<NQSessionFtpUpload>(row("/up/x.dat", "", "2"));
+    waitForFinish(upload.get());
+    const QVariantMap received = m_peer.waitForEvent("file_received");
+    ASSERT_FALSE(received.isEmpty());
+    EXPECT_EQ(received.value("size").toLongLong(), 0);
+    stored = rows();
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored.last().value("DNAVGRATE").toString(), "0");
+    EXPECT_EQ(stored.last().value("DNMAXRATE").toString(), "0");
 }
 
 } // namespace
