@@ -12,25 +12,8 @@ cd "$(dirname "$0")/.."
 COUNT=${1:-20}
 BUILD_DIR=${BUILD_DIR:-build}
 TOOL="$BUILD_DIR/tests/plenvix-pingsession"
-NETNS=scripts/peers/netns.sh
-NS="plx-$$-pingbench"
-READY="${TMPDIR:-/tmp}/plenvix-pingbench-responder-$$"
-RESPONDER_PID=""
-
-[ -x "$TOOL" ] || { echo "build first: $TOOL is missing" >&2; exit 2; }
-[ "$(id -u)" -eq 0 ] || { echo "needs root (network namespaces)" >&2; exit 2; }
-command -v ping >/dev/null || { echo "iputils ping is not installed" >&2; exit 2; }
-
-export PLENVIX_NETNS_OWNER=$$
-cleanup() {
-  [ -n "$RESPONDER_PID" ] && kill "$RESPONDER_PID" 2>/dev/null || true
-  rm -f "$READY"
-  bash "$NETNS" down "$NS" >/dev/null 2>&1 || true
-}
-trap cleanup EXIT
-
-bash "$NETNS" up "$NS"
-read -r _ _ _ PEER _ <<<"$(bash "$NETNS" link host "$NS")"
+NS_SUFFIX=pingbench
+source bench/lib/echo_peer.sh
 
 # Average delay in ms and answered count, "avg n".
 ours() {
@@ -40,20 +23,6 @@ ours() {
 theirs() {
   ping -n -c "$COUNT" -i 0.1 -s 56 -W 3 "$1" | sed -n 's/.*time=\([0-9.]*\) ms.*/\1/p' |
     awk '{ s += $1; n++ } END { if (n == 0) print "- 0"; else printf "%.1f %d\n", s / n, n }'
-}
-
-start_responder() {
-  rm -f "$READY"
-  ip netns exec "$NS" /usr/bin/python3 scripts/peers/echo_responder.py --delay-ms "$1" --ready-file "$READY" &
-  RESPONDER_PID=$!
-  for _ in $(seq 100); do [ -e "$READY" ] && return 0; sleep 0.05; done
-  echo "the echo responder did not start" >&2; exit 1
-}
-
-stop_responder() {
-  kill "$RESPONDER_PID" 2>/dev/null || true
-  wait "$RESPONDER_PID" 2>/dev/null || true
-  RESPONDER_PID=""
 }
 
 printf '%-26s %-22s %-22s %s\n' "peer" "session avg ms (n)" "iputils avg ms (n)" "diff ms"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the application and the test server stand-in, starts the stand-in on
-# 127.0.0.1:9901 (and the complaint page on :9902) and runs the application
-# against it. The stand-in stops when the application exits.
+# 127.0.0.1:9901 (and the complaint page on :9902) with the FTP peer of the
+# default test script on :2121, and runs the application against them. They
+# stop when the application exits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
@@ -9,8 +10,26 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target plenvix plenvix-testserver
 
 DATA_DIR=${PLENVIX_SERVER_DATA:-$HOME/.local/share/plenvix-testserver}
-mkdir -p "$DATA_DIR"
+mkdir -p "$DATA_DIR/files/media" "$DATA_DIR/ftp"
+
+# The default test script plays files/media/sample.mp4 from the stand-in and
+# transfers over FTP on port 2121: make the clip once, and serve the FTP
+# folder for as long as the application runs.
+if [ ! -s "$DATA_DIR/files/media/sample.mp4" ] && command -v ffmpeg >/dev/null; then
+  ffmpeg -loglevel error -y -f lavfi -i testsrc=size=640x360:rate=25 -f lavfi -i sine=frequency=440 \
+    -t 60 -c:v libx264 -pix_fmt yuv420p -c:a aac -movflags +faststart -shortest \
+    "$DATA_DIR/files/media/sample.mp4" || echo "run.sh: could not make the sample clip" >&2
+fi
+
+PIDS=()
+stop_peers() {
+  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+}
+trap stop_peers EXIT
+
 "$BUILD_DIR/server/plenvix-testserver" --data "$DATA_DIR" &
-SERVER_PID=$!
-trap 'kill "$SERVER_PID" 2>/dev/null || true; wait "$SERVER_PID" 2>/dev/null || true' EXIT
+PIDS+=($!)
+/usr/bin/python3 scripts/peers/ftp_peer.py --port 2121 --root "$DATA_DIR/ftp" --user plenvix:plenvix \
+  --file pub/10MB.bin=10485760 --mkdir upload >"$DATA_DIR/ftp-peer.log" 2>&1 &
+PIDS+=($!)
 "$BUILD_DIR/src/app/plenvix" "$@"

@@ -69,7 +69,7 @@ NQSignalData& NQSignalData::sharedInstance()
 NQSignalData NQSignalData::snapshotWithId(int id)
 {
     NQSignalData record;
-    record.moveToPosition(id - 1);
+    record.moveToPosition(0, QStringLiteral("where _id=?"), {id});
     return record;
 }
 

@@ -3,8 +3,8 @@
 // Wi-Fi network, and at snapshot time position, address, device load and
 // addresses); the same class is the record of one stored signal snapshot, a
 // row of the table Signal_DicData. Results keep the ids of the snapshots
-// taken at their start and end; snapshots are only appended, so the one
-// with id n is row n-1 (snapshotWithId).
+// taken at their start and end; snapshotWithId loads one by that id, so
+// deleting older rows never shifts which snapshot a result points at.
 //
 // Radio values are read by integer key (NQSignalKey) with
 // getSignalDataWithKey(): the serving-cell dictionary's entry, or a derived
@@ -44,7 +44,7 @@ public:
     // RECTIME to ""; the other fields keep their values.
     static NQSignalData& sharedInstance();
 
-    // A stored snapshot by id (row id-1); a record with _id 0 and absent
+    // A stored snapshot by its _id; a record with _id 0 and absent
     // fields when there is no such row.
     static NQSignalData snapshotWithId(int id);
 

@@ -143,7 +143,7 @@ TEST(SignalData, EvdoFlagNeedsARecognisedTechnologyToReadBack)
     EXPECT_FALSE(loaded.isEVDO()) << "without a technology the keyed read is \"\"";
 }
 
-TEST(SignalData, LoadByIdIsRowIdMinusOne)
+TEST(SignalData, LoadByIdFindsTheRowWithThatId)
 {
     const int before = tableRows();
     QList<int> ids;
@@ -160,6 +160,13 @@ TEST(SignalData, LoadByIdIsRowIdMinusOne)
     NQSignalData missing = NQSignalData::snapshotWithId(before + 100);
     EXPECT_EQ(missing._id(), 0);
     EXPECT_TRUE(missing.PROV().isNull()) << "no row: every text field absent";
+
+    // Deleting an older snapshot (clean-up of old results) must not shift
+    // which row a later id names.
+    NQDatabase::sharedInstance().execSql(QStringLiteral("delete from Signal_DicData where _id=?"), {ids[0]});
+    EXPECT_EQ(NQSignalData::snapshotWithId(ids[1]).PROV(), QStringLiteral("p1"));
+    EXPECT_EQ(NQSignalData::snapshotWithId(ids[2]).PROV(), QStringLiteral("p2"));
+    EXPECT_EQ(NQSignalData::snapshotWithId(ids[0])._id(), 0);
 }
 
 TEST(SignalData, SharedInstanceResetsPositionAndTimeOnEveryFetch)

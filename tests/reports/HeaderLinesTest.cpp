@@ -39,8 +39,9 @@ TEST(HeaderLines, NoHeaderLineEndsInATabAndEachHasItsFieldCount)
             // TABs as fields (a result line would have one more).
             EXPECT_EQ(c.line.count(QLatin1Char('\t')), c.fields) << c.tag;
             EXPECT_EQ(headerFields(c.line).size(), c.fields) << c.tag;
-            if (!headerFields(c.line).last().isEmpty())
+            if (!headerFields(c.line).last().isEmpty()) {
                 EXPECT_FALSE(c.line.endsWith(QStringLiteral("\t\r\n"))) << c.tag;
+            }
         }
     }
 }
