@@ -290,8 +290,9 @@ TEST_F(TaskBase, SnapshotsAreStoredRowsInTheOrderOfTheSteps)
     EXPECT_EQ(NQSignalData().rowCount(), 4);
     for (int i = 0; i < ids.size(); ++i) {
         EXPECT_EQ(NQSignalData::snapshotWithId(ids[i])._id(), ids[i]) << "a stored row";
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LT(ids[i - 1], ids[i]);
+        }
     }
 }
 

@@ -92,9 +92,11 @@ TEST_F(SessionHttpCurlNamespace, EventsInOrderAndTheRowAgreesWithThem)
 
     const QList<QVariantMap> rows = db().queryArray(QStringLiteral("select * from Report_Http"));
     ASSERT_EQ(rows.size(), 1);
-    for (const char* key : kValueKeys)
-        if (QLatin1String(key) != QLatin1String("STATE") && QLatin1String(key) != QLatin1String("DESIP"))
+    for (const char* key : kValueKeys) {
+        if (QLatin1String(key) != QLatin1String("STATE") && QLatin1String(key) != QLatin1String("DESIP")) {
             EXPECT_EQ(rows[0][key].toString(), result[key].toString()) << key;
+        }
+    }
     EXPECT_EQ(rows[0]["DESIP"].toString(), "127.0.0.1");
     EXPECT_EQ(rows[0]["STATE"].toString(), "1");
     EXPECT_EQ(rows[0]["DESURL"].toString(), ns->pageUrl(QStringLiteral("/slow?first=50&pieces=2&gap=50")));

@@ -237,8 +237,9 @@ TEST(SignalData, ConcurrentWritersGetTheirOwnConsecutiveIds)
             all << ids[t][i];
             EXPECT_EQ(NQSignalData::snapshotWithId(ids[t][i]).PROV(), QStringLiteral("t%1-%2").arg(t).arg(i))
                 << "each writer's id names its own row";
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_GT(ids[t][i], ids[t][i - 1]);
+            }
         }
     }
     std::sort(all.begin(), all.end());
