@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr int kTimeoutGraceMs = 1000;
+
 void setCommonAttributes(QNetworkRequest& request, int timeoutSeconds)
 {
     // Each connection has a manager of its own without a cache, so every
@@ -16,8 +18,12 @@ void setCommonAttributes(QNetworkRequest& request, int timeoutSeconds)
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    // The row's seconds are also the measurement's tick limit, due at the
+    // same moment when the peer goes silent: the configured time ends the
+    // measurement normally, and the request's own time-out, one second
+    // later, only ends a transfer whose ticks cannot run.
     if (timeoutSeconds > 0)
-        request.setTransferTimeout(timeoutSeconds > 2000000 ? 2000000000 : timeoutSeconds * 1000);
+        request.setTransferTimeout(timeoutSeconds > 2000000 ? 2000000000 : timeoutSeconds * 1000 + kTimeoutGraceMs);
 }
 
 // Errors that only say the server answered with an error status.
