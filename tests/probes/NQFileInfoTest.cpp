@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
+#include <functional>
 #include <optional>
 
 using plenvix::test::spin;
@@ -35,6 +36,8 @@ public:
                     if (m_request.contains("\r\n\r\n") && !m_head.isEmpty()) {
                         lastRequest = m_request;
                         m_request.clear();
+                        if (onRequest)
+                            onRequest();
                         socket->write(m_head);
                     }
                 });
@@ -44,6 +47,7 @@ public:
     QString url() const { return QStringLiteral("http://127.0.0.1:%1/video.mp4").arg(m_server.serverPort()); }
     int closedByClient = 0;
     QByteArray lastRequest;
+    std::function<void()> onRequest; // runs before the head is written
 
 private:
     QTcpServer m_server;
@@ -155,12 +159,16 @@ TEST(NQFileInfoTest, CancelledOrContextGoneAnswersNothing)
     spin(600);
     EXPECT_EQ(answers, 0);
 
-    // A cancel after the answer was produced but before it was delivered.
+    // Cancelled just before the peer writes its response: the response
+    // still arrives, and nothing is answered.
     RawHeadServer server("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n");
     Probe raced;
+    server.onRequest = [&] {
+        if (raced.handle)
+            raced.handle->cancel();
+    };
     raced.start(server.url());
     ASSERT_TRUE(waitFor([&] { return !server.lastRequest.isEmpty(); }));
-    raced.handle->cancel();
     spin(300);
     EXPECT_EQ(raced.answers, 0);
 }
