@@ -21,7 +21,7 @@ TEST(ColorChangeTest, WebAndCanvasStringsOfColours)
         {QColor(Qt::white), "#FFFFFF", "rgba(255,255,255,1.000000)"},
         {QColor(Qt::lightGray), "#C0C0C0", "rgba(192,192,192,1.000000)"},
         {QColor(0x80, 0x80, 0x80, 0x40), "#808080", "rgba(128,128,128,0.250980)"}, // alpha not in the hex form
-        {QColor::fromHsvF(0, 1, 1), "#FF0000", "rgba(255,0,0,1.000000)"},             // any spec reads as RGB
+        {QColor::fromHsvF(0, 1, 1), "#FF0000", "rgba(255,0,0,1.000000)"},             // any colour model reads as RGB
         {QColor::fromCmykF(0, 0, 0, 1), "#000000", "rgba(0,0,0,1.000000)"},
         {QColor(), "#000000", "rgba(0,0,0,0.000000)"}, // invalid: transparent black
         {QColor(QStringLiteral("not a colour")), "#000000", "rgba(0,0,0,0.000000)"},
