@@ -44,6 +44,9 @@ protected:
             else if (path == QLatin1String("/show/two.html"))
                 response.body = "<html><body><video></video><video src='x:y'></video><video src='"
                     + server.url("/hls/second.m3u8").toUtf8() + "'></video></body></html>";
+            else if (path == QLatin1String("/show/hop.html"))
+                response.body = "<html><head><script>location.replace('/show/one.html');</script></head>"
+                                "<body><video src='x:y'></video></body></html>";
             else if (path == QLatin1String("/show/short.html"))
                 response.body = "<html><body><video src='x:y'></video><video></video></body></html>";
             else
@@ -88,6 +91,15 @@ TEST_F(YoukuPages, SkipsShortSources)
     spin(300);
     EXPECT_EQ(answers, 1);
     EXPECT_EQ(answer, server.url(QStringLiteral("/hls/second.m3u8")));
+}
+
+TEST_F(YoukuPages, LoadReplacedByTheNextOneDoesNotEndTheRun)
+{
+    start(server.url(QStringLiteral("/show/hop.html")));
+    ASSERT_TRUE(waitFor([this] { return answers > 0; }, 15000));
+    spin(300);
+    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(answer, server.url(QStringLiteral("/hls/index.m3u8")));
 }
 
 TEST_F(YoukuPages, GivesUpOnTick101WithoutAUsableSource)
