@@ -1,0 +1,3 @@
+#include "ui/test/NQMediaPlayView.h"
+
+NQMediaPlayView::NQMediaPlayView(QWidget* parent) : NQPlayerView(parent) {}
