@@ -83,7 +83,7 @@ TEST(NQAnalyzerDisplayTableViewController, KeepsTheVeryListItIsGiven)
     EXPECT_EQ(screen->dataAnalyzerArray().get(), list.get());
 
     // Blocks that the diagnosis adds before the table loads are shown.
-    list->append({"Ping测试诊断", "丢包率:100%"});
+    list->append(QStringList{"Ping测试诊断", "丢包率:100%"});
     Window window;
     window.setRootViewController(std::make_shared<NavigationController>(screen));
     window.makeKeyAndVisible();
@@ -91,7 +91,7 @@ TEST(NQAnalyzerDisplayTableViewController, KeepsTheVeryListItIsGiven)
     EXPECT_EQ(shownSections(screen->tableView()), *list);
 
     // It does not reload by itself; a tap on a row does nothing.
-    list->append({"DNS测试诊断"});
+    list->append(QStringList{"DNS测试诊断"});
     screen->tableView()->tapRowAtIndexPath({1, 1});
     EXPECT_EQ(screen->tableView()->numberOfSections(), 2);
     EXPECT_EQ(screen->navigationController()->viewControllers().size(), 1);
