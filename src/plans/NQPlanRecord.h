@@ -8,6 +8,7 @@
 #include "reports/NQPlanConfig.h"
 
 #include <QDateTime>
+#include <QHash>
 
 class NQPlanRecord {
 public:
@@ -29,6 +30,9 @@ public:
     // How many runs have begun on this record; a delayed step compares it
     // to know whether its run is still the current one.
     int runNumber() const { return m_runNumber; }
+    // When run n began (runs count from 1); invalid for a run that has not
+    // begun or is too far back to remember.
+    QDateTime startOfRun(int n) const { return m_runStarts.value(n); }
     const NQPlanConfig& config() const { return m_config; }
 
     // Deletes the rows of the result tables (FTP, HTTP page, ping, DNS,
@@ -44,4 +48,5 @@ private:
     QDateTime m_startedAt;
     qint64 m_baseline = 0;
     int m_runNumber = 0;
+    QHash<int, QDateTime> m_runStarts; // the last few runs
 };
