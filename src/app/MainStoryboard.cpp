@@ -1,8 +1,8 @@
 #include "app/MainStoryboard.h"
 
-#include "app/HomePlaceholderViewController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
+#include "ui/test/NQMainViewController.h"
 
 // The application's resources live in a static library: they are
 // registered by hand before the first screen needs them.
@@ -17,7 +17,7 @@ Storyboard& registerScreens()
 {
     initApplicationResources();
     Storyboard& board = Storyboard::storyboardWithName(Storyboard::mainStoryboardName());
-    board.registerViewController<HomePlaceholderViewController>(HomeIdentifier);
+    board.registerViewController<NQMainViewController>(HomeIdentifier);
     board.registerViewController(RootIdentifier, [&board] {
         return std::make_shared<NavigationController>(board.instantiateViewControllerWithIdentifier(HomeIdentifier));
     });
