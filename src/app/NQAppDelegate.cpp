@@ -13,6 +13,7 @@
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Window.h"
 #include "reports/NQMonitorRadioPort.h"
+#include "tasks/NQTaskClasses.h"
 
 #include <QDebug>
 #include <QRandomGenerator>
@@ -44,6 +45,8 @@ bool NQAppDelegate::didFinishLaunchingWithOptions(const QVariantMap&)
     // (report records, base-station lookups, server queries, test-script
     // request); the parser itself starts on the first read.
     installRadioMonitorSeams();
+    // The task records make the task object of each task-type code.
+    installTaskClasses();
 
     // 1. The screen never dims or locks while the application runs.
     application.setIdleTimerDisabled(true);

@@ -3,6 +3,9 @@
 // the session record and the probe that measures it. The engine itself
 // never reads the row; task classes create the rows and probes read them,
 // both with the full configuration classes at hand.
+//
+// A row travels in a QVariant as an NQConfigRow (QVariant::fromValue), for
+// example as a property that a plan runner offers its tasks by name.
 #pragma once
 
 #include <QList>

@@ -4,6 +4,8 @@
 #include "engine/NQSessionClass.h"
 #include "engine/NQSessionManager.h"
 
+#include <QDebug>
+
 NQTaskBaseClass::NQTaskBaseClass(QObject* parent)
     : QObject(parent)
     , m_sessionManager(std::make_unique<NQSessionManager>())
@@ -50,15 +52,21 @@ void NQTaskBaseClass::runNextSession()
     record->setTime(0);
     record->setConfig(row);
     initSession();
-    record->setDesc(record->startTime());
-    record->commit();
 
     // Our own reference for the length of the start: the probe may end from
     // inside runSession, which starts the next session and replaces the
     // record (and with it the record's reference to this probe).
     const std::shared_ptr<NQSessionClass> probe = record->sessionClass();
-    if (!probe)
+    if (!probe) {
+        // The task class made no probe for this row: the session fails at
+        // once, without a session row, and the task goes on as after any
+        // failed session (instead of waiting for events that never come).
+        qWarning().noquote() << "NQTaskBaseClass: no probe for the target row; the session fails";
+        onSessionError({{QStringLiteral("info"), QStringLiteral("no probe for this target")}});
         return;
+    }
+    record->setDesc(record->startTime());
+    record->commit();
     probe->setTaskId(m_taskId);
     probe->setSessionId(record->_id());
     probe->setController(m_controller.data());

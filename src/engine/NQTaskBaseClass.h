@@ -23,7 +23,9 @@
 //
 // Main thread only. A probe may finish or fail from inside its own start;
 // the next session then starts from inside the previous one's start, and the
-// task keeps the previous probe alive until its start has returned.
+// task keeps the previous probe alive until its start has returned. A row
+// for which initSession() makes no probe fails at once like a session error
+// (no session row is stored).
 //
 // Tasks are owned through shared pointers made by create() (see
 // NQEngineShared.h): when the last owner lets go, the task stops sending

@@ -1,13 +1,36 @@
-// The record of one task run (table Task_Manager). Its `_id` is the task id
-// that every session and report row of the run carries. Besides the row it
-// serves the report list (counting and paging the non-silent runs of one
-// task type, newest first), marks every run as uploaded, and drops the runs
-// of a cancelled plan.
+// The record of one task run (table Task_Manager) and the holder of the
+// running task object. Its `_id` is the task id that every session and
+// report row of the run carries. Besides the row it serves the report list
+// (counting and paging the non-silent runs of one task type, newest first),
+// marks every run as uploaded, drops the runs of a cancelled plan, and
+// cleans up uploaded runs of earlier days together with their results.
+//
+// Task-type dispatch: loadDefaultConfig(code) makes the task object of a
+// task-type code (0 FTP both directions ... 11 traceroute). The task
+// classes live above the engine (src/tasks), so the engine does not know
+// them: it calls a factory that the task library installs once with
+// installTaskClasses() (tasks/NQTaskClasses.h), which the application calls
+// at start and tests call before they make task records. Without a factory,
+// or for a code the factory does not know, no task is made (a log line
+// says so) and every later task operation of the record does nothing.
+//
+// Records are shared between a plan runner and the screen showing the task:
+// hold them by std::shared_ptr. The record owns its task object; the screen
+// (taskVC) is not kept alive and reads as null once it is gone.
+//
+// Main thread only, like the tasks.
 #pragma once
 
 #include "core/NQDbTableClass.h"
 
 #include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+class NQTaskBaseClass;
+class NQTaskClassDelegate;
 
 class NQTaskManager : public NQDbTableClass {
 public:
@@ -42,6 +65,34 @@ public:
     int hide() const { return m_hide; }
     void setHide(int v) { m_hide = v; }
 
+    // Makes the task object of a task-type code (through the installed
+    // factory): refreshes the live radio values, sets taskType to the code
+    // and taskClass to the new task, or to none for an unknown code.
+    void loadDefaultConfig(int code);
+    // The task object made by loadDefaultConfig (none for an unknown code).
+    const std::shared_ptr<NQTaskBaseClass>& taskClass() const { return m_taskClass; }
+    void setTaskClass(std::shared_ptr<NQTaskBaseClass> task) { m_taskClass = std::move(task); }
+
+    // The screen showing this task, which the plan runner passes the task's
+    // events on to. Not kept alive: null once the screen is gone.
+    QObject* taskVC() const { return m_taskVC.data(); }
+    void setTaskVC(QObject* screen) { m_taskVC = screen; }
+    // The screen as the receiver of the task's events; null when there is
+    // no screen or it does not receive task events.
+    NQTaskClassDelegate* taskVCDelegate() const;
+
+    // Stamps the start time (setTime(0)) and starts the task. Does nothing
+    // without a task.
+    void taskRun();
+    // Asks the task to stop (cancelTask). Does nothing without a task.
+    void taskStop();
+
+    // The factory that loadDefaultConfig calls; installed by the task
+    // library (installTaskClasses). An empty one removes it.
+    using TaskFactory = std::function<std::shared_ptr<NQTaskBaseClass>(int code)>;
+    static void setTaskFactory(TaskFactory factory);
+    static bool hasTaskFactory();
+
     // 0 sets startTime, 1 endTime, to now ("yyyy-MM-dd HH:mm:ss"); any other
     // value does nothing. The row is not stored.
     void setTime(int which);
@@ -59,6 +110,19 @@ public:
     // Deletes the runs started at or after the moment. An invalid moment
     // deletes nothing.
     void deleteAfterDate(const QDateTime& date);
+
+    // Deletes the uploaded runs that started before today (local midnight)
+    // together with their result rows. A run that started exactly at
+    // midnight stays. Session, snapshot and plan rows are not touched.
+    void deleteUploadedReportBeforeToday();
+    // The result-row half of that clean-up: the results of the uploaded runs
+    // that started before today.
+    void deleteUploadedTaskReportBeforeToday();
+    // Deletes the result rows of every run that started after the moment,
+    // uploaded or not. An invalid moment deletes nothing.
+    void deleteUploadedTaskReportAfterDate(const QDateTime& date);
+    // Today's local midnight as record time text ("yyyy-MM-dd 00:00:00").
+    static QString todayBoundary();
 
 protected:
     void createTableFields(QString& sql) const override;
@@ -81,4 +145,7 @@ private:
     int m_upload = 0;
     int m_isSilence = 0;
     int m_hide = 0;
+
+    std::shared_ptr<NQTaskBaseClass> m_taskClass;
+    QPointer<QObject> m_taskVC;
 };

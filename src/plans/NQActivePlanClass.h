@@ -1,0 +1,135 @@
+// The on-demand plan runner: runs a short list of task-type codes one after
+// another while the tester watches. For each code it makes a task record
+// (which picks the task class and loads the target rows), pushes the code's
+// live test screen on its owner's navigation controller and starts the task
+// once that screen has been shown; it goes on with the next code when the
+// screen has been left (popped, or covered by another screen). It passes the
+// task's events on to the screen, keeps one plan record (plan_config) for
+// its whole life, deletes the rows of a cancelled plan and starts the report
+// upload one second after each plan.
+//
+// Owner's calling order: clearAllTask(); optionally setIsCustomerConfig(true);
+// addTaskWithType() per code; setDelegate(owner); runPlan(). The owner is a
+// ViewController that sits in a navigation controller: the runner takes the
+// navigation controller and the storyboard from it (the "Main" storyboard
+// when the owner was not made from one).
+//
+// A code without target rows, outside 0-11, or whose screen cannot be made
+// is skipped 0.2 s later without a task row. Every delayed step is a timer
+// tied to the runner: none runs after the runner is gone. Main thread only.
+#pragma once
+
+#include "engine/NQTaskClassDelegate.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/WeakDelegate.h"
+#include "plans/NQPlanClassDelegate.h"
+#include "plans/NQPlanRecord.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <memory>
+
+class NQLiveScreen;
+class NQPlanUploadListener;
+class NQTaskManager;
+class Storyboard;
+
+class NQActivePlanClass : public QObject, public NQTaskClassDelegate, public NavigationControllerDelegate {
+    Q_OBJECT
+    Q_PROPERTY(int runningTaskType READ runningTaskType)
+public:
+    static constexpr int kSkipDelayMs = 200;
+    static constexpr int kUploadDelayMs = 1000;
+    static constexpr int kCancelDeleteDelayMs = 1000;
+
+    explicit NQActivePlanClass(QObject* parent = nullptr);
+    ~NQActivePlanClass() override;
+
+    // Empties the code list and sets isCustomerConfig back to false.
+    void clearAllTask();
+    // Appends a code (kept as its decimal text); any integer is accepted.
+    void addTaskWithType(int code);
+    // Starts a run over the codes (onPlanStart first).
+    void runPlan();
+    // Starts the next code, or finishes the plan when none is left.
+    void runNextTask();
+    // Closes a plan that ran to its end: state finished, owner told, record
+    // stored, upload 1.0 s later.
+    void planFinished();
+    // Closes a cancelled plan: end time, traffic, record stored (state
+    // cancelled), upload 1.0 s later.
+    void cancel();
+    // Deletes every task, session and result row started at or after d.
+    void deletePlanReportAfterDate(const QDateTime& d);
+    // Starts the report upload when unsent rows exist.
+    void uploadReport();
+
+    NQPlanClassDelegate* delegate() const { return m_delegate.get(); }
+    // The owner, not kept alive.
+    void setDelegate(NQPlanClassDelegate* owner);
+    bool isAutoBack() const { return m_isAutoBack; }
+    void setIsAutoBack(bool v) { m_isAutoBack = v; }
+    bool isCustomerConfig() const { return m_isCustomerConfig; }
+    void setIsCustomerConfig(bool v) { m_isCustomerConfig = v; }
+    int planId() const { return m_planId; }
+    void setPlanId(int v) { m_planId = v; }
+    // The task record of the current code.
+    std::shared_ptr<NQTaskManager> runningTaskManager() const { return m_runningTaskManager; }
+    void setRunningTaskManager(const std::shared_ptr<NQTaskManager>& record) { m_runningTaskManager = record; }
+    // The codes of the tasks started in the current run ("%d").
+    QStringList finishTasks() const { return m_finishTasks; }
+    void setFinishTasks(const QStringList& codes) { m_finishTasks = codes; }
+
+    // Read-only views for owners and tests.
+    int runningTaskType() const { return m_runningTaskType; }
+    QStringList taskArray() const { return m_taskArray; }
+    const NQPlanConfig& planConfig() const { return m_record.config(); }
+    // The screen of the running code (null for none or once it is gone).
+    ViewController* runningScreen() const { return m_screen.data(); }
+
+    // The storyboard identifier of a code's live screen ("" for none).
+    static QString screenIdentifierForType(int code);
+
+    // Navigation: starts the task when its screen is shown, goes on when
+    // another screen is shown.
+    void navigationControllerDidShowViewController(NavigationController* navigationController,
+                                                   ViewController* viewController, bool animated) override;
+
+    // Task events of the running task.
+    void onTaskStart(const QVariantMap& info) override;
+    void onTaskFinish(const QVariantMap& info) override;
+    void onTaskCancel(const QVariantMap& info) override;
+    void onTaskError(const QVariantMap& info) override;
+    void onTaskInfo(const QVariantMap& info) override;
+    void onTaskLog(const QVariantMap& info) override;
+    void onTaskSessionStart(const QVariantMap& info) override;
+    void onTaskSessionFinish(const QVariantMap& info) override;
+    void onTaskSessionError(const QVariantMap& info) override;
+
+private:
+    NavigationController* ownerNavigationController() const;
+    Storyboard* ownerStoryboard() const;
+    // Makes, sets up and pushes the code's screen; false when it cannot.
+    bool pushScreenForTask(int code);
+    NQLiveScreen* liveScreen() const;
+    void closeTaskRecord();
+    void skipCodeLater();
+    void stopWatchingNavigation();
+
+    NQPlanRecord m_record;
+    QStringList m_taskArray;
+    qsizetype m_next = 0;
+    int m_runningTaskType = -1;
+    bool m_isAutoBack = false;
+    bool m_isCustomerConfig = false;
+    int m_planId = 0;
+    WeakDelegate<NQPlanClassDelegate> m_delegate;
+    std::shared_ptr<NQTaskManager> m_runningTaskManager;
+    QStringList m_finishTasks;
+    QPointer<ViewController> m_screen;          // the running code's screen
+    QPointer<NavigationController> m_watched;   // whose delegate the runner is
+    bool m_taskStarted = false;                 // runTask sent for the running record
+    std::shared_ptr<NQPlanUploadListener> m_uploadListener;
+};
