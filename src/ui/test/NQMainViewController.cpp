@@ -28,17 +28,6 @@
 #include "radio/NQCellMapTable.h"
 #include "radio/NQCellMonitorParser.h"
 #include "radio/NQSignalData.h"
-#include "reports/NQFeedback0Report.h"
-#include "reports/NQFeedbackReport.h"
-#include "reports/NQRadioCoverageReport.h"
-#include "reports/NQReportDNS.h"
-#include "reports/NQReportFTP.h"
-#include "reports/NQReportHttp.h"
-#include "reports/NQReportHttpRate.h"
-#include "reports/NQReportMediaRate.h"
-#include "reports/NQReportPing.h"
-#include "reports/NQReportTraceRoute.h"
-#include "reports/NQScoreReport.h"
 #include "ui/test/NQDesignCanvas.h"
 #include "ui/test/NQMotionManager.h"
 
@@ -118,33 +107,6 @@ NQMainViewController::DeviceHooks& deviceHooks()
 {
     static NQMainViewController::DeviceHooks hooks = NQMainViewController::defaultDeviceHooks();
     return hooks;
-}
-
-// The uploaded runs started before today's local midnight, with their
-// result rows. Runs are deleted one by one by id, so a run marked as sent
-// while this runs is never deleted without its results.
-void deleteUploadedRunsBeforeToday()
-{
-    NQTaskManager table; // makes sure the table exists
-    const QString boundary = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
-    NQDatabase& db = NQDatabase::sharedInstance();
-    const QList<QVariantMap> runs = db.queryArray(
-        QStringLiteral("select _id from %1 where startTime < ? and upload = 1").arg(table.getTableName()), {boundary});
-    for (const QVariantMap& run : runs) {
-        const int id = run.value(QStringLiteral("_id")).toInt();
-        NQReportDNS().deleteByTaskId(id);
-        NQReportFTP().deleteByTaskId(id);
-        NQReportMediaRate().deleteByTaskId(id);
-        NQReportHttpRate().deleteByTaskId(id);
-        NQReportPing().deleteByTaskId(id);
-        NQReportHttp().deleteByTaskId(id);
-        NQReportTraceRoute().deleteByTaskId(id);
-        NQRadioCoverageReport().deleteByTaskId(id);
-        NQFeedbackReport().deleteByTaskId(id);
-        NQFeedback0Report().deleteByTaskId(id);
-        NQScoreReport().deleteByTaskId(id);
-        db.execSql(QStringLiteral("delete from %1 where _id = ?").arg(table.getTableName()), {id});
-    }
 }
 
 bool hasPhoneNumber()
@@ -513,7 +475,8 @@ void NQMainViewController::startSilencePlan()
 
 void NQMainViewController::deleteUploadedReportBeforeToday()
 {
-    deleteUploadedRunsBeforeToday();
+    NQTaskManager task;
+    task.deleteUploadedReportBeforeToday();
 }
 
 void NQMainViewController::updateConfig()
