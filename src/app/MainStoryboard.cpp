@@ -1,10 +1,10 @@
 #include "app/MainStoryboard.h"
 
-#include "app/HomePlaceholderViewController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "ui/reports/NQAnalyzerDisplayTableViewController.h"
 #include "ui/test/NQGenericLiveViewController.h"
+#include "ui/test/NQMainViewController.h"
 #include "ui/test/NQSpeedTestViewController.h"
 
 // The application's resources live in a static library: they are
@@ -40,7 +40,7 @@ Storyboard& registerScreens()
 {
     initApplicationResources();
     Storyboard& board = Storyboard::storyboardWithName(Storyboard::mainStoryboardName());
-    board.registerViewController<HomePlaceholderViewController>(HomeIdentifier);
+    board.registerViewController<NQMainViewController>(HomeIdentifier);
     board.registerViewController(RootIdentifier, [&board] {
         return std::make_shared<NavigationController>(board.instantiateViewControllerWithIdentifier(HomeIdentifier));
     });
