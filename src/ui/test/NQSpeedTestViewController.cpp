@@ -14,15 +14,13 @@
 #include "probes/NQSessionHttpPing.h"
 #include "probes/NQSpeedTestPingDelay.h"
 #include "reports/NQReportHttpRate.h"
+#include "ui/test/NQDesignCanvas.h"
 #include "ui/test/NQGaugeView.h"
 #include "ui/test/NQInfoView.h"
 #include "ui/test/NQNetWorkTypeLabel.h"
 #include "ui/test/NQTimerLabel.h"
 
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -51,58 +49,49 @@ NQSpeedTestViewController::~NQSpeedTestViewController()
 
 void NQSpeedTestViewController::loadView()
 {
-    auto* view = new QWidget;
+    // Laid out on the 320-point phone design, scaled to the window's width.
+    auto* view = new NQDesignCanvas;
     view->setAutoFillBackground(true);
     QPalette palette = view->palette();
     palette.setColor(QPalette::Window, Qt::white);
     view->setPalette(palette);
 
-    auto* column = new QVBoxLayout(view);
-    column->setContentsMargins(10, 8, 10, 10);
-    column->setSpacing(6);
-
-    auto* top = new QHBoxLayout;
     m_serverAddressLabel = new QLabel(view);
     m_serverAddressLabel->setObjectName(QStringLiteral("serverAddressLabel"));
+    view->place(m_serverAddressLabel, QRectF(12, 6, 200, 22), 13);
     m_networkTypeLabel = new NQNetWorkTypeLabel(view);
-    top->addWidget(m_serverAddressLabel, 1);
-    top->addWidget(m_networkTypeLabel);
-    column->addLayout(top);
+    m_networkTypeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    view->place(m_networkTypeLabel, QRectF(218, 6, 90, 22), 13);
 
     m_gaugeView = new NQGaugeView(view);
-    m_gaugeView->setMinimumSize(220, 220);
-    column->addWidget(m_gaugeView, 1, Qt::AlignHCenter);
+    view->place(m_gaugeView, QRectF(45, 30, 230, 230));
 
     m_speed = new NQInfoView(view);
-    column->addWidget(m_speed);
+    view->place(m_speed, QRectF(85, 262, 150, 50));
     m_currSpeedLabel = new QLabel(view);
     m_currSpeedLabel->hide();
 
-    auto* panels = new QGridLayout;
-    panels->setSpacing(6);
     m_totalDownloadSizeLabel = new NQInfoView(view);
+    view->place(m_totalDownloadSizeLabel, QRectF(12, 318, 142, 50));
     m_totalFileSizeLabel = new NQInfoView(view);
+    view->place(m_totalFileSizeLabel, QRectF(166, 318, 142, 50));
     m_avgSpeed = new NQInfoView(view);
+    view->place(m_avgSpeed, QRectF(12, 372, 142, 50));
     m_maxSpeed = new NQInfoView(view);
-    panels->addWidget(m_totalDownloadSizeLabel, 0, 0);
-    panels->addWidget(m_totalFileSizeLabel, 0, 1);
-    panels->addWidget(m_avgSpeed, 1, 0);
-    panels->addWidget(m_maxSpeed, 1, 1);
-    column->addLayout(panels);
+    view->place(m_maxSpeed, QRectF(166, 372, 142, 50));
 
-    auto* pingRow = new QHBoxLayout;
     m_pingInfoView = new NQInfoView(view);
+    view->place(m_pingInfoView, QRectF(12, 426, 142, 50));
     m_taskTimerLabel = new NQTimerLabel(view);
-    pingRow->addWidget(m_pingInfoView, 1);
-    pingRow->addWidget(m_taskTimerLabel, 1);
-    column->addLayout(pingRow);
+    m_taskTimerLabel->setAlignment(Qt::AlignCenter);
+    view->place(m_taskTimerLabel, QRectF(166, 432, 142, 36), 18);
 
     m_progressBar = new ProgressView(view);
-    column->addWidget(m_progressBar);
+    view->place(m_progressBar, QRectF(12, 484, 296, 4));
     m_taskInfoTextView = new QLabel(view);
     m_taskInfoTextView->setObjectName(QStringLiteral("taskInfoTextView"));
     m_taskInfoTextView->setAlignment(Qt::AlignCenter);
-    column->addWidget(m_taskInfoTextView);
+    view->place(m_taskInfoTextView, QRectF(12, 492, 296, 24), 13);
 
     setView(view);
 }
