@@ -41,6 +41,7 @@
 #include "reports/NQReportHttpRate.h"
 #include "tasks/NQTaskClasses.h"
 #include "ui/reports/NQAnalyzerDisplayTableViewController.h"
+#include "ui/test/NQInfoView.h"
 #include "ui/test/NQMainViewController.h"
 #include "ui/test/NQSpeedTestViewController.h"
 
@@ -255,7 +256,8 @@ TEST_F(SpeedTestRoad, PoorDownloadLeadsToDiagnosisResultsAndTheUpload)
     EXPECT_NE(pingDelay, "0") << "loopback answers";
     EXPECT_TRUE(screen->infoText().startsWith("正在下载文件, 已完成")) << screen->infoText().toStdString();
     EXPECT_EQ(screen->serverAddressText(), "测速服务器");
-    saveScreen(QStringLiteral("speedtest-running"));
+    if (waitFor([&] { return screen->downloadPeakView()->maxSpeed() > 0; }, 5000))
+        saveScreen(QStringLiteral("speedtest-running"));
 
     // The end: the diagnosis runs under its overlay, then the end alert and
     // the results screen.
@@ -290,6 +292,8 @@ TEST_F(SpeedTestRoad, PoorDownloadLeadsToDiagnosisResultsAndTheUpload)
     EXPECT_EQ(sections[2].value(0), "DNS测试诊断");
     EXPECT_EQ(sections[3].value(0), "路由路径测试诊断");
     EXPECT_EQ(results->dataAnalyzerArray().get(), NQAnalyzerPlan::sharedInstance()->analyzerResultArray().get());
+    // The end alert closes itself over the results.
+    ASSERT_TRUE(waitFor([&] { return AlertView::visibleAlerts().isEmpty(); }, 5000));
     saveScreen(QStringLiteral("diagnosis-results"));
 
     // The results screen covers the live screen, so the plan ends and its

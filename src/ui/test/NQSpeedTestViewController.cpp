@@ -81,6 +81,7 @@ void NQSpeedTestViewController::loadView()
     view->place(m_maxSpeed, QRectF(166, 372, 142, 50));
 
     m_pingInfoView = new NQInfoView(view);
+    m_pingInfoView->unitLabel()->setText(QString()); // the title carries the unit
     view->place(m_pingInfoView, QRectF(12, 426, 142, 50));
     m_taskTimerLabel = new NQTimerLabel(view);
     m_taskTimerLabel->setAlignment(Qt::AlignCenter);
