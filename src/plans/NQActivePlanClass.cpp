@@ -92,6 +92,7 @@ void NQActivePlanClass::runPlan()
     // A step still due from an earlier run belongs to that run.
     m_pendingStep.cancel();
     m_record.begin();
+    m_runTaskIds.clear();
     m_finishTasks.clear();
     m_next = 0;
     runNextTask();
@@ -154,6 +155,7 @@ void NQActivePlanClass::runNextTask()
     record->setTaskTypeId(first->ID());
     record->setTaskTypeName(first->Name());
     record->commit();
+    m_runTaskIds.append(record->_id());
     task->setTaskId(record->_id());
     task->setIsSilence(0);
     task->setTaskDelegate(this);
@@ -161,7 +163,7 @@ void NQActivePlanClass::runNextTask()
     m_runningTaskType = code;
     m_finishTasks.append(QString::number(code));
 
-    if (code <= 2)
+    if (code >= 0 && code <= 2)
         live->setFtpType(code);
     else if (code == 8)
         live->setIsUpload(false);
@@ -301,8 +303,12 @@ void NQActivePlanClass::onTaskCancel(const QVariantMap& info)
     // also when another run of this runner has started meanwhile.
     const int run = m_record.runNumber();
     const QDateTime from = m_record.startedAt();
-    ReceiverTimer::singleShot(this, kCancelDeleteDelayMs, [this, run, from] {
-        NQPlanRecord::deleteRows(from, m_record.startOfRun(run + 1), true);
+    const QList<int> taskIds = m_runTaskIds;
+    ReceiverTimer::singleShot(this, kCancelDeleteDelayMs, [this, run, from, taskIds] {
+        if (m_record.runNumber() == run)
+            deletePlanReportAfterDate(from);
+        else
+            NQPlanRecord::deleteRunRows(taskIds, from, m_record.startOfRun(run + 1));
     });
 }
 

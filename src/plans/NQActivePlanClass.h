@@ -130,6 +130,7 @@ private:
     WeakDelegate<NQPlanClassDelegate> m_delegate;
     std::shared_ptr<NQTaskManager> m_runningTaskManager;
     QStringList m_finishTasks;
+    QList<int> m_runTaskIds;                    // the task rows of the current run
     QPointer<ViewController> m_screen;          // the running code's screen
     QPointer<NavigationController> m_watched;   // whose delegate the runner is
     bool m_taskStarted = false;                 // runTask sent for the running record

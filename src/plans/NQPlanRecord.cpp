@@ -44,6 +44,39 @@ qint64 NQPlanRecord::cellularTotal()
     return NQNetSpeed::getWWANDataCounters();
 }
 
+namespace {
+
+std::vector<std::unique_ptr<NQReportClass>> resultRecords()
+{
+    std::vector<std::unique_ptr<NQReportClass>> results;
+    results.push_back(std::make_unique<NQReportFTP>());
+    results.push_back(std::make_unique<NQReportHttp>());
+    results.push_back(std::make_unique<NQReportPing>());
+    results.push_back(std::make_unique<NQReportDNS>());
+    results.push_back(std::make_unique<NQReportHttpRate>());
+    results.push_back(std::make_unique<NQReportMediaRate>());
+    results.push_back(std::make_unique<NQReportTraceRoute>());
+    return results;
+}
+
+} // namespace
+
+void NQPlanRecord::deleteRunRows(const QList<int>& taskIds, const QDateTime& from, const QDateTime& until)
+{
+    const auto results = resultRecords();
+    for (int id : taskIds) {
+        NQTaskManager task;
+        task.removeWithAppendSql(QStringLiteral("where _id = ?"), {id});
+        for (const auto& record : results)
+            record->deleteByTaskId(id);
+    }
+    if (from.isValid() && until.isValid()) {
+        NQSessionManager sessions;
+        sessions.removeWithAppendSql(QStringLiteral("where startTime >= ? and startTime < ?"),
+                                     {DateTimeUtils::getTimeFormat(from), DateTimeUtils::getTimeFormat(until)});
+    }
+}
+
 void NQPlanRecord::deleteRows(const QDateTime& from, const QDateTime& until, bool taskAndSessionRows)
 {
     if (!from.isValid())
@@ -66,14 +99,6 @@ void NQPlanRecord::deleteRows(const QDateTime& from, const QDateTime& until, boo
         NQSessionManager sessions;
         removeSpan(sessions, "startTime");
     }
-    std::vector<std::unique_ptr<NQReportClass>> results;
-    results.push_back(std::make_unique<NQReportFTP>());
-    results.push_back(std::make_unique<NQReportHttp>());
-    results.push_back(std::make_unique<NQReportPing>());
-    results.push_back(std::make_unique<NQReportDNS>());
-    results.push_back(std::make_unique<NQReportHttpRate>());
-    results.push_back(std::make_unique<NQReportMediaRate>());
-    results.push_back(std::make_unique<NQReportTraceRoute>());
-    for (const auto& record : results)
+    for (const auto& record : resultRecords())
         removeSpan(*record, "recTime");
 }

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QList>
 
 class NQPlanRecord {
 public:
@@ -40,6 +41,10 @@ public:
     // when until is valid, before until; with taskAndSessionRows also the
     // task and session rows started in that span.
     static void deleteRows(const QDateTime& from, const QDateTime& until, bool taskAndSessionRows);
+    // Deletes the rows of one run once a later run has begun: its task rows
+    // and their result rows by task id, and the session rows started between
+    // the two runs' starts.
+    static void deleteRunRows(const QList<int>& taskIds, const QDateTime& from, const QDateTime& until);
     // The cellular bytes sent and received so far.
     static qint64 cellularTotal();
 

@@ -316,3 +316,66 @@ TEST_F(ActivePlan, OwnerWithoutNavigationControllerSkipsScreenCodes)
     EXPECT_EQ(screens.size(), 0);
     EXPECT_EQ(count("Task_Manager"), 0);
 }
+
+TEST_F(ActivePlan, StopBeforeTheFirstSessionLeavesNoRows)
+{
+    // The speed screen's stop comes before its pre-test ping has asked for
+    // the first session; the ping's late request must start nothing.
+    storeRateRow(QStringLiteral("1"));
+    screenSetup = [](StandInLiveScreen& s) {
+        s.onEvent = [](StandInLiveScreen& screen, const QString& what) {
+            if (what == QLatin1String("start"))
+                QTimer::singleShot(0, &screen, [&screen] { screen.task()->cancelTask(); });
+            if (what == QLatin1String("cancel")) {
+                QTimer::singleShot(300, &screen, [&screen] {
+                    screen.task()->runNextSession();
+                    screen.goBack();
+                });
+            }
+        };
+    };
+    NQMorePlansClass plan;
+    plan.addTaskWithType(8);
+    plan.addTaskWithType(9);
+    plan.setDelegate(owner.get());
+    plan.runPlan();
+    ASSERT_TRUE(waitForLog("owner:planCancel", 10000)) << log.lines.join(' ').toStdString();
+    EXPECT_EQ(log.count("SpeedTest:shown"), 1);
+    ASSERT_TRUE(waitFor([&] { return count("Task_Manager") == 0; }, 5000));
+    spin(300);
+    EXPECT_EQ(count("Session_Manager"), 0);
+    EXPECT_EQ(count("Report_HttpRate"), 0);
+    EXPECT_EQ(count("Task_Manager"), 0);
+    EXPECT_EQ(planRow().value("planState").toInt(), 3);
+}
+
+TEST_F(ActivePlan, CancelDeletionSparesTheRowsOfALaterRun)
+{
+    // The deletion of a cancelled run is due one second later; a new run of
+    // the same runner started meanwhile keeps its rows.
+    storePingRow(QStringLiteral("127.0.0.1"), 30);
+    int made = 0;
+    screenSetup = [&made](StandInLiveScreen& s) {
+        const bool stopper = made++ == 0;
+        s.onEvent = [stopper](StandInLiveScreen& screen, const QString& what) {
+            if (stopper && what == QLatin1String("info") && screen.infoCount == 1)
+                QTimer::singleShot(0, &screen, [&screen] { screen.task()->cancelTask(); });
+            if (what == QLatin1String("cancel") || what == QLatin1String("finish"))
+                QTimer::singleShot(0, &screen, [&screen] { screen.goBack(); });
+        };
+    };
+    NQMorePlansClass plan;
+    plan.addTaskWithType(3);
+    plan.setDelegate(owner.get());
+    plan.runPlan();
+    ASSERT_TRUE(waitForLog("owner:planCancel", 10000));
+    // The deletion is still due: the cancelled run's task row is there.
+    ASSERT_EQ(count("Task_Manager"), 1);
+    plan.runPlan();
+    ASSERT_TRUE(waitFor([&] { return count("Task_Manager") >= 1 && count("Session_Manager") >= 1; }, 5000));
+    ASSERT_TRUE(waitForLog("owner:planFinish", 30000));
+    spin(1200);
+    EXPECT_EQ(count("Task_Manager"), 1);
+    EXPECT_EQ(count("Report_Ping"), 1);
+    EXPECT_EQ(planRow().value("planState").toInt(), 2);
+}
