@@ -39,7 +39,7 @@ TEST(InfoViewTest, FormatsEachDisplayTypeAtItsBoundaries)
         {0, 0, "0", "bps"},
         {0, 127, "1016", "bps"},
         {0, 128, "1.00", "Kbps"},
-        {0, 131071, "1024.00", "Kbps"},
+        {0, 131071, "1023.99", "Kbps"},
         {0, 131072, "1.00", "Mbps"},
         {0, 1310720, "10.00", "Mbps"},
         {3, 127, "1016", "bps"},

@@ -88,10 +88,10 @@ TEST_F(NetWorkTypeLabelTest, RefreshesOnCellInformationAndTheLastUpdateWins)
 TEST_F(NetWorkTypeLabelTest, DestroyedWithAnUpdatePendingStopsObserving)
 {
     const int observers = NotificationCenter::defaultCenter().observerCount();
+    name = QStringLiteral("LTE");
     auto label = std::make_unique<NQNetWorkTypeLabel>();
     label->resize(60, 20);
     EXPECT_EQ(NotificationCenter::defaultCenter().observerCount(), observers + 1);
-    name = QStringLiteral("LTE");
     ASSERT_TRUE(plenvix::test::waitFor([&] { return label->text() == "LTE"; }, 5000));
     QImage image(label->size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);

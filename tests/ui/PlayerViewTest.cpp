@@ -78,6 +78,7 @@ TEST(PlayerViewTest, HostsThePlayersWidgetWithoutOwningIt)
     {
         NQPlayerView view;
         view.resize(120, 80);
+        view.show();
         QObject player;
         view.setPlayer(&player);
         view.setPlayerWidget(surface.get());
