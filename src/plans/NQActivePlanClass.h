@@ -20,6 +20,7 @@
 #pragma once
 
 #include "engine/NQTaskClassDelegate.h"
+#include "platform/foundation/ReceiverTimer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/WeakDelegate.h"
 #include "plans/NQPlanClassDelegate.h"
@@ -116,6 +117,7 @@ private:
     NQLiveScreen* liveScreen() const;
     void closeTaskRecord();
     void skipCodeLater();
+    void detachRunningTask();
     void stopWatchingNavigation();
 
     NQPlanRecord m_record;
@@ -128,8 +130,10 @@ private:
     WeakDelegate<NQPlanClassDelegate> m_delegate;
     std::shared_ptr<NQTaskManager> m_runningTaskManager;
     QStringList m_finishTasks;
+    QList<int> m_runTaskIds;                    // the task rows of the current run
     QPointer<ViewController> m_screen;          // the running code's screen
     QPointer<NavigationController> m_watched;   // whose delegate the runner is
     bool m_taskStarted = false;                 // runTask sent for the running record
+    ReceiverTimer m_pendingStep;                // the 0.2 s skip of a code without rows
     std::shared_ptr<NQPlanUploadListener> m_uploadListener;
 };

@@ -26,6 +26,7 @@
 
 #include "engine/NQConfigRow.h"
 #include "engine/NQTaskClassDelegate.h"
+#include "platform/foundation/ReceiverTimer.h"
 #include "platform/ui/WeakDelegate.h"
 #include "plans/NQAnalyzerPlanDelegate.h"
 #include "plans/NQPlanRecord.h"
@@ -140,4 +141,5 @@ private:
     std::shared_ptr<NQTraceRouteConfig> m_tracerouteConfig;
     std::shared_ptr<QList<QStringList>> m_results;
     std::shared_ptr<NQPlanUploadListener> m_uploadListener;
+    ReceiverTimer m_pendingStep; // the 0.2 s skip of a code without rows
 };

@@ -8,6 +8,8 @@
 #include "reports/NQPlanConfig.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QList>
 
 class NQPlanRecord {
 public:
@@ -29,6 +31,9 @@ public:
     // How many runs have begun on this record; a delayed step compares it
     // to know whether its run is still the current one.
     int runNumber() const { return m_runNumber; }
+    // When run n began (runs count from 1); invalid for a run that has not
+    // begun or is too far back to remember.
+    QDateTime startOfRun(int n) const { return m_runStarts.value(n); }
     const NQPlanConfig& config() const { return m_config; }
 
     // Deletes the rows of the result tables (FTP, HTTP page, ping, DNS,
@@ -36,6 +41,10 @@ public:
     // when until is valid, before until; with taskAndSessionRows also the
     // task and session rows started in that span.
     static void deleteRows(const QDateTime& from, const QDateTime& until, bool taskAndSessionRows);
+    // Deletes the rows of one run once a later run has begun: its task rows
+    // and their result rows by task id, and the session rows started between
+    // the two runs' starts.
+    static void deleteRunRows(const QList<int>& taskIds, const QDateTime& from, const QDateTime& until);
     // The cellular bytes sent and received so far.
     static qint64 cellularTotal();
 
@@ -44,4 +53,5 @@ private:
     QDateTime m_startedAt;
     qint64 m_baseline = 0;
     int m_runNumber = 0;
+    QHash<int, QDateTime> m_runStarts; // the last few runs
 };

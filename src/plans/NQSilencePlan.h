@@ -13,6 +13,7 @@
 #pragma once
 
 #include "engine/NQTaskClassDelegate.h"
+#include "platform/foundation/ReceiverTimer.h"
 #include "plans/NQPlanRecord.h"
 
 #include <QObject>
@@ -79,4 +80,5 @@ private:
     QStringList m_finishTasks;
     QStringList m_log;
     std::shared_ptr<NQPlanUploadListener> m_uploadListener;
+    ReceiverTimer m_pendingStep; // the skip or the 2.2 s pause before the next code
 };

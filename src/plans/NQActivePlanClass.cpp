@@ -1,0 +1,343 @@
+#include "plans/NQActivePlanClass.h"
+
+#include "config/NQConfigTable.h"
+#include "engine/NQTaskBaseClass.h"
+#include "engine/NQTaskManager.h"
+#include "platform/foundation/ReceiverTimer.h"
+#include "platform/ui/Storyboard.h"
+#include "plans/NQLiveScreen.h"
+#include "plans/NQPlanUploadListener.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcActivePlan, "plenvix.plans.active")
+
+NQActivePlanClass::NQActivePlanClass(QObject* parent)
+    : QObject(parent)
+    , m_uploadListener(std::make_shared<NQPlanUploadListener>())
+{
+}
+
+NQActivePlanClass::~NQActivePlanClass()
+{
+    stopWatchingNavigation();
+    // The running task must not report to a runner that is gone; its
+    // reference to the runner reads as null from here on anyway.
+}
+
+QString NQActivePlanClass::screenIdentifierForType(int code)
+{
+    switch (code) {
+    case 0:
+    case 1:
+    case 2:
+        return QStringLiteral("NQFtpViewController");
+    case 3:
+        return QStringLiteral("NQPingViewController");
+    case 4:
+        return QStringLiteral("NQHttpViewController");
+    case 5:
+        return QStringLiteral("NQDNSViewController");
+    case 7:
+    case 8:
+    case 9:
+        return QStringLiteral("NQSpeedTestViewController");
+    case 10:
+        return QStringLiteral("NQMediaViewController");
+    case 11:
+        return QStringLiteral("NQTraceRouteViewController");
+    default:
+        return QString(); // 6 (radio coverage) and unknown codes have no screen
+    }
+}
+
+void NQActivePlanClass::clearAllTask()
+{
+    m_taskArray.clear();
+    m_isCustomerConfig = false;
+}
+
+void NQActivePlanClass::addTaskWithType(int code)
+{
+    m_taskArray.append(QString::number(code));
+}
+
+void NQActivePlanClass::setDelegate(NQPlanClassDelegate* owner)
+{
+    m_delegate = owner;
+}
+
+NavigationController* NQActivePlanClass::ownerNavigationController() const
+{
+    auto* owner = dynamic_cast<ViewController*>(m_delegate.get());
+    if (!owner)
+        return nullptr;
+    if (auto* nav = qobject_cast<NavigationController*>(owner))
+        return nav;
+    return owner->navigationController();
+}
+
+Storyboard* NQActivePlanClass::ownerStoryboard() const
+{
+    auto* owner = dynamic_cast<ViewController*>(m_delegate.get());
+    if (owner && owner->storyboard())
+        return owner->storyboard();
+    return &Storyboard::storyboardWithName(Storyboard::mainStoryboardName());
+}
+
+void NQActivePlanClass::runPlan()
+{
+    if (NQPlanClassDelegate* owner = m_delegate.get())
+        owner->onPlanStart(this, {});
+    // A step still due from an earlier run belongs to that run.
+    m_pendingStep.cancel();
+    m_record.begin();
+    m_runTaskIds.clear();
+    m_finishTasks.clear();
+    m_next = 0;
+    runNextTask();
+}
+
+void NQActivePlanClass::skipCodeLater()
+{
+    m_pendingStep = ReceiverTimer::singleShot(this, kSkipDelayMs, [this] { runNextTask(); });
+}
+
+void NQActivePlanClass::runNextTask()
+{
+    m_pendingStep.cancel();
+    // The previous task's events no longer concern this plan: its screen was
+    // left. It keeps running only as long as its screen keeps it.
+    detachRunningTask();
+    m_screen.clear();
+    m_taskStarted = false;
+
+    if (m_next >= m_taskArray.size()) {
+        planFinished();
+        return;
+    }
+    const int code = m_taskArray.at(m_next++).toInt();
+
+    auto record = std::make_shared<NQTaskManager>();
+    m_runningTaskManager = record;
+    record->loadDefaultConfig(code);
+    record->setTime(0);
+    record->setDesc(record->startTime());
+
+    auto task = record->taskClass();
+    if (task) {
+        task->setIsOneKey(m_isAutoBack);
+        task->setIsCustomerConfig(m_isCustomerConfig);
+        task->loadSessionConfig();
+    }
+    if (!task || !task->hasSession() || task->sessionArray().isEmpty()) {
+        skipCodeLater();
+        return;
+    }
+
+    // The screen is made before anything is stored, so a code whose screen
+    // cannot be shown leaves no task row behind.
+    NavigationController* nav = ownerNavigationController();
+    const QString identifier = screenIdentifierForType(code);
+    std::shared_ptr<ViewController> screen;
+    if (nav && !identifier.isEmpty())
+        screen = ownerStoryboard()->instantiateViewControllerWithIdentifier(identifier);
+    auto* live = dynamic_cast<NQLiveScreen*>(screen.get());
+    if (!live) {
+        if (!identifier.isEmpty())
+            qCWarning(lcActivePlan) << "no live screen" << identifier << "for task type" << code
+                                    << (nav ? "in the storyboard" : "(the owner has no navigation controller)");
+        skipCodeLater();
+        return;
+    }
+
+    const NQConfigRow& first = task->sessionArray().first();
+    record->setTaskTypeId(first->ID());
+    record->setTaskTypeName(first->Name());
+    record->commit();
+    m_runTaskIds.append(record->_id());
+    task->setTaskId(record->_id());
+    task->setIsSilence(0);
+    task->setTaskDelegate(this);
+
+    m_runningTaskType = code;
+    m_finishTasks.append(QString::number(code));
+
+    if (code <= 2)
+        live->setFtpType(code);
+    else if (code == 8)
+        live->setIsUpload(false);
+    else if (code == 9)
+        live->setIsUpload(true);
+    live->setTaskManager(record);
+    live->setIsAutoBack(m_isAutoBack);
+    record->setTaskVC(screen.get());
+    m_screen = screen.get();
+    m_watched = nav;
+    nav->setDelegate(this);
+    nav->pushViewController(screen, true);
+    task->setController(screen.get());
+    // The task starts once the screen has been shown.
+}
+
+NQLiveScreen* NQActivePlanClass::liveScreen() const
+{
+    return dynamic_cast<NQLiveScreen*>(m_screen.data());
+}
+
+void NQActivePlanClass::detachRunningTask()
+{
+    if (!m_runningTaskManager)
+        return;
+    if (auto task = m_runningTaskManager->taskClass())
+        if (task->taskDelegate() == this)
+            task->setTaskDelegate(nullptr);
+}
+
+void NQActivePlanClass::stopWatchingNavigation()
+{
+    if (m_watched && m_watched->delegate() == this)
+        m_watched->setDelegate(nullptr);
+    m_watched.clear();
+}
+
+void NQActivePlanClass::navigationControllerDidShowViewController(NavigationController* navigationController,
+                                                                  ViewController* viewController, bool animated)
+{
+    Q_UNUSED(animated);
+    if (navigationController != m_watched.data())
+        return;
+    if (viewController && viewController == m_screen.data()) {
+        // The test screen is on top: its task starts, once.
+        if (!m_taskStarted && m_runningTaskManager) {
+            if (auto task = m_runningTaskManager->taskClass()) {
+                m_taskStarted = true;
+                task->runTask();
+            }
+        }
+        return;
+    }
+    // Another screen is shown: the test screen has been left.
+    if (m_record.state() == NQPlanConfig::TaskCancelled) {
+        stopWatchingNavigation();
+        if (NQPlanClassDelegate* owner = m_delegate.get())
+            owner->onPlanCancel(this, {});
+        cancel();
+        return;
+    }
+    if (m_record.state() == NQPlanConfig::Finished)
+        return;
+    // A code being skipped moves on by itself.
+    if (m_pendingStep.isActive())
+        return;
+    runNextTask();
+}
+
+void NQActivePlanClass::planFinished()
+{
+    m_pendingStep.cancel();
+    m_record.setState(NQPlanConfig::Finished);
+    stopWatchingNavigation();
+    if (NQPlanClassDelegate* owner = m_delegate.get())
+        owner->onPlanFinish(this, {});
+    m_record.close();
+    ReceiverTimer::singleShot(this, kUploadDelayMs, [this] { uploadReport(); });
+}
+
+void NQActivePlanClass::cancel()
+{
+    m_pendingStep.cancel();
+    ReceiverTimer::singleShot(this, kUploadDelayMs, [this] { uploadReport(); });
+    m_record.close();
+}
+
+void NQActivePlanClass::deletePlanReportAfterDate(const QDateTime& d)
+{
+    NQPlanRecord::deleteRows(d, QDateTime(), true);
+}
+
+void NQActivePlanClass::uploadReport()
+{
+    NQPlanUploadListener::startUpload(m_uploadListener);
+}
+
+void NQActivePlanClass::closeTaskRecord()
+{
+    if (!m_runningTaskManager)
+        return;
+    m_runningTaskManager->setTime(1);
+    m_runningTaskManager->commit();
+}
+
+void NQActivePlanClass::onTaskStart(const QVariantMap& info)
+{
+    if (NQLiveScreen* screen = liveScreen())
+        screen->onTaskStart(info);
+}
+
+void NQActivePlanClass::onTaskFinish(const QVariantMap& info)
+{
+    closeTaskRecord();
+    if (NQLiveScreen* screen = liveScreen())
+        screen->onTaskFinish(info);
+}
+
+void NQActivePlanClass::onTaskError(const QVariantMap& info)
+{
+    closeTaskRecord();
+    if (NQLiveScreen* screen = liveScreen())
+        screen->onTaskError(info);
+}
+
+void NQActivePlanClass::onTaskCancel(const QVariantMap& info)
+{
+    if (NQLiveScreen* screen = liveScreen())
+        screen->onTaskCancel(info);
+    m_record.setState(NQPlanConfig::TaskCancelled);
+    // A cancelled task starts no further session, also when its screen
+    // asks for one later (the speed screen after its pre-test ping).
+    if (m_runningTaskManager)
+        if (auto task = m_runningTaskManager->taskClass())
+            task->setIsCancel(true);
+    // The whole run's rows go one second later: those of this run only,
+    // also when another run of this runner has started meanwhile.
+    const int run = m_record.runNumber();
+    const QDateTime from = m_record.startedAt();
+    const QList<int> taskIds = m_runTaskIds;
+    ReceiverTimer::singleShot(this, kCancelDeleteDelayMs, [this, run, from, taskIds] {
+        if (m_record.runNumber() == run)
+            deletePlanReportAfterDate(from);
+        else
+            NQPlanRecord::deleteRunRows(taskIds, from, m_record.startOfRun(run + 1));
+    });
+}
+
+void NQActivePlanClass::onTaskInfo(const QVariantMap& info)
+{
+    if (NQLiveScreen* screen = liveScreen())
+        screen->onTaskInfo(info);
+}
+
+void NQActivePlanClass::onTaskLog(const QVariantMap& info)
+{
+    if (NQLiveScreen* screen = liveScreen())
+        screen->onTaskLog(info);
+}
+
+void NQActivePlanClass::onTaskSessionStart(const QVariantMap& info)
+{
+    if (NQLiveScreen* screen = liveScreen())
+        screen->onTaskSessionStart(info);
+}
+
+void NQActivePlanClass::onTaskSessionFinish(const QVariantMap& info)
+{
+    if (NQLiveScreen* screen = liveScreen())
+        screen->onTaskSessionFinish(info);
+}
+
+void NQActivePlanClass::onTaskSessionError(const QVariantMap& info)
+{
+    if (NQLiveScreen* screen = liveScreen())
+        screen->onTaskSessionError(info);
+}

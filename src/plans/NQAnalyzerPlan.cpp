@@ -1,0 +1,329 @@
+#include "plans/NQAnalyzerPlan.h"
+
+#include "config/NQConfigAssistantHttp.h"
+#include "config/NQConfigAssistantHttpRate.h"
+#include "config/NQConfigAssistantMedia.h"
+#include "config/NQDnsConfig.h"
+#include "config/NQPingConfig.h"
+#include "config/NQTraceRouteConfig.h"
+#include "core/Conversions.h"
+#include "core/NQUtils.h"
+#include "engine/NQTaskBaseClass.h"
+#include "engine/NQTaskManager.h"
+#include "platform/foundation/ReceiverTimer.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Storyboard.h"
+#include "plans/NQAnalyzerDisplayTarget.h"
+#include "plans/NQPlanUploadListener.h"
+#include "reports/NQRadioPort.h"
+#include "reports/NQSignalKeyRules.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <mutex>
+
+Q_LOGGING_CATEGORY(lcAnalyzerPlan, "plenvix.plans.diagnosis")
+
+namespace {
+
+std::mutex& sharedMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<NQAnalyzerPlan>& sharedSlot()
+{
+    static std::shared_ptr<NQAnalyzerPlan> slot;
+    return slot;
+}
+
+// Fills the columns every in-memory diagnosis row shares.
+void fillDiagnosisRow(NQConfigTable& row, int wsno, const QString& url, const QString& name)
+{
+    row.setName(name);
+    row.setDesName(name);
+    row.setOwnText(QStringLiteral("Dest"), url);
+    row.setCount(1);
+    row.setTimeout(3);
+    row.setOneClickTest(0);
+    row.setIsCustomer(0);
+    row.setIsSilence(1);
+    row.setWsno(wsno);
+}
+
+} // namespace
+
+NQAnalyzerPlan::NQAnalyzerPlan()
+    : m_results(std::make_shared<QList<QStringList>>())
+    , m_uploadListener(std::make_shared<NQPlanUploadListener>())
+{
+}
+
+NQAnalyzerPlan::~NQAnalyzerPlan() = default;
+
+std::shared_ptr<NQAnalyzerPlan> NQAnalyzerPlan::make()
+{
+    // Deleted from the event loop when the last holder lets go, never in
+    // the middle of one of its own calls.
+    return std::shared_ptr<NQAnalyzerPlan>(new NQAnalyzerPlan(), [](NQAnalyzerPlan* plan) {
+        if (QCoreApplication::instance())
+            plan->deleteLater();
+        else
+            delete plan;
+    });
+}
+
+std::shared_ptr<NQAnalyzerPlan> NQAnalyzerPlan::sharedInstance()
+{
+    std::lock_guard<std::mutex> lock(sharedMutex());
+    if (!sharedSlot())
+        sharedSlot() = make();
+    return sharedSlot();
+}
+
+std::shared_ptr<NQAnalyzerPlan> NQAnalyzerPlan::sharedInstanceInit()
+{
+    std::lock_guard<std::mutex> lock(sharedMutex());
+    sharedSlot() = make();
+    return sharedSlot();
+}
+
+QString NQAnalyzerPlan::resultTitleForType(int code)
+{
+    switch (code) {
+    case 3:
+        return QStringLiteral("Ping测试诊断");
+    case 5:
+        return QStringLiteral("DNS测试诊断");
+    case 11:
+        return QStringLiteral("路由路径测试诊断");
+    default:
+        return QString();
+    }
+}
+
+QVariant NQAnalyzerPlan::pingConfigValue() const
+{
+    return m_pingConfig ? QVariant::fromValue(NQConfigRow(m_pingConfig)) : QVariant();
+}
+
+QVariant NQAnalyzerPlan::dnsConfigValue() const
+{
+    return m_dnsConfig ? QVariant::fromValue(NQConfigRow(m_dnsConfig)) : QVariant();
+}
+
+QVariant NQAnalyzerPlan::tracerouteConfigValue() const
+{
+    return m_tracerouteConfig ? QVariant::fromValue(NQConfigRow(m_tracerouteConfig)) : QVariant();
+}
+
+void NQAnalyzerPlan::clearAllTask()
+{
+    m_taskArray.clear();
+    m_isCustomerConfig = false;
+}
+
+void NQAnalyzerPlan::addTaskWithType(int code)
+{
+    m_taskArray.append(QString::number(code));
+}
+
+void NQAnalyzerPlan::addTaskWithParaWsno(int wsno, const QString& url, const QString& name)
+{
+    auto ping = std::make_shared<NQPingConfig>();
+    fillDiagnosisRow(*ping, wsno, url, name);
+    ping->setPackageSize(QStringLiteral("64"));
+    ping->setLoop(QStringLiteral("5"));
+    auto dns = std::make_shared<NQDnsConfig>();
+    fillDiagnosisRow(*dns, wsno, url, name);
+    auto trace = std::make_shared<NQTraceRouteConfig>();
+    fillDiagnosisRow(*trace, wsno, url, name);
+    trace->setTTL(QStringLiteral("30"));
+    m_pingConfig = ping;
+    m_dnsConfig = dns;
+    m_tracerouteConfig = trace;
+    m_isCustomerConfig = true;
+    addTaskWithType(3);
+    addTaskWithType(5);
+    addTaskWithType(11);
+}
+
+void NQAnalyzerPlan::runPlan()
+{
+    m_pendingStep.cancel();
+    m_record.begin();
+    m_finishTasks.clear();
+    m_next = 0;
+    runNextTask();
+}
+
+void NQAnalyzerPlan::runNextTask()
+{
+    m_pendingStep.cancel();
+    if (m_runningTaskManager)
+        if (auto task = m_runningTaskManager->taskClass())
+            if (task->taskDelegate() == this)
+                task->setTaskDelegate(nullptr);
+    m_runningTaskManager.reset();
+
+    if (m_next >= m_taskArray.size()) {
+        planFinished();
+        return;
+    }
+    const int code = m_taskArray.at(m_next++).toInt();
+
+    auto record = std::make_shared<NQTaskManager>();
+    m_runningTaskManager = record;
+    record->loadDefaultConfig(code);
+    record->setTime(0);
+    record->setDesc(record->startTime());
+    record->setIsSilence(1); // diagnosis runs stay out of the report lists
+
+    auto task = record->taskClass();
+    if (task) {
+        task->setIsOneKey(m_isAutoBack);
+        task->setIsCustomerConfig(m_isCustomerConfig);
+        task->setPlanObject(this);
+        task->setIsSilence(1);
+        task->loadSessionConfig();
+    }
+    if (!task || !task->hasSession() || task->sessionArray().isEmpty()) {
+        m_pendingStep = ReceiverTimer::singleShot(this, kSkipDelayMs, [this] { runNextTask(); });
+        return;
+    }
+
+    const NQConfigRow& first = task->sessionArray().first();
+    record->setTaskTypeId(first->ID());
+    record->setTaskTypeName(first->Name());
+    record->commit();
+    task->setTaskId(record->_id());
+    task->setIsSilence(1);
+    task->setTaskDelegate(this);
+    m_runningTaskType = code;
+    m_finishTasks.append(QString::number(code));
+    task->runTask();
+}
+
+void NQAnalyzerPlan::planFinished()
+{
+    m_pendingStep.cancel();
+    m_record.setState(NQPlanConfig::Finished);
+    if (NQAnalyzerPlanDelegate* owner = m_delegate.get())
+        owner->onAnalyzerPlanFinish(this, {});
+    m_record.close();
+    ReceiverTimer::singleShot(this, kUploadDelayMs, [this] { uploadReport(); });
+}
+
+void NQAnalyzerPlan::cancel()
+{
+    m_pendingStep.cancel();
+    ReceiverTimer::singleShot(this, kUploadDelayMs, [this] { uploadReport(); });
+    m_record.close();
+}
+
+void NQAnalyzerPlan::deletePlanReportAfterDate(const QDateTime& d)
+{
+    NQPlanRecord::deleteRows(d, QDateTime(), false);
+}
+
+void NQAnalyzerPlan::uploadReport()
+{
+    NQPlanUploadListener::startUpload(m_uploadListener);
+}
+
+int NQAnalyzerPlan::getLimt(int code)
+{
+    std::unique_ptr<NQConfigAssistantTable> table;
+    switch (code) {
+    case 4:
+        table = std::make_unique<NQConfigAssistantHttp>();
+        break;
+    case 8:
+        table = std::make_unique<NQConfigAssistantHttpRate>();
+        break;
+    case 10:
+        table = std::make_unique<NQConfigAssistantMedia>();
+        break;
+    default:
+        return kNoLimit;
+    }
+    const std::shared_ptr<NQRadioPort> radio = NQRadioPort::current();
+    radio->parse();
+    const QString generation = radio->liveValue(NQSignalKeyRules::Generation).toString();
+
+    table->moveToPosition(0);
+    int limit = table->valueWifi();
+    if (!NQUtils::IsCarrierWLAN()) {
+        if (generation == QLatin1String("3G"))
+            limit = table->value3g();
+        else if (generation == QLatin1String("4G"))
+            limit = table->value4g();
+    }
+    return Conversions::clampToInt32(qint64(limit) * 1000);
+}
+
+bool NQAnalyzerPlan::showAnalyzerView(NavigationController* navigationController)
+{
+    if (!navigationController)
+        return false;
+    Storyboard* storyboard = navigationController->storyboard();
+    if (!storyboard)
+        storyboard = &Storyboard::storyboardWithName(Storyboard::mainStoryboardName());
+    std::shared_ptr<ViewController> screen =
+        storyboard->instantiateViewControllerWithIdentifier(QStringLiteral("AnalyzerDisplayVCID"));
+    auto* target = dynamic_cast<NQAnalyzerDisplayTarget*>(screen.get());
+    if (!target) {
+        qCWarning(lcAnalyzerPlan) << "no diagnosis result screen \"AnalyzerDisplayVCID\" in the storyboard";
+        return false;
+    }
+    target->setDataAnalyzerArray(m_results);
+    navigationController->pushViewController(screen, true);
+    return true;
+}
+
+void NQAnalyzerPlan::closeTaskRecord()
+{
+    if (!m_runningTaskManager)
+        return;
+    m_runningTaskManager->setTime(1);
+    m_runningTaskManager->commit();
+}
+
+void NQAnalyzerPlan::onTaskStart(const QVariantMap& info)
+{
+    if (NQAnalyzerPlanDelegate* owner = m_delegate.get())
+        owner->onAnalyzerPlanStart(this, info);
+}
+
+void NQAnalyzerPlan::onTaskFinish(const QVariantMap& info)
+{
+    Q_UNUSED(info);
+    closeTaskRecord();
+    runNextTask();
+}
+
+void NQAnalyzerPlan::onTaskError(const QVariantMap& info)
+{
+    Q_UNUSED(info);
+    closeTaskRecord();
+    runNextTask();
+}
+
+void NQAnalyzerPlan::onTaskCancel(const QVariantMap& info)
+{
+    Q_UNUSED(info);
+    m_record.setState(NQPlanConfig::TaskCancelled);
+    cancel();
+}
+
+void NQAnalyzerPlan::onTaskSessionFinish(const QVariantMap& info)
+{
+    QStringList section;
+    const QString title = resultTitleForType(m_runningTaskType);
+    if (!title.isEmpty()) {
+        section.append(title);
+        section.append(info.value(QStringLiteral("resultArray")).toStringList());
+    }
+    m_results->append(section);
+}

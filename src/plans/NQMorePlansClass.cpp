@@ -1,0 +1,7 @@
+#include "plans/NQMorePlansClass.h"
+
+NQMorePlansClass::NQMorePlansClass(QObject* parent)
+    : NQActivePlanClass(parent)
+{
+    setIsAutoBack(false);
+}

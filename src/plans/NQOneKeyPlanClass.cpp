@@ -1,0 +1,7 @@
+#include "plans/NQOneKeyPlanClass.h"
+
+NQOneKeyPlanClass::NQOneKeyPlanClass(QObject* parent)
+    : NQActivePlanClass(parent)
+{
+    setIsAutoBack(true);
+}
