@@ -89,7 +89,8 @@ TEST_F(LogUploadScreenTest, DeliveredUploadMarksTheDeliveredRows)
     EXPECT_EQ(alert->title(), QString());
     EXPECT_EQ(alert->message(), QStringLiteral("报告上传成功"));
     EXPECT_FALSE(screen->hud()->isShowing());
-    EXPECT_EQ(uploads().size(), 2u);
+    // Only the results file has a pending row.
+    EXPECT_EQ(uploads().size(), 1u);
     EXPECT_EQ(pingUpload(id), 1);
     EXPECT_TRUE(listener->events().isEmpty());
 }
@@ -116,5 +117,5 @@ TEST_F(LogUploadScreenTest, SecondTapWhileRunningSendsNothingMore)
     ASSERT_NE(waitForAlert(), nullptr);
     spin(500);
     EXPECT_EQ(AlertView::visibleAlerts().size(), 1);
-    EXPECT_EQ(uploads().size(), 2u);
+    EXPECT_EQ(uploads().size(), 1u);
 }

@@ -24,6 +24,10 @@
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
+#include "plans/NQAnalyzerPlan.h"
+#include "plans/NQMorePlansClass.h"
+#include "plans/NQOneKeyPlanClass.h"
+#include "plans/NQSilencePlan.h"
 #include "radio/NQCellMapRequest.h"
 #include "radio/NQCellMapTable.h"
 #include "radio/NQCellMonitorParser.h"
@@ -239,6 +243,10 @@ void NQMainViewController::viewDidLoad()
     NQLogUploadViewController::viewDidLoad();
     refreshLocationLabel();
 
+    m_oneKeyPlanClass = new NQOneKeyPlanClass(this);
+    m_morePlanClass = new NQMorePlansClass(this);
+    m_silencePlanClass = new NQSilencePlan(this);
+
     m_motionManager = new NQMotionManager(this);
     m_motionManager->setAccelerometerUpdateInterval(0.1);
 
@@ -450,10 +458,62 @@ void NQMainViewController::networkSpeedTestAction()
     startSpeedPlan();
 }
 
-void NQMainViewController::startOneKeyPlan() {}
-void NQMainViewController::startFtpPlan() {}
-void NQMainViewController::startSpeedPlan() {}
-void NQMainViewController::startSilencePlanRun() {}
+void NQMainViewController::startOneKeyPlan()
+{
+    if (!m_oneKeyPlanClass)
+        return;
+    // A fresh diagnosis runner: this plan's diagnoses start an empty list.
+    NQAnalyzerPlan::sharedInstanceInit();
+    m_oneKeyPlanClass->setDelegate(this);
+    m_oneKeyPlanClass->clearAllTask();
+    for (int code : {8, 4, 10})
+        m_oneKeyPlanClass->addTaskWithType(code);
+    m_oneKeyPlanClass->setDelegate(this);
+    m_oneKeyPlanClass->runPlan();
+}
+
+void NQMainViewController::startFtpPlan()
+{
+    if (!m_oneKeyPlanClass)
+        return;
+    m_oneKeyPlanClass->setDelegate(this);
+    m_oneKeyPlanClass->clearAllTask();
+    m_oneKeyPlanClass->addTaskWithType(2);
+    m_oneKeyPlanClass->addTaskWithType(1);
+    m_oneKeyPlanClass->runPlan();
+}
+
+void NQMainViewController::startSpeedPlan()
+{
+    if (!m_morePlanClass)
+        return;
+    m_morePlanClass->clearAllTask();
+    m_morePlanClass->setDelegate(this);
+    m_morePlanClass->addTaskWithType(7);
+    m_morePlanClass->runPlan();
+}
+
+void NQMainViewController::startSilencePlanRun()
+{
+    if (m_silencePlanClass)
+        m_silencePlanClass->deleteLater();
+    m_silencePlanClass = new NQSilencePlan(this);
+    m_silencePlanClass->clearAllTask();
+    for (int code : {3, 5, 4, 8, 9, 1, 2})
+        m_silencePlanClass->addTaskWithType(code);
+    m_silencePlanClass->runPlan();
+}
+
+void NQMainViewController::onPlanFinish(QObject* plan, const QVariantMap&)
+{
+    // The one-key plan and the FTP test both run on the one-key runner.
+    if (!qobject_cast<NQOneKeyPlanClass*>(plan) || NQUtils::IsPrivateWLAN())
+        return;
+    const std::shared_ptr<NQAnalyzerPlan> analyzer = NQAnalyzerPlan::sharedInstance();
+    const auto results = analyzer ? analyzer->analyzerResultArray() : nullptr;
+    if (results && !results->isEmpty() && navigationController())
+        analyzer->showAnalyzerView(navigationController());
+}
 
 bool NQMainViewController::isNetworkActive()
 {

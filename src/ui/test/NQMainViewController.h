@@ -20,6 +20,7 @@
 #include "platform/net/NetworkManagerInfo.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/TextView.h"
+#include "plans/NQPlanClassDelegate.h"
 #include "ui/reports/NQIssueViewControllerDelegate.h"
 #include "ui/reports/NQLogUploadViewController.h"
 
@@ -30,13 +31,17 @@
 #include <memory>
 
 class BarButtonItem;
+class NQMorePlansClass;
+class NQOneKeyPlanClass;
+class NQSilencePlan;
 class NQMotionManager;
 class QPushButton;
 
 class NQMainViewController : public NQLogUploadViewController,
                              public AlertViewDelegate,
                              public NQSessionConfigRequestDelegate,
-                             public NQIssueViewControllerDelegate {
+                             public NQIssueViewControllerDelegate,
+                             public NQPlanClassDelegate {
     Q_OBJECT
 public:
     // Alert tags.
@@ -101,6 +106,9 @@ public:
     void onReportUploadFinished(const QString& replyText);
     void NQIssueViewControllerUpload() override;
 
+    // A finished one-key or FTP plan shows the diagnosis results, if any.
+    void onPlanFinish(QObject* plan, const QVariantMap& param) override;
+
     // The registration upload's events (replacing the base's reactions).
     void onLogUploadStart() override;
     void onLogUploadSuccess() override;
@@ -127,6 +135,10 @@ public:
     QLabel* logoImageView() const { return m_logoImageView; }
     TextView* deviceInfoTextView() const { return m_deviceInfoTextView; }
     NQMotionManager* motionManager() const { return m_motionManager; }
+    // The plan runners, made when the view loads (null before).
+    NQOneKeyPlanClass* oneKeyPlanClass() const { return m_oneKeyPlanClass; }
+    NQMorePlansClass* morePlanClass() const { return m_morePlanClass; }
+    NQSilencePlan* silencePlanClass() const { return m_silencePlanClass; }
     // The running test-script request (null when none was started).
     NQSessionConfigRequest* configRequest() const { return m_configRequest; }
 
@@ -172,5 +184,9 @@ private:
     QPointer<QLabel> m_logoImageView;
     QPointer<TextView> m_deviceInfoTextView;
     NQMotionManager* m_motionManager = nullptr;
+    // Children of the screen: they live as long as it does.
+    NQOneKeyPlanClass* m_oneKeyPlanClass = nullptr;
+    NQMorePlansClass* m_morePlanClass = nullptr;
+    NQSilencePlan* m_silencePlanClass = nullptr;
     QPointer<NQSessionConfigRequest> m_configRequest;
 };
