@@ -164,6 +164,7 @@ protected:
         row.setTimeout(15);
         row.setIsSelect(1);
         row.setCustomerSelected(1);
+        row.setOneClickTest(1);
         row.commit();
     }
     void storeDownloadThreshold(int kbps)
@@ -304,6 +305,39 @@ TEST_F(SpeedTestRoad, PoorDownloadLeadsToDiagnosisResultsAndTheUpload)
         sent.moveToPosition(0);
         return sent.upload() == 1;
     }, 5000)) << "marked sent once delivered";
+}
+
+// The one-key plan of the home screen runs the speed screen as an
+// auto-back step: a poor download is diagnosed, the screen closes itself
+// without an alert, and at the plan's end the home screen shows the results.
+TEST_F(SpeedTestRoad, OneKeyPlanFromHomeDiagnosesAndTheHomeShowsTheResults)
+{
+    storeRateTarget(QStringLiteral("/download/3000000"), QStringLiteral("1"));
+    storeDownloadThreshold(2000000);
+    throttleDownload();
+
+    QPushButton* oneKey = homeButton(QStringLiteral("一键测试"));
+    ASSERT_NE(oneKey, nullptr);
+    oneKey->click();
+    ASSERT_TRUE(waitFor([&] { return dynamic_cast<NQSpeedTestViewController*>(navigation->topViewController()); }));
+    QPointer<NQSpeedTestViewController> screen =
+        dynamic_cast<NQSpeedTestViewController*>(navigation->topViewController());
+    EXPECT_TRUE(screen->isAutoBack());
+    ASSERT_TRUE(waitFor([&] { return screen && screen->hud() && screen->hud()->isShowing(); }, 30000))
+        << "the diagnosis runs under the overlay";
+    EXPECT_EQ(screen->hud()->labelText(), "正在进行诊断测试");
+
+    ASSERT_TRUE(waitFor([&] {
+        return dynamic_cast<NQAnalyzerDisplayTableViewController*>(navigation->topViewController()) != nullptr;
+    }, 60000));
+    auto* results = dynamic_cast<NQAnalyzerDisplayTableViewController*>(navigation->topViewController());
+    EXPECT_EQ(navigation->viewControllers().size(), 2) << "the speed screen has closed itself";
+    EXPECT_TRUE(AlertView::visibleAlerts().isEmpty()) << "no end alert on a one-key step";
+    ASSERT_TRUE(waitFor([&] { return results->isAppeared(); }));
+    const QList<QStringList> sections = shownSections(results);
+    ASSERT_EQ(sections.size(), 4);
+    EXPECT_EQ(sections[0].value(0), "网络测速测试诊断");
+    EXPECT_EQ(rowCount("Report_HttpRate"), 1);
 }
 
 TEST_F(SpeedTestRoad, GoodUploadEndsWithTheAlertAndReachesTheStandIn)
