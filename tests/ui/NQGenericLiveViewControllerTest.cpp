@@ -15,6 +15,7 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/UIAnimation.h"
 #include "platform/ui/Window.h"
+#include "tasks/NQScreenSteppedTask.h"
 #include "ui/test/NQGenericLiveViewController.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,16 @@ public:
     void finish() { sendTaskFinish(); }
 };
 
+// A page or video task: its screen starts the next session.
+class SteppedTask : public NQScreenSteppedTask {
+    Q_OBJECT
+public:
+    int nextSessionCalls = 0;
+    void runNextSession() override { ++nextSessionCalls; }
+    void sessionFinish() { sendTaskSessionFinish({}); }
+    void sessionError() { sendTaskSessionError({{"info", "失败"}}); sendTaskError({}); }
+};
+
 class GenericLiveScreen : public FreshDatabase {
 protected:
     void SetUp() override
@@ -55,17 +66,18 @@ protected:
         UIAnimation::setAnimationsEnabled(true);
         FreshDatabase::TearDown();
     }
-    void show(bool autoBack)
+    void show(bool autoBack, std::shared_ptr<NQTaskBaseClass> taskObject = nullptr)
     {
         record = std::make_shared<NQTaskManager>();
         record->setTaskType(3);
         record->commit();
         task = NQTaskBaseClass::create<PlayedTask>();
-        record->setTaskClass(task);
+        record->setTaskClass(taskObject ? taskObject : task);
+
         screen = std::make_shared<NQGenericLiveViewController>(QStringLiteral("PING测试"));
         screen->setTaskManager(record);
         screen->setIsAutoBack(autoBack);
-        task->setTaskDelegate(screen.get());
+        (taskObject ? taskObject.get() : task.get())->setTaskDelegate(screen.get());
         root = std::make_shared<ViewController>();
         navigation = std::make_shared<NavigationController>(root);
         window = std::make_unique<Window>();
@@ -138,6 +150,20 @@ TEST_F(GenericLiveScreen, StopCancelsDeletesTheRowAndTheAlertPopsAnAutoBackScree
     EXPECT_EQ(navigation->topViewController(), screen.get()) << "the alert stays until tapped";
     screen->cancelAlert()->clickButtonAtIndex(0);
     ASSERT_TRUE(waitFor([&] { return navigation->topViewController() == root.get(); }));
+}
+
+TEST_F(GenericLiveScreen, StepsPageAndVideoTasksAfterEachSession)
+{
+    auto stepped = NQTaskBaseClass::create<SteppedTask>();
+    show(false, stepped);
+    stepped->sessionFinish();
+    EXPECT_EQ(stepped->nextSessionCalls, 0) << "not inside the event";
+    ASSERT_TRUE(waitFor([&] { return stepped->nextSessionCalls == 1; }));
+    stepped->sessionError();
+    ASSERT_TRUE(waitFor([&] { return stepped->nextSessionCalls == 2; }));
+    plenvix::test::spin(100);
+    EXPECT_EQ(stepped->nextSessionCalls, 2) << "one step per failed session";
+    EXPECT_TRUE(screen->lines().contains("info: 失败"));
 }
 
 #include "NQGenericLiveViewControllerTest.moc"

@@ -1,5 +1,8 @@
 #include "ui/test/NQGenericLiveViewController.h"
 
+#include "platform/foundation/ReceiverTimer.h"
+#include "tasks/NQScreenSteppedTask.h"
+
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
@@ -65,9 +68,9 @@ void NQGenericLiveViewController::onTaskLog(const QVariantMap& info)
     appendLine(lineForInfo(info));
 }
 
-void NQGenericLiveViewController::onTaskError(const QVariantMap& info)
+void NQGenericLiveViewController::onTaskError(const QVariantMap&)
 {
-    appendLine(lineForInfo(info));
+    // The session error before it has been shown.
 }
 
 void NQGenericLiveViewController::onTaskSessionFinish(const QVariantMap& info)
@@ -76,6 +79,25 @@ void NQGenericLiveViewController::onTaskSessionFinish(const QVariantMap& info)
     const QVariantList results = info.value(QStringLiteral("resultArray")).toList();
     for (const QVariant& line : results)
         appendLine(line.toString());
+    stepScreenSteppedTask();
+}
+
+void NQGenericLiveViewController::onTaskSessionError(const QVariantMap& info)
+{
+    appendLine(lineForInfo(info));
+    stepScreenSteppedTask();
+}
+
+void NQGenericLiveViewController::stepScreenSteppedTask()
+{
+    // Page and video tasks leave the next session to their screen; this
+    // screen goes on at once, from the event loop (not inside the event).
+    if (!dynamic_cast<NQScreenSteppedTask*>(taskObject()))
+        return;
+    ReceiverTimer::singleShot(this, 0, [this] {
+        if (NQTaskBaseClass* task = taskObject())
+            task->runNextSession();
+    });
 }
 
 void NQGenericLiveViewController::onTaskFinish(const QVariantMap&)

@@ -2,7 +2,9 @@
 // here yet (ping, page, DNS, FTP, video, traceroute): the task's progress
 // and log lines in a scrolling list, the stop item, and the shared end of a
 // live screen (end alert, or a pop on an auto-back screen; the cancel alert
-// on a stop). It lets every plan run in the application. One class serves
+// on a stop). For the page and video tasks, which leave the next session to
+// their screen, it starts the next session after each finished or failed
+// one. It lets every plan run in the application. One class serves
 // every such storyboard identifier; the title names the test type.
 #pragma once
 
@@ -28,6 +30,7 @@ public:
     void onTaskInfo(const QVariantMap& info) override;
     void onTaskLog(const QVariantMap& info) override;
     void onTaskSessionFinish(const QVariantMap& info) override;
+    void onTaskSessionError(const QVariantMap& info) override;
 
     QStringList lines() const { return m_lines; }
     // One line for an event dictionary: its text values by key, in key order.
@@ -39,6 +42,8 @@ protected:
 
 private:
     void appendLine(const QString& line);
+    // Starts the next session of a task that its screen steps.
+    void stepScreenSteppedTask();
 
     QString m_screenTitle;
     QStringList m_lines;
