@@ -19,9 +19,22 @@ NQMotionManager::~NQMotionManager()
     stopAccelerometerUpdates();
 }
 
+namespace {
+// The accelerometer backends that read a real device; Qt's "dummy" backend
+// reports a constant 1 g and is left out.
+QByteArray realAccelerometer()
+{
+    for (const QByteArray& id : QSensor::sensorsForType(QAccelerometer::sensorType)) {
+        if (!id.startsWith("dummy."))
+            return id;
+    }
+    return QByteArray();
+}
+} // namespace
+
 bool NQMotionManager::isAccelerometerAvailable()
 {
-    return !QSensor::sensorsForType(QAccelerometer::sensorType).isEmpty();
+    return !realAccelerometer().isEmpty();
 }
 
 void NQMotionManager::setAccelerometerUpdateInterval(double seconds)
@@ -35,10 +48,12 @@ void NQMotionManager::startAccelerometerUpdates(Handler handler)
 {
     m_handler = std::move(handler);
     m_active = true;
-    if (!isAccelerometerAvailable())
+    const QByteArray backend = realAccelerometer();
+    if (backend.isEmpty())
         return;
     if (!m_sensor) {
         m_sensor = new QAccelerometer(this);
+        m_sensor->setIdentifier(backend);
         m_sensor->setAccelerationMode(QAccelerometer::Combined);
         connect(m_sensor, &QAccelerometer::readingChanged, this, &NQMotionManager::onReading);
     }

@@ -1,8 +1,9 @@
 // The accelerometer source of the home screen's shake detection: delivers
 // the device's acceleration (x, y, z in g) to one handler at a set interval
 // while updates are on. The readings come from Qt Sensors' accelerometer
-// when the device has one (phones, convertibles); without one, updates can
-// still be switched on and off but no reading ever arrives.
+// when the device has one (phones, convertibles: iio-sensor-proxy); without
+// one (Qt's dummy backend does not count), updates can still be switched on
+// and off but no reading ever arrives.
 #pragma once
 
 #include <QObject>
