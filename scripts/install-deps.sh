@@ -15,6 +15,8 @@ PACKAGES=(
   qt6-multimedia-dev libqt6svg6
   # web views (page resolver, complaint page)
   qt6-webengine-dev
+  # the home screen's shake detection reads the accelerometer
+  qt6-sensors-dev
   # named dependencies
   libsqlite3-dev zlib1g-dev libcurl4-openssl-dev libpoco-dev libssl-dev
   libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev
@@ -22,6 +24,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # the interface is Chinese
   fonts-wqy-microhei
+  # the emoji of the home screen's home-city line
+  fonts-noto-color-emoji
   # real peers for integration tests
   dbus dbus-x11 python3 python3-dbus python3-dbusmock python3-gi python3-pyftpdlib
   dnsmasq-base iproute2 nftables iputils-ping traceroute dnsutils curl ffmpeg sqlite3 gzip openssl

@@ -1,6 +1,7 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -65,12 +66,15 @@ qint64 UserDefaults::integerForKey(const QString& key) const
 
 void UserDefaults::setObject(const QVariant& value, const QString& key)
 {
-    QMutexLocker lock(&m_mutex);
-    if (!value.isValid())
-        m_settings->remove(key);
-    else
-        m_settings->setValue(key, value);
-    m_settings->sync();
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!value.isValid())
+            m_settings->remove(key);
+        else
+            m_settings->setValue(key, value);
+        m_settings->sync();
+    }
+    postDidChange(key);
 }
 
 void UserDefaults::setString(const QString& value, const QString& key)
@@ -90,9 +94,19 @@ void UserDefaults::setInteger(qint64 value, const QString& key)
 
 void UserDefaults::removeObject(const QString& key)
 {
-    QMutexLocker lock(&m_mutex);
-    m_settings->remove(key);
-    m_settings->sync();
+    {
+        QMutexLocker lock(&m_mutex);
+        m_settings->remove(key);
+        m_settings->sync();
+    }
+    postDidChange(key);
+}
+
+void UserDefaults::postDidChange(const QString& key)
+{
+    // Outside the lock: observers on this thread run at once and may read.
+    NotificationCenter::defaultCenter().postNotification(DidChangeNotification, QVariant(),
+                                                         QVariantMap{{QStringLiteral("key"), key}});
 }
 
 void UserDefaults::synchronize()

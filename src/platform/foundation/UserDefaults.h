@@ -1,5 +1,7 @@
 // The tester's profile and settings, kept as typed values in an INI file
-// (QSettings). Every write is saved at once; any thread may call.
+// (QSettings). Every write is saved at once; any thread may call. Every
+// write or removal posts DidChangeNotification (user info "key": the key)
+// on the default notification center.
 #pragma once
 
 #include <QMutex>
@@ -10,6 +12,8 @@
 
 class UserDefaults {
 public:
+    static inline const QString DidChangeNotification = QStringLiteral("UserDefaultsDidChangeNotification");
+
     static UserDefaults& standard();
 
     bool hasKey(const QString& key) const;
@@ -34,6 +38,7 @@ public:
 
 private:
     UserDefaults();
+    void postDidChange(const QString& key);
     mutable QMutex m_mutex;
     std::unique_ptr<QSettings> m_settings;
 };

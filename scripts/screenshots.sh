@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Renders the application's screens offscreen into PNG files, one per screen.
+#
+#   scripts/screenshots.sh [OUT-DIR]      (default: build/screenshots)
+#
+# Uses the application in the build folder (PLENVIX_BUILD_DIR, default
+# build/), building it first when it is missing. Each screen is rendered by
+# `plenvix --screenshot ID FILE` in a fresh temporary home, so no stored
+# profile or result shows up and nothing of the user's is touched.
+# To add a screen, add one "file-name:storyboard-identifier" line to SCREENS.
+#
+# Screens that only look like themselves while a test runs come from a test
+# that drives the application against local peers and saves its pictures
+# into the same folder (PLENVIX_SCREENSHOT_DIR): one "test-binary:filter"
+# line per scenario in SCENES. The speed-test scene runs inside a network
+# namespace of its own and needs root; without it the scene is skipped with
+# a message.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+out="${1:-$root/build/screenshots}"
+build="${PLENVIX_BUILD_DIR:-$root/build}"
+app="$build/src/app/plenvix"
+
+SCREENS=(
+  "home:NQMainViewController"
+)
+
+SCENES=(
+  # speedtest-running.png, diagnosis-results.png
+  "test_integration:SpeedTestRoad.PoorDownloadLeadsToDiagnosisResultsAndTheUpload"
+)
+
+binaries=()
+[ -x "$app" ] || binaries+=(plenvix)
+for scene in "${SCENES[@]}"; do
+  [ -x "$build/tests/${scene%%:*}" ] || binaries+=("${scene%%:*}")
+done
+if [ ${#binaries[@]} -gt 0 ]; then
+  cmake -S "$root" -B "$build" -G Ninja >/dev/null
+  ninja -C "$build" "${binaries[@]}"
+fi
+
+mkdir -p "$out"
+home="$(mktemp -d)"
+trap 'rm -rf "$home"' EXIT
+
+status=0
+for entry in "${SCREENS[@]}"; do
+  name="${entry%%:*}"
+  id="${entry#*:}"
+  if PLENVIX_HOME="$home/$name" QT_QPA_PLATFORM=offscreen "$app" --screenshot "$id" "$out/$name.png" >/dev/null; then
+    echo "$out/$name.png"
+  else
+    echo "screenshots: could not render $id" >&2
+    status=1
+  fi
+done
+for scene in "${SCENES[@]}"; do
+  binary="$build/tests/${scene%%:*}"
+  filter="${scene#*:}"
+  log="$home/scene.log"
+  touch "$home/scene.start"
+  if PLENVIX_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=offscreen "$binary" --gtest_filter="$filter" >"$log" 2>&1; then
+    if grep -q "\[  SKIPPED \]" "$log"; then
+      echo "screenshots: scene $filter skipped:" >&2
+      grep -A1 "Skipped" "$log" | head -3 >&2 || true
+      status=1
+    else
+      find "$out" -maxdepth 1 -name '*.png' -newer "$home/scene.start" | sort
+    fi
+  else
+    echo "screenshots: scene $filter failed:" >&2
+    tail -20 "$log" >&2
+    status=1
+  fi
+done
+exit $status

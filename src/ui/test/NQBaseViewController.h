@@ -1,0 +1,88 @@
+// The base of every live test screen: the screen that a plan runner pushes
+// for one running task, shows the task's events while it runs and closes the
+// test when it ends. It carries what the runner hands over before the push
+// (the task record and the auto-back flag) and the behaviour every live
+// screen shares:
+//   - the stop item (right bar item): its title is also the run state, empty
+//     before the task starts, "停止测试" while it runs, the end title after;
+//   - the started, cancelled and finished states of the bar (back button
+//     hidden while running, stop item enabled or not);
+//   - the cancel alert (tag 2, button "确定"), whose button pops an auto-back
+//     screen;
+//   - the end alert: none on an auto-back screen, which pops itself; else a
+//     message without buttons that closes itself after the screen's delay.
+// A stop while the title is empty cancels nothing; otherwise it cancels the
+// task (its probe stops and the task reports the cancel at once) and deletes
+// the task's row. Leaving the screen cancels nothing. Main thread only.
+#pragma once
+
+#include "platform/ui/AlertView.h"
+#include "platform/ui/ViewController.h"
+#include "plans/NQLiveScreen.h"
+
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+class BarButtonItem;
+class NQTaskBaseClass;
+class NQTaskManager;
+
+class NQBaseViewController : public ViewController, public NQLiveScreen, public AlertViewDelegate {
+    Q_OBJECT
+public:
+    // The tag of every live screen's cancel alert.
+    static constexpr int CancelAlertTag = 2;
+    static inline const QString RunningTitle = QStringLiteral("停止测试");
+    static inline const QString FinishedTitle = QStringLiteral("测试完成");
+    static inline const QString CancelledTitle = QStringLiteral("测试取消");
+
+    NQBaseViewController();
+    ~NQBaseViewController() override;
+
+    std::shared_ptr<NQTaskManager> taskManager() const { return m_taskManager; }
+    void setTaskManager(const std::shared_ptr<NQTaskManager>& taskManager) override;
+    bool isAutoBack() const { return m_isAutoBack; }
+    void setIsAutoBack(bool autoBack) override { m_isAutoBack = autoBack; }
+
+    // The task object of the record (its taskClass), or null.
+    NQTaskBaseClass* taskObject() const;
+    // The stop item; exists once the view has loaded.
+    BarButtonItem* stopItem() const { return m_stopItem; }
+
+    // The stop operation, target of the stop item.
+    virtual void onStartButtonClick();
+
+    // The alert shown by showEndAlert() while it is up (tests read it).
+    AlertView* endAlert() const { return m_endAlert; }
+    AlertView* cancelAlert() const { return m_cancelAlert; }
+
+    void alertViewClickedButtonAtIndex(AlertView* alertView, int buttonIndex) override;
+
+protected:
+    // Makes the stop item; a screen that overrides it calls this first.
+    void viewDidLoad() override;
+
+    // Back button hidden, stop item enabled and titled "停止测试".
+    void showRunningState();
+    // Back button shown, stop item titled and enabled as given.
+    void showEndedState(const QString& stopTitle, bool stopEnabled);
+    // The cancel alert: the title, no message, "确定", this screen as
+    // delegate, tag 2.
+    void showCancelAlert(const QString& title);
+    // The end of the test: pops an auto-back screen at once; otherwise shows
+    // the message in an alert without title and buttons and closes it after
+    // closeDelayMs (performDismiss). Returns true when the alert was shown.
+    bool showEndAlert(const QString& message, int closeDelayMs);
+    // Closes the end alert (the one-shot timer's work).
+    static void performDismiss(AlertView* alert);
+    // Pops this screen (animated) when it is the top of its navigation.
+    void popSelf();
+
+private:
+    std::shared_ptr<NQTaskManager> m_taskManager;
+    bool m_isAutoBack = false;
+    BarButtonItem* m_stopItem = nullptr;
+    QPointer<AlertView> m_endAlert;
+    QPointer<AlertView> m_cancelAlert;
+};

@@ -1,0 +1,416 @@
+#include "ui/test/NQSpeedTestViewController.h"
+
+#include "config/NQConfigTable.h"
+#include "core/Conversions.h"
+#include "core/NQUtils.h"
+#include "engine/NQSessionManager.h"
+#include "engine/NQTaskBaseClass.h"
+#include "engine/NQTaskManager.h"
+#include "plans/NQAnalyzerPlan.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ProgressView.h"
+#include "probes/NQSessionHttpPing.h"
+#include "probes/NQSpeedTestPingDelay.h"
+#include "reports/NQReportHttpRate.h"
+#include "ui/test/NQDesignCanvas.h"
+#include "ui/test/NQGaugeView.h"
+#include "ui/test/NQInfoView.h"
+#include "ui/test/NQNetWorkTypeLabel.h"
+#include "ui/test/NQTimerLabel.h"
+
+#include <QLabel>
+
+namespace {
+
+// Display types of the rate panels.
+constexpr int RateType = 0;
+constexpr int PeakType = 1;
+constexpr int CurrentRateType = 3;
+constexpr int PlainNumberType = 5;
+
+constexpr int DownloadRateTaskType = 8;
+
+const QString PingTitle = QStringLiteral("PING(ms)");
+
+} // namespace
+
+NQSpeedTestViewController::NQSpeedTestViewController()
+    : m_pingDelay(NQSpeedTestPingDelay::initialValue())
+{
+}
+
+NQSpeedTestViewController::~NQSpeedTestViewController()
+{
+    if (m_analyzerPlan && m_analyzerPlan->delegate() == this)
+        m_analyzerPlan->setDelegate(nullptr);
+}
+
+void NQSpeedTestViewController::loadView()
+{
+    // Laid out on the 320-point phone design, scaled to the window's width.
+    auto* view = new NQDesignCanvas;
+    view->setAutoFillBackground(true);
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    view->setPalette(palette);
+
+    m_serverAddressLabel = new QLabel(view);
+    m_serverAddressLabel->setObjectName(QStringLiteral("serverAddressLabel"));
+    view->place(m_serverAddressLabel, QRectF(12, 6, 200, 22), 13);
+    m_networkTypeLabel = new NQNetWorkTypeLabel(view);
+    m_networkTypeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    view->place(m_networkTypeLabel, QRectF(218, 6, 90, 22), 13);
+
+    m_gaugeView = new NQGaugeView(view);
+    view->place(m_gaugeView, QRectF(45, 30, 230, 230));
+
+    m_speed = new NQInfoView(view);
+    view->place(m_speed, QRectF(85, 262, 150, 50));
+    m_currSpeedLabel = new QLabel(view);
+    m_currSpeedLabel->hide();
+
+    m_totalDownloadSizeLabel = new NQInfoView(view);
+    view->place(m_totalDownloadSizeLabel, QRectF(12, 318, 142, 50));
+    m_totalFileSizeLabel = new NQInfoView(view);
+    view->place(m_totalFileSizeLabel, QRectF(166, 318, 142, 50));
+    m_avgSpeed = new NQInfoView(view);
+    view->place(m_avgSpeed, QRectF(12, 372, 142, 50));
+    m_maxSpeed = new NQInfoView(view);
+    view->place(m_maxSpeed, QRectF(166, 372, 142, 50));
+
+    m_pingInfoView = new NQInfoView(view);
+    m_pingInfoView->unitLabel()->setText(QString()); // the title carries the unit
+    view->place(m_pingInfoView, QRectF(12, 426, 142, 50));
+    m_taskTimerLabel = new NQTimerLabel(view);
+    m_taskTimerLabel->setAlignment(Qt::AlignCenter);
+    view->place(m_taskTimerLabel, QRectF(166, 432, 142, 36), 18);
+
+    m_progressBar = new ProgressView(view);
+    view->place(m_progressBar, QRectF(12, 484, 296, 4));
+    m_taskInfoTextView = new QLabel(view);
+    m_taskInfoTextView->setObjectName(QStringLiteral("taskInfoTextView"));
+    m_taskInfoTextView->setAlignment(Qt::AlignCenter);
+    view->place(m_taskInfoTextView, QRectF(12, 492, 296, 24), 13);
+
+    setView(view);
+}
+
+void NQSpeedTestViewController::viewDidLoad()
+{
+    NQBaseViewController::viewDidLoad();
+
+    m_progressBar->setProgress(0);
+    initGauge();
+    setTitle(QStringLiteral("网络测速"));
+    m_serverAddressLabel->setText(QString());
+
+    m_avgSpeed->setValue(0, RateType);
+    m_avgSpeed->setTitle(QStringLiteral("上传平均速率"));
+    m_maxSpeed->setValue(0, PeakType);
+    m_maxSpeed->setTitle(QStringLiteral("上传峰值速率"));
+    m_totalDownloadSizeLabel->setValue(0, RateType);
+    m_totalDownloadSizeLabel->setTitle(QStringLiteral("下载平均速率"));
+    m_totalFileSizeLabel->setValue(0, PeakType);
+    m_totalFileSizeLabel->setTitle(QStringLiteral("下载峰值速率"));
+    m_pingInfoView->setValue(0, PlainNumberType);
+    m_pingInfoView->setTitle(PingTitle);
+
+    m_pingDelay = NQSpeedTestPingDelay::initialValue();
+    setInfoText(QStringLiteral("正在更新配置"));
+
+    // A stand-alone run starts from an empty result list; a one-key plan
+    // collects the blocks of all its screens in the shared runner.
+    m_analyzerPlan = isAutoBack() ? NQAnalyzerPlan::sharedInstance() : NQAnalyzerPlan::sharedInstanceInit();
+
+    m_pingTimer = ReceiverTimer::singleShot(this, PingStartDelayMs, [this] { beforeRunTaskNextSession(); });
+}
+
+void NQSpeedTestViewController::initGauge()
+{
+    m_gaugeView->setMinValue(0);
+    m_gaugeView->setMaxValue(100);
+    m_gaugeView->setScaleDivisions(10);
+    m_gaugeView->setScaleSubdivisions(5);
+    m_gaugeView->setScaleStartAngle(45);
+    m_gaugeView->setScaleEndAngle(315);
+    m_gaugeView->setInnerBackgroundStyle(1);
+    m_gaugeView->setShowScaleShadow(false);
+    m_gaugeView->setScaleFont(QStringLiteral("AvenirNext-UltraLight"), 0.055);
+    m_gaugeView->setScalesubdivisionsaligment(1);
+    m_gaugeView->setScaleSubdivisionsWidth(0.002);
+    m_gaugeView->setScaleSubdivisionsLength(0.03);
+    m_gaugeView->setScaleDivisionsWidth(0.004);
+    m_gaugeView->setScaleDivisionsLength(0.05);
+    m_gaugeView->setNeedleStyle(1);
+    m_gaugeView->setNeedleWidth(0.012);
+    m_gaugeView->setNeedleHeight(0.4);
+    m_gaugeView->setNeedleScrewStyle(1);
+    m_gaugeView->setNeedleScrewRadius(0.05);
+}
+
+void NQSpeedTestViewController::setInfoText(const QString& text)
+{
+    if (m_taskInfoTextView)
+        m_taskInfoTextView->setText(text);
+}
+
+QString NQSpeedTestViewController::infoText() const
+{
+    return m_taskInfoTextView ? m_taskInfoTextView->text() : QString();
+}
+
+QString NQSpeedTestViewController::serverAddressText() const
+{
+    return m_serverAddressLabel ? m_serverAddressLabel->text() : QString();
+}
+
+float NQSpeedTestViewController::progress() const
+{
+    return m_progressBar ? m_progressBar->progress() : 0.0f;
+}
+
+bool NQSpeedTestViewController::isUploadRow(const NQConfigTable* row)
+{
+    return !row || row->ownText(QStringLiteral("TransMode")) != QLatin1String("1");
+}
+
+// ---- pre-test ping ----
+
+void NQSpeedTestViewController::beforeRunTaskNextSession()
+{
+    if (m_stoppedBeforeSessions)
+        return;
+    if (m_hud)
+        m_hud->hide(true);
+    setInfoText(QStringLiteral("正在Ping测速服务器"));
+
+    NQTaskBaseClass* task = taskObject();
+    const NQConfigRow first = task && !task->sessionArray().isEmpty() ? task->sessionArray().first() : nullptr;
+    m_httpPing = NQSessionClass::create<NQSessionHttpPing>();
+    m_httpPing->setSessionDelegate(this);
+    m_httpPing->startPing(first ? first->ownText(QStringLiteral("Dest")) : QString());
+}
+
+void NQSpeedTestViewController::onSessionFinish(const QVariantMap& info)
+{
+    // One pre-test ping per test: a second report changes nothing.
+    if (m_stoppedBeforeSessions || m_pingFinished)
+        return;
+    m_pingFinished = true;
+    m_pingDelay = NQSpeedTestPingDelay::fromPingFinish(info);
+    if (NQSpeedTestPingDelay::refusesTransfer(m_pingDelay))
+        m_pingInfoView->valueLabel()->setText(QStringLiteral("超时"));
+    else
+        m_pingInfoView->setValue(m_pingDelay.toDouble(), PlainNumberType);
+    m_pingInfoView->setTitle(PingTitle);
+
+    m_sessionTimer = ReceiverTimer::singleShot(this, FirstSessionDelayMs, [this] { runNextSessionBg(); });
+}
+
+void NQSpeedTestViewController::runNextSessionBg()
+{
+    if (m_stoppedBeforeSessions || m_sessionsStarted)
+        return;
+    m_sessionsStarted = true;
+    if (NQTaskBaseClass* task = taskObject())
+        task->runNextSession();
+}
+
+// ---- task events ----
+
+void NQSpeedTestViewController::onTaskStart(const QVariantMap&)
+{
+    showRunningState();
+    m_progressBar->setProgress(0);
+    m_speed->setValue(0, CurrentRateType);
+    m_gaugeView->setSpeed(0, true);
+    m_taskTimerLabel->start();
+
+    NQTaskBaseClass* task = taskObject();
+    m_isUpload = isUploadRow(task && !task->sessionArray().isEmpty() ? task->sessionArray().first().get() : nullptr);
+
+    if (m_hud && !m_hud->isShowing())
+        setInfoText(m_isUpload ? QStringLiteral("正在连接服务器进行文件上传")
+                               : QStringLiteral("正在连接服务器进行文件下载"));
+}
+
+void NQSpeedTestViewController::onTaskInfo(const QVariantMap& info)
+{
+    NQTaskBaseClass* task = taskObject();
+    const NQConfigTable* row = task && task->sessionManager() ? task->sessionManager()->config().get() : nullptr;
+    m_isUpload = isUploadRow(row);
+    m_serverAddressLabel->setText(row ? row->ownText(QStringLiteral("DesName")) : QString());
+
+    if (info.contains(QStringLiteral("progress"))) {
+        const double p = info.value(QStringLiteral("progress")).toDouble();
+        m_progressBar->setProgress(float(p));
+        setInfoText((m_isUpload ? QStringLiteral("正在上传文件, 已完成%1%") : QStringLiteral("正在下载文件, 已完成%1%"))
+                        .arg(p * 100, 0, 'f', 1));
+    }
+    if (info.contains(QStringLiteral("avgSpeed"))) {
+        const double avg = info.value(QStringLiteral("avgSpeed")).toDouble();
+        NQInfoView* panel = m_isUpload ? m_avgSpeed : m_totalDownloadSizeLabel;
+        panel->setValue(avg, RateType);
+        panel->setTitle(m_isUpload ? QStringLiteral("上传平均速率") : QStringLiteral("下载平均速率"));
+    }
+    if (info.contains(QStringLiteral("speed"))) {
+        const double speed = info.value(QStringLiteral("speed")).toDouble();
+        NQInfoView* panel = m_isUpload ? m_maxSpeed : m_totalFileSizeLabel;
+        panel->setValue(speed, PeakType);
+        panel->setTitle(m_isUpload ? QStringLiteral("上传峰值速率") : QStringLiteral("下载峰值速率"));
+        m_speed->setValue(speed, CurrentRateType);
+        m_gaugeView->setSpeed(float(speed) * 8.0f / 1024.0f, true);
+    }
+    if (info.contains(QStringLiteral("info")))
+        setInfoText(info.value(QStringLiteral("info")).toString());
+}
+
+void NQSpeedTestViewController::onTaskSessionFinish(const QVariantMap& info)
+{
+    if (!m_isUpload)
+        m_dicDNPara = info;
+}
+
+void NQSpeedTestViewController::onTaskFinish(const QVariantMap&)
+{
+    showEndedState(FinishedTitle, false);
+    m_speed->setValue(0, CurrentRateType);
+    m_gaugeView->setSpeed(0, true);
+    m_taskTimerLabel->stop();
+    setInfoText(QStringLiteral("网络测速已完成"));
+
+    if (!testDownloadResult())
+        showFinishAlert();
+}
+
+bool NQSpeedTestViewController::testDownloadResult()
+{
+    if (NQUtils::IsPrivateWLAN() || m_dicDNPara.isEmpty())
+        return false;
+    const auto report = m_dicDNPara.value(QStringLiteral("report")).value<std::shared_ptr<NQReportHttpRate>>();
+    if (!report || !m_analyzerPlan)
+        return false;
+
+    // The serial: the leading decimal digits of a fresh random identifier
+    // (0 when it begins with a letter), saturated to the 32-bit range.
+    report->setWsno(Conversions::leadingInt(NQUtils::getRandomUUID()));
+    report->commit();
+
+    const int rate = Conversions::leadingInt(report->DNAVGRATE());
+    if (rate >= m_analyzerPlan->getLimt(DownloadRateTaskType))
+        return false;
+
+    m_analyzerPlan->analyzerResultArray()->append(QStringList{
+        QStringLiteral("网络测速测试诊断"),
+        QStringLiteral("目标:%1").arg(report->DESNAME()),
+        QStringLiteral("当前网络:%1").arg(report->netType()),
+    });
+    startAnalyzer(report->DESURL(), report->wsno(), report->DESNAME());
+    return true;
+}
+
+void NQSpeedTestViewController::onTaskCancel(const QVariantMap&)
+{
+    m_cancelShown = true;
+    // The stop item stays enabled with an empty title, so a further tap
+    // does nothing.
+    showEndedState(QString(), true);
+    m_taskTimerLabel->stop();
+    setInfoText(QStringLiteral("网络测速已取消"));
+    showCancelAlert(QStringLiteral("网络测速已取消"));
+}
+
+// ---- stop ----
+
+void NQSpeedTestViewController::onStartButtonClick()
+{
+    if (!stopItem() || stopItem()->title().isEmpty())
+        return;
+    if (!m_sessionsStarted) {
+        cancelBeforeSessions();
+        return;
+    }
+    NQBaseViewController::onStartButtonClick();
+}
+
+void NQSpeedTestViewController::cancelBeforeSessions()
+{
+    // No session runs yet: the screen stops its own pre-test ping and the
+    // pending first session, so nothing is transferred and no result row is
+    // written. The rate task, asked to cancel before its first session,
+    // reports the cancel at once (through the plan runner, which ends the
+    // plan as cancelled); a task that does not is cancelled here the same way.
+    m_stoppedBeforeSessions = true;
+    m_pingTimer.cancel();
+    m_sessionTimer.cancel();
+    if (m_httpPing) {
+        m_httpPing->setSessionDelegate(nullptr);
+        m_httpPing->cancelSession();
+    }
+    m_cancelShown = false;
+    NQTaskBaseClass* task = taskObject();
+    if (task)
+        task->cancelTask();
+    if (!m_cancelShown) {
+        if (task) {
+            task->setIsCancel(true);
+            if (NQTaskClassDelegate* receiver = task->taskDelegate())
+                receiver->onTaskCancel({});
+        }
+        if (!m_cancelShown)
+            onTaskCancel({});
+    }
+    if (taskManager())
+        taskManager()->remove();
+}
+
+// ---- end and diagnosis ----
+
+void NQSpeedTestViewController::showFinishAlert()
+{
+    if (!showEndAlert(QStringLiteral("网络测速已完成"), CloseDelayMs))
+        return;
+    std::shared_ptr<NQAnalyzerPlan> shared = NQAnalyzerPlan::sharedInstance();
+    if (shared && !shared->analyzerResultArray()->isEmpty() && navigationController())
+        shared->showAnalyzerView(navigationController());
+}
+
+void NQSpeedTestViewController::startAnalyzer(const QString& url, int wsno, const QString& name)
+{
+    if (NavigationController* navigation = navigationController()) {
+        m_hud = ProgressHUD::showHUDAddedTo(navigation->view(), true);
+        m_hud->setLabelText(QStringLiteral("正在进行诊断测试"));
+    }
+    m_analyzerPlan->clearAllTask();
+    m_analyzerPlan->addTaskWithParaWsno(wsno, url, name);
+    m_analyzerPlan->setDelegate(this);
+    m_analyzerPlan->runPlan();
+}
+
+void NQSpeedTestViewController::onAnalyzerPlanStart(QObject* plan, const QVariantMap&)
+{
+    if (!plan || !m_hud)
+        return;
+    switch (plan->property("runningTaskType").toInt()) {
+    case 3:
+        m_hud->setDetailsLabelText(QStringLiteral("Ping 测试中……"));
+        break;
+    case 5:
+        m_hud->setDetailsLabelText(QStringLiteral("DNS 测试中……"));
+        break;
+    case 11:
+        m_hud->setDetailsLabelText(QStringLiteral("TraceRoute 测试中……"));
+        break;
+    default:
+        break;
+    }
+}
+
+void NQSpeedTestViewController::onAnalyzerPlanFinish(QObject*, const QVariantMap&)
+{
+    if (NavigationController* navigation = navigationController())
+        ProgressHUD::hideAllHUDsForView(navigation->view(), true);
+    showFinishAlert();
+}

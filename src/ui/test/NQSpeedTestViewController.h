@@ -1,0 +1,139 @@
+// The live screen of the HTTP rate tests (task types 8 download and 9
+// upload; storyboard identifier = class name). Before the first rate session
+// it pings the first target (the pre-test ping) and keeps the average delay
+// as its text property "PINGDELAY", which the rate probes read from it and
+// store in every result row ("0", no answer, makes every session fail at
+// once). While the sessions run a speed gauge, a current-rate panel, average
+// and peak panels per direction, a progress bar and one info line show the
+// progress. At the end the last download result is tested against the
+// operator's threshold; a poor result gets a serial and starts a diagnosis
+// (ping, DNS and traceroute to the same target) before the end alert, and
+// the diagnosis result screen follows the end alert.
+//
+// A stop before the first session has started (during the pre-test ping or
+// the short wait after it) stops the ping, starts no session and ends the
+// test as cancelled, as a stop during a transfer does.
+#pragma once
+
+#include "engine/NQSessionClassDelegate.h"
+#include "plans/NQAnalyzerPlanDelegate.h"
+#include "platform/foundation/ReceiverTimer.h"
+#include "platform/ui/ProgressHUD.h"
+#include "ui/test/NQBaseViewController.h"
+
+#include <QPointer>
+#include <QVariantMap>
+#include <memory>
+
+class NQAnalyzerPlan;
+class NQGaugeView;
+class NQInfoView;
+class NQNetWorkTypeLabel;
+class NQReportHttpRate;
+class NQSessionHttpPing;
+class NQTimerLabel;
+class ProgressView;
+class QLabel;
+
+class NQSpeedTestViewController : public NQBaseViewController,
+                                  public NQSessionClassDelegate,
+                                  public NQAnalyzerPlanDelegate {
+    Q_OBJECT
+    Q_PROPERTY(QString PINGDELAY READ PINGDELAY WRITE setPINGDELAY)
+public:
+    static inline const QString StoryboardIdentifier = QStringLiteral("NQSpeedTestViewController");
+    static constexpr int CloseDelayMs = 3000;
+    static constexpr int PingStartDelayMs = 100;
+    static constexpr int FirstSessionDelayMs = 300;
+
+    NQSpeedTestViewController();
+    ~NQSpeedTestViewController() override;
+
+    bool isUpload() const { return m_isUpload; }
+    void setIsUpload(bool upload) override { m_isUpload = upload; }
+    QString PINGDELAY() const { return m_pingDelay; }
+    void setPINGDELAY(const QString& delay) { m_pingDelay = delay; }
+
+    // The stop item's operation.
+    void onStartButtonClick() override;
+
+    // Task events.
+    void onTaskStart(const QVariantMap& info) override;
+    void onTaskInfo(const QVariantMap& info) override;
+    void onTaskSessionFinish(const QVariantMap& info) override;
+    void onTaskFinish(const QVariantMap& info) override;
+    void onTaskCancel(const QVariantMap& info) override;
+
+    // The end of the pre-test ping.
+    void onSessionFinish(const QVariantMap& info) override;
+
+    // Diagnosis events.
+    void onAnalyzerPlanStart(QObject* plan, const QVariantMap& param) override;
+    void onAnalyzerPlanFinish(QObject* plan, const QVariantMap& param) override;
+
+    // Steps of the run (delayed calls of the screen; public for tests).
+    void beforeRunTaskNextSession();
+    void runNextSessionBg();
+    void showFinishAlert();
+    void startAnalyzer(const QString& url, int wsno, const QString& name);
+
+    // What the screen shows (tests and screenshots read these).
+    QString infoText() const;
+    QString serverAddressText() const;
+    float progress() const;
+    NQGaugeView* gaugeView() const { return m_gaugeView; }
+    NQInfoView* speedView() const { return m_speed; }
+    NQInfoView* downloadAverageView() const { return m_totalDownloadSizeLabel; }
+    NQInfoView* downloadPeakView() const { return m_totalFileSizeLabel; }
+    NQInfoView* uploadAverageView() const { return m_avgSpeed; }
+    NQInfoView* uploadPeakView() const { return m_maxSpeed; }
+    NQInfoView* pingInfoView() const { return m_pingInfoView; }
+    NQTimerLabel* taskTimerLabel() const { return m_taskTimerLabel; }
+    ProgressHUD* hud() const { return m_hud; }
+    const QVariantMap& dicDNPara() const { return m_dicDNPara; }
+    NQSessionHttpPing* httpPing() const { return m_httpPing.get(); }
+    NQAnalyzerPlan* analyzerPlan() const { return m_analyzerPlan.get(); }
+    // True once the first rate session was asked for.
+    bool sessionsStarted() const { return m_sessionsStarted; }
+
+protected:
+    void loadView() override;
+    void viewDidLoad() override;
+
+private:
+    void initGauge();
+    void setInfoText(const QString& text);
+    // The direction of a target row: download when its TransMode is "1".
+    static bool isUploadRow(const class NQConfigTable* row);
+    // Ends the test as cancelled before any session ran.
+    void cancelBeforeSessions();
+    // The diagnosis test of the last download result; false when none runs.
+    bool testDownloadResult();
+
+    bool m_isUpload = false;
+    QString m_pingDelay;
+    std::shared_ptr<NQSessionHttpPing> m_httpPing;
+    QVariantMap m_dicDNPara;
+    std::shared_ptr<NQAnalyzerPlan> m_analyzerPlan;
+    QPointer<ProgressHUD> m_hud;
+    ReceiverTimer m_pingTimer;
+    ReceiverTimer m_sessionTimer;
+    bool m_pingFinished = false;
+    bool m_sessionsStarted = false;
+    bool m_stoppedBeforeSessions = false;
+    bool m_cancelShown = false;
+
+    NQGaugeView* m_gaugeView = nullptr;
+    NQInfoView* m_speed = nullptr;
+    NQInfoView* m_totalDownloadSizeLabel = nullptr;
+    NQInfoView* m_totalFileSizeLabel = nullptr;
+    NQInfoView* m_avgSpeed = nullptr;
+    NQInfoView* m_maxSpeed = nullptr;
+    NQInfoView* m_pingInfoView = nullptr;
+    QLabel* m_serverAddressLabel = nullptr;
+    QLabel* m_taskInfoTextView = nullptr;
+    ProgressView* m_progressBar = nullptr;
+    NQTimerLabel* m_taskTimerLabel = nullptr;
+    NQNetWorkTypeLabel* m_networkTypeLabel = nullptr;
+    QLabel* m_currSpeedLabel = nullptr;
+};

@@ -1,0 +1,406 @@
+// The speed test the way a tester runs it, inside a test namespace (its
+// loopback only; its resolv.conf names the DNS stand-in there, so the
+// diagnosis lookup never reaches the machine's name server): the home
+// screen, the function entry (a test menu stand-in that starts the rate
+// plan the way the test menu does), the speed screen with its pre-test ping
+// over ICMP on loopback and its rate sessions against the test server
+// stand-in (/download and /upload), the stored rate rows, the end alert,
+// the diagnosis with its result screen when the threshold is above the
+// measured rate, and the report upload reaching the stand-in. Stops during
+// the pre-test ping and during the transfer.
+//
+// With PLENVIX_SCREENSHOT_DIR set, the running speed test and the diagnosis
+// results are saved there as PNG files (scripts/screenshots.sh).
+#include "FreshDatabase.h"
+#include "IcmpEchoRecorder.h"
+#include "NamespacePeers.h"
+#include "WaitFor.h"
+
+#include "StandInServer.h"
+
+#include "app/MainStoryboard.h"
+#include "config/NQConfigAssistantHttpRate.h"
+#include "config/NQHttpRateConfig.h"
+#include "core/DefaultsKeys.h"
+#include "engine/NQSessionManager.h"
+#include "engine/NQTaskManager.h"
+#include "plans/NQActivePlanClass.h"
+#include "plans/NQAnalyzerPlan.h"
+#include "plans/NQPlanClassDelegate.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Screenshot.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/UIAnimation.h"
+#include "platform/ui/Window.h"
+#include "probes/NQSpeedTestPingDelay.h"
+#include "reports/NQReportHttpRate.h"
+#include "tasks/NQTaskClasses.h"
+#include "ui/reports/NQAnalyzerDisplayTableViewController.h"
+#include "ui/test/NQInfoView.h"
+#include "ui/test/NQMainViewController.h"
+#include "ui/test/NQSpeedTestViewController.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+
+using namespace plenvix::test;
+using plenvix::server::ScriptedReply;
+
+namespace {
+
+// The test menu's part in the road: a screen of the home screen's
+// navigation that owns an on-demand plan runner and starts one rate code.
+class TestMenuStandIn : public ViewController, public NQPlanClassDelegate {
+public:
+    TestMenuStandIn() { setTitle(QStringLiteral("功能入口")); }
+    void start(int code)
+    {
+        runner.clearAllTask();
+        runner.addTaskWithType(code);
+        runner.setDelegate(this);
+        runner.runPlan();
+    }
+    void onPlanFinish(QObject*, const QVariantMap&) override { ++finished; }
+    void onPlanCancel(QObject*, const QVariantMap&) override { ++cancelled; }
+
+    NQActivePlanClass runner;
+    int finished = 0;
+    int cancelled = 0;
+};
+
+int rowCount(const QString& table)
+{
+    return NQDatabase::sharedInstance().rowCount(QStringLiteral("select count(*) from %1").arg(table));
+}
+
+class SpeedTestRoad : public FreshDatabase {
+protected:
+    void SetUp() override
+    {
+        FreshDatabase::SetUp();
+        const QString unavailable = peerNamespaceUnavailable();
+        if (!unavailable.isEmpty())
+            GTEST_SKIP() << unavailable.toStdString();
+        ns = std::make_unique<PeerNamespace>(QStringLiteral("speed"));
+        QString why;
+        ASSERT_TRUE(ns->create({QStringLiteral("127.0.0.1")}, &why)) << why.toStdString();
+        ASSERT_TRUE(ns->startDns({}, &why)) << why.toStdString();
+        ASSERT_TRUE(ns->enter(&why)) << why.toStdString();
+        if (!canOpenIcmpSocket(&why))
+            GTEST_SKIP() << why.toStdString();
+
+        plenvix::server::ServerOptions options;
+        options.port = 0;
+        options.complaintPort = -1;
+        options.dataDir = (homeDir() + QStringLiteral("/stand-in")).toStdString();
+        options.logRequests = false;
+        server = std::make_unique<plenvix::server::StandInServer>(options);
+        std::string error;
+        ASSERT_TRUE(server->start(&error)) << error;
+
+        UserDefaults& defaults = UserDefaults::standard();
+        defaults.setString(QStringLiteral("13800000000"), DefaultsKeys::PhoneNumber);
+        defaults.setString(QString::fromStdString(server->busiMsgUrl()), DefaultsKeys::ServerAddress);
+        // Today's test script counts as fetched: the rows below are the test's.
+        defaults.setObject(QDateTime::currentDateTime(), DefaultsKeys::UpdateConfigDate);
+
+        NQMainViewController::DeviceHooks hooks;
+        hooks.reachability = [] { return NetworkReachability::ReachableViaWiFi; };
+        hooks.startRadioMonitor = [] {};
+        hooks.currentCity = [] { return QString(); };
+        NQMainViewController::setDeviceHooks(hooks);
+
+        installTaskClasses();
+        UIAnimation::setAnimationsEnabled(false);
+        NQAnalyzerPlan::sharedInstanceInit();
+        Storyboard& board = MainStoryboard::registerScreens();
+        board.registerViewController(QStringLiteral("FunctionEntryVID"), [this] {
+            auto screen = std::make_shared<TestMenuStandIn>();
+            menu = screen.get();
+            return screen;
+        });
+        window = std::make_unique<Window>();
+        window->setRootViewController(board.instantiateInitialViewController());
+        window->makeKeyAndVisible();
+        navigation = dynamic_cast<NavigationController*>(window->rootViewController());
+        ASSERT_NE(navigation, nullptr);
+        ASSERT_TRUE(waitFor([&] { return navigation->topViewController()
+                                         && navigation->topViewController()->isAppeared(); }));
+        home = dynamic_cast<NQMainViewController*>(navigation->topViewController());
+        ASSERT_NE(home, nullptr);
+    }
+
+    void TearDown() override
+    {
+        for (AlertView* alert : AlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(0, false);
+        window.reset();
+        if (server)
+            server->stop();
+        UIAnimation::setAnimationsEnabled(true);
+        NQMainViewController::setDeviceHooks({});
+        ns.reset();
+        FreshDatabase::TearDown();
+    }
+
+    // One selected rate item of one target on the stand-in.
+    void storeRateTarget(const QString& path, const QString& transMode)
+    {
+        NQHttpRateConfig row;
+        row.setID(1);
+        row.setName(QStringLiteral("本地测速"));
+        row.setDesName(QStringLiteral("测速服务器"));
+        row.setDest(QString::fromStdString(server->baseUrl()) + path);
+        row.setTransMode(transMode);
+        row.setUploadFileSize(QStringLiteral("2000000"));
+        row.setTimeout(15);
+        row.setIsSelect(1);
+        row.setCustomerSelected(1);
+        row.setOneClickTest(1);
+        row.commit();
+    }
+    void storeDownloadThreshold(int kbps)
+    {
+        NQConfigAssistantHttpRate limit;
+        limit.setDn_3g(kbps);
+        limit.setDn_4g(kbps);
+        limit.setDn_wifi(kbps);
+        limit.commit();
+    }
+    // A body of 3 MB in 15 pieces: a transfer of about three seconds.
+    void throttleDownload()
+    {
+        ScriptedReply throttled;
+        throttled.chunks = 15;
+        throttled.pauseMs = 200;
+        server->script("GET /download/", throttled);
+    }
+
+    QPushButton* homeButton(const QString& text)
+    {
+        for (QPushButton* button : home->view()->findChildren<QPushButton*>())
+            if (button->text() == text)
+                return button;
+        return nullptr;
+    }
+
+    // Home screen -> function entry -> the rate code's live screen.
+    NQSpeedTestViewController* startFromHome(int code)
+    {
+        QPushButton* entry = homeButton(QStringLiteral("功能入口"));
+        if (!entry)
+            return nullptr;
+        entry->click();
+        if (!waitFor([&] { return menu && menu->isAppeared(); }))
+            return nullptr;
+        menu->start(code);
+        if (!waitFor([&] { return dynamic_cast<NQSpeedTestViewController*>(navigation->topViewController()); }))
+            return nullptr;
+        return dynamic_cast<NQSpeedTestViewController*>(navigation->topViewController());
+    }
+
+    void saveScreen(const QString& name)
+    {
+        const QString dir = qEnvironmentVariable("PLENVIX_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            EXPECT_TRUE(Screenshot::savePng(window.get(), QDir(dir).filePath(name + QStringLiteral(".png"))));
+    }
+
+    std::unique_ptr<PeerNamespace> ns;
+    std::unique_ptr<plenvix::server::StandInServer> server;
+    std::unique_ptr<Window> window;
+    NavigationController* navigation = nullptr;
+    NQMainViewController* home = nullptr;
+    QPointer<TestMenuStandIn> menu;
+};
+
+QList<QStringList> shownSections(NQAnalyzerDisplayTableViewController* screen)
+{
+    QList<QStringList> shown;
+    TableView* table = screen->tableView();
+    for (int s = 0; s < table->numberOfSections(); ++s) {
+        QStringList lines;
+        for (int r = 0; r < table->numberOfRowsInSection(s); ++r)
+            lines << table->cellForRowAtIndexPath({s, r})->textLabel()->text();
+        shown << lines;
+    }
+    return shown;
+}
+
+} // namespace
+
+TEST_F(SpeedTestRoad, PoorDownloadLeadsToDiagnosisResultsAndTheUpload)
+{
+    storeRateTarget(QStringLiteral("/download/3000000"), QStringLiteral("1"));
+    storeDownloadThreshold(2000000); // 2 Gbit/s: above any throttled body
+    throttleDownload();
+
+    QPointer<NQSpeedTestViewController> screen = startFromHome(8);
+    ASSERT_TRUE(screen);
+    EXPECT_FALSE(screen->isUpload());
+    ASSERT_TRUE(waitFor([&] { return screen->infoText() == "正在Ping测速服务器"; }));
+    EXPECT_EQ(NQSpeedTestPingDelay::read(screen), "5000");
+    EXPECT_EQ(screen->stopItem()->title(), "停止测试") << "the task started during the ping";
+
+    // The pre-test ping answers on loopback, then the transfer runs.
+    ASSERT_TRUE(waitFor([&] { return screen->progress() > 0.2f; }, 20000));
+    const QString pingDelay = NQSpeedTestPingDelay::read(screen);
+    EXPECT_NE(pingDelay, "5000");
+    EXPECT_NE(pingDelay, "0") << "loopback answers";
+    EXPECT_TRUE(screen->infoText().startsWith("正在下载文件, 已完成")) << screen->infoText().toStdString();
+    EXPECT_EQ(screen->serverAddressText(), "测速服务器");
+    if (waitFor([&] { return screen->downloadPeakView()->maxSpeed() > 0; }, 5000))
+        saveScreen(QStringLiteral("speedtest-running"));
+
+    // The end: the diagnosis runs under its overlay, then the end alert and
+    // the results screen.
+    ASSERT_TRUE(waitFor([&] { return screen->stopItem()->title() == "测试完成"; }, 30000));
+    ASSERT_TRUE(waitFor([&] {
+        return dynamic_cast<NQAnalyzerDisplayTableViewController*>(navigation->topViewController()) != nullptr;
+    }, 60000));
+    auto* results = dynamic_cast<NQAnalyzerDisplayTableViewController*>(navigation->topViewController());
+    ASSERT_TRUE(waitFor([&] { return results->isAppeared(); }));
+    EXPECT_TRUE(ProgressHUD::allHUDsForView(navigation->view()).isEmpty()) << "the overlay is gone";
+    ASSERT_TRUE(screen);
+    ASSERT_NE(screen->endAlert(), nullptr);
+    EXPECT_EQ(screen->endAlert()->message(), "网络测速已完成");
+
+    // The stored download row, with the screen's ping delay and the serial.
+    NQReportHttpRate row;
+    row.moveToPosition(0);
+    EXPECT_EQ(rowCount("Report_HttpRate"), 1);
+    EXPECT_EQ(row.STATE(), "1");
+    EXPECT_EQ(row.PINGDELAY(), pingDelay);
+    EXPECT_GT(row.DNAVGRATE().toLongLong(), 0);
+    const auto kept = screen->dicDNPara().value("report").value<std::shared_ptr<NQReportHttpRate>>();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(row.wsno(), kept->wsno());
+
+    // Four sections: the speed screen's own, then ping, DNS and traceroute
+    // in finishing order.
+    const QList<QStringList> sections = shownSections(results);
+    ASSERT_EQ(sections.size(), 4);
+    EXPECT_EQ(sections[0], (QStringList{"网络测速测试诊断", "目标:测速服务器", "当前网络:" + row.netType()}));
+    EXPECT_EQ(sections[1].value(0), "Ping测试诊断");
+    EXPECT_EQ(sections[2].value(0), "DNS测试诊断");
+    EXPECT_EQ(sections[3].value(0), "路由路径测试诊断");
+    EXPECT_EQ(results->dataAnalyzerArray().get(), NQAnalyzerPlan::sharedInstance()->analyzerResultArray().get());
+    // The end alert closes itself over the results.
+    ASSERT_TRUE(waitFor([&] { return AlertView::visibleAlerts().isEmpty(); }, 5000));
+    saveScreen(QStringLiteral("diagnosis-results"));
+
+    // The results screen covers the live screen, so the plan ends and its
+    // rows go to the stand-in a second later.
+    ASSERT_TRUE(waitFor([&] { return !server->store().linesWithTag("SILENCE_HTTPRATE3").empty(); }, 20000));
+    EXPECT_TRUE(waitFor([&] {
+        NQReportHttpRate sent;
+        sent.moveToPosition(0);
+        return sent.upload() == 1;
+    }, 5000)) << "marked sent once delivered";
+}
+
+// The one-key plan of the home screen runs the speed screen as an
+// auto-back step: a poor download is diagnosed, the screen closes itself
+// without an alert, and at the plan's end the home screen shows the results.
+TEST_F(SpeedTestRoad, OneKeyPlanFromHomeDiagnosesAndTheHomeShowsTheResults)
+{
+    storeRateTarget(QStringLiteral("/download/3000000"), QStringLiteral("1"));
+    storeDownloadThreshold(2000000);
+    throttleDownload();
+
+    QPushButton* oneKey = homeButton(QStringLiteral("一键测试"));
+    ASSERT_NE(oneKey, nullptr);
+    oneKey->click();
+    ASSERT_TRUE(waitFor([&] { return dynamic_cast<NQSpeedTestViewController*>(navigation->topViewController()); }));
+    QPointer<NQSpeedTestViewController> screen =
+        dynamic_cast<NQSpeedTestViewController*>(navigation->topViewController());
+    EXPECT_TRUE(screen->isAutoBack());
+    ASSERT_TRUE(waitFor([&] { return screen && screen->hud() && screen->hud()->isShowing(); }, 30000))
+        << "the diagnosis runs under the overlay";
+    EXPECT_EQ(screen->hud()->labelText(), "正在进行诊断测试");
+
+    ASSERT_TRUE(waitFor([&] {
+        return dynamic_cast<NQAnalyzerDisplayTableViewController*>(navigation->topViewController()) != nullptr;
+    }, 60000));
+    auto* results = dynamic_cast<NQAnalyzerDisplayTableViewController*>(navigation->topViewController());
+    EXPECT_EQ(navigation->viewControllers().size(), 2) << "the speed screen has closed itself";
+    EXPECT_TRUE(AlertView::visibleAlerts().isEmpty()) << "no end alert on a one-key step";
+    ASSERT_TRUE(waitFor([&] { return results->isAppeared(); }));
+    const QList<QStringList> sections = shownSections(results);
+    ASSERT_EQ(sections.size(), 4);
+    EXPECT_EQ(sections[0].value(0), "网络测速测试诊断");
+    EXPECT_EQ(rowCount("Report_HttpRate"), 1);
+}
+
+TEST_F(SpeedTestRoad, GoodUploadEndsWithTheAlertAndReachesTheStandIn)
+{
+    storeRateTarget(QStringLiteral("/upload"), QStringLiteral("2"));
+    storeDownloadThreshold(1);
+
+    QPointer<NQSpeedTestViewController> screen = startFromHome(9);
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitFor([&] { return screen->stopItem()->title() == "测试完成"; }, 40000));
+    EXPECT_TRUE(screen->isUpload());
+    EXPECT_NE(screen->uploadAverageView()->valueLabel()->text(), "0");
+    EXPECT_EQ(screen->downloadAverageView()->valueLabel()->text(), "0");
+    ASSERT_NE(screen->endAlert(), nullptr);
+    EXPECT_EQ(screen->endAlert()->message(), "网络测速已完成");
+    EXPECT_EQ(screen->hud(), nullptr) << "an upload test has no diagnosis";
+    EXPECT_EQ(navigation->topViewController(), screen.data());
+    EXPECT_FALSE(server->requestsOfKind("POST /upload").empty());
+    EXPECT_EQ(rowCount("Report_HttpRate"), 1);
+
+    // Back to the menu: the plan ends and its rows are uploaded.
+    navigation->popViewControllerAnimated(false);
+    ASSERT_TRUE(waitFor([&] { return !server->store().linesWithTag("SILENCE_HTTPRATE3").empty(); }, 20000));
+}
+
+TEST_F(SpeedTestRoad, StopDuringThePreTestPing)
+{
+    storeRateTarget(QStringLiteral("/download/3000000"), QStringLiteral("1"));
+    QPointer<NQSpeedTestViewController> screen = startFromHome(8);
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitFor([&] { return screen->httpPing() && screen->stopItem()->title() == "停止测试"; }));
+    screen->stopItem()->trigger();
+
+    ASSERT_NE(screen->cancelAlert(), nullptr);
+    EXPECT_EQ(screen->cancelAlert()->title(), "网络测速已取消");
+    EXPECT_EQ(screen->infoText(), "网络测速已取消");
+    EXPECT_EQ(rowCount("Task_Manager"), 0) << "the run's row is deleted";
+    // The ping's end and the first session's moment pass: nothing is sent.
+    spin(5000);
+    EXPECT_TRUE(server->requestsOfKind("GET /download/3000000").empty());
+    EXPECT_EQ(rowCount("Report_HttpRate"), 0);
+    EXPECT_EQ(rowCount("Session_Manager"), 0);
+    EXPECT_EQ(NQSpeedTestPingDelay::read(screen), "5000");
+
+    screen->cancelAlert()->clickButtonAtIndex(0);
+    navigation->popViewControllerAnimated(false);
+    ASSERT_TRUE(waitFor([&] { return menu && menu->cancelled == 1; }));
+}
+
+TEST_F(SpeedTestRoad, StopDuringTheTransfer)
+{
+    storeRateTarget(QStringLiteral("/download/3000000"), QStringLiteral("1"));
+    throttleDownload();
+    QPointer<NQSpeedTestViewController> screen = startFromHome(8);
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitFor([&] { return screen->progress() > 0.1f; }, 20000));
+    screen->stopItem()->trigger();
+
+    ASSERT_NE(screen->cancelAlert(), nullptr);
+    EXPECT_EQ(screen->cancelAlert()->title(), "网络测速已取消");
+    EXPECT_EQ(screen->stopItem()->title(), "");
+    EXPECT_EQ(rowCount("Task_Manager"), 0);
+    EXPECT_EQ(rowCount("Report_HttpRate"), 0) << "a cancelled session stores no row";
+    navigation->popViewControllerAnimated(false);
+    ASSERT_TRUE(waitFor([&] { return menu && menu->cancelled == 1; }));
+}

@@ -1,0 +1,111 @@
+// The home screen's plan buttons start their runners: one-key (download
+// rate, page, video) and FTP (upload, then download) on the one-key runner,
+// the speed test on the multi-test runner without any check; a one-key or
+// FTP plan that ends with diagnosis results shows them.
+#include "HomeScreenSupport.h"
+#include "../plans/PlanRows.h"
+
+#include "core/NQUtils.h"
+#include "engine/NQTaskManager.h"
+#include "plans/NQAnalyzerDisplayTarget.h"
+#include "plans/NQAnalyzerPlan.h"
+#include "plans/NQLiveScreen.h"
+#include "plans/NQMorePlansClass.h"
+#include "plans/NQOneKeyPlanClass.h"
+#include "tasks/NQTaskClasses.h"
+
+using plenvix::test::spin;
+using plenvix::test::waitFor;
+
+namespace {
+
+// Stands in for the live test screens the runners push.
+class StandInLiveScreen : public ViewController, public NQLiveScreen {
+    Q_OBJECT
+public:
+    void setTaskManager(const std::shared_ptr<NQTaskManager>& record) override { task = record; }
+    void setIsAutoBack(bool autoBack) override { isAutoBack = autoBack; }
+    std::shared_ptr<NQTaskManager> task;
+    bool isAutoBack = false;
+};
+
+class StandInResultScreen : public ViewController, public NQAnalyzerDisplayTarget {
+    Q_OBJECT
+public:
+    void setDataAnalyzerArray(const std::shared_ptr<QList<QStringList>>& s) override { sections = s; }
+    std::shared_ptr<QList<QStringList>> sections;
+};
+
+class HomePlansTest : public HomeScreenFixture {
+protected:
+    void SetUp() override
+    {
+        HomeScreenFixture::SetUp();
+        installTaskClasses();
+        for (int code : {1, 2, 4, 7, 8, 10})
+            board().registerViewController<StandInLiveScreen>(NQActivePlanClass::screenIdentifierForType(code));
+        board().registerViewController<StandInResultScreen>(QStringLiteral("AnalyzerDisplayVCID"));
+    }
+    StandInLiveScreen* liveOnTop() const { return dynamic_cast<StandInLiveScreen*>(navigation->topViewController()); }
+};
+
+} // namespace
+
+TEST_F(HomePlansTest, OneKeyButtonRunsRatePageAndVideoOnTheOneKeyRunner)
+{
+    plantest::storeRateRow(QStringLiteral("1"));
+    showHome();
+    ASSERT_NE(home->oneKeyPlanClass(), nullptr);
+    button("onOneKeyBtnClick")->click();
+    EXPECT_EQ(home->oneKeyPlanClass()->taskArray(), (QStringList{"8", "4", "10"}));
+    EXPECT_EQ(home->oneKeyPlanClass()->delegate(), home.get());
+    ASSERT_TRUE(waitFor([this] { return liveOnTop() && liveOnTop()->task; }));
+    EXPECT_EQ(liveOnTop()->task->taskType(), 8);
+    EXPECT_TRUE(liveOnTop()->isAutoBack);
+    EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+}
+
+TEST_F(HomePlansTest, FtpButtonRunsUploadThenDownload)
+{
+    showHome();
+    button("onNetworkTestBtnClick")->click();
+    EXPECT_EQ(home->oneKeyPlanClass()->taskArray(), (QStringList{"2", "1"}));
+    EXPECT_EQ(home->oneKeyPlanClass()->delegate(), home.get());
+}
+
+// The speed test checks neither targets nor network; its task has no rows,
+// so the plan ends without a screen.
+TEST_F(HomePlansTest, SpeedButtonRunsTheSpeedTestWithoutChecks)
+{
+    reachability = NetworkReachability::NotReachable;
+    showHome();
+    ASSERT_NE(home->morePlanClass(), nullptr);
+    button("networkSpeedTestAction")->click();
+    EXPECT_EQ(home->morePlanClass()->taskArray(), QStringList{"7"});
+    EXPECT_EQ(home->morePlanClass()->delegate(), home.get());
+    EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+    spin(600);
+    EXPECT_EQ(navigation->viewControllers().size(), 1);
+}
+
+// A one-key-runner plan that ends while the shared diagnosis list holds
+// lines shows them on the result screen; an empty list shows nothing.
+TEST_F(HomePlansTest, FinishedOneKeyRunnerPlanShowsDiagnosisResults)
+{
+    if (NQUtils::IsPrivateWLAN())
+        GTEST_SKIP() << "this machine is on a private Wi-Fi network, where no diagnosis is shown";
+    showHome();
+    button("onNetworkTestBtnClick")->click(); // no FTP rows: both codes are skipped
+    spin(800);
+    EXPECT_EQ(navigation->viewControllers().size(), 1);
+
+    const std::shared_ptr<NQAnalyzerPlan> analyzer = NQAnalyzerPlan::sharedInstance();
+    analyzer->analyzerResultArray()->append(QStringList{QStringLiteral("Ping"), QStringLiteral("127.0.0.1 1 ms")});
+    button("onNetworkTestBtnClick")->click();
+    ASSERT_TRUE(waitFor([this] { return dynamic_cast<StandInResultScreen*>(navigation->topViewController()); }));
+    auto* result = dynamic_cast<StandInResultScreen*>(navigation->topViewController());
+    ASSERT_TRUE(result->sections);
+    EXPECT_EQ(result->sections->value(0).value(1), QStringLiteral("127.0.0.1 1 ms"));
+}
+
+#include "NQMainViewControllerPlansTest.moc"

@@ -1,0 +1,395 @@
+// The speed test screen driven by its events the way the plan runner and
+// the task deliver them: the start sequence and its info line, the pre-test
+// ping's result and PINGDELAY, the rate panels and the gauge, the end with
+// and without a diagnosis test, and the stop at each stage. The task object
+// is a small recording task with real target rows; the pre-test ping's
+// result is handed to the screen as its probe would (the real ping against
+// loopback runs in the integration tests).
+#include "FreshDatabase.h"
+#include "WaitFor.h"
+
+#include "config/NQConfigAssistantHttpRate.h"
+#include "config/NQHttpRateConfig.h"
+#include "engine/NQSessionManager.h"
+#include "engine/NQTaskBaseClass.h"
+#include "engine/NQTaskManager.h"
+#include "plans/NQAnalyzerPlan.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/UIAnimation.h"
+#include "platform/ui/Window.h"
+#include "probes/NQSessionHttpPing.h"
+#include "probes/NQSpeedTestPingDelay.h"
+#include "reports/NQReportHttpRate.h"
+#include "ui/test/NQGaugeView.h"
+#include "ui/test/NQInfoView.h"
+#include "ui/test/NQSpeedTestViewController.h"
+#include "ui/test/NQTimerLabel.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+using plenvix::test::spin;
+using plenvix::test::waitFor;
+
+namespace {
+
+// A rate task that runs no probe: it records what the screen asks of it and
+// lets the test play the session events.
+class RecordingTask : public NQTaskBaseClass {
+    Q_OBJECT
+public:
+    int nextSessionCalls = 0;
+    int cancelCalls = 0;
+    bool hasRunningSession = false;
+
+    void runNextSession() override { ++nextSessionCalls; }
+    // The cancel comes back at once, with or without a running probe (as
+    // the rate tasks do).
+    void cancelTask() override
+    {
+        ++cancelCalls;
+        setIsCancel(true);
+        sendTaskCancel();
+    }
+    // The session of row n is the current one.
+    void enterSession(int n)
+    {
+        hasRunningSession = true;
+        sessionManager()->setConfig(sessionArray().at(n));
+    }
+    void start() { sendTaskStart(); }
+    void info(const QVariantMap& map) { sendTaskInfo(map); }
+    void sessionFinish(const QVariantMap& map) { sendTaskSessionFinish(map); }
+    void finish() { sendTaskFinish(); }
+};
+
+NQConfigRow rateRow(const QString& name, const QString& transMode)
+{
+    auto row = std::make_shared<NQHttpRateConfig>();
+    row->setID(1);
+    row->setName(QStringLiteral("测速"));
+    row->setDesName(name);
+    row->setDest(QStringLiteral("http://127.0.0.1:1/download/1000"));
+    row->setTransMode(transMode);
+    row->setTimeout(10);
+    return row;
+}
+
+// A stored download row with the given average, as a finished session
+// hands it over.
+std::shared_ptr<NQReportHttpRate> storedDownload(const QString& avgRate)
+{
+    auto report = std::make_shared<NQReportHttpRate>();
+    report->setDESNAME(QStringLiteral("测速服务器"));
+    report->setDESURL(QStringLiteral("http://127.0.0.1:1/download/1000"));
+    report->setDNAVGRATE(avgRate);
+    report->setSTATE(QStringLiteral("1"));
+    report->setNetType(QStringLiteral("WIFI"));
+    report->setWsno(7);
+    report->commit();
+    return report;
+}
+
+void storeDownloadThreshold(int kbps)
+{
+    NQConfigAssistantHttpRate limit;
+    limit.setDn_3g(kbps);
+    limit.setDn_4g(kbps);
+    limit.setDn_wifi(kbps);
+    limit.commit();
+}
+
+class SpeedScreen : public FreshDatabase {
+protected:
+    void SetUp() override
+    {
+        FreshDatabase::SetUp();
+        UIAnimation::setAnimationsEnabled(false);
+        NQAnalyzerPlan::sharedInstanceInit();
+    }
+    void TearDown() override
+    {
+        for (AlertView* alert : AlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(0, false);
+        window.reset();
+        UIAnimation::setAnimationsEnabled(true);
+        FreshDatabase::TearDown();
+    }
+
+    // The screen on a shown navigation stack, with a stored task record
+    // whose task holds the rows.
+    void show(const NQConfigRows& rows, bool autoBack = false)
+    {
+        record = std::make_shared<NQTaskManager>();
+        record->setTaskType(8);
+        record->commit();
+        task = NQTaskBaseClass::create<RecordingTask>();
+        task->setSessionArray(rows);
+        record->setTaskClass(task);
+        screen = std::make_shared<NQSpeedTestViewController>();
+        screen->setTaskManager(record);
+        screen->setIsAutoBack(autoBack);
+        task->setTaskDelegate(screen.get());
+        task->setController(screen.get());
+        root = std::make_shared<ViewController>();
+        navigation = std::make_shared<NavigationController>(root);
+        window = std::make_unique<Window>();
+        window->setRootViewController(navigation);
+        window->makeKeyAndVisible();
+        navigation->pushViewController(screen, false);
+        ASSERT_TRUE(waitFor([&] { return screen->isAppeared(); }));
+    }
+    QString stopTitle() const { return screen->stopItem()->title(); }
+    int taskRows() { return NQTaskManager().rowCount(); }
+    // The pre-test ping's result as its probe sends it.
+    void pingAnswers(const QString& delay, int answered)
+    {
+        ASSERT_TRUE(waitFor([&] { return screen->httpPing() != nullptr; }));
+        screen->onSessionFinish({{"delay", delay}, {"successCount", answered}});
+    }
+
+    std::shared_ptr<NQTaskManager> record;
+    std::shared_ptr<RecordingTask> task;
+    std::shared_ptr<NQSpeedTestViewController> screen;
+    std::shared_ptr<ViewController> root;
+    std::shared_ptr<NavigationController> navigation;
+    std::unique_ptr<Window> window;
+};
+
+} // namespace
+
+TEST_F(SpeedScreen, LoadsWithItsPanelsThenStartsThePreTestPing)
+{
+    show({rateRow("甲", "1")});
+    EXPECT_EQ(screen->title(), "网络测速");
+    EXPECT_EQ(screen->infoText(), "正在更新配置");
+    EXPECT_EQ(NQSpeedTestPingDelay::read(screen.get()), "5000");
+    EXPECT_EQ(stopTitle(), "") << "not started yet";
+    EXPECT_EQ(screen->downloadAverageView()->titleLabel()->text(), "下载平均速率");
+    EXPECT_EQ(screen->downloadPeakView()->titleLabel()->text(), "下载峰值速率");
+    EXPECT_EQ(screen->uploadAverageView()->titleLabel()->text(), "上传平均速率");
+    EXPECT_EQ(screen->uploadPeakView()->titleLabel()->text(), "上传峰值速率");
+    EXPECT_EQ(screen->pingInfoView()->titleLabel()->text(), "PING(ms)");
+    EXPECT_EQ(screen->gaugeView()->scaleStartAngle(), 45);
+    EXPECT_EQ(screen->gaugeView()->scaleEndAngle(), 315);
+
+    ASSERT_TRUE(waitFor([&] { return screen->httpPing() != nullptr; }));
+    EXPECT_EQ(screen->infoText(), "正在Ping测速服务器");
+    EXPECT_EQ(screen->httpPing()->run().pingHostUrl(), "127.0.0.1") << "the first row's host";
+
+    task->start();
+    EXPECT_EQ(stopTitle(), "停止测试");
+    EXPECT_TRUE(screen->stopItem()->isEnabled());
+    EXPECT_TRUE(screen->navigationItem()->hidesBackButton());
+    EXPECT_TRUE(screen->taskTimerLabel()->isRunning());
+    EXPECT_FALSE(screen->isUpload()) << "the first row downloads";
+    EXPECT_EQ(screen->infoText(), "正在Ping测速服务器") << "no overlay: the ping's text stays";
+    EXPECT_EQ(task->nextSessionCalls, 0) << "sessions wait for the ping";
+}
+
+TEST_F(SpeedScreen, PreTestPingResultBecomesPingDelayAndStartsTheFirstSession)
+{
+    struct Case {
+        const char* name;
+        QString delay;
+        int answered;
+        QString pingDelay;
+        QString shown;
+    };
+    const QList<Case> cases = {
+        {"no echo answered", "0.0", 0, "0", "超时"},
+        {"answered within a millisecond (loopback)", "0.6", 1, "0.6", "1"},
+        {"a distant server", "12.3", 3, "12.3", "12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        show({rateRow("甲", "1")});
+        task->start();
+        pingAnswers(c.delay, c.answered);
+        EXPECT_EQ(NQSpeedTestPingDelay::read(screen.get()), c.pingDelay);
+        EXPECT_EQ(screen->pingInfoView()->valueLabel()->text(), c.shown);
+        EXPECT_EQ(screen->pingInfoView()->titleLabel()->text(), "PING(ms)");
+        EXPECT_EQ(task->nextSessionCalls, 0) << "0.3 s later";
+        ASSERT_TRUE(waitFor([&] { return task->nextSessionCalls == 1; }));
+
+        // A second report changes nothing.
+        screen->onSessionFinish({{"delay", "99.0"}, {"successCount", 3}});
+        spin(400);
+        EXPECT_EQ(NQSpeedTestPingDelay::read(screen.get()), c.pingDelay);
+        EXPECT_EQ(task->nextSessionCalls, 1);
+        window.reset();
+    }
+}
+
+TEST_F(SpeedScreen, DownloadOverThreeTargetsFillsTheDownloadPanels)
+{
+    show({rateRow("甲", "1"), rateRow("乙", "1"), rateRow("丙", "1")});
+    task->start();
+    pingAnswers("3.0", 3);
+    ASSERT_TRUE(waitFor([&] { return task->nextSessionCalls == 1; }));
+
+    const QList<qint64> peaks = {131072, 400000, 200000};
+    const QStringList names = {"甲", "乙", "丙"};
+    for (int n = 0; n < 3; ++n) {
+        task->enterSession(n);
+        task->info({{"progress", 0.456}});
+        EXPECT_EQ(screen->serverAddressText(), names[n]);
+        EXPECT_EQ(screen->infoText(), "正在下载文件, 已完成45.6%");
+        EXPECT_FLOAT_EQ(screen->progress(), 0.456f);
+        task->info({{"speed", peaks[n]}, {"avgSpeed", 1000 * (n + 1)}});
+        auto report = storedDownload(QString::number(8000 * (n + 1)));
+        task->sessionFinish({{"report", QVariant::fromValue(report)}});
+    }
+    // The last sample and average; the peak never falls.
+    EXPECT_EQ(screen->speedView()->valueLabel()->text() + screen->speedView()->unitLabel()->text(), "1.53Mbps");
+    EXPECT_EQ(screen->downloadPeakView()->valueLabel()->text() + screen->downloadPeakView()->unitLabel()->text(),
+              "3.05Mbps");
+    EXPECT_EQ(screen->downloadAverageView()->valueLabel()->text() + screen->downloadAverageView()->unitLabel()->text(),
+              "23.44Kbps");
+    EXPECT_EQ(screen->uploadAverageView()->valueLabel()->text(), "0");
+    EXPECT_EQ(screen->uploadPeakView()->valueLabel()->text(), "0");
+    // Only the third session's result is kept for the end.
+    const auto kept = screen->dicDNPara().value("report").value<std::shared_ptr<NQReportHttpRate>>();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->DNAVGRATE(), "24000");
+}
+
+TEST_F(SpeedScreen, ASampleMovesTheGaugeInKilobitsPerSecond)
+{
+    show({rateRow("甲", "1")});
+    task->start();
+    task->enterSession(0);
+    task->info({{"speed", 131072}});
+    EXPECT_FLOAT_EQ(float(screen->gaugeView()->value()), NQGaugeView::calculateDegree(1024.0f));
+    EXPECT_EQ(screen->speedView()->valueLabel()->text(), "1.00");
+    EXPECT_EQ(screen->speedView()->unitLabel()->text(), "Mbps");
+    task->info({{"info", "连接被拒绝"}});
+    EXPECT_EQ(screen->infoText(), "连接被拒绝") << "the probe's error text";
+}
+
+TEST_F(SpeedScreen, UploadTestEndsWithTheAlertAndNoDiagnosis)
+{
+    storeDownloadThreshold(100000);
+    show({rateRow("上传", "2")});
+    task->start();
+    EXPECT_TRUE(screen->isUpload());
+    task->enterSession(0);
+    task->info({{"progress", 0.5}, {"speed", 2048}, {"avgSpeed", 1024}});
+    EXPECT_EQ(screen->infoText(), "正在上传文件, 已完成50.0%");
+    EXPECT_EQ(screen->uploadPeakView()->valueLabel()->text(), "16.00");
+    EXPECT_EQ(screen->uploadAverageView()->valueLabel()->text(), "8.00");
+    EXPECT_EQ(screen->downloadAverageView()->valueLabel()->text(), "0");
+    task->sessionFinish({{"report", QVariant::fromValue(storedDownload("0"))}});
+    EXPECT_TRUE(screen->dicDNPara().isEmpty()) << "upload sessions keep nothing";
+    task->finish();
+
+    EXPECT_EQ(screen->infoText(), "网络测速已完成");
+    EXPECT_EQ(stopTitle(), "测试完成");
+    EXPECT_FALSE(screen->stopItem()->isEnabled());
+    EXPECT_FALSE(screen->navigationItem()->hidesBackButton());
+    EXPECT_FALSE(screen->taskTimerLabel()->isRunning());
+    ASSERT_NE(screen->endAlert(), nullptr);
+    EXPECT_EQ(screen->endAlert()->message(), "网络测速已完成");
+    EXPECT_EQ(screen->endAlert()->title(), "");
+    EXPECT_EQ(screen->endAlert()->numberOfButtons(), 0);
+    EXPECT_EQ(screen->hud(), nullptr) << "no diagnosis";
+    EXPECT_TRUE(NQAnalyzerPlan::sharedInstance()->analyzerResultArray()->isEmpty());
+    // The alert closes itself after 3 s; the screen stays.
+    ASSERT_TRUE(waitFor([&] { return screen->endAlert() == nullptr || !screen->endAlert()->isVisible(); }, 5000));
+    EXPECT_EQ(navigation->topViewController(), screen.get());
+}
+
+TEST_F(SpeedScreen, ADownloadAtTheLimitGetsASerialButNoDiagnosis)
+{
+    storeDownloadThreshold(8);   // 8000 bit/s
+    show({rateRow("甲", "1")});
+    task->start();
+    task->enterSession(0);
+    auto report = storedDownload("8000");
+    task->sessionFinish({{"report", QVariant::fromValue(report)}});
+    task->finish();
+
+    EXPECT_EQ(screen->hud(), nullptr);
+    EXPECT_TRUE(screen->analyzerPlan()->analyzerResultArray()->isEmpty());
+    ASSERT_NE(screen->endAlert(), nullptr);
+    // The stored row carries the new serial (leading digits of a random
+    // identifier, saturated).
+    NQReportHttpRate stored;
+    stored.moveToPosition(0);
+    EXPECT_EQ(stored.wsno(), report->wsno());
+    EXPECT_GE(report->wsno(), 0);
+}
+
+TEST_F(SpeedScreen, AutoBackScreenPopsAtTheEndWithoutAlert)
+{
+    show({rateRow("甲", "1")}, true);
+    task->start();
+    task->finish();
+    EXPECT_EQ(screen->endAlert(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return navigation->topViewController() == root.get(); }));
+}
+
+TEST_F(SpeedScreen, StopBeforeTheTaskStartedDoesNothing)
+{
+    show({rateRow("甲", "1")});
+    screen->stopItem()->trigger();
+    EXPECT_EQ(task->cancelCalls, 0);
+    EXPECT_EQ(taskRows(), 1);
+    EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+}
+
+TEST_F(SpeedScreen, StopDuringTheTransferCancelsAndDeletesTheTaskRow)
+{
+    show({rateRow("甲", "1")}, true);
+    task->start();
+    pingAnswers("2.0", 3);
+    ASSERT_TRUE(waitFor([&] { return task->nextSessionCalls == 1; }));
+    task->enterSession(0);
+    screen->stopItem()->trigger();
+
+    EXPECT_EQ(task->cancelCalls, 1);
+    EXPECT_EQ(taskRows(), 0);
+    ASSERT_NE(screen->cancelAlert(), nullptr);
+    EXPECT_EQ(screen->cancelAlert()->title(), "网络测速已取消");
+    EXPECT_EQ(screen->cancelAlert()->tag(), 2);
+    EXPECT_EQ(screen->cancelAlert()->buttonTitles(), QStringList{"确定"});
+    EXPECT_EQ(screen->infoText(), "网络测速已取消");
+    EXPECT_EQ(stopTitle(), "") << "enabled, empty: a further tap does nothing";
+    EXPECT_TRUE(screen->stopItem()->isEnabled());
+    EXPECT_FALSE(screen->taskTimerLabel()->isRunning());
+    screen->stopItem()->trigger();
+    EXPECT_EQ(task->cancelCalls, 1);
+
+    // The alert's button pops an auto-back screen.
+    screen->cancelAlert()->clickButtonAtIndex(0);
+    ASSERT_TRUE(waitFor([&] { return navigation->topViewController() == root.get(); }));
+}
+
+TEST_F(SpeedScreen, StopDuringThePingStopsItAndStartsNoSession)
+{
+    show({rateRow("甲", "1")});
+    task->start();
+    ASSERT_TRUE(waitFor([&] { return screen->httpPing() != nullptr; }));
+    screen->stopItem()->trigger();
+
+    EXPECT_FALSE(screen->httpPing()->run().isRunning()) << "the ping stopped";
+    EXPECT_TRUE(task->isCancel());
+    EXPECT_EQ(taskRows(), 0);
+    ASSERT_NE(screen->cancelAlert(), nullptr);
+    EXPECT_EQ(screen->cancelAlert()->title(), "网络测速已取消");
+    EXPECT_EQ(screen->infoText(), "网络测速已取消");
+    EXPECT_EQ(stopTitle(), "");
+
+    // A late ping report starts nothing.
+    screen->onSessionFinish({{"delay", "1.0"}, {"successCount", 3}});
+    spin(600);
+    EXPECT_EQ(task->nextSessionCalls, 0);
+    EXPECT_EQ(NQReportHttpRate().rowCount(), 0);
+    EXPECT_EQ(navigation->topViewController(), screen.get()) << "not auto-back: the tester leaves";
+}
+
+#include "NQSpeedTestViewControllerTest.moc"
