@@ -163,7 +163,7 @@ void NQActivePlanClass::runNextTask()
     m_runningTaskType = code;
     m_finishTasks.append(QString::number(code));
 
-    if (code <= 2)
+    if (code >= 0 && code <= 2)
         live->setFtpType(code);
     else if (code == 8)
         live->setIsUpload(false);

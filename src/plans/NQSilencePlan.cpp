@@ -96,7 +96,8 @@ void NQSilencePlan::runNextTask()
         task->loadSessionConfig();
     }
     if (!task || !task->hasSession() || task->sessionArray().isEmpty()) {
-        log(QStringLiteral("silent plan: task type %1 has no silent targets; skipped").arg(code));
+        log(task ? QStringLiteral("silent plan: task type %1 has no silent targets; skipped").arg(code)
+                 : QStringLiteral("silent plan: %1 is no task type; skipped").arg(code));
         m_pendingStep = ReceiverTimer::singleShot(this, kSkipDelayMs, [this] { runNextTask(); });
         return;
     }

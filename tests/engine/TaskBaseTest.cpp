@@ -294,3 +294,26 @@ TEST_F(TaskBase, SnapshotsAreStoredRowsInTheOrderOfTheSteps)
             EXPECT_LT(ids[i - 1], ids[i]);
     }
 }
+
+// A row for which the task class makes no probe fails at once, like a
+// session error: no session row, nothing sent upward, and the next row runs.
+TEST_F(TaskBase, RowsWithoutAProbeFailAndTheTaskGoesOn)
+{
+    class PartlyProbedTask : public ScriptedTask {
+    public:
+        using ScriptedTask::ScriptedTask;
+        void initSession() override
+        {
+            if (sessionManager()->config()->Name() != QLatin1String("row2"))
+                ScriptedTask::initSession();
+        }
+    };
+    auto task = NQTaskBaseClass::create<PartlyProbedTask>(
+        QList<Cue>{Cue::FinishInStart, Cue::FinishInStart, Cue::FinishInStart});
+    task->loadSessionConfig();
+    task->setTaskDelegate(&log);
+    task->runTask();
+    EXPECT_EQ(log.events, (QStringList{"onTaskStart", "onTaskInfo:row1", "onTaskSessionFinish:row1", "onTaskInfo:row3",
+                                       "onTaskSessionFinish:row3", "onTaskFinish"}));
+    EXPECT_EQ(NQSessionManager().rowCount(), 2);
+}

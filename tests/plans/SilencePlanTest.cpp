@@ -59,14 +59,14 @@ TEST_F(SilencePlan, ScreenBoundCodesAreSkippedAndLoggedAndThePlanEnds)
 
     NQSilencePlan plan;
     plan.clearAllTask();
-    for (int code : {4, 8, 3, 9, 10, 6, 5})
+    for (int code : {4, 8, 3, 9, 10, 6, 5, 12})
         plan.addTaskWithType(code);
     plan.runPlan();
     EXPECT_EQ(planState(), -1); // nothing stored while it runs
 
     ASSERT_TRUE(waitFor([&] { return planState() == 2; }, 30000)) << plan.logLines().join('\n').toStdString();
     const QStringList lines = plan.logLines();
-    ASSERT_EQ(lines.size(), 6) << lines.join('\n').toStdString();
+    ASSERT_EQ(lines.size(), 7) << lines.join('\n').toStdString();
     for (int i : {0, 1, 2, 3})
         EXPECT_TRUE(lines[i].contains(QStringLiteral("needs its test screen"))) << lines[i].toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral("type 4")));
@@ -75,6 +75,7 @@ TEST_F(SilencePlan, ScreenBoundCodesAreSkippedAndLoggedAndThePlanEnds)
     EXPECT_TRUE(lines[3].contains(QStringLiteral("type 10")));
     EXPECT_TRUE(lines[4].contains(QStringLiteral("type 6")) && lines[4].contains(QStringLiteral("no silent targets")));
     EXPECT_TRUE(lines[5].contains(QStringLiteral("type 5")));
+    EXPECT_TRUE(lines[6].contains(QStringLiteral("12 is no task type")));
     EXPECT_EQ(plan.finishTasks(), QStringList {"3"});
 
     const QList<QVariantMap> tasks = rows(QStringLiteral("Task_Manager"));

@@ -299,3 +299,39 @@ TEST_F(RadioCoverage, NmeaWalkStoresOneRowPerFixThatMoved)
     EXPECT_NEAR(first.longitude, expected.longitude, 1e-6);
     EXPECT_EQ(events.all("onTaskInfo").first().value("rscp").toString(), "-90");
 }
+
+// The receiver may stop the task, or let it go, from inside a sample's
+// event, while the position source is delivering the fix.
+TEST_F(RadioCoverage, StopOrDropFromInsideASample)
+{
+    QByteArray log;
+    for (int i = 0; i < 4; ++i)
+        log += rmc(2 * i, 39.915 + 0.0002 * i, 116.404);
+    UserDefaults::standard().setString(writeLog(QStringLiteral("short.nmea"), log), LocationManager::NmeaLogSettingKey);
+    ScriptedCells cells({});
+
+    TaskEvents events;
+    auto rec = coverageRecord(&events);
+    events.onEvent = [&](const QString& name, const QVariantMap&) {
+        if (name == QLatin1String("onTaskInfo"))
+            rec->taskStop();
+    };
+    rec->taskRun();
+    ASSERT_TRUE(plenvix::test::waitUntil([&] { return events.count("onTaskFinish") == 1; }, 15000));
+    plenvix::test::spinEvents(1200);
+    EXPECT_EQ(events.names(), (QStringList{"onTaskStart", "onTaskInfo", "onTaskFinish"}));
+    EXPECT_EQ(samples().size(), 1);
+    EXPECT_FALSE(coverage(rec)->locManager()->isUpdating());
+
+    TaskEvents dropping;
+    auto held = coverageRecord(&dropping);
+    dropping.onEvent = [&](const QString& name, const QVariantMap&) {
+        if (name == QLatin1String("onTaskInfo"))
+            held.reset();
+    };
+    held->taskRun();
+    ASSERT_TRUE(plenvix::test::waitUntil([&] { return dropping.count("onTaskInfo") == 1; }, 15000));
+    plenvix::test::spinEvents(1200);
+    EXPECT_EQ(dropping.names(), (QStringList{"onTaskStart", "onTaskInfo"}));
+    EXPECT_EQ(samples().size(), 2);
+}
