@@ -11,6 +11,7 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PopupMenu.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ShareSheet.h"
 #include "platform/ui/TextField.h"
 #include "ui/test/NQMotionManager.h"
 
@@ -136,6 +137,26 @@ TEST_F(HomeScreenTest, IssueSegueHandsTheHomeScreenToTheForm)
     ASSERT_TRUE(home->performSegueWithIdentifier(QStringLiteral("IssueSegue")));
     ASSERT_TRUE(waitFor([this] { return top() != nullptr; }));
     EXPECT_EQ(top()->delegate, home.get());
+}
+
+// The share sheet carries the invitation text, the picture and the
+// download page; copying and saving the picture are left out.
+TEST_F(HomeScreenTest, ShareOffersTheDownloadPage)
+{
+    showHome();
+    button("share")->click();
+    ShareSheet* sheet = ShareSheet::visibleSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->items().text, QStringLiteral("我正在使用洛维克，您也下载试试吧！"));
+    EXPECT_TRUE(sheet->items().url.isValid());
+    QStringList types;
+    for (const auto& activity : sheet->activities())
+        types << activity->activityType();
+    EXPECT_FALSE(types.contains(ShareSheet::CopyActivityType));
+    EXPECT_FALSE(types.contains(ShareSheet::SaveImageActivityType));
+    EXPECT_TRUE(types.contains(ShareSheet::OpenLinkActivityType));
+    sheet->cancel();
+    EXPECT_EQ(ShareSheet::visibleSheet(), nullptr);
 }
 
 // The one-key button needs HTTP rate targets and a reachable network; the

@@ -87,6 +87,13 @@ ShareSheet::ShareSheet(const ShareItems& items, QList<std::shared_ptr<ShareActiv
     }
 }
 
+void ShareSheet::setExcludedActivityTypes(const QStringList& types)
+{
+    m_activities.removeIf([&types](const std::shared_ptr<ShareActivity>& activity) {
+        return types.contains(activity->activityType());
+    });
+}
+
 ShareSheet::~ShareSheet()
 {
     if (m_sheet)

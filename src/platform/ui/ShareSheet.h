@@ -48,6 +48,12 @@ public:
     // The activities that can take the items, services' first.
     QList<std::shared_ptr<ShareActivity>> activities() const { return m_activities; }
     QStringList activityTitles() const;
+    // Leaves out the activities of these types (before show()).
+    void setExcludedActivityTypes(const QStringList& types);
+    // The types of the built-in activities.
+    static inline const QString CopyActivityType = QStringLiteral("copy");
+    static inline const QString SaveImageActivityType = QStringLiteral("save-image");
+    static inline const QString OpenLinkActivityType = QStringLiteral("open-link");
     const ShareItems& items() const { return m_items; }
 
     void show(QWidget* view = nullptr);

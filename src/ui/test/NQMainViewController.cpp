@@ -421,9 +421,11 @@ void NQMainViewController::share()
     items.text = kShareText;
     items.image = QGuiApplication::windowIcon().pixmap(QSize(120, 120)).toImage();
     items.url = kDownloadPage;
-    // The messaging service's activities first; the sheet adds its own
-    // (copy, save picture, open link) after them.
+    // The messaging service's activities first; of the sheet's own only
+    // opening the link stays.
     auto* sheet = new ShareSheet(items, MessagingService::sharedInstance().shareActivities(), this);
+    // No copying or saving of the picture: the link is what is shared.
+    sheet->setExcludedActivityTypes({ShareSheet::CopyActivityType, ShareSheet::SaveImageActivityType});
     QPointer<ShareSheet> guard = sheet;
     sheet->setCompletion([guard](const QString&, bool) {
         if (guard)
