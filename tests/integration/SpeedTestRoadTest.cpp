@@ -210,8 +210,9 @@ protected:
     void saveScreen(const QString& name)
     {
         const QString dir = qEnvironmentVariable("PLENVIX_SCREENSHOT_DIR");
-        if (!dir.isEmpty())
+        if (!dir.isEmpty()) {
             EXPECT_TRUE(Screenshot::savePng(window.get(), QDir(dir).filePath(name + QStringLiteral(".png"))));
+        }
     }
 
     std::unique_ptr<PeerNamespace> ns;
