@@ -18,19 +18,20 @@
 
 namespace plenvix::test {
 
-// Makes an MPEG transport stream clip of the given length (seconds) with a
-// test picture and a tone, at about the given video bit rate (kbit/s).
+// Makes an MP4 clip (index first, so it plays while it arrives) of the given
+// length (seconds) with a test picture and a tone, at about the given video
+// bit rate (kbit/s).
 // Returns its bytes, or empty when ffmpeg is missing or fails.
 inline QByteArray makeClip(const QString& name, int seconds, int videoKbps = 200, const QString& size = "160x120")
 {
-    const QString path = homeDir() + "/" + name + ".ts";
+    const QString path = homeDir() + "/" + name + ".mp4";
     if (!QFile::exists(path)) {
         const QStringList args{
             "-hide_banner", "-loglevel", "error", "-y",
             "-f", "lavfi", "-i", QString("testsrc=size=%1:rate=25:duration=%2").arg(size).arg(seconds),
             "-f", "lavfi", "-i", QString("sine=frequency=440:duration=%1").arg(seconds),
-            "-c:v", "mpeg2video", "-b:v", QString("%1k").arg(videoKbps), "-g", "25",
-            "-c:a", "mp2", "-b:a", "64k", "-f", "mpegts", path};
+            "-c:v", "mpeg4", "-b:v", QString("%1k").arg(videoKbps), "-g", "25",
+            "-c:a", "aac", "-b:a", "64k", "-movflags", "+faststart", "-f", "mp4", path};
         if (runCommand("ffmpeg", args, 60000) != 0)
             return {};
     }
@@ -55,7 +56,7 @@ public:
     // Bytes per second of the throttled mode.
     void setRate(int bytesPerSecond) { m_rate = bytesPerSecond; }
     quint16 port() const { return m_server.serverPort(); }
-    QString url(const QString& path = "/clip.ts") const
+    QString url(const QString& path = "/clip.mp4") const
     {
         return QString("http://127.0.0.1:%1%2").arg(port()).arg(path);
     }
@@ -96,7 +97,7 @@ private:
         case Mode::Throttled:
             break;
         }
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\nContent-Length: "
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: "
                       + QByteArray::number(m_clip.size()) + "\r\nConnection: close\r\n\r\n");
         if (head) {
             socket->disconnectFromHost();
