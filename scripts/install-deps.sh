@@ -13,6 +13,8 @@ PACKAGES=(
   # application platform
   qt6-base-dev qt6-base-dev-tools qt6-positioning-dev libqt6positioning6-plugins libqt6sql6-sqlite libgl-dev
   qt6-multimedia-dev libqt6svg6
+  # web views (page resolver, complaint page)
+  qt6-webengine-dev
   # named dependencies
   libsqlite3-dev zlib1g-dev libcurl4-openssl-dev libpoco-dev libssl-dev
   libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev

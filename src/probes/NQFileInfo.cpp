@@ -1,0 +1,148 @@
+#include "probes/NQFileInfo.h"
+
+#include <QDebug>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+namespace {
+
+// A Content-Length worth passing on: decimal digits only, small enough
+// for a 64-bit count.
+std::optional<QString> usableLength(const QByteArray& header)
+{
+    const QByteArray value = header.trimmed();
+    if (value.isEmpty() || value.size() > 18)
+        return std::nullopt;
+    for (const char c : value) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    }
+    return QString::fromLatin1(value);
+}
+
+} // namespace
+
+NQFileInfo::NQFileInfo(FinishBlock finishBlock, QObject* context)
+    : QObject(context)
+{
+    m_answer.arm(std::move(finishBlock));
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] { didFail(QStringLiteral("the request timed out")); });
+}
+
+QPointer<NQFileInfo> NQFileInfo::getFileZiseWithURL(const QString& address, FinishBlock finshedBlock,
+                                                    QObject* context, int timeoutMs)
+{
+    auto* probe = new NQFileInfo(std::move(finshedBlock), context);
+    QPointer<NQFileInfo> handle(probe);
+    probe->start(address, timeoutMs);
+    return handle;
+}
+
+void NQFileInfo::start(const QString& address, int timeoutMs)
+{
+    const QUrl url(address);
+    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) {
+        qInfo() << "连接创建失败";
+        didFail(QStringLiteral("invalid address"));
+        return;
+    }
+    m_manager = new QNetworkAccessManager(this);
+    QNetworkRequest request(url);
+    // The length of the stream itself, not of a compressed form of it.
+    request.setRawHeader("Accept-Encoding", "identity");
+    m_reply = m_manager->get(request);
+    qInfo() << "连接创建成功";
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &NQFileInfo::didReceiveResponse);
+    connect(m_reply, &QNetworkReply::readyRead, this, [] { qDebug() << "didReceiveData"; });
+    connect(m_reply, &QNetworkReply::finished, this, [this] {
+        if (!m_reply)
+            return;
+        if (m_reply->error() != QNetworkReply::NoError) {
+            didFail(m_reply->errorString());
+            return;
+        }
+        // The response ended before its head was judged: read it now.
+        didReceiveResponse();
+        if (!m_done)
+            finish(std::nullopt);
+    });
+    m_timer.start(qMax(1, timeoutMs));
+}
+
+void NQFileInfo::didReceiveResponse()
+{
+    if (!m_reply || m_done)
+        return;
+    const QVariant statusAttr = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!statusAttr.isValid())
+        return;
+    const int status = statusAttr.toInt();
+    // A redirect is followed; its own head says nothing about the stream.
+    if (status >= 300 && status < 400)
+        return;
+    QStringList headers;
+    for (const auto& pair : m_reply->rawHeaderPairs())
+        headers << QString::fromLatin1(pair.first + ": " + pair.second);
+    qInfo().noquote() << QStringLiteral("[network]allHeaderFields:%1").arg(headers.join(QStringLiteral("; ")));
+    std::optional<QString> length;
+    if (status >= 200 && status < 300)
+        length = usableLength(m_reply->rawHeader("Content-Length"));
+    finish(length);
+}
+
+void NQFileInfo::didFail(const QString& description)
+{
+    qInfo().noquote() << QStringLiteral("network error : %1").arg(description);
+    finish(std::nullopt);
+}
+
+void NQFileInfo::cancel()
+{
+    m_answer.cancel();
+    m_done = false;
+    finish(std::nullopt);
+}
+
+void NQFileInfo::finish(const std::optional<QString>& length)
+{
+    if (m_done)
+        return;
+    m_done = true;
+    m_timer.stop();
+    if (QNetworkReply* reply = m_reply) {
+        m_reply = nullptr;
+        reply->disconnect(this);
+        if (reply->isRunning())
+            reply->abort();
+        reply->deleteLater();
+    }
+    if (m_answer.isArmed()) {
+        // Answer on a later turn, then go: the probe lives until it answered.
+        m_answer.answerLater(this, length);
+        QTimer::singleShot(0, this, [this] { deleteLater(); });
+    } else {
+        deleteLater();
+    }
+}
+
+int NQFileInfo::getFileZise(const QString& address)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request{QUrl(address)};
+    request.setTransferTimeout(kTimeoutMs);
+    QNetworkReply* reply = manager.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    if (reply->error() == QNetworkReply::NoError)
+        qInfo().noquote() << QStringLiteral("response: %1").arg(QString::fromUtf8(reply->read(1024 * 1024)));
+    else
+        qInfo().noquote() << QStringLiteral("send request failed: %1").arg(reply->errorString());
+    delete reply;
+    return 0;
+}

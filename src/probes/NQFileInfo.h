@@ -1,0 +1,53 @@
+// Asks a stream address for its size before playback: a GET whose
+// response head is read for its "Content-Length", after which the transfer
+// is cancelled before any body is loaded. Always ends within its time-out
+// with exactly one answer, later, on the main thread: the header's value
+// (decimal digits) from a successful (2xx) response, or nothing when the
+// request failed, was refused, timed out, answered an error status, or
+// carried no usable "Content-Length". The probe object lives until it has
+// answered; a context object given to the start call cancels it (no
+// answer) when the context is destroyed first.
+#pragma once
+
+#include "platform/foundation/AnswerOnce.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+class NQFileInfo : public QObject {
+    Q_OBJECT
+public:
+    using FinishBlock = std::function<void(const std::optional<QString>&)>;
+
+    static constexpr int kTimeoutMs = 30000;
+
+    // Starts the size request of address; finshedBlock answers once, later.
+    // The returned probe may be cancelled; it deletes itself after its answer.
+    static QPointer<NQFileInfo> getFileZiseWithURL(const QString& address, FinishBlock finshedBlock,
+                                                   QObject* context = nullptr, int timeoutMs = kTimeoutMs);
+    // A blocking GET whose body only goes to the log; returns 0 always.
+    static int getFileZise(const QString& address);
+
+    // No answer follows; the probe deletes itself.
+    void cancel();
+
+private:
+    NQFileInfo(FinishBlock finishBlock, QObject* context);
+    void start(const QString& address, int timeoutMs);
+    void didReceiveResponse();
+    void didFail(const QString& description);
+    void finish(const std::optional<QString>& length);
+
+    QNetworkAccessManager* m_manager = nullptr;
+    QPointer<QNetworkReply> m_reply;
+    QTimer m_timer;
+    bool m_done = false;
+    AnswerOnce<std::optional<QString>> m_answer;
+};
