@@ -6,9 +6,12 @@
 #include "platform/video/VideoPlayer.h"
 #include "probes/NQCurlClass.h"
 #include "probes/NQDNSResolve.h"
+#include "probes/NQFileInfo.h"
+#include "probes/NQVideoUrlParserRequest.h"
 #include "probes/NQNetSpeed.h"
 #include "reports/NQReportMediaRate.h"
 
+#include <QHostAddress>
 #include <QPointer>
 #include <QWidget>
 #include <algorithm>
@@ -34,19 +37,6 @@ QObject* screenObject(QObject* controller, const char* name)
     return controller->findChild<QObject*>(QString::fromLatin1(name));
 }
 
-// The address of a target as the player gets it. The video page resolver
-// (for the addresses of known video sites) is called from here only.
-void resolveAddress(const QString& address, const NQSessionMedia::Answer& answer)
-{
-    answer(address);
-}
-
-// The stream's "Content-Length", or nothing.
-void probeStreamSize(const QString& address, const NQSessionMedia::Answer& answer)
-{
-    answer(QString());
-}
-
 uint32_t receivedCounter()
 {
     // The counter is used modulo 2^32, as the differences are.
@@ -57,14 +47,13 @@ uint32_t receivedCounter()
 
 NQSessionMedia::NQSessionMedia(QObject* parent)
     : NQSessionClass(parent)
-    , m_resolveStep(&resolveAddress)
-    , m_sizeStep(&probeStreamSize)
 {
 }
 
 NQSessionMedia::~NQSessionMedia()
 {
     ++m_resolveRun;
+    stopResolving();
     if (m_mMPayer)
         m_mMPayer->unSetupPlayer();
 }
@@ -85,12 +74,13 @@ void NQSessionMedia::runSession(NQConfigRow config)
             return;
         m_resolving = false;
         ++m_resolveRun;
+        stopResolving();
         failurePath();
     });
 
     QPointer<NQSessionMedia> self(this);
     auto answered = std::make_shared<bool>(false);
-    m_resolveStep(row ? row->Dest() : QString(), [self, run, answered](const QString& address) {
+    startResolving(row ? row->Dest() : QString(), [self, run, answered](const QString& address) {
         // One answer per run; an answer after a cancel starts nothing.
         if (*answered || !self || self->m_resolveRun != run || !self->m_resolving)
             return;
@@ -99,17 +89,55 @@ void NQSessionMedia::runSession(NQConfigRow config)
     });
 }
 
+// The address of a target as the player gets it: the video page resolver
+// answers the stream address of a known video site's page, and any other
+// address unchanged.
+void NQSessionMedia::startResolving(const QString& dest, Answer answer)
+{
+    if (m_resolveStep) {
+        m_resolveStep(dest, std::move(answer));
+        return;
+    }
+    m_request = std::make_unique<NQVideoUrlParserRequest>();
+    m_request->getRealVideoUrl(dest, std::move(answer));
+}
+
+// The stream's "Content-Length", or nothing (failure, no such header).
+void NQSessionMedia::startSizeProbe(const QString& address, Answer answer)
+{
+    if (m_sizeStep) {
+        m_sizeStep(address, std::move(answer));
+        return;
+    }
+    m_sizeProbe = NQFileInfo::getFileZiseWithURL(
+        address, [answer](const std::optional<QString>& length) { answer(length.value_or(QString())); }, this);
+}
+
+void NQSessionMedia::stopResolving()
+{
+    if (m_request) {
+        m_request->cancel();
+        // It may be the resolver whose answer is being handled.
+        m_request.release()->deleteLater();
+    }
+    if (m_sizeProbe)
+        m_sizeProbe->cancel();
+    m_sizeProbe.clear();
+}
+
 void NQSessionMedia::resolved(const QString& address)
 {
     const int run = m_resolveRun;
     QPointer<NQSessionMedia> self(this);
     auto answered = std::make_shared<bool>(false);
-    m_sizeStep(address, [self, run, address, answered](const QString& contentLength) {
+    startSizeProbe(address, [self, run, address, answered](const QString& contentLength) {
         if (*answered || !self || self->m_resolveRun != run || !self->m_resolving)
             return;
         *answered = true;
         self->m_resolving = false;
         self->m_resolveGuard.cancel();
+        self->m_sizeProbe.clear();
+        self->stopResolving();
         self->sized(address, contentLength);
     });
 }
@@ -282,8 +310,12 @@ void NQSessionMedia::saveResult(const QVariantMap& info)
     m_ended = true;
     const NQMediaConfig* row = mediaRow(sessionConfig());
     const QString host = lookupHostOf(m_urlDest);
-    const QString serverIp = host.isEmpty() ? QString()
-                                            : NQDNSResolve().dnsResolveStart(host).value(QStringLiteral("desIP")).toString();
+    // An address written as such is its own answer: no query is sent for it.
+    QString serverIp;
+    if (!QHostAddress(host).isNull())
+        serverIp = host;
+    else if (!host.isEmpty())
+        serverIp = NQDNSResolve().dnsResolveStart(host).value(QStringLiteral("desIP")).toString();
     auto textOr = [&info](const char* key, const QString& fallback) {
         const QString k = QString::fromLatin1(key);
         return info.contains(k) ? info.value(k).toString() : fallback;
@@ -342,6 +374,7 @@ void NQSessionMedia::cancelSession()
     m_ended = true;
     m_resolving = false;
     ++m_resolveRun;
+    stopResolving();
     m_resolveGuard.cancel();
     m_goCall.cancel();
     m_finishCall.cancel();

@@ -36,6 +36,7 @@
 #include "platform/video/VideoPlayerDelegate.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QElapsedTimer>
 #include <QString>
 #include <QUrl>
@@ -44,6 +45,8 @@
 #include <memory>
 
 class VideoPlayer;
+class NQFileInfo;
+class NQVideoUrlParserRequest;
 class QWidget;
 class ActivityIndicatorView;
 
@@ -119,8 +122,9 @@ public:
     // The player of this session while it plays, else null.
     VideoPlayer* player() const { return m_mMPayer.get(); }
 
-    // How the address is resolved and its size asked; the defaults use the
-    // video page resolver and the size probe. Tests may replace them.
+    // How the address is resolved and its size asked. Unset (the default),
+    // the video page resolver and the size probe do it; tests may put
+    // other steps in their place.
     using Answer = std::function<void(const QString&)>;
     using Step = std::function<void(const QString& address, Answer answer)>;
     void setResolveStep(Step step) { m_resolveStep = std::move(step); }
@@ -139,6 +143,9 @@ public:
     void mediaPlayerError(VideoPlayer* player, int errorCode, const QString& message) override;
 
 private:
+    void startResolving(const QString& dest, Answer answer);
+    void startSizeProbe(const QString& address, Answer answer);
+    void stopResolving();
     void resolved(const QString& address);
     void sized(const QString& address, const QString& contentLength);
     void failurePath();
@@ -152,6 +159,10 @@ private:
 
     Step m_resolveStep;
     Step m_sizeStep;
+    // The resolver of this run, kept while it works, and the running size
+    // probe (which deletes itself after its answer).
+    std::unique_ptr<NQVideoUrlParserRequest> m_request;
+    QPointer<NQFileInfo> m_sizeProbe;
     // Counts runs of the resolution steps; an answer of an older run, or one
     // after a cancel or a second answer, is ignored.
     int m_resolveRun = 0;
