@@ -308,8 +308,17 @@ void NQSessionMedia::saveResult(const QVariantMap& info)
     if (m_ended)
         return;
     m_ended = true;
-    const NQMediaConfig* row = mediaRow(sessionConfig());
-    const QString host = lookupHostOf(m_urlDest);
+    auto report = makeReport(*this, m_urlDest, info);
+    report->commit();
+
+    sendSessionFinish({{QStringLiteral("report"), QVariant::fromValue(report)}});
+}
+
+std::shared_ptr<NQReportMediaRate> NQSessionMedia::makeReport(const NQSessionClass& session, const QString& urlDest,
+                                                             const QVariantMap& info)
+{
+    const NQMediaConfig* row = mediaRow(session.sessionConfig());
+    const QString host = lookupHostOf(urlDest);
     // An address written as such is its own answer: no query is sent for it.
     QString serverIp;
     if (!QHostAddress(host).isNull())
@@ -322,13 +331,13 @@ void NQSessionMedia::saveResult(const QVariantMap& info)
     };
 
     auto report = std::make_shared<NQReportMediaRate>();
-    report->setIsSilence(isSilence());
+    report->setIsSilence(session.isSilence());
     report->setWsno(0);
-    report->setRecTime(startTime());
+    report->setRecTime(session.startTime());
     report->setPlanId(0);
-    report->setTaskId(taskId());
+    report->setTaskId(session.taskId());
     report->setTaskTypeId(row ? row->ID() : 0);
-    report->setSessionId(sessionId());
+    report->setSessionId(session.sessionId());
     report->setUpload(0);
     report->setSVRIP(serverIp);
     report->setVIDEOSIZE(textOr("videoSize", QString()));
@@ -341,11 +350,9 @@ void NQSessionMedia::saveResult(const QVariantMap& info)
     report->setMAXRATE(textOr("maxRate", QStringLiteral("0")));
     report->setRATE(textOr("avgRate", QStringLiteral("0")));
     report->setCACHEDCOUNT(textOr("cachedCount", QStringLiteral("0")));
-    report->setBeginSignalId(beginSingnalDataId());
-    report->setEndSignalId(endSingnalDataId());
-    report->commit();
-
-    sendSessionFinish({{QStringLiteral("report"), QVariant::fromValue(report)}});
+    report->setBeginSignalId(session.beginSingnalDataId());
+    report->setEndSignalId(session.endSingnalDataId());
+    return report;
 }
 
 void NQSessionMedia::quicklyStopMovie()

@@ -46,6 +46,7 @@
 
 class VideoPlayer;
 class NQFileInfo;
+class NQReportMediaRate;
 class NQVideoUrlParserRequest;
 class QWidget;
 class ActivityIndicatorView;
@@ -90,6 +91,10 @@ public:
     // Stores the report row and sends the finish event.
     void saveResult(const QVariantMap& info);
 
+    // The report row of a video session, filled from the session, the
+    // played address and the last dictionary (committed by the caller).
+    static std::shared_ptr<NQReportMediaRate> makeReport(const NQSessionClass& session, const QString& urlDest,
+                                                         const QVariantMap& info);
     // "%02ld:%02ld" of minutes and seconds of a time in milliseconds; hours
     // are not shown.
     static QString timeToHumanString(quint64 milliseconds);
