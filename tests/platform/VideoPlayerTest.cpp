@@ -213,6 +213,8 @@ TEST_F(VideoPlayerTest, ASlowServerMakesThePlayerWait)
     Recorder recorder;
     VideoPlayer player;
     player.setupPlayerWithCarrierView(nullptr, &recorder);
+    // Slow is not silent: data keeps coming, so a short I/O time-out never fires.
+    player.setIoTimeoutMs(1000);
     player.setDataSource(QUrl(server.url()));
     player.prepareAsync();
     ASSERT_TRUE(waitFor([&] { return recorder.has("prepared") || recorder.has("error"); }, 15000));

@@ -83,6 +83,7 @@ struct VideoDecodeThread::Run {
     int timed(Fn fn)
     {
         t.m_timedOut = false;
+        lastIoPosition = fmt && fmt->pb ? fmt->pb->pos : -1;
         t.m_deadlineMs = nowMs() + std::max(1, t.m_settings.ioTimeoutMs);
         const int result = fn();
         t.m_deadlineMs = 0;
@@ -107,6 +108,7 @@ struct VideoDecodeThread::Run {
     qint64 startMs = 0;
     int videoIndex = -1;
     qint64 lastLagEvent = 0;
+    int64_t lastIoPosition = -1; // stream position at the last look of the interrupt callback
 };
 
 VideoDecodeThread::VideoDecodeThread(Settings settings, EventFn events, FrameFn frames)
@@ -144,12 +146,24 @@ void VideoDecodeThread::stop()
 
 int VideoDecodeThread::interrupted(void* self)
 {
-    auto* t = static_cast<VideoDecodeThread*>(self);
-    if (t->m_stop)
+    auto* run = static_cast<Run*>(self);
+    VideoDecodeThread& t = run->t;
+    if (t.m_stop)
         return 1;
-    const qint64 deadline = t->m_deadlineMs;
-    if (deadline != 0 && nowMs() > deadline) {
-        t->m_timedOut = true;
+    const qint64 deadline = t.m_deadlineMs;
+    if (deadline == 0)
+        return 0;
+    const qint64 now = nowMs();
+    // Data arriving moves the deadline on: the time-out is for a stream
+    // that gives nothing, not for a slow one.
+    const int64_t position = run->fmt && run->fmt->pb ? run->fmt->pb->pos : -1;
+    if (position != run->lastIoPosition) {
+        run->lastIoPosition = position;
+        t.m_deadlineMs = now + std::max(1, t.m_settings.ioTimeoutMs);
+        return 0;
+    }
+    if (now > deadline) {
+        t.m_timedOut = true;
         return 1;
     }
     return 0;
@@ -176,7 +190,7 @@ bool VideoDecodeThread::Run::open()
         return false;
     }
     fmt->interrupt_callback.callback = &VideoDecodeThread::interrupted;
-    fmt->interrupt_callback.opaque = &t;
+    fmt->interrupt_callback.opaque = this;
 
     const QByteArray url = t.m_settings.url.toUtf8();
     AVDictionary* options = nullptr;

@@ -7,8 +7,9 @@
 // The clock runs while playing and stands still while paused or while it
 // has caught up with what was read (a stall: it moves on once a second of
 // media lies ahead or the stream has been read to its end). Every blocking
-// read has a time-out through libavformat's interrupt callback, which also
-// ends any read at once when the thread is stopped. stop() and the
+// read has a time-out through libavformat's interrupt callback: it fails
+// when no data has arrived for the I/O time-out; the callback also ends
+// any read at once when the thread is stopped. stop() and the
 // destructor join the thread.
 //
 // Events go to the event function on the worker thread; the player moves
