@@ -64,7 +64,7 @@ public:
     // Bound of the resolution and size-probe steps together: their own
     // requests time out sooner, so this only guards against a step that
     // never answers.
-    static constexpr int kResolveGuardMs = 60000;
+    static constexpr int kResolveGuardMs = 90000;
 
     explicit NQSessionMedia(QObject* parent = nullptr);
     ~NQSessionMedia() override;

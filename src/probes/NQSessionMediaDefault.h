@@ -29,7 +29,7 @@ class NQVideoUrlParserRequest;
 class NQSessionMediaDefault : public NQSessionClass {
     Q_OBJECT
 public:
-    static constexpr int kResolveGuardMs = 60000;
+    static constexpr int kResolveGuardMs = 90000;
 
     explicit NQSessionMediaDefault(QObject* parent = nullptr);
     ~NQSessionMediaDefault() override;
