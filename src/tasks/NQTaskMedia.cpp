@@ -2,6 +2,7 @@
 
 #include "config/NQMediaConfig.h"
 #include "engine/NQSessionManager.h"
+#include "probes/NQSessionMedia.h"
 #include "tasks/NQTaskRules.h"
 
 NQTaskMedia::NQTaskMedia(QObject* parent)
@@ -16,8 +17,7 @@ const NQRowRules& NQTaskMedia::rowRules()
 
 std::shared_ptr<NQSessionClass> NQTaskMedia::makeProbe()
 {
-    // The video probe (NQSessionMedia) is not part of the build yet.
-    return nullptr;
+    return NQSessionClass::create<NQSessionMedia>();
 }
 
 void NQTaskMedia::loadSessionConfig()

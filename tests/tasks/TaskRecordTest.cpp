@@ -146,29 +146,6 @@ TEST_F(TaskRecord, StopBeforeARateTasksFirstSessionLeavesNoRows)
     EXPECT_FALSE(idle->taskClass()->isCancel());
 }
 
-// The video task while it has no probe: each session fails at once without
-// a session row, and the screen steps on as after any failed video.
-TEST_F(TaskRecord, VideoSessionsWithoutAProbeFailCleanly)
-{
-    storeRows<NQMediaConfig>({
-        {.id = 7, .name = "Clips", .desName = "V1", .isSelect = 1, .customerSelected = 1},
-        {.id = 7, .name = "Clips", .desName = "V2", .isSelect = 1, .customerSelected = 1},
-    });
-    auto rec = record(NQTaskType::Media);
-    auto task = rec->taskClass();
-    task->loadSessionConfig();
-    ASSERT_EQ(task->sessionArray().size(), 2);
-    TaskEvents events;
-    task->setTaskDelegate(&events);
-    rec->taskRun();
-    EXPECT_EQ(events.names(), (QStringList{"onTaskStart", "onTaskSessionError", "onTaskError"}));
-    task->runNextSession();
-    task->runNextSession();
-    EXPECT_EQ(events.names(), (QStringList{"onTaskStart", "onTaskSessionError", "onTaskError", "onTaskSessionError",
-                                           "onTaskError", "onTaskFinish"}));
-    EXPECT_EQ(NQSessionManager().rowCount(), 0);
-}
-
 // Uploaded runs that started before today's local midnight go, with their
 // results; unsent runs, runs of today and the run that started exactly at
 // midnight stay. Sessions are not touched.

@@ -14,6 +14,7 @@
 #include "config/NQFtpConfig.h"
 #include "config/NQHttpConfig.h"
 #include "config/NQHttpRateConfig.h"
+#include "config/NQMediaConfig.h"
 #include "config/NQPingConfig.h"
 #include "config/NQSpeedTestConfig.h"
 #include "config/NQTraceRouteConfig.h"
@@ -22,6 +23,7 @@
 #include "probes/NQSpeedTestPingDelay.h"
 
 #include "CountingSnapshots.h"
+#include "MediaClipServer.h"
 
 #include <QTcpServer>
 #include <QTimer>
@@ -38,7 +40,9 @@ protected:
     enum class Screen {
         None,          // the task steps itself
         StartsFirst,   // the speed screen starts the first session
-        StepsEach,     // the page screen starts every next session
+        StepsEach,     // the page or video screen starts every next session
+                       // once a session has finished (a failed video
+                       // session sends its error, then its finish)
     };
 
     // Runs the task of the code over its selected rows to its end and
@@ -60,8 +64,7 @@ protected:
         std::weak_ptr<NQTaskBaseClass> weak = task;
         events.onEvent = [weak, screen](const QString& name, const QVariantMap&) {
             const bool step = (screen == Screen::StartsFirst && name == QLatin1String("onTaskStart"))
-                || (screen == Screen::StepsEach
-                    && (name == QLatin1String("onTaskSessionFinish") || name == QLatin1String("onTaskSessionError")));
+                || (screen == Screen::StepsEach && name == QLatin1String("onTaskSessionFinish"));
             if (step)
                 QTimer::singleShot(0, [weak] {
                     if (auto t = weak.lock())
@@ -167,6 +170,46 @@ TEST_F(TaskSessions, PageTaskStepsWithItsScreen)
     EXPECT_EQ(events.milestones(), (QStringList{"onTaskStart", "onTaskSessionStart", "onTaskSessionFinish",
                                                 "onTaskSessionStart", "onTaskSessionFinish", "onTaskFinish"}));
     expectOneRowPerSession(QStringLiteral("Report_Http"), rec->_id(), 2);
+}
+
+// The video task plays each row through the video probe and steps with its
+// screen: a served clip plays for its Duration and a refused address fails;
+// each leaves its row.
+TEST_F(TaskSessions, VideoTaskPlaysServedClipsAndStepsWithItsScreen)
+{
+    const QByteArray clip = makeClip(QStringLiteral("task-clip"), 3);
+    if (clip.isEmpty())
+        GTEST_SKIP() << "ffmpeg could not make a clip";
+    MediaClipServer server;
+    server.setClip(clip);
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    const quint16 refused = closed.serverPort();
+    closed.close();
+    const QList<QPair<QString, QString>> targets{
+        {QStringLiteral("V1"), server.url()},
+        {QStringLiteral("V2"), QStringLiteral("http://127.0.0.1:%1/clip.mp4").arg(refused)},
+    };
+    for (const auto& [name, dest] : targets) {
+        NQMediaConfig row;
+        row.setID(7);
+        row.setName(QStringLiteral("Clips"));
+        row.setDesName(name);
+        row.setDest(dest);
+        row.setDuration(QStringLiteral("1"));
+        row.setTimeout(10);
+        row.setIsSelect(1);
+        row.setCustomerSelected(1);
+        row.commit();
+    }
+
+    auto rec = run(NQTaskType::Media, Screen::StepsEach);
+    EXPECT_EQ(events.milestones(),
+              (QStringList{"onTaskStart", "onTaskSessionStart", "onTaskSessionFinish", "onTaskSessionStart",
+                           "onTaskSessionError", "onTaskError", "onTaskSessionFinish", "onTaskFinish"}));
+    const QList<QVariantMap> rows = db().queryArray(
+        QStringLiteral("select * from Report_MedioRate where taskId = ? order by _id"), {rec->_id()});
+    ASSERT_EQ(rows.size(), 2);
 }
 
 // Download and upload rate against the test server stand-in; the item of

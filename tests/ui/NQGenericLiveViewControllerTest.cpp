@@ -48,7 +48,13 @@ public:
     int nextSessionCalls = 0;
     void runNextSession() override { ++nextSessionCalls; }
     void sessionFinish() { sendTaskSessionFinish({}); }
-    void sessionError() { sendTaskSessionError({{"info", "失败"}}); sendTaskError({}); }
+    // A failed video session: its error, then the finish after its row.
+    void sessionError()
+    {
+        sendTaskSessionError({{"info", "失败"}});
+        sendTaskError({});
+        sendTaskSessionFinish({});
+    }
 };
 
 class GenericLiveScreen : public FreshDatabase {
@@ -162,7 +168,7 @@ TEST_F(GenericLiveScreen, StepsPageAndVideoTasksAfterEachSession)
     stepped->sessionError();
     ASSERT_TRUE(waitFor([&] { return stepped->nextSessionCalls == 2; }));
     plenvix::test::spin(100);
-    EXPECT_EQ(stepped->nextSessionCalls, 2) << "one step per failed session";
+    EXPECT_EQ(stepped->nextSessionCalls, 2) << "one step per failed session, not one per event";
     EXPECT_TRUE(screen->lines().contains("info: 失败"));
 }
 

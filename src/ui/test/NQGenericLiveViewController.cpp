@@ -84,8 +84,10 @@ void NQGenericLiveViewController::onTaskSessionFinish(const QVariantMap& info)
 
 void NQGenericLiveViewController::onTaskSessionError(const QVariantMap& info)
 {
+    // A failed video session still ends with its finish event (after its
+    // failed row); the screen steps on that one only, so no target is
+    // skipped.
     appendLine(lineForInfo(info));
-    stepScreenSteppedTask();
 }
 
 void NQGenericLiveViewController::stepScreenSteppedTask()
