@@ -12,6 +12,10 @@ cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 JOBS=${JOBS:-$(nproc)}
 SANITIZE_LABELS=${SANITIZE_LABELS:-core|engine|tasks|plans|reports|config|platform|app}
+# Tests that load pages in Qt WebEngine: Debian's Chromium inside it trips the
+# sanitizer's new/delete size check in its own code, so they run in the main
+# pass only.
+SANITIZE_EXCLUDE=${SANITIZE_EXCLUDE:-^LoadedPage\.}
 
 if [ -z "${QUICK:-}" ]; then
   # The extra passes fail the run only when STRICT_EXTRA=1; otherwise a
@@ -31,11 +35,11 @@ if [ -z "${QUICK:-}" ]; then
   done
   if [ "${#targets[@]}" -gt 0 ]; then
     if cmake --build "$BUILD_DIR-asan" -j "$JOBS" --target "${targets[@]}" \
-       && ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$BUILD_DIR-asan" -L "$SANITIZE_LABELS" -j "$JOBS" \
+       && ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$BUILD_DIR-asan" -L "$SANITIZE_LABELS" -E "$SANITIZE_EXCLUDE" -j "$JOBS" \
             --timeout 600 --output-on-failure -Q; then
       echo "sanitizer pass ok"
     else
-      ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$BUILD_DIR-asan" -L "$SANITIZE_LABELS" --rerun-failed --output-on-failure || true
+      ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$BUILD_DIR-asan" -L "$SANITIZE_LABELS" -E "$SANITIZE_EXCLUDE" --rerun-failed --output-on-failure || true
       extra_failed "sanitizer pass"
     fi
   fi
