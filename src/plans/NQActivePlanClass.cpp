@@ -1,6 +1,5 @@
 #include "plans/NQActivePlanClass.h"
 
-#include "config/NQConfigTable.h"
 #include "engine/NQTaskBaseClass.h"
 #include "engine/NQTaskManager.h"
 #include "platform/foundation/ReceiverTimer.h"
@@ -14,7 +13,7 @@ Q_LOGGING_CATEGORY(lcActivePlan, "plenvix.plans.active")
 
 NQActivePlanClass::NQActivePlanClass(QObject* parent)
     : QObject(parent)
-    , m_uploadListener(std::make_shared<NQPlanUploadListener>())
+    , m_core(this, std::make_shared<NQPlanUploadListener>())
 {
 }
 
@@ -53,13 +52,13 @@ QString NQActivePlanClass::screenIdentifierForType(int code)
 
 void NQActivePlanClass::clearAllTask()
 {
-    m_taskArray.clear();
-    m_isCustomerConfig = false;
+    m_core.clearTasks();
+    m_core.setIsCustomerConfig(false);
 }
 
 void NQActivePlanClass::addTaskWithType(int code)
 {
-    m_taskArray.append(QString::number(code));
+    m_core.addTask(code);
 }
 
 void NQActivePlanClass::setDelegate(NQPlanClassDelegate* owner)
@@ -90,47 +89,34 @@ void NQActivePlanClass::runPlan()
     if (NQPlanClassDelegate* owner = m_delegate.get())
         owner->onPlanStart(this, {});
     // A step still due from an earlier run belongs to that run.
-    m_pendingStep.cancel();
-    m_record.begin();
+    m_core.begin();
     m_runTaskIds.clear();
-    m_finishTasks.clear();
-    m_next = 0;
     runNextTask();
 }
 
 void NQActivePlanClass::skipCodeLater()
 {
-    m_pendingStep = ReceiverTimer::singleShot(this, kSkipDelayMs, [this] { runNextTask(); });
+    m_core.scheduleStep(kSkipDelayMs, [this] { runNextTask(); });
 }
 
 void NQActivePlanClass::runNextTask()
 {
-    m_pendingStep.cancel();
+    m_core.cancelStep();
     // The previous task's events no longer concern this plan: its screen was
     // left. It keeps running only as long as its screen keeps it.
-    detachRunningTask();
+    m_core.releaseTask(this);
     m_screen.clear();
     m_taskStarted = false;
 
-    if (m_next >= m_taskArray.size()) {
+    const std::optional<int> next = m_core.nextCode();
+    if (!next) {
         planFinished();
         return;
     }
-    const int code = m_taskArray.at(m_next++).toInt();
+    const int code = *next;
 
-    auto record = std::make_shared<NQTaskManager>();
-    m_runningTaskManager = record;
-    record->loadDefaultConfig(code);
-    record->setTime(0);
-    record->setDesc(record->startTime());
-
-    auto task = record->taskClass();
-    if (task) {
-        task->setIsOneKey(m_isAutoBack);
-        task->setIsCustomerConfig(m_isCustomerConfig);
-        task->loadSessionConfig();
-    }
-    if (!task || !task->hasSession() || task->sessionArray().isEmpty()) {
+    auto task = m_core.prepareTask(code, [this](NQTaskBaseClass& t) { t.setIsCustomerConfig(m_core.isCustomerConfig()); });
+    if (!NQPlanRunCore::hasTargets(task.get())) {
         skipCodeLater();
         return;
     }
@@ -151,17 +137,8 @@ void NQActivePlanClass::runNextTask()
         return;
     }
 
-    const NQConfigRow& first = task->sessionArray().first();
-    record->setTaskTypeId(first->ID());
-    record->setTaskTypeName(first->Name());
-    record->commit();
-    m_runTaskIds.append(record->_id());
-    task->setTaskId(record->_id());
-    task->setIsSilence(0);
-    task->setTaskDelegate(this);
-
-    m_runningTaskType = code;
-    m_finishTasks.append(QString::number(code));
+    m_runTaskIds.append(m_core.commitTask(code, *task, this, 0));
+    const std::shared_ptr<NQTaskManager> record = m_core.runningTaskManager();
 
     if (code >= 0 && code <= 2)
         live->setFtpType(code);
@@ -170,7 +147,7 @@ void NQActivePlanClass::runNextTask()
     else if (code == 9)
         live->setIsUpload(true);
     live->setTaskManager(record);
-    live->setIsAutoBack(m_isAutoBack);
+    live->setIsAutoBack(m_core.isAutoBack());
     record->setTaskVC(screen.get());
     m_screen = screen.get();
     m_watched = nav;
@@ -183,15 +160,6 @@ void NQActivePlanClass::runNextTask()
 NQLiveScreen* NQActivePlanClass::liveScreen() const
 {
     return dynamic_cast<NQLiveScreen*>(m_screen.data());
-}
-
-void NQActivePlanClass::detachRunningTask()
-{
-    if (!m_runningTaskManager)
-        return;
-    if (auto task = m_runningTaskManager->taskClass())
-        if (task->taskDelegate() == this)
-            task->setTaskDelegate(nullptr);
 }
 
 void NQActivePlanClass::stopWatchingNavigation()
@@ -209,8 +177,9 @@ void NQActivePlanClass::navigationControllerDidShowViewController(NavigationCont
         return;
     if (viewController && viewController == m_screen.data()) {
         // The test screen is on top: its task starts, once.
-        if (!m_taskStarted && m_runningTaskManager) {
-            if (auto task = m_runningTaskManager->taskClass()) {
+        const std::shared_ptr<NQTaskManager> record = m_core.runningTaskManager();
+        if (!m_taskStarted && record) {
+            if (auto task = record->taskClass()) {
                 m_taskStarted = true;
                 task->runTask();
             }
@@ -218,37 +187,34 @@ void NQActivePlanClass::navigationControllerDidShowViewController(NavigationCont
         return;
     }
     // Another screen is shown: the test screen has been left.
-    if (m_record.state() == NQPlanConfig::TaskCancelled) {
+    if (m_core.record().state() == NQPlanConfig::TaskCancelled) {
         stopWatchingNavigation();
         if (NQPlanClassDelegate* owner = m_delegate.get())
             owner->onPlanCancel(this, {});
         cancel();
         return;
     }
-    if (m_record.state() == NQPlanConfig::Finished)
+    if (m_core.record().state() == NQPlanConfig::Finished)
         return;
     // A code being skipped moves on by itself.
-    if (m_pendingStep.isActive())
+    if (m_core.stepPending())
         return;
     runNextTask();
 }
 
 void NQActivePlanClass::planFinished()
 {
-    m_pendingStep.cancel();
-    m_record.setState(NQPlanConfig::Finished);
-    stopWatchingNavigation();
-    if (NQPlanClassDelegate* owner = m_delegate.get())
-        owner->onPlanFinish(this, {});
-    m_record.close();
-    ReceiverTimer::singleShot(this, kUploadDelayMs, [this] { uploadReport(); });
+    m_core.finish(kUploadDelayMs, [this] {
+        stopWatchingNavigation();
+        if (NQPlanClassDelegate* owner = m_delegate.get())
+            owner->onPlanFinish(this, {});
+    });
 }
 
 void NQActivePlanClass::cancel()
 {
-    m_pendingStep.cancel();
-    ReceiverTimer::singleShot(this, kUploadDelayMs, [this] { uploadReport(); });
-    m_record.close();
+    m_core.cancel();
+    m_core.scheduleUpload(kUploadDelayMs);
 }
 
 void NQActivePlanClass::deletePlanReportAfterDate(const QDateTime& d)
@@ -258,15 +224,7 @@ void NQActivePlanClass::deletePlanReportAfterDate(const QDateTime& d)
 
 void NQActivePlanClass::uploadReport()
 {
-    NQPlanUploadListener::startUpload(m_uploadListener);
-}
-
-void NQActivePlanClass::closeTaskRecord()
-{
-    if (!m_runningTaskManager)
-        return;
-    m_runningTaskManager->setTime(1);
-    m_runningTaskManager->commit();
+    m_core.uploadReport();
 }
 
 void NQActivePlanClass::onTaskStart(const QVariantMap& info)
@@ -277,14 +235,14 @@ void NQActivePlanClass::onTaskStart(const QVariantMap& info)
 
 void NQActivePlanClass::onTaskFinish(const QVariantMap& info)
 {
-    closeTaskRecord();
+    m_core.closeTaskRecord();
     if (NQLiveScreen* screen = liveScreen())
         screen->onTaskFinish(info);
 }
 
 void NQActivePlanClass::onTaskError(const QVariantMap& info)
 {
-    closeTaskRecord();
+    m_core.closeTaskRecord();
     if (NQLiveScreen* screen = liveScreen())
         screen->onTaskError(info);
 }
@@ -293,22 +251,24 @@ void NQActivePlanClass::onTaskCancel(const QVariantMap& info)
 {
     if (NQLiveScreen* screen = liveScreen())
         screen->onTaskCancel(info);
-    m_record.setState(NQPlanConfig::TaskCancelled);
+    NQPlanRecord& plan = m_core.record();
+    plan.setState(NQPlanConfig::TaskCancelled);
     // A cancelled task starts no further session, also when its screen
     // asks for one later (the speed screen after its pre-test ping).
-    if (m_runningTaskManager)
-        if (auto task = m_runningTaskManager->taskClass())
+    if (const std::shared_ptr<NQTaskManager> record = m_core.runningTaskManager())
+        if (auto task = record->taskClass())
             task->setIsCancel(true);
     // The whole run's rows go one second later: those of this run only,
     // also when another run of this runner has started meanwhile.
-    const int run = m_record.runNumber();
-    const QDateTime from = m_record.startedAt();
+    const int run = plan.runNumber();
+    const QDateTime from = plan.startedAt();
     const QList<int> taskIds = m_runTaskIds;
     ReceiverTimer::singleShot(this, kCancelDeleteDelayMs, [this, run, from, taskIds] {
-        if (m_record.runNumber() == run)
+        const NQPlanRecord& current = m_core.record();
+        if (current.runNumber() == run)
             deletePlanReportAfterDate(from);
         else
-            NQPlanRecord::deleteRunRows(taskIds, from, m_record.startOfRun(run + 1));
+            NQPlanRecord::deleteRunRows(taskIds, from, current.startOfRun(run + 1));
     });
 }
 

@@ -20,11 +20,10 @@
 #pragma once
 
 #include "engine/NQTaskClassDelegate.h"
-#include "platform/foundation/ReceiverTimer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/WeakDelegate.h"
 #include "plans/NQPlanClassDelegate.h"
-#include "plans/NQPlanRecord.h"
+#include "plans/NQPlanRunCore.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -33,7 +32,6 @@
 #include <memory>
 
 class NQLiveScreen;
-class NQPlanUploadListener;
 class NQTaskManager;
 class Storyboard;
 
@@ -70,23 +68,23 @@ public:
     NQPlanClassDelegate* delegate() const { return m_delegate.get(); }
     // The owner, not kept alive.
     void setDelegate(NQPlanClassDelegate* owner);
-    bool isAutoBack() const { return m_isAutoBack; }
-    void setIsAutoBack(bool v) { m_isAutoBack = v; }
-    bool isCustomerConfig() const { return m_isCustomerConfig; }
-    void setIsCustomerConfig(bool v) { m_isCustomerConfig = v; }
-    int planId() const { return m_planId; }
-    void setPlanId(int v) { m_planId = v; }
+    bool isAutoBack() const { return m_core.isAutoBack(); }
+    void setIsAutoBack(bool v) { m_core.setIsAutoBack(v); }
+    bool isCustomerConfig() const { return m_core.isCustomerConfig(); }
+    void setIsCustomerConfig(bool v) { m_core.setIsCustomerConfig(v); }
+    int planId() const { return m_core.planId(); }
+    void setPlanId(int v) { m_core.setPlanId(v); }
     // The task record of the current code.
-    std::shared_ptr<NQTaskManager> runningTaskManager() const { return m_runningTaskManager; }
-    void setRunningTaskManager(const std::shared_ptr<NQTaskManager>& record) { m_runningTaskManager = record; }
+    std::shared_ptr<NQTaskManager> runningTaskManager() const { return m_core.runningTaskManager(); }
+    void setRunningTaskManager(const std::shared_ptr<NQTaskManager>& record) { m_core.setRunningTaskManager(record); }
     // The codes of the tasks started in the current run ("%d").
-    QStringList finishTasks() const { return m_finishTasks; }
-    void setFinishTasks(const QStringList& codes) { m_finishTasks = codes; }
+    QStringList finishTasks() const { return m_core.finishTasks(); }
+    void setFinishTasks(const QStringList& codes) { m_core.setFinishTasks(codes); }
 
     // Read-only views for owners and tests.
-    int runningTaskType() const { return m_runningTaskType; }
-    QStringList taskArray() const { return m_taskArray; }
-    const NQPlanConfig& planConfig() const { return m_record.config(); }
+    int runningTaskType() const { return m_core.runningTaskType(); }
+    QStringList taskArray() const { return m_core.taskArray(); }
+    const NQPlanConfig& planConfig() const { return m_core.record().config(); }
     // The screen of the running code (null for none or once it is gone).
     ViewController* runningScreen() const { return m_screen.data(); }
 
@@ -115,25 +113,13 @@ private:
     // Makes, sets up and pushes the code's screen; false when it cannot.
     bool pushScreenForTask(int code);
     NQLiveScreen* liveScreen() const;
-    void closeTaskRecord();
     void skipCodeLater();
-    void detachRunningTask();
     void stopWatchingNavigation();
 
-    NQPlanRecord m_record;
-    QStringList m_taskArray;
-    qsizetype m_next = 0;
-    int m_runningTaskType = -1;
-    bool m_isAutoBack = false;
-    bool m_isCustomerConfig = false;
-    int m_planId = 0;
+    NQPlanRunCore m_core;                       // its pending step: the 0.2 s skip of a code
     WeakDelegate<NQPlanClassDelegate> m_delegate;
-    std::shared_ptr<NQTaskManager> m_runningTaskManager;
-    QStringList m_finishTasks;
     QList<int> m_runTaskIds;                    // the task rows of the current run
     QPointer<ViewController> m_screen;          // the running code's screen
     QPointer<NavigationController> m_watched;   // whose delegate the runner is
     bool m_taskStarted = false;                 // runTask sent for the running record
-    ReceiverTimer m_pendingStep;                // the 0.2 s skip of a code without rows
-    std::shared_ptr<NQPlanUploadListener> m_uploadListener;
 };

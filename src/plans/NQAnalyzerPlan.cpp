@@ -10,7 +10,6 @@
 #include "core/NQUtils.h"
 #include "engine/NQTaskBaseClass.h"
 #include "engine/NQTaskManager.h"
-#include "platform/foundation/ReceiverTimer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "plans/NQAnalyzerDisplayTarget.h"
@@ -55,9 +54,10 @@ void fillDiagnosisRow(NQConfigTable& row, int wsno, const QString& url, const QS
 } // namespace
 
 NQAnalyzerPlan::NQAnalyzerPlan()
-    : m_results(std::make_shared<QList<QStringList>>())
-    , m_uploadListener(std::make_shared<NQPlanUploadListener>())
+    : m_core(this, std::make_shared<NQPlanUploadListener>())
+    , m_results(std::make_shared<QList<QStringList>>())
 {
+    m_core.setIsAutoBack(true);
 }
 
 NQAnalyzerPlan::~NQAnalyzerPlan() = default;
@@ -120,13 +120,13 @@ QVariant NQAnalyzerPlan::tracerouteConfigValue() const
 
 void NQAnalyzerPlan::clearAllTask()
 {
-    m_taskArray.clear();
-    m_isCustomerConfig = false;
+    m_core.clearTasks();
+    m_core.setIsCustomerConfig(false);
 }
 
 void NQAnalyzerPlan::addTaskWithType(int code)
 {
-    m_taskArray.append(QString::number(code));
+    m_core.addTask(code);
 }
 
 void NQAnalyzerPlan::addTaskWithParaWsno(int wsno, const QString& url, const QString& name)
@@ -143,7 +143,7 @@ void NQAnalyzerPlan::addTaskWithParaWsno(int wsno, const QString& url, const QSt
     m_pingConfig = ping;
     m_dnsConfig = dns;
     m_tracerouteConfig = trace;
-    m_isCustomerConfig = true;
+    m_core.setIsCustomerConfig(true);
     addTaskWithType(3);
     addTaskWithType(5);
     addTaskWithType(11);
@@ -151,75 +151,50 @@ void NQAnalyzerPlan::addTaskWithParaWsno(int wsno, const QString& url, const QSt
 
 void NQAnalyzerPlan::runPlan()
 {
-    m_pendingStep.cancel();
-    m_record.begin();
-    m_finishTasks.clear();
-    m_next = 0;
+    m_core.begin();
     runNextTask();
 }
 
 void NQAnalyzerPlan::runNextTask()
 {
-    m_pendingStep.cancel();
-    if (m_runningTaskManager)
-        if (auto task = m_runningTaskManager->taskClass())
-            if (task->taskDelegate() == this)
-                task->setTaskDelegate(nullptr);
-    m_runningTaskManager.reset();
+    m_core.cancelStep();
+    m_core.releaseTask(this);
+    m_core.setRunningTaskManager(nullptr);
 
-    if (m_next >= m_taskArray.size()) {
+    const std::optional<int> code = m_core.nextCode();
+    if (!code) {
         planFinished();
         return;
     }
-    const int code = m_taskArray.at(m_next++).toInt();
 
-    auto record = std::make_shared<NQTaskManager>();
-    m_runningTaskManager = record;
-    record->loadDefaultConfig(code);
-    record->setTime(0);
-    record->setDesc(record->startTime());
-    record->setIsSilence(1); // diagnosis runs stay out of the report lists
-
-    auto task = record->taskClass();
-    if (task) {
-        task->setIsOneKey(m_isAutoBack);
-        task->setIsCustomerConfig(m_isCustomerConfig);
-        task->setPlanObject(this);
-        task->setIsSilence(1);
-        task->loadSessionConfig();
-    }
-    if (!task || !task->hasSession() || task->sessionArray().isEmpty()) {
-        m_pendingStep = ReceiverTimer::singleShot(this, kSkipDelayMs, [this] { runNextTask(); });
+    // The tasks read their in-memory target rows from this runner.
+    auto task = m_core.prepareTask(*code, [this](NQTaskBaseClass& t) {
+        t.setIsCustomerConfig(m_core.isCustomerConfig());
+        t.setPlanObject(this);
+        t.setIsSilence(1);
+    });
+    m_core.runningTaskManager()->setIsSilence(1); // diagnosis runs stay out of the report lists
+    if (!NQPlanRunCore::hasTargets(task.get())) {
+        m_core.scheduleStep(kSkipDelayMs, [this] { runNextTask(); });
         return;
     }
 
-    const NQConfigRow& first = task->sessionArray().first();
-    record->setTaskTypeId(first->ID());
-    record->setTaskTypeName(first->Name());
-    record->commit();
-    task->setTaskId(record->_id());
-    task->setIsSilence(1);
-    task->setTaskDelegate(this);
-    m_runningTaskType = code;
-    m_finishTasks.append(QString::number(code));
+    m_core.commitTask(*code, *task, this, 1);
     task->runTask();
 }
 
 void NQAnalyzerPlan::planFinished()
 {
-    m_pendingStep.cancel();
-    m_record.setState(NQPlanConfig::Finished);
-    if (NQAnalyzerPlanDelegate* owner = m_delegate.get())
-        owner->onAnalyzerPlanFinish(this, {});
-    m_record.close();
-    ReceiverTimer::singleShot(this, kUploadDelayMs, [this] { uploadReport(); });
+    m_core.finish(kUploadDelayMs, [this] {
+        if (NQAnalyzerPlanDelegate* owner = m_delegate.get())
+            owner->onAnalyzerPlanFinish(this, {});
+    });
 }
 
 void NQAnalyzerPlan::cancel()
 {
-    m_pendingStep.cancel();
-    ReceiverTimer::singleShot(this, kUploadDelayMs, [this] { uploadReport(); });
-    m_record.close();
+    m_core.cancel();
+    m_core.scheduleUpload(kUploadDelayMs);
 }
 
 void NQAnalyzerPlan::deletePlanReportAfterDate(const QDateTime& d)
@@ -229,7 +204,7 @@ void NQAnalyzerPlan::deletePlanReportAfterDate(const QDateTime& d)
 
 void NQAnalyzerPlan::uploadReport()
 {
-    NQPlanUploadListener::startUpload(m_uploadListener);
+    m_core.uploadReport();
 }
 
 int NQAnalyzerPlan::getLimt(int code)
@@ -282,14 +257,6 @@ bool NQAnalyzerPlan::showAnalyzerView(NavigationController* navigationController
     return true;
 }
 
-void NQAnalyzerPlan::closeTaskRecord()
-{
-    if (!m_runningTaskManager)
-        return;
-    m_runningTaskManager->setTime(1);
-    m_runningTaskManager->commit();
-}
-
 void NQAnalyzerPlan::onTaskStart(const QVariantMap& info)
 {
     if (NQAnalyzerPlanDelegate* owner = m_delegate.get())
@@ -299,28 +266,28 @@ void NQAnalyzerPlan::onTaskStart(const QVariantMap& info)
 void NQAnalyzerPlan::onTaskFinish(const QVariantMap& info)
 {
     Q_UNUSED(info);
-    closeTaskRecord();
+    m_core.closeTaskRecord();
     runNextTask();
 }
 
 void NQAnalyzerPlan::onTaskError(const QVariantMap& info)
 {
     Q_UNUSED(info);
-    closeTaskRecord();
+    m_core.closeTaskRecord();
     runNextTask();
 }
 
 void NQAnalyzerPlan::onTaskCancel(const QVariantMap& info)
 {
     Q_UNUSED(info);
-    m_record.setState(NQPlanConfig::TaskCancelled);
+    m_core.record().setState(NQPlanConfig::TaskCancelled);
     cancel();
 }
 
 void NQAnalyzerPlan::onTaskSessionFinish(const QVariantMap& info)
 {
     QStringList section;
-    const QString title = resultTitleForType(m_runningTaskType);
+    const QString title = resultTitleForType(m_core.runningTaskType());
     if (!title.isEmpty()) {
         section.append(title);
         section.append(info.value(QStringLiteral("resultArray")).toStringList());

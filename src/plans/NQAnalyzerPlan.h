@@ -26,10 +26,9 @@
 
 #include "engine/NQConfigRow.h"
 #include "engine/NQTaskClassDelegate.h"
-#include "platform/foundation/ReceiverTimer.h"
 #include "platform/ui/WeakDelegate.h"
 #include "plans/NQAnalyzerPlanDelegate.h"
-#include "plans/NQPlanRecord.h"
+#include "plans/NQPlanRunCore.h"
 
 #include <QList>
 #include <QObject>
@@ -41,7 +40,6 @@ class NavigationController;
 class NQPingConfig;
 class NQDnsConfig;
 class NQTraceRouteConfig;
-class NQPlanUploadListener;
 class NQTaskManager;
 
 class NQAnalyzerPlan : public QObject, public NQTaskClassDelegate {
@@ -93,17 +91,17 @@ public:
     NQAnalyzerPlanDelegate* delegate() const { return m_delegate.get(); }
     // The screen that started the diagnosis, not kept alive.
     void setDelegate(NQAnalyzerPlanDelegate* owner) { m_delegate = owner; }
-    bool isAutoBack() const { return m_isAutoBack; }
-    void setIsAutoBack(bool v) { m_isAutoBack = v; }
-    bool isCustomerConfig() const { return m_isCustomerConfig; }
-    void setIsCustomerConfig(bool v) { m_isCustomerConfig = v; }
-    int planId() const { return m_planId; }
-    void setPlanId(int v) { m_planId = v; }
-    std::shared_ptr<NQTaskManager> runningTaskManager() const { return m_runningTaskManager; }
-    QStringList finishTasks() const { return m_finishTasks; }
-    int runningTaskType() const { return m_runningTaskType; }
-    QStringList taskArray() const { return m_taskArray; }
-    const NQPlanConfig& planConfig() const { return m_record.config(); }
+    bool isAutoBack() const { return m_core.isAutoBack(); }
+    void setIsAutoBack(bool v) { m_core.setIsAutoBack(v); }
+    bool isCustomerConfig() const { return m_core.isCustomerConfig(); }
+    void setIsCustomerConfig(bool v) { m_core.setIsCustomerConfig(v); }
+    int planId() const { return m_core.planId(); }
+    void setPlanId(int v) { m_core.setPlanId(v); }
+    std::shared_ptr<NQTaskManager> runningTaskManager() const { return m_core.runningTaskManager(); }
+    QStringList finishTasks() const { return m_core.finishTasks(); }
+    int runningTaskType() const { return m_core.runningTaskType(); }
+    QStringList taskArray() const { return m_core.taskArray(); }
+    const NQPlanConfig& planConfig() const { return m_core.record().config(); }
 
     std::shared_ptr<NQPingConfig> pingConfig() const { return m_pingConfig; }
     std::shared_ptr<NQDnsConfig> dnsConfig() const { return m_dnsConfig; }
@@ -124,22 +122,11 @@ public:
 private:
     NQAnalyzerPlan();
     static std::shared_ptr<NQAnalyzerPlan> make();
-    void closeTaskRecord();
 
-    NQPlanRecord m_record;
-    QStringList m_taskArray;
-    qsizetype m_next = 0;
-    int m_runningTaskType = -1;
-    bool m_isAutoBack = true;
-    bool m_isCustomerConfig = false;
-    int m_planId = 0;
+    NQPlanRunCore m_core; // its pending step: the 0.2 s skip of a code without rows
     WeakDelegate<NQAnalyzerPlanDelegate> m_delegate;
-    std::shared_ptr<NQTaskManager> m_runningTaskManager;
-    QStringList m_finishTasks;
     std::shared_ptr<NQPingConfig> m_pingConfig;
     std::shared_ptr<NQDnsConfig> m_dnsConfig;
     std::shared_ptr<NQTraceRouteConfig> m_tracerouteConfig;
     std::shared_ptr<QList<QStringList>> m_results;
-    std::shared_ptr<NQPlanUploadListener> m_uploadListener;
-    ReceiverTimer m_pendingStep; // the 0.2 s skip of a code without rows
 };

@@ -2,7 +2,7 @@
 // it: the plan_config record kept for the runner's whole life (so every run
 // of one runner updates one row), the moment the run started, the cellular
 // byte total at that moment, and the deletion of a run's task, session and
-// result rows. Shared by the three plan runners, which hold one each.
+// result rows. Each plan runner holds one, inside its NQPlanRunCore.
 #pragma once
 
 #include "reports/NQPlanConfig.h"

@@ -1,9 +1,7 @@
 #include "plans/NQSilencePlan.h"
 
-#include "config/NQConfigTable.h"
 #include "engine/NQTaskBaseClass.h"
 #include "engine/NQTaskManager.h"
-#include "platform/foundation/ReceiverTimer.h"
 #include "plans/NQPlanUploadListener.h"
 
 #include <QLoggingCategory>
@@ -12,8 +10,9 @@ Q_LOGGING_CATEGORY(lcSilencePlan, "plenvix.plans.silent")
 
 NQSilencePlan::NQSilencePlan(QObject* parent)
     : QObject(parent)
-    , m_uploadListener(std::make_shared<NQPlanUploadListener>(true))
+    , m_core(this, std::make_shared<NQPlanUploadListener>(true))
 {
+    m_core.setIsAutoBack(true);
 }
 
 NQSilencePlan::~NQSilencePlan() = default;
@@ -35,17 +34,17 @@ bool NQSilencePlan::runsWithoutScreen(int code)
 
 std::shared_ptr<LogUploaderDelegate> NQSilencePlan::logUploader() const
 {
-    return m_uploadListener;
+    return m_core.uploadListener();
 }
 
 void NQSilencePlan::clearAllTask()
 {
-    m_taskArray.clear();
+    m_core.clearTasks();
 }
 
 void NQSilencePlan::addTaskWithType(int code)
 {
-    m_taskArray.append(QString::number(code));
+    m_core.addTask(code);
 }
 
 void NQSilencePlan::log(const QString& line)
@@ -56,76 +55,53 @@ void NQSilencePlan::log(const QString& line)
 
 void NQSilencePlan::runPlan()
 {
-    m_pendingStep.cancel();
-    m_record.begin();
-    m_finishTasks.clear();
-    m_next = 0;
+    m_core.begin();
     runNextTask();
+}
+
+void NQSilencePlan::runNextTaskLater(int delayMs)
+{
+    m_core.scheduleStep(delayMs, [this] { runNextTask(); });
 }
 
 void NQSilencePlan::runNextTask()
 {
-    m_pendingStep.cancel();
-    if (m_runningTaskManager)
-        if (auto task = m_runningTaskManager->taskClass())
-            if (task->taskDelegate() == this)
-                task->setTaskDelegate(nullptr);
-    m_runningTaskManager.reset();
+    m_core.cancelStep();
+    m_core.releaseTask(this);
+    m_core.setRunningTaskManager(nullptr);
 
-    if (m_next >= m_taskArray.size()) {
+    const std::optional<int> next = m_core.nextCode();
+    if (!next) {
         planFinished();
         return;
     }
-    const int code = m_taskArray.at(m_next++).toInt();
+    const int code = *next;
     if (!runsWithoutScreen(code)) {
         log(QStringLiteral("silent plan: task type %1 needs its test screen to run; skipped").arg(code));
-        m_pendingStep = ReceiverTimer::singleShot(this, kSkipDelayMs, [this] { runNextTask(); });
+        runNextTaskLater(kSkipDelayMs);
         return;
     }
 
-    auto record = std::make_shared<NQTaskManager>();
-    m_runningTaskManager = record;
-    record->loadDefaultConfig(code);
-    record->setTime(0);
-    record->setDesc(record->startTime());
-
-    auto task = record->taskClass();
-    if (task) {
-        task->setIsOneKey(m_isAutoBack);
-        task->setIsSilence(1);
-        task->loadSessionConfig();
-    }
-    if (!task || !task->hasSession() || task->sessionArray().isEmpty()) {
+    auto task = m_core.prepareTask(code, [](NQTaskBaseClass& t) { t.setIsSilence(1); });
+    if (!NQPlanRunCore::hasTargets(task.get())) {
         log(task ? QStringLiteral("silent plan: task type %1 has no silent targets; skipped").arg(code)
                  : QStringLiteral("silent plan: %1 is no task type; skipped").arg(code));
-        m_pendingStep = ReceiverTimer::singleShot(this, kSkipDelayMs, [this] { runNextTask(); });
+        runNextTaskLater(kSkipDelayMs);
         return;
     }
 
-    const NQConfigRow& first = task->sessionArray().first();
-    record->setTaskTypeId(first->ID());
-    record->setTaskTypeName(first->Name());
-    record->commit();
-    task->setTaskId(record->_id());
-    task->setIsSilence(1);
-    task->setTaskDelegate(this);
-    m_runningTaskType = code;
-    m_finishTasks.append(QString::number(code));
+    m_core.commitTask(code, *task, this, 1);
     task->runTask();
 }
 
 void NQSilencePlan::planFinished()
 {
-    m_pendingStep.cancel();
-    m_record.setState(NQPlanConfig::Finished);
-    m_record.close();
-    ReceiverTimer::singleShot(this, kUploadDelayMs, [this] { uploadReport(); });
+    m_core.finish(kUploadDelayMs);
 }
 
 void NQSilencePlan::cancel()
 {
-    m_pendingStep.cancel();
-    m_record.close();
+    m_core.cancel();
 }
 
 void NQSilencePlan::deletePlanReportAfterDate(const QDateTime& d)
@@ -135,35 +111,27 @@ void NQSilencePlan::deletePlanReportAfterDate(const QDateTime& d)
 
 void NQSilencePlan::uploadReport()
 {
-    NQPlanUploadListener::startUpload(m_uploadListener);
-}
-
-void NQSilencePlan::closeTaskRecord()
-{
-    if (!m_runningTaskManager)
-        return;
-    m_runningTaskManager->setTime(1);
-    m_runningTaskManager->commit();
+    m_core.uploadReport();
 }
 
 void NQSilencePlan::onTaskFinish(const QVariantMap& info)
 {
     Q_UNUSED(info);
-    closeTaskRecord();
-    m_pendingStep = ReceiverTimer::singleShot(this, kNextTaskDelayMs, [this] { runNextTask(); });
+    m_core.closeTaskRecord();
+    runNextTaskLater(kNextTaskDelayMs);
 }
 
 void NQSilencePlan::onTaskError(const QVariantMap& info)
 {
     Q_UNUSED(info);
-    closeTaskRecord();
-    log(QStringLiteral("silent plan: task type %1 failed; going on").arg(m_runningTaskType));
-    m_pendingStep = ReceiverTimer::singleShot(this, kNextTaskDelayMs, [this] { runNextTask(); });
+    m_core.closeTaskRecord();
+    log(QStringLiteral("silent plan: task type %1 failed; going on").arg(m_core.runningTaskType()));
+    runNextTaskLater(kNextTaskDelayMs);
 }
 
 void NQSilencePlan::onTaskCancel(const QVariantMap& info)
 {
     Q_UNUSED(info);
-    m_record.setState(NQPlanConfig::TaskCancelled);
+    m_core.record().setState(NQPlanConfig::TaskCancelled);
     cancel();
 }

@@ -13,14 +13,12 @@
 #pragma once
 
 #include "engine/NQTaskClassDelegate.h"
-#include "platform/foundation/ReceiverTimer.h"
-#include "plans/NQPlanRecord.h"
+#include "plans/NQPlanRunCore.h"
 
 #include <QObject>
 #include <QStringList>
 #include <memory>
 
-class NQPlanUploadListener;
 class NQTaskManager;
 class LogUploaderDelegate;
 
@@ -48,16 +46,16 @@ public:
     // Whether a code's task can run without a screen.
     static bool runsWithoutScreen(int code);
 
-    int planId() const { return m_planId; }
-    void setPlanId(int v) { m_planId = v; }
-    bool isAutoBack() const { return m_isAutoBack; }
-    void setIsAutoBack(bool v) { m_isAutoBack = v; }
-    std::shared_ptr<NQTaskManager> runningTaskManager() const { return m_runningTaskManager; }
-    QStringList finishTasks() const { return m_finishTasks; }
+    int planId() const { return m_core.planId(); }
+    void setPlanId(int v) { m_core.setPlanId(v); }
+    bool isAutoBack() const { return m_core.isAutoBack(); }
+    void setIsAutoBack(bool v) { m_core.setIsAutoBack(v); }
+    std::shared_ptr<NQTaskManager> runningTaskManager() const { return m_core.runningTaskManager(); }
+    QStringList finishTasks() const { return m_core.finishTasks(); }
     std::shared_ptr<LogUploaderDelegate> logUploader() const;
-    int runningTaskType() const { return m_runningTaskType; }
-    QStringList taskArray() const { return m_taskArray; }
-    const NQPlanConfig& planConfig() const { return m_record.config(); }
+    int runningTaskType() const { return m_core.runningTaskType(); }
+    QStringList taskArray() const { return m_core.taskArray(); }
+    const NQPlanConfig& planConfig() const { return m_core.record().config(); }
     // What the runner did that the tester never sees (skipped codes),
     // one line each, oldest first.
     QStringList logLines() const { return m_log; }
@@ -67,18 +65,10 @@ public:
     void onTaskError(const QVariantMap& info) override;
 
 private:
-    void closeTaskRecord();
     void log(const QString& line);
+    // The next code runs delayMs from now.
+    void runNextTaskLater(int delayMs);
 
-    NQPlanRecord m_record;
-    QStringList m_taskArray;
-    qsizetype m_next = 0;
-    int m_runningTaskType = -1;
-    bool m_isAutoBack = true;
-    int m_planId = 0;
-    std::shared_ptr<NQTaskManager> m_runningTaskManager;
-    QStringList m_finishTasks;
+    NQPlanRunCore m_core; // its pending step: the skip or the 2.2 s pause before the next code
     QStringList m_log;
-    std::shared_ptr<NQPlanUploadListener> m_uploadListener;
-    ReceiverTimer m_pendingStep; // the skip or the 2.2 s pause before the next code
 };

@@ -1,0 +1,121 @@
+#include "plans/NQPlanRunCore.h"
+
+#include "config/NQConfigTable.h"
+#include "engine/NQTaskBaseClass.h"
+#include "engine/NQTaskManager.h"
+#include "plans/NQPlanUploadListener.h"
+
+NQPlanRunCore::NQPlanRunCore(QObject* runner, std::shared_ptr<NQPlanUploadListener> listener)
+    : m_runner(runner)
+    , m_uploadListener(std::move(listener))
+{
+}
+
+NQPlanRunCore::~NQPlanRunCore()
+{
+    // No step runs while the runner that holds this is being taken apart.
+    m_pendingStep.cancel();
+}
+
+void NQPlanRunCore::begin()
+{
+    m_pendingStep.cancel();
+    m_record.begin();
+    m_finishTasks.clear();
+    m_next = 0;
+}
+
+std::optional<int> NQPlanRunCore::nextCode()
+{
+    if (m_next >= m_taskArray.size())
+        return std::nullopt;
+    return m_taskArray.at(m_next++).toInt();
+}
+
+void NQPlanRunCore::releaseTask(const NQTaskClassDelegate* runner)
+{
+    if (!m_runningTaskManager)
+        return;
+    if (auto task = m_runningTaskManager->taskClass())
+        if (task->taskDelegate() == runner)
+            task->setTaskDelegate(nullptr);
+}
+
+std::shared_ptr<NQTaskBaseClass> NQPlanRunCore::prepareTask(int code,
+                                                            const std::function<void(NQTaskBaseClass&)>& configure)
+{
+    auto record = std::make_shared<NQTaskManager>();
+    m_runningTaskManager = record;
+    record->loadDefaultConfig(code);
+    record->setTime(0);
+    record->setDesc(record->startTime());
+
+    std::shared_ptr<NQTaskBaseClass> task = record->taskClass();
+    if (task) {
+        task->setIsOneKey(m_isAutoBack);
+        if (configure)
+            configure(*task);
+        task->loadSessionConfig();
+    }
+    return task;
+}
+
+bool NQPlanRunCore::hasTargets(const NQTaskBaseClass* task)
+{
+    return task && task->hasSession() && !task->sessionArray().isEmpty();
+}
+
+int NQPlanRunCore::commitTask(int code, NQTaskBaseClass& task, NQTaskClassDelegate* runner, int isSilence)
+{
+    const NQConfigRow& first = task.sessionArray().first();
+    m_runningTaskManager->setTaskTypeId(first->ID());
+    m_runningTaskManager->setTaskTypeName(first->Name());
+    m_runningTaskManager->commit();
+    const int id = m_runningTaskManager->_id();
+    task.setTaskId(id);
+    task.setIsSilence(isSilence);
+    task.setTaskDelegate(runner);
+    m_runningTaskType = code;
+    m_finishTasks.append(QString::number(code));
+    return id;
+}
+
+void NQPlanRunCore::closeTaskRecord()
+{
+    if (!m_runningTaskManager)
+        return;
+    m_runningTaskManager->setTime(1);
+    m_runningTaskManager->commit();
+}
+
+void NQPlanRunCore::scheduleStep(int delayMs, std::function<void()> step)
+{
+    m_pendingStep = ReceiverTimer::singleShot(m_runner, delayMs, std::move(step));
+}
+
+void NQPlanRunCore::finish(int uploadDelayMs, const std::function<void()>& tellOwner)
+{
+    m_pendingStep.cancel();
+    m_record.setState(NQPlanConfig::Finished);
+    if (tellOwner)
+        tellOwner();
+    m_record.close();
+    scheduleUpload(uploadDelayMs);
+}
+
+void NQPlanRunCore::cancel()
+{
+    m_pendingStep.cancel();
+    m_record.close();
+}
+
+void NQPlanRunCore::scheduleUpload(int delayMs)
+{
+    // Tied to the runner, which holds this object: the call never outlives it.
+    ReceiverTimer::singleShot(m_runner, delayMs, [this] { uploadReport(); });
+}
+
+void NQPlanRunCore::uploadReport()
+{
+    NQPlanUploadListener::startUpload(m_uploadListener);
+}
