@@ -5,7 +5,7 @@
 #include "probes/NQSessionHttpPing.h"
 
 #include "CountingSnapshots.h"
-#include "EventWait.h"
+#include "WaitFor.h"
 #include "NetNamespace.h"
 #include "TestSupport.h"
 #include "probes/NQSpeedTestPingDelay.h"
@@ -46,7 +46,7 @@ protected:
         auto ping = NQSessionClass::create<NQSessionHttpPing>();
         ping->setSessionDelegate(&screen);
         ping->startPing(QStringLiteral("http://%1:9901/upload").arg(link->addressB));
-        EXPECT_TRUE(waitUntil([&] { return screen.finishes > 0; }, 15000));
+        EXPECT_TRUE(waitFor([&] { return screen.finishes > 0; }, 15000));
         EXPECT_EQ(screen.finishes, 1);
         return screen.finish;
     }
