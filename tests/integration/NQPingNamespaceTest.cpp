@@ -6,6 +6,7 @@
 #include "WaitFor.h"
 #include "NQPingOwner.h"
 #include "NetNamespace.h"
+#include "SilentPeerSetUp.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,11 +22,7 @@ protected:
         QString why;
         if (!canUseNetworkNamespaces(&why))
             GTEST_SKIP() << why.toStdString();
-        peer = std::make_unique<NetNamespace>(QStringLiteral("nqping"));
-        ASSERT_TRUE(peer->create(&why)) << why.toStdString();
-        link = peer->linkFromHost(&why);
-        ASSERT_TRUE(link) << why.toStdString();
-        ASSERT_TRUE(peer->setEchoIgnoreAll(true));
+        ASSERT_NO_FATAL_FAILURE(openSilentPeer(peer, link, QStringLiteral("nqping")));
     }
 
     std::unique_ptr<NetNamespace> peer;

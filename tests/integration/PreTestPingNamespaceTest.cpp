@@ -7,6 +7,7 @@
 #include "CountingSnapshots.h"
 #include "WaitFor.h"
 #include "NetNamespace.h"
+#include "SilentPeerSetUp.h"
 #include "TestSupport.h"
 #include "probes/NQSpeedTestPingDelay.h"
 
@@ -33,11 +34,7 @@ protected:
         QString why;
         if (!canUseNetworkNamespaces(&why))
             GTEST_SKIP() << why.toStdString();
-        peer = std::make_unique<NetNamespace>(QStringLiteral("pretest"));
-        ASSERT_TRUE(peer->create(&why)) << why.toStdString();
-        link = peer->linkFromHost(&why);
-        ASSERT_TRUE(link) << why.toStdString();
-        ASSERT_TRUE(peer->setEchoIgnoreAll(true));
+        ASSERT_NO_FATAL_FAILURE(openSilentPeer(peer, link, QStringLiteral("pretest")));
     }
 
     QVariantMap pingOnce()

@@ -4,6 +4,7 @@
 
 #include "WaitFor.h"
 #include "NetNamespace.h"
+#include "SilentPeerSetUp.h"
 #include "TestSupport.h"
 
 using namespace pingtest;
@@ -19,11 +20,7 @@ protected:
         if (!canUseNetworkNamespaces(&why))
             GTEST_SKIP() << why.toStdString();
         FreshDatabase::SetUp();
-        peer = std::make_unique<NetNamespace>(QStringLiteral("pingsession"));
-        ASSERT_TRUE(peer->create(&why)) << why.toStdString();
-        link = peer->linkFromHost(&why);
-        ASSERT_TRUE(link) << why.toStdString();
-        ASSERT_TRUE(peer->setEchoIgnoreAll(true, &why)) << why.toStdString();
+        ASSERT_NO_FATAL_FAILURE(openSilentPeer(peer, link, QStringLiteral("pingsession")));
     }
 
     CountingSnapshots snapshots;
