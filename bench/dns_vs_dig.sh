@@ -11,24 +11,10 @@ cd "$(dirname "$0")/.."
 COUNT=${1:-20}
 BUILD_DIR=${BUILD_DIR:-build}
 TOOL="$(pwd)/$BUILD_DIR/tests/plenvix-dnslookup"
-NETNS=scripts/peers/netns.sh
-NS="plx-$$-dnsbench"
-READY="${TMPDIR:-/tmp}/plenvix-bench-dns-$$"
-STANDIN_PID=""
-
-[ -x "$TOOL" ] || { echo "build first: $TOOL is missing" >&2; exit 2; }
-[ "$(id -u)" -eq 0 ] || { echo "needs root (network namespaces)" >&2; exit 2; }
-command -v dig >/dev/null || { echo "dig (dnsutils) is not installed" >&2; exit 2; }
-
-export PLENVIX_NETNS_OWNER=$$
-cleanup() {
-  [ -n "$STANDIN_PID" ] && kill "$STANDIN_PID" 2>/dev/null || true
-  rm -f "$READY"
-  bash "$NETNS" down "$NS" >/dev/null 2>&1 || true
-}
-trap cleanup EXIT
-
-bash "$NETNS" up "$NS"
+NS_SUFFIX=dnsbench
+NEEDS=dig
+NEEDS_WHAT="dig (dnsutils)"
+source bench/lib/bench_netns.sh
 bash "$NETNS" resolv "$NS" 127.0.0.1
 
 # min avg max n of the numbers on stdin
@@ -48,17 +34,11 @@ theirs() {
 }
 
 start_standin() {
-  rm -f "$READY"
-  ip netns exec "$NS" /usr/bin/python3 scripts/peers/dns_standin.py --delay-ms "$1" --ready-file "$READY" &
-  STANDIN_PID=$!
-  for _ in $(seq 100); do [ -e "$READY" ] && return 0; sleep 0.05; done
-  echo "the DNS stand-in did not start" >&2; exit 1
+  start_peer "the DNS stand-in" scripts/peers/dns_standin.py --delay-ms "$1"
 }
 
 stop_standin() {
-  kill "$STANDIN_PID" 2>/dev/null || true
-  wait "$STANDIN_PID" 2>/dev/null || true
-  STANDIN_PID=""
+  stop_peer
 }
 
 echo "lookup delay in ms, $COUNT lookups each; both ask 127.0.0.1 inside $NS"

@@ -94,16 +94,7 @@ bool FtpPeer::start(const Options& options, QString* error)
 
 void FtpPeer::stop()
 {
-    if (!m_process)
-        return;
-    if (m_process->state() != QProcess::NotRunning) {
-        m_process->terminate();
-        if (!m_process->waitForFinished(5000)) {
-            m_process->kill();
-            m_process->waitForFinished(2000);
-        }
-    }
-    m_process.reset();
+    stopChildProcess(m_process);
 }
 
 QList<QVariantMap> FtpPeer::events() const

@@ -5,11 +5,11 @@
 // after the answer.
 #pragma once
 
+#include "LoopbackHeadServer.h"
+
 #include <QByteArray>
-#include <QHostAddress>
 #include <QList>
 #include <QPointer>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
@@ -38,44 +38,29 @@ public:
     using Handler = std::function<Response(const Request&)>;
 
     LoopbackHttpServer()
+        : m_server([this](QTcpSocket* socket, const QByteArray& head) { take(socket, head); })
     {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { accept(); });
     }
 
     bool isListening() const { return m_server.isListening(); }
-    quint16 port() const { return m_server.serverPort(); }
-    QString url(const QString& path) const
-    {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
-    }
+    quint16 port() const { return m_server.port(); }
+    QString url(const QString& path) const { return m_server.url(path); }
     void setHandler(Handler handler) { m_handler = std::move(handler); }
     const QList<Request>& requests() const { return m_requests; }
 
 private:
-    void accept()
+    void take(QTcpSocket* socket, const QByteArray& head)
     {
-        while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-            auto buffer = std::make_shared<QByteArray>();
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-                buffer->append(socket->readAll());
-                const int end = buffer->indexOf("\r\n\r\n");
-                if (end < 0 || buffer->isEmpty())
-                    return;
-                const QList<QByteArray> requestLine = buffer->left(buffer->indexOf("\r\n")).split(' ');
-                Request request;
-                request.head = buffer->left(end + 4);
-                buffer->clear();
-                request.method = requestLine.value(0);
-                request.url = QUrl::fromEncoded(requestLine.value(1));
-                m_requests.append(request);
-                const Response response = m_handler ? m_handler(request) : Response{404, "not found"};
-                if (response.neverAnswer)
-                    return;
-                QTimer::singleShot(response.delayMs, socket, [socket, response] { answer(socket, response); });
-            });
-        }
+        const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
+        Request request;
+        request.head = head;
+        request.method = requestLine.value(0);
+        request.url = QUrl::fromEncoded(requestLine.value(1));
+        m_requests.append(request);
+        const Response response = m_handler ? m_handler(request) : Response{404, "not found"};
+        if (response.neverAnswer)
+            return;
+        QTimer::singleShot(response.delayMs, socket, [socket, response] { answer(socket, response); });
     }
 
     static void answer(QTcpSocket* socket, const Response& response)
@@ -97,9 +82,9 @@ private:
         }
     }
 
-    QTcpServer m_server;
     Handler m_handler;
     QList<Request> m_requests;
+    LoopbackHeadServer m_server; // last: stops taking requests before the rest goes
 };
 
 } // namespace plenvix::test

@@ -5,13 +5,12 @@
 // keep the loop turning while a player reads from it. Header-only.
 #pragma once
 
+#include "LoopbackHeadServer.h"
 #include "TestSupport.h"
 
 #include <QByteArray>
 #include <QFile>
-#include <QHostAddress>
 #include <QPointer>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <memory>
@@ -46,41 +45,25 @@ public:
     enum class Mode { Plain, Throttled, NotFound, Silent };
 
     MediaClipServer()
+        : m_server([this](QTcpSocket* socket, const QByteArray& head) { take(socket, head); })
     {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { accept(); });
     }
 
     void setClip(const QByteArray& clip) { m_clip = clip; }
     void setMode(Mode mode) { m_mode = mode; }
     // Bytes per second of the throttled mode.
     void setRate(int bytesPerSecond) { m_rate = bytesPerSecond; }
-    quint16 port() const { return m_server.serverPort(); }
-    QString url(const QString& path = "/clip.mp4") const
-    {
-        return QString("http://127.0.0.1:%1%2").arg(port()).arg(path);
-    }
+    quint16 port() const { return m_server.port(); }
+    QString url(const QString& path = "/clip.mp4") const { return m_server.url(path); }
     int requestCount() const { return m_requests; }
     const QByteArray& lastHead() const { return m_lastHead; }
 
 private:
-    void accept()
+    void take(QTcpSocket* socket, const QByteArray& head)
     {
-        while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-            auto buffer = std::make_shared<QByteArray>();
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-                buffer->append(socket->readAll());
-                const int end = buffer->indexOf("\r\n\r\n");
-                if (end < 0)
-                    return;
-                ++m_requests;
-                m_lastHead = buffer->left(end + 4);
-                const bool head = buffer->startsWith("HEAD ");
-                buffer->clear();
-                answer(socket, head);
-            });
-        }
+        ++m_requests;
+        m_lastHead = head;
+        answer(socket, head.startsWith("HEAD "));
     }
 
     void answer(QTcpSocket* socket, bool head)
@@ -127,12 +110,12 @@ private:
         timer->start(50);
     }
 
-    QTcpServer m_server;
     QByteArray m_clip;
     Mode m_mode = Mode::Plain;
     int m_rate = 20000;
     int m_requests = 0;
     QByteArray m_lastHead;
+    LoopbackHeadServer m_server; // last: stops taking requests before the rest goes
 };
 
 } // namespace plenvix::test

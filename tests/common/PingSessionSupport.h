@@ -1,15 +1,15 @@
-// Shared pieces of the ping session tests: target rows, a receiver that
-// records the session events, and starting a session as its task would.
+// Shared pieces of the ping session tests: target rows, the session event
+// log with readers of a ping's finish, and starting a session as its task would.
 #pragma once
 
 #include "CountingSnapshots.h"
 #include "FreshDatabase.h"
+#include "SessionEventLog.h"
 
 #include "config/NQPingConfig.h"
 #include "probes/NQSessionPing.h"
 #include "reports/NQReportPing.h"
 
-#include <QPair>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,50 +29,17 @@ inline std::shared_ptr<NQPingConfig> pingRow(const QString& desName, const QStri
     return row;
 }
 
-struct SessionEvents : NQSessionClassDelegate {
-    QList<QPair<QString, QVariantMap>> events;
-    std::function<void(const QString&)> onEvent;
-
-    void onSessionStart(const QVariantMap& i) override { add("start", i); }
-    void onSessionFinish(const QVariantMap& i) override { add("finish", i); }
-    void onSessionCancel(const QVariantMap& i) override { add("cancel", i); }
-    void onSessionError(const QVariantMap& i) override { add("error", i); }
-    void onSessionInfo(const QVariantMap& i) override { add("info", i); }
-    void onSessionLog(const QVariantMap& i) override { add("log", i); }
-
-    QStringList names() const
-    {
-        QStringList n;
-        for (const auto& e : events)
-            n << e.first;
-        return n;
-    }
-    QList<QVariantMap> all(const QString& name) const
-    {
-        QList<QVariantMap> out;
-        for (const auto& e : events)
-            if (e.first == name)
-                out << e.second;
-        return out;
-    }
-    bool has(const QString& name) const { return names().contains(name); }
+// The session events, with readers of what a ping session's finish carries.
+struct SessionEvents : plenvix::test::SessionEventLog {
     std::shared_ptr<NQReportPing> report() const
     {
-        const auto f = all("finish");
+        const auto f = infos("finish");
         return f.isEmpty() ? nullptr : f.first().value("report").value<std::shared_ptr<NQReportPing>>();
     }
     QStringList resultArray() const
     {
-        const auto f = all("finish");
+        const auto f = infos("finish");
         return f.isEmpty() ? QStringList() : f.first().value("resultArray").toStringList();
-    }
-
-private:
-    void add(const QString& name, const QVariantMap& info)
-    {
-        events << qMakePair(name, info);
-        if (onEvent)
-            onEvent(name);
     }
 };
 

@@ -1,7 +1,8 @@
 // A receiver of one probe's session events for tests: every event with its
 // dictionary and the moment it came (milliseconds on a monotonic clock from
-// the log's creation), in arrival order. Header-only: only executables that
-// link the engine include it.
+// the log's creation), in arrival order. The one recorder of session events
+// that the tests share. Header-only: only executables that link the engine
+// include it.
 #pragma once
 
 #include "engine/NQSessionClassDelegate.h"
@@ -51,6 +52,15 @@ public:
         for (const Event& e : events)
             if (e.name == name)
                 out << e;
+        return out;
+    }
+    // The dictionaries of the events of one kind, in order.
+    QList<QVariantMap> infos(const QString& name) const
+    {
+        QList<QVariantMap> out;
+        for (const Event& e : events)
+            if (e.name == name)
+                out << e.info;
         return out;
     }
     qint64 nowMs() const { return m_clock.elapsed(); }

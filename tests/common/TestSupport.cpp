@@ -134,18 +134,23 @@ bool TestServerProcess::start(const QStringList& extraArgs)
     return false;
 }
 
-void TestServerProcess::stop()
+void stopChildProcess(std::unique_ptr<QProcess>& process)
 {
-    if (!m_process)
+    if (!process)
         return;
-    if (m_process->state() != QProcess::NotRunning) {
-        m_process->terminate();
-        if (!m_process->waitForFinished(5000)) {
-            m_process->kill();
-            m_process->waitForFinished(2000);
+    if (process->state() != QProcess::NotRunning) {
+        process->terminate();
+        if (!process->waitForFinished(5000)) {
+            process->kill();
+            process->waitForFinished(2000);
         }
     }
-    m_process.reset();
+    process.reset();
+}
+
+void TestServerProcess::stop()
+{
+    stopChildProcess(m_process);
 }
 
 QString TestServerProcess::baseUrl() const

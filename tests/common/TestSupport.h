@@ -31,6 +31,10 @@ quint16 freeLoopbackPort();
 int runCommand(const QString& program, const QStringList& args, int timeoutMs = 30000,
                QByteArray* output = nullptr);
 
+// Ends a child process that the test started (terminate, then kill when it
+// does not go within 5 s) and lets go of it. Nothing happens for none.
+void stopChildProcess(std::unique_ptr<QProcess>& process);
+
 // True when the machine lets this process create network namespaces (root,
 // iproute2 present). Tests that need them skip with the reason otherwise.
 bool canUseNetworkNamespaces(QString* why = nullptr);

@@ -1,10 +1,11 @@
-// Test doubles for the engine: target rows, a receiver that records every
+// Test doubles for the engine: target rows, the shared log of every
 // task event, a probe that finishes, fails or waits for a cancel on cue
 // (also from inside its own start), and a task that runs such probes.
 #pragma once
 
 #include "CountingSnapshots.h"
 #include "FreshDatabase.h"
+#include "TaskEventLog.h"
 #include "WaitFor.h"
 
 #include "engine/NQSessionClass.h"
@@ -35,46 +36,7 @@ inline QString rowName(const NQConfigRow& row)
     return row ? row->Name() : QStringLiteral("(none)");
 }
 
-// Every task event as "event" or "event:row" (the "row" entry of its
-// dictionary), in arrival order.
-class TaskEventLog : public NQTaskClassDelegate {
-public:
-    QStringList events;
-    // Called after an event has been recorded (to act on cue).
-    std::function<void(const QString& event)> onEvent;
-
-    void onTaskStart(const QVariantMap& i) override { record("onTaskStart", i); }
-    void onTaskFinish(const QVariantMap& i) override { record("onTaskFinish", i); }
-    void onTaskCancel(const QVariantMap& i) override { record("onTaskCancel", i); }
-    void onTaskError(const QVariantMap& i) override { record("onTaskError", i); }
-    void onTaskInfo(const QVariantMap& i) override { record("onTaskInfo", i); }
-    void onTaskLog(const QVariantMap& i) override { record("onTaskLog", i); }
-    void onTaskSessionStart(const QVariantMap& i) override { record("onTaskSessionStart", i); }
-    void onTaskSessionFinish(const QVariantMap& i) override { record("onTaskSessionFinish", i); }
-    void onTaskSessionCancel(const QVariantMap& i) override { record("onTaskSessionCancel", i); }
-    void onTaskSessionError(const QVariantMap& i) override { record("onTaskSessionError", i); }
-    void onTaskSessionInfo(const QVariantMap& i) override { record("onTaskSessionInfo", i); }
-    void onTaskSessionLog(const QVariantMap& i) override { record("onTaskSessionLog", i); }
-
-    int count(const QString& event) const
-    {
-        int n = 0;
-        for (const QString& e : events)
-            n += e == event || e.startsWith(event + ':');
-        return n;
-    }
-
-private:
-    void record(const char* name, const QVariantMap& info)
-    {
-        QString e = QString::fromLatin1(name);
-        if (info.contains("row"))
-            e += ':' + info.value("row").toString();
-        events << e;
-        if (onEvent)
-            onEvent(e);
-    }
-};
+using plenvix::test::TaskEventLog;
 
 // What a scripted probe does after its start step.
 enum class Cue {

@@ -1,4 +1,5 @@
 #include "EngineTestSupport.h"
+#include "SessionEventLog.h"
 
 #include <QRegularExpression>
 
@@ -8,17 +9,7 @@ namespace {
 
 using SessionBase = FreshDatabase;
 
-// A receiver of session events that records their names.
-class SessionEventLog : public NQSessionClassDelegate {
-public:
-    QStringList events;
-    void onSessionStart(const QVariantMap&) override { events << "start"; }
-    void onSessionFinish(const QVariantMap&) override { events << "finish"; }
-    void onSessionCancel(const QVariantMap&) override { events << "cancel"; }
-    void onSessionError(const QVariantMap&) override { events << "error"; }
-    void onSessionInfo(const QVariantMap&) override { events << "info"; }
-    void onSessionLog(const QVariantMap&) override { events << "log"; }
-};
+using plenvix::test::SessionEventLog;
 
 } // namespace
 
@@ -95,7 +86,7 @@ TEST_F(SessionBase, SessionRecordRunsAndStopsItsProbe)
     EXPECT_EQ(probe->beginSingnalDataId(), 1);
     record.taskStop();
     EXPECT_EQ(trace->steps, (QStringList{"start:target", "returned:target", "cancel:target"}));
-    EXPECT_EQ(receiver.events, (QStringList{"start", "info", "cancel"}));
+    EXPECT_EQ(receiver.names(), (QStringList{"start", "info", "cancel"}));
     EXPECT_EQ(record.rowCount(), 0); // running a record does not store it
 }
 

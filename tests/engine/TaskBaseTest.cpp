@@ -28,7 +28,7 @@ protected:
 
     bool waitForEvent(const QString& event)
     {
-        return waitFor([&] { return log.events.contains(event); }, 5000);
+        return waitFor([&] { return log.trail().contains(event); }, 5000);
     }
 
     TaskEventLog log;
@@ -54,14 +54,14 @@ TEST_F(TaskBase, ThreeRowsSendTheirEventsInOrder)
         auto task = start({cue, cue, cue});
         ASSERT_TRUE(waitForEvent("onTaskFinish"));
         plenvix::test::spin(30);
-        EXPECT_EQ(log.events, expected);
+        EXPECT_EQ(log.trail(), expected);
         EXPECT_FALSE(task->isCancel());
         EXPECT_FALSE(task->startTime().isEmpty());
         EXPECT_EQ(task->sessionManager()->config(), task->sessionArray().at(2));
 
         // A further step reports the end again.
         task->runNextSession();
-        EXPECT_EQ(log.events.last(), "onTaskFinish");
+        EXPECT_EQ(log.trail().last(), "onTaskFinish");
         EXPECT_EQ(log.count("onTaskFinish"), 2);
     }
 }
@@ -72,7 +72,7 @@ TEST_F(TaskBase, AnErrorOnTheSecondRowIsNotReportedAndTheThirdRowRuns)
         log.events.clear();
         auto task = start({Cue::FinishLater, cue, Cue::FinishLater});
         ASSERT_TRUE(waitForEvent("onTaskFinish"));
-        EXPECT_EQ(log.events, (QStringList{"onTaskStart", "onTaskInfo:row1", "onTaskSessionFinish:row1", "onTaskInfo:row2",
+        EXPECT_EQ(log.trail(), (QStringList{"onTaskStart", "onTaskInfo:row1", "onTaskSessionFinish:row1", "onTaskInfo:row2",
                                            "onTaskInfo:row3", "onTaskSessionFinish:row3", "onTaskFinish"}));
         EXPECT_EQ(log.count("onTaskError"), 0);
         EXPECT_EQ(log.count("onTaskSessionError"), 0);
@@ -87,7 +87,7 @@ TEST_F(TaskBase, ACancelOnTheSecondRowStopsTheTask)
     task->cancelTask();
     plenvix::test::spin(50);
 
-    EXPECT_EQ(log.events, (QStringList{"onTaskStart", "onTaskInfo:row1", "onTaskSessionFinish:row1", "onTaskInfo:row2",
+    EXPECT_EQ(log.trail(), (QStringList{"onTaskStart", "onTaskInfo:row1", "onTaskSessionFinish:row1", "onTaskInfo:row2",
                                        "onTaskCancel:row2"}));
     EXPECT_TRUE(task->isCancel());
     EXPECT_EQ(NQSessionManager().rowCount(), 2); // the third row never ran
@@ -108,12 +108,12 @@ TEST_F(TaskBase, CancelWithoutASessionDoesNothingAndAfterTheLastGoesToTheLastPro
     EXPECT_TRUE(log.events.isEmpty());
 
     task->runTask();
-    EXPECT_EQ(log.events.last(), "onTaskFinish");
+    EXPECT_EQ(log.trail().last(), "onTaskFinish");
     // The finished probe is still the current one and gets the request; its
     // cancel event then stops the task.
     task->cancelTask();
     EXPECT_EQ(task->trace()->steps.last(), "cancel:row1");
-    EXPECT_EQ(log.events.last(), "onTaskCancel:row1");
+    EXPECT_EQ(log.trail().last(), "onTaskCancel:row1");
     EXPECT_TRUE(task->isCancel());
 }
 
@@ -122,7 +122,7 @@ TEST_F(TaskBase, StepsBeforeRunTaskAndTasksWithoutRowsFinishAtOnce)
     // runNextSession before runTask: no cursor, so no row and the end.
     auto early = start({Cue::FinishInStart, Cue::FinishInStart}, false);
     early->runNextSession();
-    EXPECT_EQ(log.events, QStringList{"onTaskFinish"});
+    EXPECT_EQ(log.trail(), QStringList{"onTaskFinish"});
     EXPECT_TRUE(early->trace()->steps.isEmpty());
     EXPECT_EQ(NQSessionManager().rowCount(), 0);
 
@@ -131,7 +131,7 @@ TEST_F(TaskBase, StepsBeforeRunTaskAndTasksWithoutRowsFinishAtOnce)
     auto empty = start({}, false);
     EXPECT_FALSE(empty->hasSession());
     empty->runTask();
-    EXPECT_EQ(log.events, (QStringList{"onTaskStart", "onTaskFinish"}));
+    EXPECT_EQ(log.trail(), (QStringList{"onTaskStart", "onTaskFinish"}));
 }
 
 // The record that a task makes for itself before any session is never
@@ -187,7 +187,7 @@ TEST_F(TaskBase, EveryProbeOfATaskTakesItsOwnSnapshotsInOrder)
 {
     auto task = start({Cue::FinishLater, Cue::FinishInStart, Cue::FinishLater});
     std::vector<std::shared_ptr<ScriptedProbe>> kept;
-    log.onEvent = [&](const QString& e) {
+    log.onEvent = [&](const QString& e, const QVariantMap&) {
         if (e.startsWith("onTaskSessionFinish"))
             kept.push_back(task->probes.back().lock());
     };
@@ -215,13 +215,13 @@ TEST_F(TaskBase, ProbesEndingInsideTheirStartSurviveUntilTheStartReturns)
         ScriptedTask* running = task.get();
         QPointer<QObject> watch = running;
         const auto trace = task->trace();
-        log.onEvent = [&](const QString& e) {
-            if (e == "onTaskFinish")
+        log.onEvent = [&](const QString& name, const QVariantMap& info) {
+            if (TaskEventLog::entry(name, info) == "onTaskFinish")
                 task.reset(); // the receiver lets go of the task at its end
         };
         running->runTask(); // the receiver's reference is the only one
         EXPECT_FALSE(task);
-        EXPECT_EQ(log.events.last(), "onTaskFinish");
+        EXPECT_EQ(log.trail().last(), "onTaskFinish");
         // The nesting: each start returned after the later ones had run.
         EXPECT_EQ(trace->steps, (QStringList{"start:row1", "start:row2", "start:row3", "returned:row3", "returned:row2",
                                              "returned:row1"}));
@@ -248,7 +248,7 @@ TEST_F(TaskBase, DroppedTasksAndDestroyedReceiversGetNoLateEvents)
         EXPECT_TRUE(taskObject.isNull());
         EXPECT_TRUE(trace->steps.contains("deleted:row1"));
         plenvix::test::spin(40);
-        EXPECT_EQ(log.events, (QStringList{"onTaskStart", "onTaskInfo:row1"}));
+        EXPECT_EQ(log.trail(), (QStringList{"onTaskStart", "onTaskInfo:row1"}));
         EXPECT_FALSE(trace->steps.contains("start:row2"));
     }
     {
@@ -257,7 +257,7 @@ TEST_F(TaskBase, DroppedTasksAndDestroyedReceiversGetNoLateEvents)
         task->loadSessionConfig();
         task->setTaskDelegate(receiver.get());
         task->runTask();
-        EXPECT_EQ(receiver->events, (QStringList{"onTaskStart", "onTaskInfo:row1"}));
+        EXPECT_EQ(receiver->trail(), (QStringList{"onTaskStart", "onTaskInfo:row1"}));
         receiver.reset();
         EXPECT_EQ(task->taskDelegate(), nullptr);
         // The task goes on without a receiver.
@@ -275,7 +275,7 @@ TEST_F(TaskBase, SnapshotsAreStoredRowsInTheOrderOfTheSteps)
 
     auto task = start({Cue::FinishLater, Cue::FinishInStart}, false);
     std::vector<std::shared_ptr<ScriptedProbe>> kept;
-    log.onEvent = [&](const QString& e) {
+    log.onEvent = [&](const QString& e, const QVariantMap&) {
         if (e.startsWith("onTaskSessionFinish"))
             kept.push_back(task->probes.back().lock());
     };
@@ -314,7 +314,7 @@ TEST_F(TaskBase, RowsWithoutAProbeFailAndTheTaskGoesOn)
     task->loadSessionConfig();
     task->setTaskDelegate(&log);
     task->runTask();
-    EXPECT_EQ(log.events, (QStringList{"onTaskStart", "onTaskInfo:row1", "onTaskSessionFinish:row1", "onTaskInfo:row3",
+    EXPECT_EQ(log.trail(), (QStringList{"onTaskStart", "onTaskInfo:row1", "onTaskSessionFinish:row1", "onTaskInfo:row3",
                                        "onTaskSessionFinish:row3", "onTaskFinish"}));
     EXPECT_EQ(NQSessionManager().rowCount(), 2);
 }

@@ -13,6 +13,7 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include "ServerStore.h"
+#include "InProcessStandIn.h"
 #include "StandInServer.h"
 
 #include <QEventLoop>
@@ -77,15 +78,7 @@ class BusiMsgExchangeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        plenvix::server::ServerOptions options;
-        options.port = 0;
-        options.complaintPort = -1;
-        static int instance = 0;
-        options.dataDir = (plenvix::test::homeDir() + QStringLiteral("/stand-in-%1").arg(++instance)).toStdString();
-        options.logRequests = false;
-        server = std::make_unique<StandInServer>(options);
-        std::string error;
-        ASSERT_TRUE(server->start(&error)) << error;
+        ASSERT_NO_FATAL_FAILURE(plenvix::test::startStandInServer(server, plenvix::test::nextStandInDataDir()));
         UserDefaults::standard().setString(QString::fromStdString(server->busiMsgUrl()), DefaultsKeys::ServerAddress);
     }
     void TearDown() override

@@ -8,6 +8,7 @@
 #include "probes/NQCurlClass.h"
 
 #include "NamespacePeers.h"
+#include "PeerNamespaceSetUp.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -60,16 +61,9 @@ class CurlPageNamespace : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QString unavailable = peerNamespaceUnavailable();
-        if (!unavailable.isEmpty())
-            GTEST_SKIP() << unavailable.toStdString();
-        ns = std::make_unique<PeerNamespace>(QStringLiteral("page"));
-        QString why;
-        ASSERT_TRUE(ns->create({QStringLiteral("127.0.0.1")}, &why)) << why.toStdString();
-        ASSERT_TRUE(ns->startDns({QStringLiteral("--delay-ms"), QString::number(kDnsDelayMs)}, &why))
-            << why.toStdString();
-        ASSERT_TRUE(ns->startPages(&why)) << why.toStdString();
-        ASSERT_TRUE(ns->enter(&why)) << why.toStdString();
+        openPeerNamespace(ns, QStringLiteral("page"), {.nameServers = {QStringLiteral("127.0.0.1")},
+                                        .dns = QStringList{QStringLiteral("--delay-ms"), QString::number(kDnsDelayMs)},
+                                        .pages = true});
     }
 
     QVariantMap fetch(const QString& url, const QString& comment = QString())

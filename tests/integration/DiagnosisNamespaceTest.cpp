@@ -7,6 +7,7 @@
 // getting the very list.
 #include "../plans/PlanTestSupport.h"
 #include "NamespacePeers.h"
+#include "PeerNamespaceSetUp.h"
 
 #include "QtGTestPrinters.h"
 
@@ -24,14 +25,8 @@ protected:
     void SetUp() override
     {
         PlanFixture::SetUp();
-        const QString unavailable = peerNamespaceUnavailable();
-        if (!unavailable.isEmpty())
-            GTEST_SKIP() << unavailable.toStdString();
-        ns = std::make_unique<PeerNamespace>(QStringLiteral("diag"));
-        QString why;
-        ASSERT_TRUE(ns->create({QStringLiteral("127.0.0.1")}, &why)) << why.toStdString();
-        ASSERT_TRUE(ns->startDns({QStringLiteral("--delay-ms"), QStringLiteral("5")}, &why)) << why.toStdString();
-        ASSERT_TRUE(ns->enter(&why)) << why.toStdString();
+        openPeerNamespace(ns, QStringLiteral("diag"),
+                          {.nameServers = {QStringLiteral("127.0.0.1")}, .dns = QStringList{QStringLiteral("--delay-ms"), QStringLiteral("5")}});
     }
     void TearDown() override
     {

@@ -7,6 +7,7 @@
 #include "probes/NQDNSResolve.h"
 
 #include "NamespacePeers.h"
+#include "PeerNamespaceSetUp.h"
 #include "TestSupport.h"
 #include "platform/net/ResolverConfig.h"
 #include "probes/DnsQuery.h"
@@ -27,12 +28,8 @@ class DnsResolveNamespace : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QString unavailable = peerNamespaceUnavailable();
-        if (!unavailable.isEmpty())
-            GTEST_SKIP() << unavailable.toStdString();
-        ns = std::make_unique<PeerNamespace>(QStringLiteral("dns"));
-        QString why;
-        ASSERT_TRUE(ns->create({QStringLiteral("127.0.0.1")}, &why)) << why.toStdString();
+        openPeerNamespace(ns, QStringLiteral("dns"),
+                          {.nameServers = {QStringLiteral("127.0.0.1")}, .enter = false});
     }
 
     void startAndEnter(const QStringList& options = {QStringLiteral("--delay-ms"), QString::number(kDelayMs)})

@@ -5,6 +5,7 @@
 #include "CountingSnapshots.h"
 #include "FreshDatabase.h"
 #include "NamespacePeers.h"
+#include "PeerNamespaceSetUp.h"
 #include "WaitFor.h"
 
 #include "config/NQDnsConfig.h"
@@ -33,15 +34,11 @@ protected:
     void SetUp() override
     {
         FreshDatabase::SetUp();
-        const QString unavailable = peerNamespaceUnavailable();
-        if (!unavailable.isEmpty())
-            GTEST_SKIP() << unavailable.toStdString();
+        openPeerNamespace(ns, QStringLiteral("dnst"),
+                          {.nameServers = {QStringLiteral("127.0.0.1")}, .dns = QStringList{QStringLiteral("--delay-ms"), QStringLiteral("5")}});
+        if (!ns)
+            return;
         installTaskClasses();
-        ns = std::make_unique<PeerNamespace>(QStringLiteral("dnst"));
-        QString why;
-        ASSERT_TRUE(ns->create({QStringLiteral("127.0.0.1")}, &why)) << why.toStdString();
-        ASSERT_TRUE(ns->startDns({QStringLiteral("--delay-ms"), QStringLiteral("5")}, &why)) << why.toStdString();
-        ASSERT_TRUE(ns->enter(&why)) << why.toStdString();
     }
 
     std::unique_ptr<PeerNamespace> ns;

@@ -12,6 +12,7 @@
 #include "CountingSnapshots.h"
 #include "FreshDatabase.h"
 #include "FtpPeer.h"
+#include "SessionEventLog.h"
 #include "WaitFor.h"
 
 #include <QDateTime>
@@ -23,55 +24,34 @@ using namespace plenvix::test;
 
 namespace {
 
-// Every event of a probe with its dictionary, in arrival order.
-struct SessionEvents : NQSessionClassDelegate {
-    QList<QPair<QString, QVariantMap>> events;
+// Every event of a probe with its dictionary, in arrival order, and the
+// report rows stored when the finish came.
+struct SessionEvents : SessionEventLog {
     int rowsAtFinish = -1;
 
-    void onSessionStart(const QVariantMap& i) override { events.append({"start", i}); }
     void onSessionFinish(const QVariantMap& i) override
     {
         rowsAtFinish = NQDatabase::sharedInstance().rowCount("SELECT COUNT(*) FROM Report_FTP");
-        events.append({"finish", i});
+        SessionEventLog::onSessionFinish(i);
     }
-    void onSessionCancel(const QVariantMap& i) override { events.append({"cancel", i}); }
-    void onSessionError(const QVariantMap& i) override { events.append({"error", i}); }
-    void onSessionInfo(const QVariantMap& i) override { events.append({"info", i}); }
-    void onSessionLog(const QVariantMap& i) override { events.append({"log", i}); }
 
-    int count(const QString& name) const
-    {
-        int n = 0;
-        for (const auto& e : events)
-            n += e.first == name;
-        return n;
-    }
-    QList<QVariantMap> all(const QString& name) const
-    {
-        QList<QVariantMap> list;
-        for (const auto& e : events) {
-            if (e.first == name)
-                list << e.second;
-        }
-        return list;
-    }
     QStringList logs() const
     {
         QStringList lines;
-        for (const QVariantMap& i : all("log"))
+        for (const QVariantMap& i : infos("log"))
             lines << i.value(NQSessionFtp::kLogKey).toString();
         return lines;
     }
     QStringList states() const
     {
         QStringList list;
-        for (const QVariantMap& i : all("info")) {
+        for (const QVariantMap& i : infos("info")) {
             if (i.contains("TestState"))
                 list << i.value("TestState").toString();
         }
         return list;
     }
-    QVariantMap finish() const { return all("finish").value(0); }
+    QVariantMap finish() const { return infos("finish").value(0); }
 };
 
 class FtpSessionsTest : public FreshDatabase {
@@ -162,19 +142,19 @@ TEST_F(FtpSessionsTest, DownloadRelaysEventsAndStoresTheDownloadRates)
 
     // Start first, finish last and once, nothing else ends it.
     ASSERT_FALSE(m_events.events.isEmpty());
-    EXPECT_EQ(m_events.events.first().first, "start");
-    EXPECT_EQ(m_events.events.first().second, (QVariantMap{{"serverAddress", "127.0.0.1"}}));
-    EXPECT_EQ(m_events.events.last().first, "finish");
+    EXPECT_EQ(m_events.events.first().name, "start");
+    EXPECT_EQ(m_events.events.first().info, (QVariantMap{{"serverAddress", "127.0.0.1"}}));
+    EXPECT_EQ(m_events.events.last().name, "finish");
     EXPECT_EQ(m_events.count("finish"), 1);
     EXPECT_EQ(m_events.count("cancel") + m_events.count("error"), 0);
     EXPECT_EQ(m_events.rowsAtFinish, 1) << "the row is stored before the finish event";
 
     // Every report carries the sampler's rate; sizes come from the name.
     const QRegularExpression rateForm(R"(^\d+\.\d{6}$)");
-    for (const QVariantMap& info : m_events.all("info"))
+    for (const QVariantMap& info : m_events.infos("info"))
         EXPECT_TRUE(rateForm.match(info.value("TestDataRate").toString()).hasMatch()) << info.value("TestDataRate").toString().toStdString();
     bool sawSize = false;
-    for (const QVariantMap& info : m_events.all("info")) {
+    for (const QVariantMap& info : m_events.infos("info")) {
         if (info.contains("totalFileSize")) {
             sawSize = true;
             EXPECT_EQ(info.value("totalFileSize").toLongLong(), 10485760);
@@ -228,7 +208,7 @@ TEST_F(FtpSessionsTest, DownloadOfANameWithoutSizeHasRateReportsOnly)
     startPeer(options);
     auto probe = start<NQSessionFtpDownload>(row("pub/data.bin", "", "1"));
     waitForFinish(probe.get());
-    for (const QVariantMap& info : m_events.all("info")) {
+    for (const QVariantMap& info : m_events.infos("info")) {
         EXPECT_FALSE(info.contains("FileProgress"));
         EXPECT_EQ(info.value("totalFileSize").toLongLong(), 0);
     }
@@ -263,7 +243,7 @@ TEST_F(FtpSessionsTest, CancelDuringTheTransferSendsOneCancelAndStoresNothing)
     startPeer(options);
     auto probe = start<NQSessionFtpDownload>(row("/pub/10M.rar", "", "1"));
     ASSERT_TRUE(waitFor([&] {
-        for (const QVariantMap& info : m_events.all("info")) {
+        for (const QVariantMap& info : m_events.infos("info")) {
             if (info.value("transferSize").toLongLong() > 0)
                 return true;
         }
@@ -273,8 +253,8 @@ TEST_F(FtpSessionsTest, CancelDuringTheTransferSendsOneCancelAndStoresNothing)
     probe->cancelSession();
     EXPECT_FALSE(probe->isTransferRunning()) << "the worker is stopped and joined";
     const int eventsAtCancel = m_events.events.size();
-    ASSERT_EQ(m_events.events.last().first, "cancel");
-    EXPECT_TRUE(m_events.events.last().second.isEmpty());
+    ASSERT_EQ(m_events.events.last().name, "cancel");
+    EXPECT_TRUE(m_events.events.last().info.isEmpty());
     EXPECT_EQ(probe->sessionDelegate(), nullptr);
 
     spin(1500);

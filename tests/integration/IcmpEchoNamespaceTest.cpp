@@ -5,7 +5,7 @@
 // hosts and resolv.conf (never the machine's name server).
 #include "platform/net/IcmpEcho.h"
 
-#include "EventWait.h"
+#include "WaitFor.h"
 #include "IcmpEchoRecorder.h"
 #include "NetNamespace.h"
 #include "TestSupport.h"
@@ -51,7 +51,7 @@ protected:
         echo->setSocketKind(kind);
         echo->setDelegate(&rec);
         echo->start();
-        EXPECT_TRUE(waitUntil([&] { return rec.started || !rec.failures.isEmpty(); }, 5000));
+        EXPECT_TRUE(waitFor([&] { return rec.started || !rec.failures.isEmpty(); }, 5000));
         EXPECT_EQ(rec.started, 1) << (rec.failures.isEmpty() ? std::string()
                                                              : rec.failures.first().message.toStdString());
         return echo;
@@ -89,7 +89,7 @@ TEST_F(IcmpEchoNamespace, PeerThatIgnoresEchoesGivesNoReply)
     auto echo = startedEcho(link->addressB, rec);
     for (int i = 0; i < 3; ++i)
         echo->sendPing(QByteArray(56, 'i'));
-    spinEvents(1500);
+    spin(1500);
     EXPECT_EQ(rec.sent.size(), 3);
     EXPECT_TRUE(rec.replies.isEmpty());
     EXPECT_TRUE(rec.unexpected.isEmpty());
@@ -114,8 +114,8 @@ TEST_F(IcmpEchoNamespace, PeerThatRejectsEchoesShowsAsUnexpectedError)
     IcmpEchoRecorder rec;
     auto echo = startedEcho(link->addressB, rec);
     const quint16 seq = echo->sendPing(QByteArray(56, 'r'));
-    ASSERT_TRUE(waitUntil([&] { return !rec.unexpected.isEmpty(); }, 5000));
-    spinEvents(200);
+    ASSERT_TRUE(waitFor([&] { return !rec.unexpected.isEmpty(); }, 5000));
+    spin(200);
     EXPECT_TRUE(rec.replies.isEmpty());
     ASSERT_EQ(rec.unexpected.size(), 1);
     const auto h = IcmpEcho::icmpHeaderInPacket(rec.unexpected.first());
@@ -134,7 +134,7 @@ TEST_F(IcmpEchoNamespace, LateAnsweringPeerShowsItsDelayInTheRoundTrip)
     IcmpEchoRecorder fast;
     auto echo = startedEcho(link->addressB, fast);
     echo->sendPing(QByteArray(56, 'f'));
-    ASSERT_TRUE(waitUntil([&] { return fast.replies.size() == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return fast.replies.size() == 1; }, 5000));
 
     // Then a responder that waits 300 ms before each answer.
     const auto delay = 300ms;
@@ -146,9 +146,9 @@ TEST_F(IcmpEchoNamespace, LateAnsweringPeerShowsItsDelayInTheRoundTrip)
     echo->setDelegate(&slow);
     for (int i = 0; i < 3; ++i) {
         echo->sendPing(QByteArray(56, char('a' + i)));
-        spinEvents(30);
+        spin(30);
     }
-    ASSERT_TRUE(waitUntil([&] { return slow.replies.size() == 3; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return slow.replies.size() == 3; }, 5000));
     EXPECT_TRUE(slow.unexpected.isEmpty());
     for (int i = 0; i < 3; ++i) {
         const auto& r = slow.replies[i];
@@ -187,9 +187,9 @@ TEST_F(IcmpEchoNamespace, WrongAnswersAreNeverTakenForReplies)
         auto echo = startedEcho(link->addressB, rec);
         echo->sendPing(QByteArray(56, 'x'));
         echo->sendPing(QByteArray(56, 'y'));
-        waitUntil([&] { return rec.replies.size() + rec.unexpected.size() >= c.replies + qMax(0, c.unexpected); },
+        waitFor([&] { return rec.replies.size() + rec.unexpected.size() >= c.replies + qMax(0, c.unexpected); },
                   3000);
-        spinEvents(300);
+        spin(300);
         EXPECT_EQ(rec.replies.size(), c.replies);
         EXPECT_EQ(rec.unexpected.size(), c.unexpected);
         for (const auto& r : rec.replies)
@@ -215,7 +215,7 @@ TEST_F(IcmpEchoNamespace, DatagramSocketWhereTheSystemAllowsIt)
         echo.setSocketKind(IcmpEcho::SocketKind::Datagram);
         echo.setDelegate(&refused);
         echo.start();
-        ASSERT_TRUE(waitUntil([&] { return !refused.failures.isEmpty(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return !refused.failures.isEmpty(); }, 5000));
         EXPECT_EQ(int(refused.failures.first().kind), int(IcmpEchoError::Kind::SocketFailed));
 
         IcmpEchoRecorder automatic;
@@ -233,7 +233,7 @@ TEST_F(IcmpEchoNamespace, DatagramSocketWhereTheSystemAllowsIt)
     const int sizes[] = {0, 56, 1400};
     for (int size : sizes)
         echo->sendPing(QByteArray(size, 'd'));
-    ASSERT_TRUE(waitUntil([&] { return rec.replies.size() == 3; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return rec.replies.size() == 3; }, 5000));
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(rec.sent[i].packet.size(), 8 + sizes[i]);
         EXPECT_EQ(IcmpPacket::header(rec.sent[i].packet)->identifier, echo->identifier())
@@ -249,7 +249,7 @@ TEST_F(IcmpEchoNamespace, DatagramSocketWhereTheSystemAllowsIt)
     auto echo2 = startedEcho(link->addressA, across);
     EXPECT_EQ(echo2->socketKind(), IcmpEcho::SocketKind::Datagram);
     echo2->sendPing(QByteArray(56, 'z'));
-    ASSERT_TRUE(waitUntil([&] { return across.replies.size() == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return across.replies.size() == 1; }, 5000));
     echo.reset();
     echo2.reset();
     inside.reset();

@@ -6,6 +6,7 @@
 #include "PrivateSystemBus.h"
 #include "QtGTestPrinters.h"
 #include "TestSupport.h"
+#include "WaitFor.h"
 
 #include "platform/dbus/SystemBus.h"
 #include "platform/telephony/CellMonitorKeys.h"
@@ -28,18 +29,6 @@
 using namespace plenvix::test;
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(10);
-    }
-    return true;
-}
 
 class ModemManagerFeed : public ::testing::Test {
 protected:
@@ -193,7 +182,7 @@ TEST_F(ModemManagerFeed, NoModemManagerMeansNoCellularData)
     int updates = 0;
     QObject::connect(&service, &CellMonitorService::cellMonitorUpdate, [&] { ++updates; });
     service.start();
-    waitUntil([&] { return updates > 0; }, 3000);
+    waitFor([&] { return updates > 0; }, 3000);
     EXPECT_FALSE(service.copyCellInfo().has_value());
     EXPECT_FALSE(TelephonyNetworkInfo::sharedInstance().subscriberCellularProvider().has_value());
     service.stop();
@@ -204,11 +193,11 @@ TEST_F(ModemManagerFeed, ModemThatGoesAwayClearsCarrierAndKeepsTheLastCells)
     startModem(QStringLiteral("lte"));
     auto service = std::make_unique<CellMonitorService>(std::make_unique<ModemManagerSource>(bus.address(), 200));
     NQCellMonitorParser parser(std::make_unique<NQCellMonitor>(std::move(service)));
-    ASSERT_TRUE(waitUntil([&] { return parser.cellArray().has_value(); }));
-    ASSERT_TRUE(waitUntil([] { return TelephonyNetworkInfo::sharedInstance().subscriberCellularProvider().has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return parser.cellArray().has_value(); }));
+    ASSERT_TRUE(waitFor([] { return TelephonyNetworkInfo::sharedInstance().subscriberCellularProvider().has_value(); }));
 
     ASSERT_TRUE(modem.removeModem());
-    ASSERT_TRUE(waitUntil([] { return !TelephonyNetworkInfo::sharedInstance().subscriberCellularProvider().has_value(); },
+    ASSERT_TRUE(waitFor([] { return !TelephonyNetworkInfo::sharedInstance().subscriberCellularProvider().has_value(); },
                           15000));
     parser.parse();
     EXPECT_EQ(NQSignalData::sharedInstance().getSignalStringWithKey(NQSignalKey::TechnologyName),
@@ -263,7 +252,7 @@ TEST_F(ModemManagerFeed, ParserKeyedReadsFromEachFixture)
             NQSignalData::sharedInstance().setSignalDataDic(std::nullopt);
             // Wait until the feed delivered the fixture (the signal values
             // come with the second poll, after Signal.Setup).
-            waitUntil([&] {
+            waitFor([&] {
                 parser.parse();
                 for (auto it = c.keys.cbegin(); it != c.keys.cend(); ++it)
                     if (NQSignalData::sharedInstance().getSignalStringWithKey(it.key()) != it.value())

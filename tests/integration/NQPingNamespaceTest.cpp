@@ -3,9 +3,10 @@
 // reported, and owners may drop the wrapper from inside the time-out.
 #include "probes/NQPing.h"
 
-#include "EventWait.h"
+#include "WaitFor.h"
 #include "NQPingOwner.h"
 #include "NetNamespace.h"
+#include "SilentPeerSetUp.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,11 +22,7 @@ protected:
         QString why;
         if (!canUseNetworkNamespaces(&why))
             GTEST_SKIP() << why.toStdString();
-        peer = std::make_unique<NetNamespace>(QStringLiteral("nqping"));
-        ASSERT_TRUE(peer->create(&why)) << why.toStdString();
-        link = peer->linkFromHost(&why);
-        ASSERT_TRUE(link) << why.toStdString();
-        ASSERT_TRUE(peer->setEchoIgnoreAll(true));
+        ASSERT_NO_FATAL_FAILURE(openSilentPeer(peer, link, QStringLiteral("nqping")));
     }
 
     std::unique_ptr<NetNamespace> peer;
@@ -44,7 +41,7 @@ TEST_F(NQPingNamespace, SilentPeerTimesOut)
     NQPingDelegate indifferent; // implements nothing, sends nothing
     auto unattended = NQPing::nqPingWithHostName(link->addressB, &indifferent);
 
-    ASSERT_TRUE(waitUntil([&] { return dropping.timeouts == 1 && keeping.timeouts == 1; }, 6000));
+    ASSERT_TRUE(waitFor([&] { return dropping.timeouts == 1 && keeping.timeouts == 1; }, 6000));
     EXPECT_EQ(dropping.started, 1);
     EXPECT_EQ(dropping.replies, 0);
     EXPECT_TRUE(dropping.pings.empty()) << "dropped from inside its time-out";
@@ -55,8 +52,8 @@ TEST_F(NQPingNamespace, SilentPeerTimesOut)
     kept->pingStop(); // harmless after the time-out
     EXPECT_EQ(kept->echoComponent(), nullptr);
 
-    ASSERT_TRUE(waitUntil([&] { return unattended->echoComponent() == nullptr; }, 2000));
-    spinEvents(200);
+    ASSERT_TRUE(waitFor([&] { return unattended->echoComponent() == nullptr; }, 2000));
+    spin(200);
     EXPECT_EQ(keeping.timeouts, 1) << "the time-out fires once";
 }
 
@@ -67,7 +64,7 @@ TEST_F(NQPingNamespace, ReplyCountsUntilTheTimeOutAndNeverAfterIt)
     ASSERT_TRUE(responder) << why.toStdString();
     NQPingOwner early;
     early.pings.push_back(NQPing::nqPingWithHostName(link->addressB, &early));
-    ASSERT_TRUE(waitUntil([&] { return early.replies + early.timeouts > 0; }, 6000));
+    ASSERT_TRUE(waitFor([&] { return early.replies + early.timeouts > 0; }, 6000));
     EXPECT_EQ(early.replies, 1);
     EXPECT_EQ(early.timeouts, 0);
     EXPECT_GE(early.roundTripMs, 2500.0) << "a reply cannot come before the peer sends it";
@@ -80,8 +77,8 @@ TEST_F(NQPingNamespace, ReplyCountsUntilTheTimeOutAndNeverAfterIt)
     NQPingOwner late;
     late.keep = true;
     late.pings.push_back(NQPing::nqPingWithHostName(link->addressB, &late));
-    ASSERT_TRUE(waitUntil([&] { return late.timeouts > 0; }, 6000));
-    spinEvents(1200); // the peer answers meanwhile
+    ASSERT_TRUE(waitFor([&] { return late.timeouts > 0; }, 6000));
+    spin(1200); // the peer answers meanwhile
     EXPECT_EQ(late.timeouts, 1);
     EXPECT_EQ(late.replies, 0) << "a reply after the time-out is never reported";
 }

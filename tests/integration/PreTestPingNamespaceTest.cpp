@@ -5,8 +5,9 @@
 #include "probes/NQSessionHttpPing.h"
 
 #include "CountingSnapshots.h"
-#include "EventWait.h"
+#include "WaitFor.h"
 #include "NetNamespace.h"
+#include "SilentPeerSetUp.h"
 #include "TestSupport.h"
 #include "probes/NQSpeedTestPingDelay.h"
 
@@ -33,11 +34,7 @@ protected:
         QString why;
         if (!canUseNetworkNamespaces(&why))
             GTEST_SKIP() << why.toStdString();
-        peer = std::make_unique<NetNamespace>(QStringLiteral("pretest"));
-        ASSERT_TRUE(peer->create(&why)) << why.toStdString();
-        link = peer->linkFromHost(&why);
-        ASSERT_TRUE(link) << why.toStdString();
-        ASSERT_TRUE(peer->setEchoIgnoreAll(true));
+        ASSERT_NO_FATAL_FAILURE(openSilentPeer(peer, link, QStringLiteral("pretest")));
     }
 
     QVariantMap pingOnce()
@@ -46,7 +43,7 @@ protected:
         auto ping = NQSessionClass::create<NQSessionHttpPing>();
         ping->setSessionDelegate(&screen);
         ping->startPing(QStringLiteral("http://%1:9901/upload").arg(link->addressB));
-        EXPECT_TRUE(waitUntil([&] { return screen.finishes > 0; }, 15000));
+        EXPECT_TRUE(waitFor([&] { return screen.finishes > 0; }, 15000));
         EXPECT_EQ(screen.finishes, 1);
         return screen.finish;
     }

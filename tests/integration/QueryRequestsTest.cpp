@@ -79,7 +79,7 @@ protected:
             request.startCityID();
         else
             request.start();
-        plenvix::test::waitUntil([&] { return outcome.has_value(); }, 30000);
+        plenvix::test::waitFor([&] { return outcome.has_value(); }, 30000);
         QObject::disconnect(&request, nullptr, &receiver, nullptr);
         return outcome;
     }

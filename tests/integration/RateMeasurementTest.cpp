@@ -75,10 +75,10 @@ protected:
     void run(NQRateMeasurement& m, MeasurementRecorder& r, int boundMs = 60000)
     {
         m.start();
-        ASSERT_TRUE(plenvix::test::waitUntil([&] { return r.ended(); }, boundMs));
+        ASSERT_TRUE(plenvix::test::waitFor([&] { return r.ended(); }, boundMs));
         // Nothing comes after the end.
         const int reports = r.order.size();
-        plenvix::test::spinEvents(300);
+        plenvix::test::spin(300);
         EXPECT_EQ(r.order.size(), reports) << r.order.join(QLatin1Char(' ')).toStdString();
     }
 };
@@ -320,8 +320,8 @@ TEST_F(RateMeasurementTest, CancelOrStopFromInsideAReport)
         };
         NQRateMeasurement m(download(url(QStringLiteral("/download/1099511627776"))), &r);
         m.start();
-        ASSERT_TRUE(plenvix::test::waitUntil([&] { return !m.isRunning(); }, 30000));
-        plenvix::test::spinEvents(500);
+        ASSERT_TRUE(plenvix::test::waitFor([&] { return !m.isRunning(); }, 30000));
+        plenvix::test::spin(500);
         EXPECT_EQ(r.withKey(QStringLiteral("speed")).size(), 1);
         EXPECT_EQ(r.end.has_value(), !cancel);
         EXPECT_FALSE(r.failure.has_value());

@@ -162,9 +162,9 @@ protected:
         probe->setSessionConfig(row);
         probe->setSessionDelegate(&events);
         probe->runSession(row);
-        EXPECT_TRUE(plenvix::test::waitUntil([&] { return events.ended(); }, 60000));
+        EXPECT_TRUE(plenvix::test::waitFor([&] { return events.ended(); }, 60000));
         const int count = events.events.size();
-        plenvix::test::spinEvents(300);
+        plenvix::test::spin(300);
         EXPECT_EQ(events.events.size(), count) << "nothing after the end";
         return probe;
     }
@@ -333,7 +333,7 @@ TEST_F(RateSessionsTest, APingDelayOfZeroSendsNoRequest)
         EXPECT_EQ(row.UPMAXRATE(), "0");
         EXPECT_EQ(row.UPAVGRATE(), "0");
     }
-    plenvix::test::spinEvents(300);
+    plenvix::test::spin(300);
     EXPECT_TRUE(server->requests().empty()) << "no network traffic";
 }
 
@@ -346,7 +346,7 @@ TEST_F(RateSessionsTest, WithoutAScreenTheTransferRuns)
     probe->setSessionConfig(row);
     probe->setSessionDelegate(&e);
     probe->runSession(row);
-    ASSERT_TRUE(plenvix::test::waitUntil([&] { return e.ended(); }, 30000));
+    ASSERT_TRUE(plenvix::test::waitFor([&] { return e.ended(); }, 30000));
     const ReportRef report = e.last("finish")->info.value("report").value<ReportRef>();
     ASSERT_TRUE(report);
     EXPECT_EQ(report->STATE(), "1");
@@ -407,7 +407,7 @@ TEST_F(RateSessionsTest, UploadSizesAreBoundedAndBadOnesRefused)
         EXPECT_EQ(e.events.first().info.value("info"), NQSessionHttpUploadRate::invalidSizeText());
         EXPECT_EQ(rateRows().last().STATE(), "0");
     }
-    plenvix::test::spinEvents(300);
+    plenvix::test::spin(300);
     EXPECT_TRUE(server->requests().empty());
 
     // An absurd size is cut to the 32-bit range and streamed: the tick limit
@@ -509,8 +509,8 @@ TEST_F(RateSessionsTest, CancelSendsOnlyTheCancelEvent)
                 probe->cancelSession();
         };
         probe->runSession(c.row);
-        ASSERT_TRUE(plenvix::test::waitUntil([&] { return e.ended(); }, 30000));
-        plenvix::test::spinEvents(1500);
+        ASSERT_TRUE(plenvix::test::waitFor([&] { return e.ended(); }, 30000));
+        plenvix::test::spin(1500);
         EXPECT_EQ(e.events.last().name, "cancel");
         EXPECT_EQ(e.infosWith("speed").size(), 1) << "no tick after the cancel";
         EXPECT_EQ(rateRows().size(), 0);

@@ -3,12 +3,13 @@
 // a recorder of what a rate measurement reports, in order.
 #pragma once
 
-#include "EventWait.h"
+#include "WaitFor.h"
 #include "FreshDatabase.h"
 #include "TestSupport.h"
 
 #include "probes/NQRateMeasurement.h"
 
+#include "InProcessStandIn.h"
 #include "StandInServer.h"
 
 #include <QStringList>
@@ -25,15 +26,7 @@ protected:
     void SetUp() override
     {
         FreshDatabase::SetUp();
-        plenvix::server::ServerOptions options;
-        options.port = 0;
-        options.complaintPort = -1;
-        static int instance = 0;
-        options.dataDir = (plenvix::test::homeDir() + QStringLiteral("/stand-in-%1").arg(++instance)).toStdString();
-        options.logRequests = false;
-        server = std::make_unique<plenvix::server::StandInServer>(options);
-        std::string error;
-        ASSERT_TRUE(server->start(&error)) << error;
+        ASSERT_NO_FATAL_FAILURE(plenvix::test::startStandInServer(server, plenvix::test::nextStandInDataDir()));
     }
     void TearDown() override
     {

@@ -7,6 +7,7 @@
 #include "CountingSnapshots.h"
 #include "FreshDatabase.h"
 #include "NamespacePeers.h"
+#include "PeerNamespaceSetUp.h"
 #include "SessionEventLog.h"
 #include "WaitFor.h"
 #include "config/NQDnsConfig.h"
@@ -24,12 +25,8 @@ protected:
     void SetUp() override
     {
         FreshDatabase::SetUp();
-        const QString unavailable = peerNamespaceUnavailable();
-        if (!unavailable.isEmpty())
-            GTEST_SKIP() << unavailable.toStdString();
-        ns = std::make_unique<PeerNamespace>(QStringLiteral("dnss"));
-        QString why;
-        ASSERT_TRUE(ns->create({QStringLiteral("127.0.0.1")}, &why)) << why.toStdString();
+        openPeerNamespace(ns, QStringLiteral("dnss"),
+                          {.nameServers = {QStringLiteral("127.0.0.1")}, .enter = false});
     }
 
     void startStandIn(const QStringList& options)

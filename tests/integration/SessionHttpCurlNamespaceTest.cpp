@@ -8,6 +8,7 @@
 #include "CountingSnapshots.h"
 #include "FreshDatabase.h"
 #include "NamespacePeers.h"
+#include "PeerNamespaceSetUp.h"
 #include "SessionEventLog.h"
 #include "WaitFor.h"
 #include "config/NQHttpConfig.h"
@@ -28,15 +29,8 @@ protected:
     void SetUp() override
     {
         FreshDatabase::SetUp();
-        const QString unavailable = peerNamespaceUnavailable();
-        if (!unavailable.isEmpty())
-            GTEST_SKIP() << unavailable.toStdString();
-        ns = std::make_unique<PeerNamespace>(QStringLiteral("https"));
-        QString why;
-        ASSERT_TRUE(ns->create({QStringLiteral("127.0.0.1")}, &why)) << why.toStdString();
-        ASSERT_TRUE(ns->startDns({QStringLiteral("--delay-ms"), QStringLiteral("5")}, &why)) << why.toStdString();
-        ASSERT_TRUE(ns->startPages(&why)) << why.toStdString();
-        ASSERT_TRUE(ns->enter(&why)) << why.toStdString();
+        openPeerNamespace(ns, QStringLiteral("https"),
+                          {.nameServers = {QStringLiteral("127.0.0.1")}, .dns = QStringList{QStringLiteral("--delay-ms"), QStringLiteral("5")}, .pages = true});
     }
 
     QVariantMap run(const QString& path, const QString& comment = QString())

@@ -7,6 +7,7 @@
 #include "CountingSnapshots.h"
 #include "FreshDatabase.h"
 #include "NamespacePeers.h"
+#include "PeerNamespaceSetUp.h"
 #include "SessionEventLog.h"
 #include "WaitFor.h"
 #include "config/NQHttpConfig.h"
@@ -24,12 +25,7 @@ protected:
     void SetUp() override
     {
         FreshDatabase::SetUp();
-        const QString unavailable = peerNamespaceUnavailable();
-        if (!unavailable.isEmpty())
-            GTEST_SKIP() << unavailable.toStdString();
-        ns = std::make_unique<PeerNamespace>(QStringLiteral("sockhttp"));
-        QString why;
-        ASSERT_TRUE(ns->create({}, &why)) << why.toStdString();
+        openPeerNamespace(ns, QStringLiteral("sockhttp"), {.nameServers = {}, .enter = false});
     }
 
     void startPagesOnPort80()

@@ -2,8 +2,9 @@
 // gives time-outs and full loss; a peer that answers late is still counted.
 #include "PingSessionSupport.h"
 
-#include "EventWait.h"
+#include "WaitFor.h"
 #include "NetNamespace.h"
+#include "SilentPeerSetUp.h"
 #include "TestSupport.h"
 
 using namespace pingtest;
@@ -19,11 +20,7 @@ protected:
         if (!canUseNetworkNamespaces(&why))
             GTEST_SKIP() << why.toStdString();
         FreshDatabase::SetUp();
-        peer = std::make_unique<NetNamespace>(QStringLiteral("pingsession"));
-        ASSERT_TRUE(peer->create(&why)) << why.toStdString();
-        link = peer->linkFromHost(&why);
-        ASSERT_TRUE(link) << why.toStdString();
-        ASSERT_TRUE(peer->setEchoIgnoreAll(true, &why)) << why.toStdString();
+        ASSERT_NO_FATAL_FAILURE(openSilentPeer(peer, link, QStringLiteral("pingsession")));
     }
 
     CountingSnapshots snapshots;
@@ -37,10 +34,10 @@ TEST_F(SessionPingNamespace, SilentPeerGivesTimeOutsAndFullLoss)
 {
     SessionEvents events;
     auto session = startPing(pingRow("silent", link->addressB, "2", "64"), events);
-    ASSERT_TRUE(waitUntil([&] { return events.has("finish"); }, 15000));
+    ASSERT_TRUE(waitFor([&] { return events.has("finish"); }, 15000));
 
     EXPECT_EQ(events.names(), (QStringList{"start", "info", "info", "finish"}));
-    const QList<QVariantMap> infos = events.all("info");
+    const QList<QVariantMap> infos = events.infos("info");
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(infos[i].value("timeout").toString(), "1");
@@ -66,8 +63,8 @@ TEST_F(SessionPingNamespace, LatePeerIsCountedAsAnswering)
     ASSERT_TRUE(peer->startEchoResponder({QStringLiteral("--delay-ms"), QStringLiteral("50")}, &why)) << why.toStdString();
     SessionEvents events;
     auto session = startPing(pingRow("late", link->addressB, "3", "64"), events);
-    ASSERT_TRUE(waitUntil([&] { return events.has("finish"); }, 15000));
+    ASSERT_TRUE(waitFor([&] { return events.has("finish"); }, 15000));
     EXPECT_EQ(events.names(), (QStringList{"start", "info", "info", "info", "finish"}));
     EXPECT_EQ(events.report()->SUCNUM(), "3");
-    EXPECT_EQ(events.all("info").last().value("packageLost").toString(), "0");
+    EXPECT_EQ(events.infos("info").last().value("packageLost").toString(), "0");
 }

@@ -14,8 +14,10 @@
 #include "FreshDatabase.h"
 #include "IcmpEchoRecorder.h"
 #include "NamespacePeers.h"
+#include "PeerNamespaceSetUp.h"
 #include "WaitFor.h"
 
+#include "InProcessStandIn.h"
 #include "StandInServer.h"
 
 #include "app/MainStoryboard.h"
@@ -86,25 +88,15 @@ protected:
     void SetUp() override
     {
         FreshDatabase::SetUp();
-        const QString unavailable = peerNamespaceUnavailable();
-        if (!unavailable.isEmpty())
-            GTEST_SKIP() << unavailable.toStdString();
-        ns = std::make_unique<PeerNamespace>(QStringLiteral("speed"));
+        openPeerNamespace(ns, QStringLiteral("speed"),
+                          {.nameServers = {QStringLiteral("127.0.0.1")}, .dns = QStringList{}});
+        if (!ns)
+            return;
         QString why;
-        ASSERT_TRUE(ns->create({QStringLiteral("127.0.0.1")}, &why)) << why.toStdString();
-        ASSERT_TRUE(ns->startDns({}, &why)) << why.toStdString();
-        ASSERT_TRUE(ns->enter(&why)) << why.toStdString();
         if (!canOpenIcmpSocket(&why))
             GTEST_SKIP() << why.toStdString();
 
-        plenvix::server::ServerOptions options;
-        options.port = 0;
-        options.complaintPort = -1;
-        options.dataDir = (homeDir() + QStringLiteral("/stand-in")).toStdString();
-        options.logRequests = false;
-        server = std::make_unique<plenvix::server::StandInServer>(options);
-        std::string error;
-        ASSERT_TRUE(server->start(&error)) << error;
+        ASSERT_NO_FATAL_FAILURE(plenvix::test::startStandInServer(server, homeDir() + QStringLiteral("/stand-in")));
 
         UserDefaults& defaults = UserDefaults::standard();
         defaults.setString(QStringLiteral("13800000000"), DefaultsKeys::PhoneNumber);

@@ -16,6 +16,7 @@
 #include "core/DeviceInfo.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include "InProcessStandIn.h"
 #include "StandInServer.h"
 
 #include <QPointer>
@@ -89,15 +90,7 @@ protected:
     void SetUp() override
     {
         FreshDatabase::SetUp();
-        static int instance = 0;
-        plenvix::server::ServerOptions options;
-        options.port = 0;
-        options.complaintPort = -1;
-        options.logRequests = false;
-        options.dataDir = (plenvix::test::homeDir() + QStringLiteral("/stand-in-%1").arg(++instance)).toStdString();
-        server = std::make_unique<StandInServer>(options);
-        std::string error;
-        ASSERT_TRUE(server->start(&error)) << error;
+        ASSERT_NO_FATAL_FAILURE(plenvix::test::startStandInServer(server, plenvix::test::nextStandInDataDir()));
         UserDefaults::standard().setString(QString::fromStdString(server->busiMsgUrl()), DefaultsKeys::ServerAddress);
         NQScriptRequestRadioValues::setSource([] {
             return NQScriptRequestRadioValues {QStringLiteral("广东"), QStringLiteral("深圳"), QStringLiteral("1"),

@@ -9,7 +9,7 @@
 #include "probes/NQTracerouteThread.h"
 
 #include "CountingSnapshots.h"
-#include "EventWait.h"
+#include "WaitFor.h"
 #include "FreshDatabase.h"
 #include "TestSupport.h"
 
@@ -21,7 +21,7 @@
 #include <thread>
 
 using plenvix::test::RouterChain;
-using plenvix::test::waitUntil;
+using plenvix::test::waitFor;
 
 namespace {
 
@@ -175,7 +175,7 @@ TEST_F(TracerouteChain, TraceThreadStartedInsideHandsTheHopsToTheMainThread)
         ASSERT_TRUE(inside) << why.toStdString();
         ASSERT_TRUE(runner.start({chain.destinationAddress(), 30, 1, 1, 33434}, std::move(steps)));
     }
-    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    ASSERT_TRUE(waitFor([&] { return finished; }));
     EXPECT_TRUE(success);
     EXPECT_EQ(hops, expected);
 }
@@ -247,7 +247,7 @@ TEST_F(TracerouteChain, SessionStoresTheHopsOfThePathLikeTraceroute)
         ASSERT_TRUE(inside) << why.toStdString();
         session->runSession(row);
     }
-    ASSERT_TRUE(waitUntil([&] { return receiver.finish.has_value(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return receiver.finish.has_value(); }, 20000));
     EXPECT_EQ(receiver.hopAddresses, expected);
 
     const QStringList entries = receiver.finish->value("skipList").toString().split(';');

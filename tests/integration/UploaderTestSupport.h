@@ -4,7 +4,7 @@
 // uploader's events.
 #pragma once
 
-#include "EventWait.h"
+#include "WaitFor.h"
 #include "FreshDatabase.h"
 #include "TestSupport.h"
 
@@ -16,6 +16,7 @@
 #include "reports/NQSilenceLogUploader.h"
 
 #include "ServerStore.h"
+#include "InProcessStandIn.h"
 #include "StandInServer.h"
 
 #include <QMutex>
@@ -67,7 +68,7 @@ public:
     // Waits (bounded) until the run ended: success, failed or finished.
     bool waitForEnd(int boundMs = 30000) const
     {
-        return plenvix::test::waitUntil(
+        return plenvix::test::waitFor(
             [this] {
                 const QStringList e = events();
                 return e.contains(QStringLiteral("success")) || e.contains(QStringLiteral("failed"))
@@ -95,16 +96,8 @@ protected:
     void SetUp() override
     {
         FreshDatabase::SetUp();
-        plenvix::server::ServerOptions options;
-        options.port = 0;
-        options.complaintPort = -1;
-        static int instance = 0;
-        dataDir = plenvix::test::homeDir() + QStringLiteral("/stand-in-%1").arg(++instance);
-        options.dataDir = dataDir.toStdString();
-        options.logRequests = false;
-        server = std::make_unique<plenvix::server::StandInServer>(options);
-        std::string error;
-        ASSERT_TRUE(server->start(&error)) << error;
+        dataDir = plenvix::test::nextStandInDataDir();
+        ASSERT_NO_FATAL_FAILURE(plenvix::test::startStandInServer(server, dataDir));
         UserDefaults::standard().setString(QString::fromStdString(server->busiMsgUrl()), DefaultsKeys::ServerAddress);
         // The home location counts as sent unless a test says otherwise.
         UserDefaults::standard().setBool(true, DefaultsKeys::PhoneLocationUpload);

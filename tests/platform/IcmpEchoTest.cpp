@@ -4,7 +4,7 @@
 // its own callbacks.
 #include "platform/net/IcmpEcho.h"
 
-#include "EventWait.h"
+#include "WaitFor.h"
 #include "IcmpEchoRecorder.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +45,7 @@ protected:
         auto echo = std::make_unique<IcmpEcho>(host);
         echo->setDelegate(&rec);
         echo->start();
-        EXPECT_TRUE(waitUntil([&] { return rec.started || !rec.failures.isEmpty(); }, 5000));
+        EXPECT_TRUE(waitFor([&] { return rec.started || !rec.failures.isEmpty(); }, 5000));
         EXPECT_EQ(rec.started, 1) << (rec.failures.isEmpty() ? std::string()
                                                              : rec.failures.first().message.toStdString());
         return echo;
@@ -89,8 +89,8 @@ TEST_F(IcmpEchoLoopback, AnswersEveryEchoWithItsSequenceAndPayload)
         EXPECT_EQ(rec.sent[i].sequence, quint16(i)) << "sequence numbers count up from 0";
         EXPECT_EQ(rec.sent[i].packet.size(), IcmpPacket::HeaderSize + sizes[i]);
     }
-    ASSERT_TRUE(waitUntil([&] { return rec.replies.size() == int(std::size(sizes)); }, 5000));
-    spinEvents(100);
+    ASSERT_TRUE(waitFor([&] { return rec.replies.size() == int(std::size(sizes)); }, 5000));
+    spin(100);
 
     EXPECT_EQ(rec.replies.size(), int(std::size(sizes))) << "one reply per echo, no duplicates";
     EXPECT_TRUE(rec.unexpected.isEmpty());
@@ -120,7 +120,7 @@ TEST_F(IcmpEchoLoopback, A64BytePacketIs64BytesOnTheWire)
     auto echo = started(QStringLiteral("127.0.0.1"), rec);
     drain(capture);
     const quint16 seq = echo->sendPing(randomPayload(64 - IcmpPacket::HeaderSize));
-    ASSERT_TRUE(waitUntil([&] { return !rec.replies.isEmpty(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !rec.replies.isEmpty(); }, 5000));
     ASSERT_EQ(rec.sent.size(), 1);
     EXPECT_EQ(rec.sent.first().packet.size(), 64) << "what the component says it sent";
     EXPECT_EQ(rec.replies.first().packet.size(), 64);
@@ -153,8 +153,8 @@ TEST_F(IcmpEchoLoopback, TwoComponentsSeeOnlyTheirOwnReplies)
         echoA->sendPing(randomPayload(32));
         echoB->sendPing(randomPayload(48));
     }
-    ASSERT_TRUE(waitUntil([&] { return a.replies.size() == 5 && b.replies.size() == 5; }, 5000));
-    spinEvents(100);
+    ASSERT_TRUE(waitFor([&] { return a.replies.size() == 5 && b.replies.size() == 5; }, 5000));
+    spin(100);
     EXPECT_EQ(a.replies.size(), 5);
     EXPECT_EQ(b.replies.size(), 5);
     EXPECT_TRUE(a.unexpected.isEmpty()) << "B's replies are not A's business";
@@ -180,13 +180,13 @@ TEST_F(IcmpEchoLoopback, IPv6Loopback)
     auto echo = std::make_unique<IcmpEcho>(QStringLiteral("::1"));
     echo->setDelegate(&rec);
     echo->start();
-    ASSERT_TRUE(waitUntil([&] { return rec.started || !rec.failures.isEmpty(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return rec.started || !rec.failures.isEmpty(); }, 5000));
     if (!rec.failures.isEmpty())
         GTEST_SKIP() << "IPv6 loopback unusable: " << rec.failures.first().message.toStdString();
     EXPECT_EQ(rec.startAddress.size(), qsizetype(sizeof(sockaddr_in6)));
     echo->sendPing(randomPayload(56));
     echo->sendPing(randomPayload(0));
-    ASSERT_TRUE(waitUntil([&] { return rec.replies.size() == 2; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return rec.replies.size() == 2; }, 5000));
     EXPECT_EQ(IcmpEcho::icmpHeaderInPacket(rec.replies[0].packet)->type, IcmpPacket::EchoReplyV6);
     EXPECT_EQ(rec.replies[0].packet.size(), 64);
     EXPECT_EQ(rec.replies[1].packet.size(), 8);
@@ -219,8 +219,8 @@ TEST_F(IcmpEchoLoopback, NeverCallsBackFromInsideStartOrStop)
         echo->setDelegate(&rec);
         echo->start();
         EXPECT_EQ(rec.callbacks, 0) << c.what;
-        ASSERT_TRUE(waitUntil([&] { return rec.callbacks > 0; }, 5000)) << c.what;
-        spinEvents(20);
+        ASSERT_TRUE(waitFor([&] { return rec.callbacks > 0; }, 5000)) << c.what;
+        spin(20);
         if (c.fails) {
             ASSERT_EQ(rec.failures.size(), 1) << c.what;
             EXPECT_EQ(int(rec.failures.first().kind), int(c.kind)) << c.what;
@@ -238,7 +238,7 @@ TEST_F(IcmpEchoLoopback, NeverCallsBackFromInsideStartOrStop)
         again->setDelegate(&quiet);
         again->start();
         again->stop();
-        spinEvents(50);
+        spin(50);
         EXPECT_EQ(quiet.callbacks, 0) << c.what;
     }
 }
@@ -250,7 +250,7 @@ TEST_F(IcmpEchoLoopback, SendFailuresComeFromTheEventLoop)
     notStarted.setDelegate(&rec);
     notStarted.sendPing("abc");
     EXPECT_EQ(rec.callbacks, 0);
-    ASSERT_TRUE(waitUntil([&] { return rec.sendFailures.size() == 1; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return rec.sendFailures.size() == 1; }, 2000));
     EXPECT_EQ(int(rec.sendFailures.first().error.kind), int(IcmpEchoError::Kind::NotStarted));
 
     IcmpEchoRecorder rec2;
@@ -259,7 +259,7 @@ TEST_F(IcmpEchoLoopback, SendFailuresComeFromTheEventLoop)
     const QByteArray tooLarge(IcmpPacket::MaxPayloadIPv4 + 1, 'x');
     const quint16 seq = echo->sendPing(tooLarge);
     EXPECT_EQ(rec2.callbacks, callbacksBefore) << "no callback from inside sendPing on failure";
-    ASSERT_TRUE(waitUntil([&] { return rec2.sendFailures.size() == 1; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return rec2.sendFailures.size() == 1; }, 2000));
     EXPECT_EQ(int(rec2.sendFailures.first().error.kind), int(IcmpEchoError::Kind::PayloadTooLarge));
     EXPECT_EQ(rec2.sendFailures.first().sequence, seq);
     EXPECT_EQ(rec2.sendFailures.first().packet.size(), IcmpPacket::HeaderSize) << "the oversized payload is not copied";
@@ -267,7 +267,7 @@ TEST_F(IcmpEchoLoopback, SendFailuresComeFromTheEventLoop)
 
     // The component is still usable afterwards.
     echo->sendPing("after");
-    ASSERT_TRUE(waitUntil([&] { return rec2.replies.size() == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return rec2.replies.size() == 1; }, 5000));
 }
 
 TEST_F(IcmpEchoLoopback, ForgottenRequestsComeBackAsUnexpected)
@@ -278,7 +278,7 @@ TEST_F(IcmpEchoLoopback, ForgottenRequestsComeBackAsUnexpected)
     EXPECT_TRUE(echo->forgetSequence(forgotten));
     EXPECT_FALSE(echo->forgetSequence(forgotten));
     echo->sendPing("kept");
-    ASSERT_TRUE(waitUntil([&] { return rec.replies.size() == 1 && rec.unexpected.size() == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return rec.replies.size() == 1 && rec.unexpected.size() == 1; }, 5000));
     EXPECT_EQ(rec.replies.first().sequence, quint16(forgotten + 1));
     EXPECT_EQ(IcmpEcho::icmpHeaderInPacket(rec.unexpected.first())->sequence, forgotten);
 }
@@ -293,8 +293,8 @@ TEST_F(IcmpEchoLoopback, SurvivesBeingStoppedOrDeletedInsideCallbacks)
         echo->setDelegate(&rec);
         rec.onStart = [](IcmpEcho* e) { delete e; };
         echo->start();
-        ASSERT_TRUE(waitUntil([&] { return watch.isNull(); }, 5000));
-        spinEvents(50);
+        ASSERT_TRUE(waitFor([&] { return watch.isNull(); }, 5000));
+        spin(50);
         EXPECT_EQ(rec.callbacks, 1);
     }
     // Deleted on the first of several replies waiting on the socket.
@@ -309,8 +309,8 @@ TEST_F(IcmpEchoLoopback, SurvivesBeingStoppedOrDeletedInsideCallbacks)
         };
         rec.onReply = [](IcmpEcho* e, const IcmpEchoRecorder::Reply&) { delete e; };
         echo->start();
-        ASSERT_TRUE(waitUntil([&] { return watch.isNull(); }, 5000));
-        spinEvents(100);
+        ASSERT_TRUE(waitFor([&] { return watch.isNull(); }, 5000));
+        spin(100);
         EXPECT_EQ(rec.replies.size(), 1);
     }
     // Stopped on the first reply: the others are not reported.
@@ -324,8 +324,8 @@ TEST_F(IcmpEchoLoopback, SurvivesBeingStoppedOrDeletedInsideCallbacks)
         };
         rec.onReply = [](IcmpEcho* e, const IcmpEchoRecorder::Reply&) { e->stop(); };
         echo->start();
-        ASSERT_TRUE(waitUntil([&] { return !rec.replies.isEmpty(); }, 5000));
-        spinEvents(100);
+        ASSERT_TRUE(waitFor([&] { return !rec.replies.isEmpty(); }, 5000));
+        spin(100);
         EXPECT_EQ(rec.replies.size(), 1);
         EXPECT_FALSE(echo->isStarted());
         EXPECT_EQ(echo->pendingCount(), 0);
@@ -334,9 +334,9 @@ TEST_F(IcmpEchoLoopback, SurvivesBeingStoppedOrDeletedInsideCallbacks)
         rec.onReply = nullptr;
         rec.onStart = nullptr;
         echo->start();
-        ASSERT_TRUE(waitUntil([&] { return rec.started == 2; }, 5000));
+        ASSERT_TRUE(waitFor([&] { return rec.started == 2; }, 5000));
         echo->sendPing("again");
-        ASSERT_TRUE(waitUntil([&] { return rec.replies.size() == 2; }, 5000));
+        ASSERT_TRUE(waitFor([&] { return rec.replies.size() == 2; }, 5000));
     }
     // Deleted when it reports a failure, and when a send failed.
     {
@@ -346,7 +346,7 @@ TEST_F(IcmpEchoLoopback, SurvivesBeingStoppedOrDeletedInsideCallbacks)
         echo->setDelegate(&rec);
         rec.onFail = [](IcmpEcho* e) { delete e; };
         echo->start();
-        ASSERT_TRUE(waitUntil([&] { return watch.isNull(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return watch.isNull(); }, 5000));
     }
     {
         IcmpEchoRecorder rec;
@@ -359,7 +359,7 @@ TEST_F(IcmpEchoLoopback, SurvivesBeingStoppedOrDeletedInsideCallbacks)
         };
         rec.onSendFailure = [](IcmpEcho* e) { e->deleteLater(); };
         echo->start();
-        ASSERT_TRUE(waitUntil([&] { return watch.isNull(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return watch.isNull(); }, 5000));
         EXPECT_GE(rec.sendFailures.size(), 1);
     }
 }

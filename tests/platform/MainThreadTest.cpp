@@ -1,6 +1,6 @@
 #include "platform/foundation/MainThread.h"
 
-#include "EventWait.h"
+#include "WaitFor.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -9,8 +9,8 @@
 #include <memory>
 #include <thread>
 
-using plenvix::test::spinEvents;
-using plenvix::test::waitUntil;
+using plenvix::test::spin;
+using plenvix::test::waitFor;
 
 TEST(MainThread, PostFromWorkerRunsOnTheMainThreadAndIsAlwaysQueued)
 {
@@ -23,13 +23,13 @@ TEST(MainThread, PostFromWorkerRunsOnTheMainThreadAndIsAlwaysQueued)
     });
     worker.join();
     EXPECT_FALSE(workerSawMain.load());
-    ASSERT_TRUE(waitUntil([&] { return ranOn.load() != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return ranOn.load() != nullptr; }));
     EXPECT_EQ(ranOn.load(), QCoreApplication::instance()->thread());
 
     bool ranNow = false;
     MainThread::post([&] { ranNow = true; });
     EXPECT_FALSE(ranNow); // queued even on the main thread
-    ASSERT_TRUE(waitUntil([&] { return ranNow; }));
+    ASSERT_TRUE(waitFor([&] { return ranNow; }));
 }
 
 TEST(MainThread, PostWithContextIsDroppedWhenTheContextDiesFirst)
@@ -38,7 +38,7 @@ TEST(MainThread, PostWithContextIsDroppedWhenTheContextDiesFirst)
     bool ran = false;
     EXPECT_TRUE(MainThread::post(context.get(), [&] { ran = true; }));
     context.reset();
-    spinEvents(50);
+    spin(50);
     EXPECT_FALSE(ran);
     EXPECT_FALSE(MainThread::post(nullptr, [] {}));
 }
@@ -55,7 +55,7 @@ TEST(MainThread, PostAndWaitReturnsAfterTheWorkRanOnTheMainThread)
         }, 10000);
         done = true;
     });
-    ASSERT_TRUE(waitUntil([&] { return done.load(); }));
+    ASSERT_TRUE(waitFor([&] { return done.load(); }));
     worker.join();
     EXPECT_TRUE(ok.load());
     EXPECT_EQ(value, 7);
@@ -74,6 +74,6 @@ TEST(MainThread, PostAndWaitGivesUpOnABusyMainThreadAndTheWorkNeverRunsLater)
     std::thread worker([&] { result = MainThread::postAndWait([&] { ran = true; }, 100) ? 1 : 0; });
     worker.join();
     EXPECT_EQ(result.load(), 0);
-    spinEvents(100);
+    spin(100);
     EXPECT_FALSE(ran.load());
 }

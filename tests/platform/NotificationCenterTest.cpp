@@ -1,6 +1,6 @@
 #include "platform/foundation/NotificationCenter.h"
 
-#include "EventWait.h"
+#include "WaitFor.h"
 
 #include <gtest/gtest.h>
 #include <QThread>
@@ -8,8 +8,8 @@
 #include <memory>
 #include <thread>
 
-using plenvix::test::spinEvents;
-using plenvix::test::waitUntil;
+using plenvix::test::spin;
+using plenvix::test::waitFor;
 
 TEST(NotificationCenter, SameThreadPostDeliversBeforeReturningWithObjectAndUserInfo)
 {
@@ -92,7 +92,7 @@ TEST(NotificationCenter, PostFromWorkerThreadRunsOnTheReceiversThread)
     worker.join();
     // Queued, not run on the worker.
     EXPECT_EQ(calls.load(), 0);
-    ASSERT_TRUE(waitUntil([&] { return calls.load() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return calls.load() == 1; }));
     EXPECT_EQ(ranOn, QThread::currentThread());
 }
 
@@ -111,7 +111,7 @@ TEST(NotificationCenter, QueuedDeliveryNeverReachesAReceiverDestroyedOrRemovedMe
     // before the event loop runs them.
     destroyedFirst.reset();
     center.removeObserver(&removedFirst);
-    spinEvents(100);
+    spin(100);
     EXPECT_EQ(calls.load(), 0);
 }
 
@@ -130,7 +130,7 @@ TEST(NotificationCenter, ObserverOnWorkerThreadGetsCallsThereAndSurvivesItsTeard
     });
 
     center.postNotification(QStringLiteral("n"));
-    ASSERT_TRUE(waitUntil([&] { return calls.load() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return calls.load() == 1; }));
     EXPECT_EQ(ranOn.load(), &thread);
 
     // Posting from many threads while the receiver is deleted on its thread.
@@ -142,7 +142,7 @@ TEST(NotificationCenter, ObserverOnWorkerThreadGetsCallsThereAndSurvivesItsTeard
                 center.postNotification(QStringLiteral("n"));
         });
     QMetaObject::invokeMethod(receiver, [receiver] { delete receiver; }, Qt::QueuedConnection);
-    EXPECT_TRUE(waitUntil([&] { return center.observerCount() == 0; }));
+    EXPECT_TRUE(waitFor([&] { return center.observerCount() == 0; }));
     stop = true;
     for (auto& t : posters)
         t.join();

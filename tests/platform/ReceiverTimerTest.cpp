@@ -1,6 +1,6 @@
 #include "platform/foundation/ReceiverTimer.h"
 
-#include "EventWait.h"
+#include "WaitFor.h"
 
 #include <gtest/gtest.h>
 #include <QThread>
@@ -8,8 +8,8 @@
 #include <memory>
 #include <thread>
 
-using plenvix::test::spinEvents;
-using plenvix::test::waitUntil;
+using plenvix::test::spin;
+using plenvix::test::waitFor;
 
 TEST(ReceiverTimer, SingleShotFiresOnceOnTheReceiversThread)
 {
@@ -17,9 +17,9 @@ TEST(ReceiverTimer, SingleShotFiresOnceOnTheReceiversThread)
     int calls = 0;
     ReceiverTimer t = ReceiverTimer::singleShot(&receiver, 10, [&] { ++calls; });
     EXPECT_TRUE(t.isActive());
-    ASSERT_TRUE(waitUntil([&] { return calls == 1; }));
+    ASSERT_TRUE(waitFor([&] { return calls == 1; }));
     EXPECT_FALSE(t.isActive());
-    spinEvents(50);
+    spin(50);
     EXPECT_EQ(calls, 1);
 }
 
@@ -30,7 +30,7 @@ TEST(ReceiverTimer, NothingFiresIntoADestroyedReceiver)
     ReceiverTimer once = ReceiverTimer::singleShot(receiver.get(), 20, [&] { ++calls; });
     ReceiverTimer every = ReceiverTimer::repeating(receiver.get(), 5, [&] { ++calls; });
     receiver.reset();
-    spinEvents(100);
+    spin(100);
     EXPECT_EQ(calls, 0);
     EXPECT_FALSE(once.isActive());
     EXPECT_FALSE(every.isActive());
@@ -45,8 +45,8 @@ TEST(ReceiverTimer, RepeatingFiresUntilCancelled)
         if (++calls == 3)
             t.cancel(); // from inside the call itself
     });
-    ASSERT_TRUE(waitUntil([&] { return calls >= 3; }));
-    spinEvents(60);
+    ASSERT_TRUE(waitFor([&] { return calls >= 3; }));
+    spin(60);
     EXPECT_EQ(calls, 3);
     EXPECT_FALSE(t.isActive());
 }
@@ -60,7 +60,7 @@ TEST(ReceiverTimer, CancelBeforeFiringAndFromAnotherThreadStopsIt)
     ReceiverTimer b = ReceiverTimer::repeating(&receiver, 30, [&] { ++second; });
     std::thread other([&] { b.cancel(); });
     other.join();
-    spinEvents(120);
+    spin(120);
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 0);
     EXPECT_FALSE(a.isActive());
@@ -74,7 +74,7 @@ TEST(ReceiverTimer, ScheduledFromAWorkerItRunsOnTheReceiversThread)
     ReceiverTimer t;
     std::thread worker([&] { t = ReceiverTimer::singleShot(&receiver, 5, [&] { ranOn = QThread::currentThread(); }); });
     worker.join();
-    ASSERT_TRUE(waitUntil([&] { return ranOn.load() != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return ranOn.load() != nullptr; }));
     EXPECT_EQ(ranOn.load(), QThread::currentThread());
 }
 
@@ -86,7 +86,7 @@ TEST(ReceiverTimer, ScheduledFromAWorkerForAReceiverThatDiesFirstNeverRuns)
     std::thread worker([&] { t = ReceiverTimer::singleShot(receiver.get(), 0, [&] { ++calls; }); });
     worker.join();
     receiver.reset(); // the queued creation is dropped with it
-    spinEvents(50);
+    spin(50);
     EXPECT_EQ(calls, 0);
     EXPECT_FALSE(t.isActive());
 }

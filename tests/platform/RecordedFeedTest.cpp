@@ -2,6 +2,7 @@
 // lines, and the service that hands its updates on.
 #include "QtGTestPrinters.h"
 #include "TestSupport.h"
+#include "WaitFor.h"
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/telephony/CellMonitorKeys.h"
@@ -18,6 +19,8 @@
 #include <QThread>
 #include <functional>
 
+using plenvix::test::waitFor;
+
 namespace {
 
 QString writeFeed(const QString& name, const QByteArray& text)
@@ -27,18 +30,6 @@ QString writeFeed(const QString& name, const QByteArray& text)
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     f.write(text);
     return path;
-}
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
 }
 
 const QByteArray kServingLte =
@@ -112,9 +103,9 @@ TEST(RecordedFeed, ReplaysInOrderAtRecordedTimesAndSkipsBadLines)
     clock.start();
     feed.start();
     EXPECT_TRUE(levels.isEmpty()) << "updates come from the event loop, not from start()";
-    ASSERT_TRUE(waitUntil([&] { return !levels.isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !levels.isEmpty(); }));
     EXPECT_EQ(levels.first(), -80) << "the line at t=0 plays first";
-    ASSERT_TRUE(waitUntil([&] { return feed.finished(); }));
+    ASSERT_TRUE(waitFor([&] { return feed.finished(); }));
     EXPECT_EQ(levels, (QList<int>{-80, -81, -82, -83}));
     EXPECT_GE(times.at(1), 300) << "played no earlier than recorded";
     EXPECT_GE(times.at(3), times.at(1)) << "an earlier time plays right after the line before";
@@ -149,7 +140,7 @@ TEST(RecordedFeed, ServiceKeepsTheLastArrayAndTheTelephonyInfo)
         strengths << service.signalStrength();
     });
     service.start();
-    ASSERT_TRUE(waitUntil([&] { return copies.size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return copies.size() == 2; }));
     ASSERT_TRUE(copies.at(0).has_value());
     EXPECT_EQ(copies.at(0)->size(), 1);
     EXPECT_EQ(strengths.at(0), -90);

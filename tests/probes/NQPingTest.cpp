@@ -4,7 +4,7 @@
 // inside its callbacks.
 #include "probes/NQPing.h"
 
-#include "EventWait.h"
+#include "WaitFor.h"
 #include "IcmpEchoRecorder.h"
 #include "NQPingOwner.h"
 
@@ -90,7 +90,7 @@ TEST_F(NQPingLoopback, OneEchoWithTheOwnersPayload)
         ASSERT_NE(ping->echoComponent(), nullptr) << c.host;
         EXPECT_EQ(owner.started, 0) << "nothing is reported from inside the creation";
 
-        ASSERT_TRUE(waitUntil([&] { return owner.replies == 1; }, 5000)) << c.host;
+        ASSERT_TRUE(waitFor([&] { return owner.replies == 1; }, 5000)) << c.host;
         EXPECT_TRUE(owner.pings.empty()) << "dropped from inside its reply";
         EXPECT_EQ(IcmpEcho::addressFromSocketAddress(owner.startAddress), QHostAddress(QString::fromLatin1(c.address)));
         EXPECT_EQ(owner.replyPacket.size(), 64);
@@ -107,7 +107,7 @@ TEST_F(NQPingLoopback, StopEndsEverythingAndMayBeRepeated)
     owner.keep = true;
     owner.pings.push_back(NQPing::nqPingWithHostName(QStringLiteral("127.0.0.1"), &owner));
     NQPing* ping = owner.pings.back().get();
-    ASSERT_TRUE(waitUntil([&] { return owner.replies == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return owner.replies == 1; }, 5000));
     ping->pingStop();
     EXPECT_EQ(ping->echoComponent(), nullptr);
     EXPECT_FALSE(ping->isTimeOutTimerActive());
@@ -117,7 +117,7 @@ TEST_F(NQPingLoopback, StopEndsEverythingAndMayBeRepeated)
     NQPingOwner quiet;
     auto early = NQPing::nqPingWithHostName(QStringLiteral("127.0.0.1"), &quiet);
     early->pingStop();
-    spinEvents(100);
+    spin(100);
     EXPECT_EQ(quiet.started + quiet.replies + quiet.failures + quiet.timeouts, 0);
 }
 
@@ -125,19 +125,19 @@ TEST_F(NQPingLoopback, FailuresReachTheOwnerWhichMayDropTheWrapper)
 {
     NQPingOwner owner;
     owner.pings.push_back(NQPing::nqPingWithHostAddress(QByteArray(16, '\0'), &owner));
-    ASSERT_TRUE(waitUntil([&] { return owner.failures == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return owner.failures == 1; }, 5000));
     EXPECT_TRUE(owner.pings.empty());
 
     NQPingOwner tooLarge;
     tooLarge.payload = QByteArray(IcmpPacket::MaxPayloadIPv4 + 1, 'x');
     tooLarge.pings.push_back(NQPing::nqPingWithHostName(QStringLiteral("127.0.0.1"), &tooLarge));
-    ASSERT_TRUE(waitUntil([&] { return tooLarge.sendFailures == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return tooLarge.sendFailures == 1; }, 5000));
     EXPECT_TRUE(tooLarge.pings.empty());
     EXPECT_EQ(tooLarge.replies, 0);
 
     // An owner that implements nothing: the echo simply runs.
     NQPingDelegate nothing;
     auto silent = NQPing::nqPingWithHostName(QStringLiteral("127.0.0.1"), &nothing);
-    spinEvents(50);
+    spin(50);
     silent->pingStop();
 }

@@ -5,8 +5,9 @@
 #include "probes/NQSessionTraceRoute.h"
 
 #include "CountingSnapshots.h"
-#include "EventWait.h"
+#include "WaitFor.h"
 #include "FreshDatabase.h"
+#include "SessionEventLog.h"
 
 #include "config/NQTraceRouteConfig.h"
 #include "probes/NQTraceroute.h"
@@ -22,53 +23,13 @@
 #include <unistd.h>
 
 using plenvix::test::CountingSnapshots;
-using plenvix::test::spinEvents;
-using plenvix::test::waitUntil;
+using plenvix::test::spin;
+using plenvix::test::waitFor;
 
 namespace {
 
-struct Event {
-    QString name;
-    QVariantMap info;
-};
-
-class SessionEvents : public NQSessionClassDelegate {
-public:
-    QList<Event> events;
-    std::function<void(const Event&)> onEvent;
-
-    void onSessionStart(const QVariantMap& i) override { record("start", i); }
-    void onSessionFinish(const QVariantMap& i) override { record("finish", i); }
-    void onSessionCancel(const QVariantMap& i) override { record("cancel", i); }
-    void onSessionError(const QVariantMap& i) override { record("error", i); }
-    void onSessionInfo(const QVariantMap& i) override { record("info", i); }
-    void onSessionLog(const QVariantMap& i) override { record("log", i); }
-
-    QStringList names() const
-    {
-        QStringList list;
-        for (const Event& e : events)
-            list << e.name;
-        return list;
-    }
-    bool has(const QString& name) const { return names().contains(name); }
-    QList<QVariantMap> all(const QString& name) const
-    {
-        QList<QVariantMap> list;
-        for (const Event& e : events)
-            if (e.name == name)
-                list << e.info;
-        return list;
-    }
-
-private:
-    void record(const char* name, const QVariantMap& info)
-    {
-        events.append({QLatin1String(name), info});
-        if (onEvent)
-            onEvent(events.last());
-    }
-};
+using SessionEvents = plenvix::test::SessionEventLog;
+using Event = SessionEvents::Event;
 
 // A UDP socket on an address of 127/8 of its own (from the process id, so
 // parallel test processes differ) at the probe port: probes to it are taken
@@ -185,18 +146,18 @@ TEST_F(SessionTraceRoute, LoopbackTraceWritesItsRowAndReportsTheHop)
     auto session = start(makeRow(dest, QStringLiteral("30")));
     EXPECT_EQ(events.names(), QStringList{QStringLiteral("start")});
     EXPECT_TRUE(events.events.first().info.isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return events.has("finish"); }));
-    spinEvents(50);
+    ASSERT_TRUE(waitFor([&] { return events.has("finish"); }));
+    spin(50);
     ASSERT_EQ(events.names(), (QStringList{"start", "info", "finish"}));
 
-    const QVariantMap info = events.all("info").first();
+    const QVariantMap info = events.infos("info").first();
     EXPECT_EQ(info.value("DestName").toString(), QStringLiteral("本地回环"));
     EXPECT_EQ(info.value("DestURL").toString(), dest);
     EXPECT_EQ(info.value("hostAddress").toString(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(info.value("ttl").toString(), QStringLiteral("1"));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]+$")).match(info.value("elapsedTime").toString()).hasMatch());
 
-    const QVariantMap finish = events.all("finish").first();
+    const QVariantMap finish = events.infos("finish").first();
     EXPECT_EQ(finish.keys(), (QStringList{"resultArray", "skipCount", "skipList"}));
     const QString skipList = finish.value("skipList").toString();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^127\\.0\\.0\\.1,[0-9]+$")).match(skipList).hasMatch()) << skipList.toStdString();
@@ -244,13 +205,13 @@ TEST_F(SessionTraceRoute, SilentPathWritesThirtySilentHopsAndNoPath)
     if (quiet.address().isEmpty())
         GTEST_SKIP() << "cannot take UDP port 33434 on an address of 127/8";
     auto session = start(makeRow(quiet.address(), QStringLiteral("30")));
-    ASSERT_TRUE(waitUntil([&] { return events.has("finish"); }, 20000)) << events.names().join(',').toStdString();
-    EXPECT_EQ(events.all("info").size(), 30);
-    for (const QVariantMap& info : events.all("info")) {
+    ASSERT_TRUE(waitFor([&] { return events.has("finish"); }, 20000)) << events.names().join(',').toStdString();
+    EXPECT_EQ(events.infos("info").size(), 30);
+    for (const QVariantMap& info : events.infos("info")) {
         EXPECT_EQ(info.value("hostAddress").toString(), QStringLiteral("*"));
         EXPECT_EQ(info.value("elapsedTime").toString(), QStringLiteral("0"));
     }
-    const QVariantMap finish = events.all("finish").first();
+    const QVariantMap finish = events.infos("finish").first();
     EXPECT_EQ(skipEntries(finish.value("skipList").toString()), QStringList(30, QStringLiteral("*,0")));
     EXPECT_EQ(finish.value("resultArray").toStringList().size(), 30);
     EXPECT_EQ(finish.value("resultArray").toStringList().last(), QStringLiteral("ttl=30 *  *"));
@@ -268,13 +229,13 @@ TEST_F(SessionTraceRoute, CancelAfterThreeSilentHopsStillWritesTheirRow)
     std::shared_ptr<NQSessionTraceRoute> session;
     int rowsAtCancel = -1;
     events.onEvent = [&](const Event& e) {
-        if (e.name == "info" && events.all("info").size() == 3) {
+        if (e.name == "info" && events.infos("info").size() == 3) {
             session->cancelSession();
             rowsAtCancel = int(reportRows().size());
         }
     };
     session = start(makeRow(quiet.address(), QStringLiteral("30")));
-    ASSERT_TRUE(waitUntil([&] { return events.has("finish"); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return events.has("finish"); }, 20000));
     EXPECT_TRUE(session->isCancel());
     EXPECT_EQ(rowsAtCancel, 1) << "the row is written before the cancel returns";
     const int cancelAt = int(events.names().indexOf("cancel"));
@@ -289,10 +250,10 @@ TEST_F(SessionTraceRoute, CancelAfterThreeSilentHopsStillWritesTheirRow)
     EXPECT_GE(entries.size(), 3);
     EXPECT_LE(entries.size(), 4);
     EXPECT_EQ(entries, QStringList(entries.size(), QStringLiteral("*,0")));
-    EXPECT_EQ(events.all("info").size(), entries.size());
+    EXPECT_EQ(events.infos("info").size(), entries.size());
     EXPECT_EQ(rows[0].value("SKIPCOUNT").toString(), QStringLiteral("30"));
     EXPECT_EQ(rows[0].value("STATE").toString(), QStringLiteral("1")); // three differs from thirty
-    EXPECT_EQ(events.all("finish").first().value("resultArray").toStringList().size(), entries.size());
+    EXPECT_EQ(events.infos("finish").first().value("resultArray").toStringList().size(), entries.size());
 }
 
 TEST_F(SessionTraceRoute, TracesThatCannotRunStillWriteTheirRow)
@@ -315,12 +276,12 @@ TEST_F(SessionTraceRoute, TracesThatCannotRunStillWriteTheirRow)
         events.events.clear();
         db().execSql(QStringLiteral("delete from Report_Traceroute"));
         auto session = start(makeRow(c.dest, c.ttl));
-        ASSERT_TRUE(waitUntil([&] { return events.has("finish"); }));
-        const QVariantMap finish = events.all("finish").first();
+        ASSERT_TRUE(waitFor([&] { return events.has("finish"); }));
+        const QVariantMap finish = events.infos("finish").first();
         EXPECT_EQ(finish.value("skipList").toString(), QStringLiteral(""));
         EXPECT_EQ(finish.value("skipCount").toString(), c.ttl);
         EXPECT_TRUE(finish.value("resultArray").toStringList().isEmpty());
-        EXPECT_TRUE(events.all("info").isEmpty());
+        EXPECT_TRUE(events.infos("info").isEmpty());
         const auto rows = reportRows();
         ASSERT_EQ(rows.size(), 1);
         EXPECT_EQ(rows[0].value("SKIPLIST").toString(), QStringLiteral(""));
@@ -339,7 +300,7 @@ TEST_F(SessionTraceRoute, RowWithoutDestFinishesAtOnceWithoutARow)
     EXPECT_EQ(session->traceroute(), nullptr);
     EXPECT_EQ(snapshots.taken(), 2); // start step and end step
     EXPECT_EQ(session->endSingnalDataId(), 2);
-    spinEvents(50);
+    spin(50);
     EXPECT_EQ(events.names().size(), 2);
     EXPECT_TRUE(reportRows().isEmpty());
 }
@@ -350,10 +311,10 @@ TEST_F(SessionTraceRoute, NothingReachesAReleasedSession)
     if (quiet.address().isEmpty())
         GTEST_SKIP() << "cannot take UDP port 33434 on an address of 127/8";
     auto session = start(makeRow(quiet.address(), QStringLiteral("30")));
-    ASSERT_TRUE(waitUntil([&] { return events.all("info").size() >= 2; }));
+    ASSERT_TRUE(waitFor([&] { return events.infos("info").size() >= 2; }));
     session.reset(); // the last owner lets go: released, then deleted by the loop
     const int seen = int(events.events.size());
-    spinEvents(500);
+    spin(500);
     EXPECT_EQ(events.events.size(), seen);
     EXPECT_FALSE(events.has("finish"));
     // The stopped trace still stored what it had found.
@@ -375,8 +336,8 @@ TEST_F(SessionTraceRoute, ReceiverDroppingTheSessionFromItsOwnEvents)
                 session.reset();
         };
         session = start(makeRow(QStringLiteral("127.0.0.1"), QStringLiteral("30")));
-        ASSERT_TRUE(waitUntil([&] { return events.has(when); }));
-        spinEvents(100);
+        ASSERT_TRUE(waitFor([&] { return events.has(when); }));
+        spin(100);
         EXPECT_EQ(events.names().last(), QLatin1String(when));
         events.onEvent = nullptr;
     }
@@ -391,6 +352,6 @@ TEST_F(SessionTraceRoute, CancelBeforeTheTraceSendsTheCancelAndStartsNothing)
     EXPECT_TRUE(session->isCancel());
     session->go(); // a cancelled session does not start its trace
     EXPECT_EQ(session->traceroute(), nullptr);
-    spinEvents(50);
+    spin(50);
     EXPECT_EQ(events.names(), QStringList{QStringLiteral("cancel")});
 }

@@ -3,7 +3,7 @@
 // ends and joins the thread, and nothing reaches the owner once it is gone.
 #include "probes/NQTracerouteThread.h"
 
-#include "EventWait.h"
+#include "WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,8 @@
 #include <memory>
 #include <mutex>
 
-using plenvix::test::spinEvents;
-using plenvix::test::waitUntil;
+using plenvix::test::spin;
+using plenvix::test::waitFor;
 
 namespace {
 
@@ -107,7 +107,7 @@ TEST(NQTracerouteThread, LoopbackTraceHandsHopsAndEndToTheMainThread)
     ASSERT_NE(runner.engine(), nullptr);
     EXPECT_FALSE(runner.start({QStringLiteral("127.0.0.1"), 30, 1, 1, 33434}, recordingSteps(r)))
         << "one trace per runner";
-    ASSERT_TRUE(waitUntil([&] { return r->events.contains(QStringLiteral("finish")); }));
+    ASSERT_TRUE(waitFor([&] { return r->events.contains(QStringLiteral("finish")); }));
     EXPECT_EQ(r->events, (QStringList{"hop 1", "finish"}));
     EXPECT_TRUE(r->allOnMain);
     EXPECT_TRUE(r->finishSuccess);
@@ -128,7 +128,7 @@ TEST(NQTracerouteThread, StopEndsAndJoinsTheThreadAndTheStoppedTraceStillFinishe
     auto r = std::make_shared<Record>();
     NQTracerouteThread runner;
     ASSERT_TRUE(runner.start({QStringLiteral("127.0.0.1"), 30, 1, 1, quiet.port()}, recordingSteps(r)));
-    ASSERT_TRUE(waitUntil([&] { return r->mainHops.size() >= 3; }));
+    ASSERT_TRUE(waitFor([&] { return r->mainHops.size() >= 3; }));
     EXPECT_TRUE(runner.isRunning());
 
     EXPECT_TRUE(runner.stop());
@@ -144,7 +144,7 @@ TEST(NQTracerouteThread, StopEndsAndJoinsTheThreadAndTheStoppedTraceStillFinishe
     EXPECT_GE(afterCount, 3);
     EXPECT_LT(afterCount, 30);
     // The queued hand-offs still arrive, the end after the last hop.
-    ASSERT_TRUE(waitUntil([&] { return r->events.contains(QStringLiteral("finish")); }));
+    ASSERT_TRUE(waitFor([&] { return r->events.contains(QStringLiteral("finish")); }));
     EXPECT_EQ(r->events.last(), QStringLiteral("finish"));
     EXPECT_EQ(r->mainHops.size(), afterCount);
     EXPECT_EQ(r->finishHops.size(), afterCount);
@@ -168,7 +168,7 @@ TEST(NQTracerouteThread, NothingReachesTheMainThreadOnceTheRunnerIsGone)
         std::lock_guard lock(r->mutex);
         EXPECT_NE(r->afterOn, nullptr) << "the thread was joined, after its last step";
     }
-    spinEvents(300);
+    spin(300);
     EXPECT_TRUE(r->events.isEmpty()) << r->events.join(',').toStdString();
 }
 
@@ -192,7 +192,7 @@ TEST(NQTracerouteThread, StopBeforeAnyHopEndsWithNoRound)
     runner.engine()->stopTrace();
     release->store(true);
     EXPECT_TRUE(runner.stop());
-    ASSERT_TRUE(waitUntil([&] { return r->events.contains(QStringLiteral("finish")); }));
+    ASSERT_TRUE(waitFor([&] { return r->events.contains(QStringLiteral("finish")); }));
     EXPECT_EQ(r->events, QStringList{QStringLiteral("finish")});
     EXPECT_TRUE(r->finishSuccess);
     EXPECT_TRUE(r->finishHops.isEmpty());

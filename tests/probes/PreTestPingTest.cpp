@@ -5,7 +5,7 @@
 #include "probes/NQSessionHttpPing.h"
 
 #include "CountingSnapshots.h"
-#include "EventWait.h"
+#include "WaitFor.h"
 #include "IcmpEchoRecorder.h"
 #include "probes/NQSpeedTestPingDelay.h"
 
@@ -51,8 +51,8 @@ TEST_F(PreTestPing, PingsTheBareHostThreeTimesAndReportsOnce)
     ping->setSessionDelegate(&screen);
     ping->startPing(QStringLiteral("http://127.0.0.1:9901/download/104857600"));
     EXPECT_EQ(ping->run().pingHostUrl(), "127.0.0.1");
-    ASSERT_TRUE(waitUntil([&] { return !screen.names.isEmpty(); }, 15000));
-    spinEvents(1500);
+    ASSERT_TRUE(waitFor([&] { return !screen.names.isEmpty(); }, 15000));
+    spin(1500);
 
     EXPECT_EQ(screen.names, QStringList{"finish"}) << "no start, info or second report";
     EXPECT_EQ(screen.finish.keys(), (QStringList{"delay", "successCount"}));
@@ -77,12 +77,12 @@ TEST_F(PreTestPing, CancelStopsTheTicksAndTheEchoes)
     auto ping = NQSessionClass::create<NQSessionHttpPing>();
     ping->setSessionDelegate(&screen);
     ping->startPing(QStringLiteral("127.0.0.1"));
-    spinEvents(1300); // the first echo has started
+    spin(1300); // the first echo has started
     ping->cancelSession();
     EXPECT_EQ(screen.names, QStringList{"cancel"});
     EXPECT_FALSE(ping->run().isRunning());
     EXPECT_EQ(ping->run().echoesInFlight(), 0u);
-    spinEvents(4000);
+    spin(4000);
     EXPECT_EQ(screen.names, QStringList{"cancel"}) << "no report after a cancel";
     EXPECT_EQ(snapshots.taken(), 0);
 }

@@ -3,7 +3,7 @@
 // cancel, and three sessions run by a task.
 #include "PingSessionSupport.h"
 
-#include "EventWait.h"
+#include "WaitFor.h"
 #include "IcmpEchoRecorder.h"
 
 #include "engine/NQSessionManager.h"
@@ -36,7 +36,7 @@ protected:
 
     bool waitForEnd(SessionEvents& events, int boundMs = 20000)
     {
-        return waitUntil([&] { return events.has("finish") || events.has("cancel"); }, boundMs);
+        return waitFor([&] { return events.has("finish") || events.has("cancel"); }, boundMs);
     }
 
     CountingSnapshots snapshots;
@@ -102,8 +102,8 @@ TEST_F(SessionPing, LoopbackAnswersEveryEcho)
     ASSERT_TRUE(waitForEnd(events));
 
     EXPECT_EQ(events.names(), (QStringList{"start", "info", "info", "info", "finish"}));
-    EXPECT_EQ(events.all("start").first(), (QVariantMap{{"hostAddress", QStringLiteral("本机")}}));
-    const QList<QVariantMap> infos = events.all("info");
+    EXPECT_EQ(events.infos("start").first(), (QVariantMap{{"hostAddress", QStringLiteral("本机")}}));
+    const QList<QVariantMap> infos = events.infos("info");
     for (int i = 0; i < infos.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(infos[i].value("successCnt").toInt(), i + 1);
@@ -173,7 +173,7 @@ TEST_F(SessionPing, PacketSizesOnTheWire)
         ASSERT_TRUE(waitForEnd(events));
         EXPECT_EQ(events.report()->SUCNUM(), "1");
         EXPECT_EQ(events.report()->PKGSIZE(), QString::number(session->pkgSize()));
-        ASSERT_TRUE(waitUntil([&] { return capture.echoRequestSizes(target).size() > sent; }, 2000));
+        ASSERT_TRUE(waitFor([&] { return capture.echoRequestSizes(target).size() > sent; }, 2000));
         const QList<int> sizes = capture.echoRequestSizes(target);
         ASSERT_EQ(sizes.size(), sent + 1);
         EXPECT_EQ(sizes.last(), c.onTheWire);
@@ -192,7 +192,7 @@ TEST_F(SessionPing, RowsThatAskForNoEchoStillReport)
         ASSERT_TRUE(waitForEnd(events));
         EXPECT_EQ(events.names(), (QStringList{"start", "finish"}));
         EXPECT_TRUE(events.resultArray().isEmpty());
-        EXPECT_TRUE(events.all("finish").first().contains("resultArray"));
+        EXPECT_TRUE(events.infos("finish").first().contains("resultArray"));
         EXPECT_EQ(events.report()->SUCNUM(), "0");
         EXPECT_EQ(events.report()->DELAY(), "0.0");
         EXPECT_EQ(events.report()->TRYNUM(), loop);
@@ -208,21 +208,21 @@ TEST_F(SessionPing, CancelStopsTheEchoesAndWritesNoReport)
         auto session = startPing(pingRow("c", "127.0.0.1", "5", "64"), events);
         session->cancelSession(); // before the first echo
         EXPECT_EQ(events.names(), (QStringList{"start", "cancel"}));
-        EXPECT_TRUE(events.all("cancel").first().isEmpty());
-        spinEvents(400);
+        EXPECT_TRUE(events.infos("cancel").first().isEmpty());
+        spin(400);
         EXPECT_EQ(events.names(), (QStringList{"start", "cancel"}));
         EXPECT_TRUE(session->pingArray().empty());
     }
     {
         SessionEvents events;
         auto session = startPing(pingRow("c", "127.0.0.1", "5", "64"), events);
-        events.onEvent = [&](const QString& name) {
-            if (name == "info")
+        events.onEvent = [&](const SessionEvents::Event& e) {
+            if (e.name == "info")
                 session->cancelSession(); // from inside the first echo's report
         };
-        ASSERT_TRUE(waitUntil([&] { return events.has("cancel"); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return events.has("cancel"); }, 10000));
         events.onEvent = nullptr;
-        spinEvents(500);
+        spin(500);
         EXPECT_EQ(events.names(), (QStringList{"start", "info", "cancel"}));
         EXPECT_TRUE(session->pingArray().empty());
     }
@@ -259,7 +259,7 @@ TEST_F(SessionPing, ATaskOfThreeRowsLinksEveryReportToItsSession)
     task->setTaskId(55);
     task->setTaskDelegate(&receiver);
     task->runTask();
-    ASSERT_TRUE(waitUntil([&] { return receiver.done; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return receiver.done; }, 20000));
 
     const QList<QVariantMap> sessions = NQSessionManager().getArray();
     ASSERT_EQ(sessions.size(), 3);

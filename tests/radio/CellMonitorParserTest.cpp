@@ -3,6 +3,7 @@
 // snapshots from several threads at once.
 #include "QtGTestPrinters.h"
 #include "TestSupport.h"
+#include "WaitFor.h"
 
 #include "core/NQDatabase.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -25,19 +26,9 @@
 #include <vector>
 #include <functional>
 
-namespace {
+using plenvix::test::waitFor;
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
+namespace {
 
 QVariantMap serving(const QString& tech, QVariantMap extra = {})
 {
@@ -120,7 +111,7 @@ TEST(CellMonitorFeed, EachUpdateWithCellsPostsTheArrayThenTheSignal)
     QObject receiver;
     observe(&receiver, posted);
     NQCellMonitor monitor(std::move(service));
-    ASSERT_TRUE(waitUntil([&] { return posted.count(QStringLiteral("update")) == 3; }));
+    ASSERT_TRUE(waitFor([&] { return posted.count(QStringLiteral("update")) == 3; }));
     EXPECT_EQ(posted, (QStringList{"update", "cells:1", "signal:-90", "update", "update", "cells:0", "signal:-91"}))
         << "both notifications follow their update in order; an update without cells posts nothing";
 }
@@ -132,7 +123,7 @@ TEST(CellMonitorFeed, ZeroSignalIsPostedAsZero)
     QObject receiver;
     observe(&receiver, posted);
     NQCellMonitor monitor(std::make_unique<CellMonitorService>(std::make_unique<RecordedFeedSource>(path)));
-    ASSERT_TRUE(waitUntil([&] { return posted.size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return posted.size() == 2; }));
     EXPECT_EQ(posted, (QStringList{"cells:0", "signal:0"}));
 }
 
@@ -143,7 +134,7 @@ TEST_F(CellMonitorParserTest, FeedNotificationsReachTheParserButNotTheLiveData)
         "\"kCTCellMonitorCellRadioAccessTechnology\":\"kCTCellMonitorRadioAccessTechnologyGSM\"}],\"signal\":-77}\n");
     NQCellMonitorParser fed(std::make_unique<NQCellMonitor>(
         std::make_unique<CellMonitorService>(std::make_unique<RecordedFeedSource>(path))));
-    ASSERT_TRUE(waitUntil([&] { return fed.signalLength() == QStringLiteral("-77"); }));
+    ASSERT_TRUE(waitFor([&] { return fed.signalLength() == QStringLiteral("-77"); }));
     ASSERT_TRUE(fed.cellArray().has_value());
     EXPECT_FALSE(NQSignalData::sharedInstance().signalDataDic().has_value()) << "changes only at the next parse";
     fed.parse();
@@ -389,6 +380,6 @@ TEST(CellMonitorParserShared, OneParserWithTheConfiguredFeedAndPositionTracking)
     EXPECT_FALSE(shared.latitude().has_value()) << "no fix yet";
     ASSERT_NE(shared.cellMonitor(), nullptr);
     EXPECT_EQ(shared.cellMonitor()->CTConnection()->sourceName(), QStringLiteral("recorded feed"));
-    ASSERT_TRUE(waitUntil([&] { return shared.cellArray().has_value(); })) << "the feed reaches the shared parser";
+    ASSERT_TRUE(waitFor([&] { return shared.cellArray().has_value(); })) << "the feed reaches the shared parser";
     EXPECT_EQ(shared.signalLength(), QStringLiteral("-70"));
 }

@@ -215,7 +215,7 @@ TEST_F(RadioCoverage, OneSamplePerFixThatMovedWithItsOwnSnapshot)
     EXPECT_EQ(cells.taken(), 6);
     EXPECT_EQ(task->endSingnalDataId(), 6);
     EXPECT_EQ(NQSignalData().rowCount(), 6);
-    plenvix::test::waitUntil([&] { return !task->locManager()->isUpdating(); }, 2000);
+    plenvix::test::waitFor([&] { return !task->locManager()->isUpdating(); }, 2000);
     EXPECT_FALSE(task->locManager()->isUpdating());
 
     // Stopped: further fixes and stops do nothing.
@@ -253,7 +253,7 @@ TEST_F(RadioCoverage, StopBeforeTheFirstFixAndRunsWithoutAReceiver)
     QPointer<LocationManager> manager = coverage(dropped)->locManager();
     ASSERT_TRUE(manager);
     dropped.reset();
-    plenvix::test::waitUntil([&] {
+    plenvix::test::waitFor([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return manager.isNull();
     }, 2000);
@@ -277,9 +277,9 @@ TEST_F(RadioCoverage, NmeaWalkStoresOneRowPerFixThatMoved)
     TaskEvents events;
     auto rec = coverageRecord(&events);
     rec->taskRun();
-    ASSERT_TRUE(plenvix::test::waitUntil([&] { return events.count("onTaskInfo") == 4; }, 15000))
+    ASSERT_TRUE(plenvix::test::waitFor([&] { return events.count("onTaskInfo") == 4; }, 15000))
         << events.count("onTaskInfo");
-    plenvix::test::spinEvents(500);
+    plenvix::test::spin(500);
     rec->taskStop();
 
     EXPECT_EQ(events.count("onTaskInfo"), 4) << "the two fixes within 10 m make no sample";
@@ -317,8 +317,8 @@ TEST_F(RadioCoverage, StopOrDropFromInsideASample)
             rec->taskStop();
     };
     rec->taskRun();
-    ASSERT_TRUE(plenvix::test::waitUntil([&] { return events.count("onTaskFinish") == 1; }, 15000));
-    plenvix::test::spinEvents(1200);
+    ASSERT_TRUE(plenvix::test::waitFor([&] { return events.count("onTaskFinish") == 1; }, 15000));
+    plenvix::test::spin(1200);
     EXPECT_EQ(events.names(), (QStringList{"onTaskStart", "onTaskInfo", "onTaskFinish"}));
     EXPECT_EQ(samples().size(), 1);
     EXPECT_FALSE(coverage(rec)->locManager()->isUpdating());
@@ -330,8 +330,8 @@ TEST_F(RadioCoverage, StopOrDropFromInsideASample)
             held.reset();
     };
     held->taskRun();
-    ASSERT_TRUE(plenvix::test::waitUntil([&] { return dropping.count("onTaskInfo") == 1; }, 15000));
-    plenvix::test::spinEvents(1200);
+    ASSERT_TRUE(plenvix::test::waitFor([&] { return dropping.count("onTaskInfo") == 1; }, 15000));
+    plenvix::test::spin(1200);
     EXPECT_EQ(dropping.names(), (QStringList{"onTaskStart", "onTaskInfo"}));
     EXPECT_EQ(samples().size(), 2);
 }

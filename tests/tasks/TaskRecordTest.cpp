@@ -132,7 +132,7 @@ TEST_F(TaskRecord, StopBeforeARateTasksFirstSessionLeavesNoRows)
     EXPECT_TRUE(task->isCancel());
     rec->taskStop(); // a second stop changes nothing
     task->runNextSession();
-    plenvix::test::spinEvents(100);
+    plenvix::test::spin(100);
     EXPECT_EQ(events.names(), (QStringList{"onTaskStart", "onTaskCancel"}));
     EXPECT_EQ(NQSessionManager().rowCount(), 0);
     EXPECT_EQ(NQReportHttpRate().rowCount(), 0);

@@ -72,9 +72,9 @@ protected:
                 });
         };
         task->runTask();
-        EXPECT_TRUE(waitUntil([&] { return events.count("onTaskFinish") + events.count("onTaskCancel") > 0; }, boundMs))
+        EXPECT_TRUE(waitFor([&] { return events.count("onTaskFinish") + events.count("onTaskCancel") > 0; }, boundMs))
             << events.names().join(' ').toStdString();
-        spinEvents(300);
+        spin(300);
         rec->setTime(1);
         rec->commit();
         return rec;
@@ -271,8 +271,8 @@ TEST_F(TaskSessions, SpeedTestTaskRunsOneSessionPerName)
     task->setTaskId(rec->_id());
     task->setTaskDelegate(&events);
     task->runTask();
-    ASSERT_TRUE(waitUntil([&] { return events.count("onTaskFinish") > 0; }, 60000));
-    spinEvents(300);
+    ASSERT_TRUE(waitFor([&] { return events.count("onTaskFinish") > 0; }, 60000));
+    spin(300);
     EXPECT_EQ(events.milestones(), (QStringList{"onTaskStart", "onTaskSessionFinish", "onTaskFinish"}));
     expectOneRowPerSession(QStringLiteral("SpeedTest_Report"), rec->_id(), 1);
 }

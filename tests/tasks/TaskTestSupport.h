@@ -1,20 +1,19 @@
 // Shared by the task tests: a fresh database per test with the task classes
 // installed, configuration rows written as the test script store writes
-// them, a receiver that records every task event, and readers of the rows
+// them, the shared log of every task event, and readers of the rows
 // a task loaded.
 #pragma once
 
-#include "EventWait.h"
+#include "WaitFor.h"
 #include "FreshDatabase.h"
+#include "TaskEventLog.h"
 
 #include "config/NQConfigTable.h"
 #include "engine/NQTaskBaseClass.h"
-#include "engine/NQTaskClassDelegate.h"
 #include "engine/NQTaskManager.h"
 #include "tasks/NQTaskClasses.h"
 
 #include <QList>
-#include <QPair>
 #include <QStringList>
 #include <QVariantMap>
 #include <functional>
@@ -87,60 +86,7 @@ inline void setMode(NQTaskBaseClass& task, Mode mode)
     task.setIsCustomerConfig(mode == Mode::Customer);
 }
 
-// Every task event as (name, dictionary), in arrival order.
-class TaskEvents : public NQTaskClassDelegate {
-public:
-    QList<QPair<QString, QVariantMap>> events;
-    std::function<void(const QString&, const QVariantMap&)> onEvent;
-
-    void onTaskStart(const QVariantMap& i) override { add("onTaskStart", i); }
-    void onTaskFinish(const QVariantMap& i) override { add("onTaskFinish", i); }
-    void onTaskCancel(const QVariantMap& i) override { add("onTaskCancel", i); }
-    void onTaskError(const QVariantMap& i) override { add("onTaskError", i); }
-    void onTaskInfo(const QVariantMap& i) override { add("onTaskInfo", i); }
-    void onTaskLog(const QVariantMap& i) override { add("onTaskLog", i); }
-    void onTaskSessionStart(const QVariantMap& i) override { add("onTaskSessionStart", i); }
-    void onTaskSessionFinish(const QVariantMap& i) override { add("onTaskSessionFinish", i); }
-    void onTaskSessionCancel(const QVariantMap& i) override { add("onTaskSessionCancel", i); }
-    void onTaskSessionError(const QVariantMap& i) override { add("onTaskSessionError", i); }
-    void onTaskSessionInfo(const QVariantMap& i) override { add("onTaskSessionInfo", i); }
-    void onTaskSessionLog(const QVariantMap& i) override { add("onTaskSessionLog", i); }
-
-    QStringList names() const
-    {
-        QStringList n;
-        for (const auto& e : events)
-            n << e.first;
-        return n;
-    }
-    // The names without progress (info and log) events.
-    QStringList milestones() const
-    {
-        QStringList n;
-        for (const auto& e : events)
-            if (e.first != QLatin1String("onTaskInfo") && e.first != QLatin1String("onTaskLog"))
-                n << e.first;
-        return n;
-    }
-    int count(const QString& name) const { return names().count(name); }
-    QList<QVariantMap> all(const QString& name) const
-    {
-        QList<QVariantMap> out;
-        for (const auto& e : events)
-            if (e.first == name)
-                out << e.second;
-        return out;
-    }
-
-private:
-    void add(const char* name, const QVariantMap& info)
-    {
-        const QString n = QString::fromLatin1(name);
-        events << qMakePair(n, info);
-        if (onEvent)
-            onEvent(n, info);
-    }
-};
+using TaskEvents = plenvix::test::TaskEventLog;
 
 // A task record of the code with its task, as the plan runners make it.
 inline std::shared_ptr<NQTaskManager> record(int code)
