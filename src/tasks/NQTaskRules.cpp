@@ -11,6 +11,14 @@ NQModeRule rule(Kind kind, const QString& clause, const QString& rowsWhere = QSt
 
 const QString kChosenOfItem = QStringLiteral("ID = ? AND customerSelected = 1");
 
+// The rate and FTP tasks have no customer targets: a customer run takes the
+// rows a selected run takes.
+NQRowRules customerAsSelected(const NQModeRule& silent, const NQModeRule& oneKey, const QString& selectedWith)
+{
+    const NQModeRule selected = rule(Kind::SelectWith, selectedWith);
+    return NQRowRules{silent, oneKey, selected, selected};
+}
+
 } // namespace
 
 namespace NQTaskRules {
@@ -39,78 +47,55 @@ const NQRowRules& pages()
 
 const NQRowRules& httpRate()
 {
-    static const NQModeRule selected =
-        rule(Kind::SelectWith, QStringLiteral("WHERE isSilence=0 AND isSelect=1 AND TransMode=1"));
-    static const NQRowRules rules{
+    static const NQRowRules rules = customerAsSelected(
         rule(Kind::Silence, {}),
         rule(Kind::Where, QStringLiteral(" isSilence=0 AND OneClickTest = 1"), QStringLiteral("ID = ? ")),
-        selected,
-        selected,
-    };
+        QStringLiteral("WHERE isSilence=0 AND isSelect=1 AND TransMode=1"));
     return rules;
 }
 
 const NQRowRules& httpUploadRate()
 {
-    static const NQModeRule selected =
-        rule(Kind::SelectWith, QStringLiteral("WHERE isSilence=0 AND isSelect=1 AND TransMode=2"));
-    static const NQRowRules rules{
+    static const NQRowRules rules = customerAsSelected(
         rule(Kind::SelectWith, QStringLiteral("WHERE isSilence=1 AND TransMode=2")),
         rule(Kind::Where, QStringLiteral(" isSilence=0 AND TransMode=2 AND OneClickTest = 1")),
-        selected,
-        selected,
-    };
+        QStringLiteral("WHERE isSilence=0 AND isSelect=1 AND TransMode=2"));
     return rules;
 }
 
 const NQRowRules& httpDownloadAndUploadRate()
 {
-    static const NQModeRule selected =
-        rule(Kind::SelectWith, QStringLiteral("WHERE isSilence=0 AND isSelect=1 AND TransMode=1"));
-    static const NQRowRules rules{
+    static const NQRowRules rules = customerAsSelected(
         rule(Kind::Silence, {}),
         rule(Kind::Where, QStringLiteral(" isSilence=0 AND TransMode=1 AND OneClickTest = 1")),
-        selected,
-        selected,
-    };
+        QStringLiteral("WHERE isSilence=0 AND isSelect=1 AND TransMode=1"));
     return rules;
 }
 
 const NQRowRules& ftp()
 {
-    static const NQModeRule selected = rule(Kind::SelectWith, QStringLiteral("WHERE isSilence=0 AND isSelect=1"));
-    static const NQRowRules rules{
+    static const NQRowRules rules = customerAsSelected(
         rule(Kind::Silence, {}),
         rule(Kind::Where, QStringLiteral(" OneClickTest = 1")),
-        selected,
-        selected,
-    };
+        QStringLiteral("WHERE isSilence=0 AND isSelect=1"));
     return rules;
 }
 
 const NQRowRules& ftpDownload()
 {
-    static const NQModeRule selected =
-        rule(Kind::SelectWith, QStringLiteral("WHERE isSilence=0 AND isSelect=1 AND TransMode=1"));
-    static const NQRowRules rules{
+    static const NQRowRules rules = customerAsSelected(
         rule(Kind::SelectWith, QStringLiteral("WHERE isSilence=1 AND TransMode=1")),
         rule(Kind::Where, QStringLiteral(" isSilence=0 AND isSelect=1 AND TransMode=1 AND OneClickTest = 1")),
-        selected,
-        selected,
-    };
+        QStringLiteral("WHERE isSilence=0 AND isSelect=1 AND TransMode=1"));
     return rules;
 }
 
 const NQRowRules& ftpUpload()
 {
-    static const NQModeRule selected =
-        rule(Kind::SelectWith, QStringLiteral("WHERE isSilence=0 AND isSelect=1 AND TransMode=2"));
-    static const NQRowRules rules{
+    static const NQRowRules rules = customerAsSelected(
         rule(Kind::SelectWith, QStringLiteral("WHERE isSilence=1 AND TransMode=2")),
         rule(Kind::Where, QStringLiteral(" isSilence=0 AND TransMode=2 AND OneClickTest = 1")),
-        selected,
-        selected,
-    };
+        QStringLiteral("WHERE isSilence=0 AND isSelect=1 AND TransMode=2"));
     return rules;
 }
 

@@ -25,7 +25,7 @@ struct PeerNamespacePlan {
     // The servers named in the namespace's resolv.conf (none: no line).
     QStringList nameServers;
     // The DNS stand-in's options; no value: no stand-in is started here.
-    std::optional<QStringList> dns;
+    std::optional<QStringList> dns = std::nullopt;
     // The page server on a free port of 127.0.0.1 inside.
     bool pages = false;
     // Move the calling thread in once everything runs.
@@ -42,12 +42,15 @@ inline void openPeerNamespace(std::unique_ptr<PeerNamespace>& ns, const QString&
     auto made = std::make_unique<PeerNamespace>(tag);
     QString why;
     ASSERT_TRUE(made->create(plan.nameServers, &why)) << why.toStdString();
-    if (plan.dns)
+    if (plan.dns) {
         ASSERT_TRUE(made->startDns(*plan.dns, &why)) << why.toStdString();
-    if (plan.pages)
+    }
+    if (plan.pages) {
         ASSERT_TRUE(made->startPages(&why)) << why.toStdString();
-    if (plan.enter)
+    }
+    if (plan.enter) {
         ASSERT_TRUE(made->enter(&why)) << why.toStdString();
+    }
     ns = std::move(made);
 }
 

@@ -52,6 +52,26 @@ protected:
     }
 };
 
+// On loopback a raw socket also sees the ICMP traffic of tests running at
+// the same time (their echoes, port-unreachable answers to their UDP
+// probes); what must never be reported as unexpected is a reply to, or an
+// error about, the echoes of the given components.
+QList<QByteArray> unexpectedAbout(const IcmpEchoRecorder& rec, const QList<quint16>& identifiers)
+{
+    using Kind = IcmpPacket::Classification::Kind;
+    QList<QByteArray> ours;
+    for (const QByteArray& message : rec.unexpected) {
+        for (quint16 id : identifiers) {
+            const auto c = IcmpPacket::classify(message, IcmpPacket::Family::IPv4, id, false);
+            if ((c.kind == Kind::EchoReply && c.identifier == id) || c.kind == Kind::ErrorQuotingEcho) {
+                ours << message;
+                break;
+            }
+        }
+    }
+    return ours;
+}
+
 // Reads every ICMP datagram queued on a raw capture socket.
 QList<QByteArray> drain(int fd)
 {
@@ -93,7 +113,7 @@ TEST_F(IcmpEchoLoopback, AnswersEveryEchoWithItsSequenceAndPayload)
     spin(100);
 
     EXPECT_EQ(rec.replies.size(), int(std::size(sizes))) << "one reply per echo, no duplicates";
-    EXPECT_TRUE(rec.unexpected.isEmpty());
+    EXPECT_TRUE(unexpectedAbout(rec, {echo->identifier()}).isEmpty());
     EXPECT_TRUE(rec.sendFailures.isEmpty());
     EXPECT_EQ(echo->pendingCount(), 0);
     QSet<quint16> seen;
@@ -157,8 +177,9 @@ TEST_F(IcmpEchoLoopback, TwoComponentsSeeOnlyTheirOwnReplies)
     spin(100);
     EXPECT_EQ(a.replies.size(), 5);
     EXPECT_EQ(b.replies.size(), 5);
-    EXPECT_TRUE(a.unexpected.isEmpty()) << "B's replies are not A's business";
-    EXPECT_TRUE(b.unexpected.isEmpty());
+    const QList<quint16> both{echoA->identifier(), echoB->identifier()};
+    EXPECT_TRUE(unexpectedAbout(a, both).isEmpty()) << "B's replies are not A's business";
+    EXPECT_TRUE(unexpectedAbout(b, both).isEmpty());
     for (const auto& r : a.replies)
         EXPECT_EQ(r.packet.size(), 8 + 32);
     for (const auto& r : b.replies)
