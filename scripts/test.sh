@@ -18,14 +18,16 @@ SANITIZE_LABELS=${SANITIZE_LABELS:-core|engine|tasks|plans|reports|config|platfo
 SANITIZE_EXCLUDE=${SANITIZE_EXCLUDE:-^LoadedPage\.}
 
 if [ -z "${QUICK:-}" ]; then
-  # The extra passes fail the run only when STRICT_EXTRA=1; otherwise a
-  # failure is printed loudly and the main suite still decides.
+  # A fuzz target that fails has found a real fault: the run fails once the
+  # main suite has run too. The sanitizer pass (slow, so more sensitive to
+  # timing) fails the run only when STRICT_EXTRA=1; otherwise its failure is
+  # printed loudly and the main suite still decides.
   extra_failed() {
     echo "EXTRA PASS FAILED: $1"
     if [ -n "${STRICT_EXTRA:-}" ]; then exit 1; fi
   }
   echo "== fuzz targets"
-  bash scripts/fuzz.sh "${FUZZ_RUNS:-20000}" || extra_failed "fuzz targets"
+  bash scripts/fuzz.sh "${FUZZ_RUNS:-20000}" || { echo "FUZZ TARGETS FAILED"; FUZZ_FAILED=1; }
 
   echo "== sanitizer pass ($SANITIZE_LABELS)"
   cmake -S . -B "$BUILD_DIR-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLENVIX_SANITIZE=ON >/dev/null
@@ -49,3 +51,7 @@ echo "== build and tests"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600
+if [ -n "${FUZZ_FAILED:-}" ]; then
+  echo "FUZZ TARGETS FAILED (see above)"
+  exit 1
+fi
