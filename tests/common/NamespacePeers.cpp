@@ -39,37 +39,12 @@ bool PeerNamespace::setNameServers(const QStringList& nameServers, QString* why)
 QProcess* PeerNamespace::startScript(const QString& script, const QStringList& options, QString* readyText,
                                      QString* why)
 {
-    const QString ready = homeDir() + QStringLiteral("/%1-%2-%3.ready").arg(script, m_ns->name()).arg(m_started++);
-    QFile::remove(ready);
-    QProcess* p = m_ns->start(QStringList{QStringLiteral("/usr/bin/python3"),
-                                          sourcePath(QStringLiteral("scripts/peers/") + script),
-                                          QStringLiteral("--ready-file"), ready}
-                                  + options,
-                              why);
-    if (!p)
-        return nullptr;
-    QElapsedTimer timer;
-    timer.start();
-    while (!QFile::exists(ready)) {
-        if (p->state() != QProcess::Running || timer.elapsed() > 10000) {
-            if (why)
-                *why = QStringLiteral("%1 did not come up: %2")
-                           .arg(script, QString::fromLocal8Bit(p->readAllStandardOutput()));
-            return nullptr;
-        }
-        QThread::msleep(10);
-    }
-    if (readyText) {
-        QFile f(ready);
-        f.open(QIODevice::ReadOnly);
-        *readyText = QString::fromUtf8(f.readAll()).trimmed();
-    }
-    return p;
+    return m_ns->startPeerScript(script, options, readyText, why);
 }
 
 bool PeerNamespace::startDns(const QStringList& options, QString* why)
 {
-    m_dnsLog = homeDir() + QStringLiteral("/dns-%1-%2.log").arg(m_ns->name()).arg(m_started);
+    m_dnsLog = homeDir() + QStringLiteral("/dns-%1-%2.log").arg(m_ns->name()).arg(m_started++);
     QFile::remove(m_dnsLog);
     return startScript(QStringLiteral("dns_standin.py"), QStringList{QStringLiteral("--log"), m_dnsLog} + options,
                        nullptr, why);

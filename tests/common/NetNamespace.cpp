@@ -179,12 +179,13 @@ QProcess* NetNamespace::start(const QStringList& command, QString* error)
     return m_processes.back().get();
 }
 
-QProcess* NetNamespace::startEchoResponder(const QStringList& options, QString* error)
+QProcess* NetNamespace::startPeerScript(const QString& script, const QStringList& options, QString* readyText,
+                                       QString* error)
 {
-    const QString ready = homeDir() + QStringLiteral("/echo-responder-%1-%2.ready").arg(m_name).arg(m_processes.size());
+    const QString ready = homeDir() + QStringLiteral("/%1-%2-%3.ready").arg(script, m_name).arg(m_processes.size());
     QFile::remove(ready);
     QProcess* p = start(QStringList{QStringLiteral("/usr/bin/python3"),
-                                    sourcePath(QStringLiteral("scripts/peers/echo_responder.py")),
+                                    sourcePath(QStringLiteral("scripts/peers/") + script),
                                     QStringLiteral("--ready-file"), ready}
                             + options,
                         error);
@@ -194,13 +195,23 @@ QProcess* NetNamespace::startEchoResponder(const QStringList& options, QString* 
     timer.start();
     while (!QFile::exists(ready)) {
         if (p->state() != QProcess::Running || timer.elapsed() > 10000) {
-            setError(error, QStringLiteral("the echo responder did not come up: %1")
-                                .arg(QString::fromLocal8Bit(p->readAllStandardOutput())));
+            setError(error, QStringLiteral("%1 did not come up: %2")
+                                .arg(script, QString::fromLocal8Bit(p->readAllStandardOutput())));
             return nullptr;
         }
-        QThread::msleep(20);
+        QThread::msleep(10);
+    }
+    if (readyText) {
+        QFile f(ready);
+        f.open(QIODevice::ReadOnly);
+        *readyText = QString::fromUtf8(f.readAll()).trimmed();
     }
     return p;
+}
+
+QProcess* NetNamespace::startEchoResponder(const QStringList& options, QString* error)
+{
+    return startPeerScript(QStringLiteral("echo_responder.py"), options, nullptr, error);
 }
 
 NetNamespace::Entered::~Entered()

@@ -76,6 +76,11 @@ public:
     // Starts a long-running command inside; it is ended (by its id) when this
     // object goes away, before the namespace is removed.
     QProcess* start(const QStringList& command, QString* error = nullptr);
+    // Starts scripts/peers/<script> inside with --ready-file and these
+    // options, and waits (up to 10 s) until it writes its ready file; the
+    // file's text goes to *readyText.
+    QProcess* startPeerScript(const QString& script, const QStringList& options, QString* readyText = nullptr,
+                              QString* error = nullptr);
     // Starts scripts/peers/echo_responder.py inside with these options and
     // waits until its socket is open.
     QProcess* startEchoResponder(const QStringList& options, QString* error = nullptr);
