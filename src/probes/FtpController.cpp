@@ -156,6 +156,26 @@ std::unique_ptr<GuardedFtpSession> FtpController::openSession(const QVariantMap&
                                                Poco::Timespan(timeoutSeconds, 0), m_interrupter);
 }
 
+void FtpController::loginAndSetMode(GuardedFtpSession& session, const QVariantMap& parameters, int timeoutSeconds,
+                                    const QString& loginSuccessText)
+{
+    checkpoint();
+    session.setTimeout(Poco::Timespan(timeoutSeconds, 0));
+    checkpoint();
+    LogInfo(QStringLiteral("FTP server connect success."));
+    NotificationCenter::defaultCenter().postNotification(QStringLiteral("OnLogInfo"),
+                                                         QStringLiteral("Login FTP Server."));
+    session.login(parameters.value(QStringLiteral("username")).toString().toStdString(),
+                  parameters.value(QStringLiteral("password")).toString().toStdString());
+    LogInfo(loginSuccessText);
+    checkpoint();
+    const bool passive = parameters.value(QStringLiteral("passiveMode")).toBool();
+    session.setPassive(passive, true);
+    checkpoint();
+    if (passive)
+        LogInfo(QStringLiteral("Set Passive mode"));
+}
+
 namespace {
 int timeoutOf(const QVariantMap& parameters)
 {
@@ -180,21 +200,7 @@ int FtpController::DownloadSession(const QVariantMap& parameters)
         bool transferBegun = false;
         try {
             session = openSession(parameters, timeout);
-            checkpoint();
-            session->setTimeout(Poco::Timespan(timeout, 0));
-            checkpoint();
-            LogInfo(QStringLiteral("FTP server connect success."));
-            NotificationCenter::defaultCenter().postNotification(QStringLiteral("OnLogInfo"),
-                                                                 QStringLiteral("Login FTP Server."));
-            session->login(parameters.value(QStringLiteral("username")).toString().toStdString(),
-                           parameters.value(QStringLiteral("password")).toString().toStdString());
-            LogInfo(QStringLiteral("Login FTP server success!"));
-            checkpoint();
-            const bool passive = parameters.value(QStringLiteral("passiveMode")).toBool();
-            session->setPassive(passive, true);
-            checkpoint();
-            if (passive)
-                LogInfo(QStringLiteral("Set Passive mode"));
+            loginAndSetMode(*session, parameters, timeout, QStringLiteral("Login FTP server success!"));
             m_fileSize.store(getFilesize(fileName));
             checkpoint();
             LogInfo(QStringLiteral("Begin download..."));
@@ -243,20 +249,7 @@ int FtpController::UploadSession(const QVariantMap& parameters)
         bool transferBegun = false;
         try {
             session = openSession(parameters, timeout);
-            checkpoint();
-            session->setTimeout(Poco::Timespan(timeout, 0));
-            checkpoint();
-            LogInfo(QStringLiteral("FTP server connect success."));
-            NotificationCenter::defaultCenter().postNotification(QStringLiteral("OnLogInfo"),
-                                                                 QStringLiteral("Login FTP Server."));
-            session->login(parameters.value(QStringLiteral("username")).toString().toStdString(),
-                           parameters.value(QStringLiteral("password")).toString().toStdString());
-            LogInfo(QStringLiteral("Login FTP server success."));
-            const bool passive = parameters.value(QStringLiteral("passiveMode")).toBool();
-            session->setPassive(passive, true);
-            checkpoint();
-            if (passive)
-                LogInfo(QStringLiteral("Set Passive mode"));
+            loginAndSetMode(*session, parameters, timeout, QStringLiteral("Login FTP server success."));
             LogInfo(QStringLiteral("Begin upload..."));
             const qint64 size =
                 qMax<qint64>(0, Conversions::leadingInt64(parameters.value(QStringLiteral("uploadFileSize")).toString()));

@@ -110,6 +110,10 @@ private:
     void checkpoint() const { m_interrupter->check(); }
     void abandonIfCancelled(GuardedFtpSession* session, bool transferBegun, bool download);
     std::unique_ptr<GuardedFtpSession> openSession(const QVariantMap& parameters, int timeoutSeconds);
+    // The steps both transfers take on a connected session: time-out, login
+    // (logging `loginSuccessText`), passive or active mode.
+    void loginAndSetMode(GuardedFtpSession& session, const QVariantMap& parameters, int timeoutSeconds,
+                         const QString& loginSuccessText);
     bool performOnMain(const std::function<void()>& fn);
     void sessionExit();
 
