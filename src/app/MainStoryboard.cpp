@@ -3,9 +3,9 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "ui/reports/NQAnalyzerDisplayTableViewController.h"
-#include "ui/test/NQGenericLiveViewController.h"
-#include "ui/test/NQMainViewController.h"
-#include "ui/test/NQSpeedTestViewController.h"
+#include "ui/measure/NQGenericLiveViewController.h"
+#include "ui/measure/NQMainViewController.h"
+#include "ui/measure/NQSpeedTestViewController.h"
 
 // The application's resources live in a static library: they are
 // registered by hand before the first screen needs them.

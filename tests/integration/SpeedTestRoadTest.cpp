@@ -43,9 +43,9 @@
 #include "reports/NQReportHttpRate.h"
 #include "tasks/NQTaskClasses.h"
 #include "ui/reports/NQAnalyzerDisplayTableViewController.h"
-#include "ui/test/NQInfoView.h"
-#include "ui/test/NQMainViewController.h"
-#include "ui/test/NQSpeedTestViewController.h"
+#include "ui/measure/NQInfoView.h"
+#include "ui/measure/NQMainViewController.h"
+#include "ui/measure/NQSpeedTestViewController.h"
 
 #include <gtest/gtest.h>
 

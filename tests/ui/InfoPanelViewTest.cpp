@@ -1,8 +1,8 @@
 // The drawn value panels: their layouts, and the average and peak panels'
 // texts.
-#include "ui/test/NQAvgSpeedInfoPanel.h"
-#include "ui/test/NQInfoPanelView.h"
-#include "ui/test/NQMaxSpeedInfoPanel.h"
+#include "ui/measure/NQAvgSpeedInfoPanel.h"
+#include "ui/measure/NQInfoPanelView.h"
+#include "ui/measure/NQMaxSpeedInfoPanel.h"
 
 #include <gtest/gtest.h>
 

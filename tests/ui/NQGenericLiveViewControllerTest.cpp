@@ -16,7 +16,7 @@
 #include "platform/ui/UIAnimation.h"
 #include "platform/ui/Window.h"
 #include "tasks/NQScreenSteppedTask.h"
-#include "ui/test/NQGenericLiveViewController.h"
+#include "ui/measure/NQGenericLiveViewController.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ShareSheet.h"
 #include "platform/ui/TextField.h"
-#include "ui/test/NQMotionManager.h"
+#include "ui/measure/NQMotionManager.h"
 
 #include <QLabel>
 

@@ -23,10 +23,10 @@
 #include "probes/NQSessionHttpPing.h"
 #include "probes/NQSpeedTestPingDelay.h"
 #include "reports/NQReportHttpRate.h"
-#include "ui/test/NQGaugeView.h"
-#include "ui/test/NQInfoView.h"
-#include "ui/test/NQSpeedTestViewController.h"
-#include "ui/test/NQTimerLabel.h"
+#include "ui/measure/NQGaugeView.h"
+#include "ui/measure/NQInfoView.h"
+#include "ui/measure/NQSpeedTestViewController.h"
+#include "ui/measure/NQTimerLabel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/test/NQNetWorkTypeLabel.h"
+#include "ui/measure/NQNetWorkTypeLabel.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/ReceiverTimer.h"

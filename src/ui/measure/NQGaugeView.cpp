@@ -1,4 +1,4 @@
-#include "ui/test/NQGaugeView.h"
+#include "ui/measure/NQGaugeView.h"
 
 #include "core/Conversions.h"
 

@@ -1,4 +1,4 @@
-#include "ui/test/NQSpeedTestViewController.h"
+#include "ui/measure/NQSpeedTestViewController.h"
 
 #include "config/NQConfigTable.h"
 #include "core/Conversions.h"
@@ -14,11 +14,11 @@
 #include "probes/NQSessionHttpPing.h"
 #include "probes/NQSpeedTestPingDelay.h"
 #include "reports/NQReportHttpRate.h"
-#include "ui/test/NQDesignCanvas.h"
-#include "ui/test/NQGaugeView.h"
-#include "ui/test/NQInfoView.h"
-#include "ui/test/NQNetWorkTypeLabel.h"
-#include "ui/test/NQTimerLabel.h"
+#include "ui/measure/NQDesignCanvas.h"
+#include "ui/measure/NQGaugeView.h"
+#include "ui/measure/NQInfoView.h"
+#include "ui/measure/NQNetWorkTypeLabel.h"
+#include "ui/measure/NQTimerLabel.h"
 
 #include <QLabel>
 

@@ -1,4 +1,4 @@
-#include "ui/test/NQMainViewController.h"
+#include "ui/measure/NQMainViewController.h"
 
 #include "config/NQFtpDownloadConfig.h"
 #include "config/NQHttpRateConfig.h"
@@ -32,8 +32,8 @@
 #include "radio/NQCellMapTable.h"
 #include "radio/NQCellMonitorParser.h"
 #include "radio/NQSignalData.h"
-#include "ui/test/NQDesignCanvas.h"
-#include "ui/test/NQMotionManager.h"
+#include "ui/measure/NQDesignCanvas.h"
+#include "ui/measure/NQMotionManager.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

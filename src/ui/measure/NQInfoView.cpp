@@ -1,4 +1,4 @@
-#include "ui/test/NQInfoView.h"
+#include "ui/measure/NQInfoView.h"
 
 #include <QLabel>
 #include <QResizeEvent>

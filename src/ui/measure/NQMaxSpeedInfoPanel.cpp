@@ -1,6 +1,6 @@
-#include "ui/test/NQMaxSpeedInfoPanel.h"
+#include "ui/measure/NQMaxSpeedInfoPanel.h"
 
-#include "ui/test/NQInfoView.h"
+#include "ui/measure/NQInfoView.h"
 
 NQMaxSpeedInfoPanel::NQMaxSpeedInfoPanel(QWidget* parent) : NQInfoPanelView(parent)
 {

@@ -3,7 +3,7 @@
 // bits per second, until clear().
 #pragma once
 
-#include "ui/test/NQInfoPanelView.h"
+#include "ui/measure/NQInfoPanelView.h"
 
 class NQMaxSpeedInfoPanel : public NQInfoPanelView {
     Q_OBJECT

@@ -1,4 +1,4 @@
-#include "ui/test/NQInfoPanelView.h"
+#include "ui/measure/NQInfoPanelView.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

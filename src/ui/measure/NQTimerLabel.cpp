@@ -1,4 +1,4 @@
-#include "ui/test/NQTimerLabel.h"
+#include "ui/measure/NQTimerLabel.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // with this name.
 #pragma once
 
-#include "ui/test/NQPlayerView.h"
+#include "ui/measure/NQPlayerView.h"
 
 class NQMediaPlayView : public NQPlayerView {
     Q_OBJECT

@@ -19,7 +19,7 @@
 #include "plans/NQAnalyzerPlanDelegate.h"
 #include "platform/foundation/ReceiverTimer.h"
 #include "platform/ui/ProgressHUD.h"
-#include "ui/test/NQBaseViewController.h"
+#include "ui/measure/NQBaseViewController.h"
 
 #include <QPointer>
 #include <QVariantMap>

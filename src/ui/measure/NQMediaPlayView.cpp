@@ -1,3 +1,3 @@
-#include "ui/test/NQMediaPlayView.h"
+#include "ui/measure/NQMediaPlayView.h"
 
 NQMediaPlayView::NQMediaPlayView(QWidget* parent) : NQPlayerView(parent) {}

@@ -1,4 +1,4 @@
-#include "ui/test/NQPlayerView.h"
+#include "ui/measure/NQPlayerView.h"
 
 #include <QPainter>
 #include <QThread>

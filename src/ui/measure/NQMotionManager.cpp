@@ -1,4 +1,4 @@
-#include "ui/test/NQMotionManager.h"
+#include "ui/measure/NQMotionManager.h"
 
 #include <QAccelerometer>
 #include <QSensor>

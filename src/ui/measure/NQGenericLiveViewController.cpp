@@ -1,4 +1,4 @@
-#include "ui/test/NQGenericLiveViewController.h"
+#include "ui/measure/NQGenericLiveViewController.h"
 
 #include "platform/foundation/ReceiverTimer.h"
 #include "tasks/NQScreenSteppedTask.h"

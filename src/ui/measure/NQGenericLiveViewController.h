@@ -8,7 +8,7 @@
 // every such storyboard identifier; the title names the test type.
 #pragma once
 
-#include "ui/test/NQBaseViewController.h"
+#include "ui/measure/NQBaseViewController.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "ui/test/NQBaseViewController.h"
+#include "ui/measure/NQBaseViewController.h"
 
 #include "engine/NQTaskBaseClass.h"
 #include "engine/NQTaskManager.h"

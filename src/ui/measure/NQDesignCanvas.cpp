@@ -1,4 +1,4 @@
-#include "ui/test/NQDesignCanvas.h"
+#include "ui/measure/NQDesignCanvas.h"
 
 #include <QResizeEvent>
 #include <QtMath>

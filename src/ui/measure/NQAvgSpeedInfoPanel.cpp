@@ -1,6 +1,6 @@
-#include "ui/test/NQAvgSpeedInfoPanel.h"
+#include "ui/measure/NQAvgSpeedInfoPanel.h"
 
-#include "ui/test/NQInfoView.h"
+#include "ui/measure/NQInfoView.h"
 
 NQAvgSpeedInfoPanel::NQAvgSpeedInfoPanel(QWidget* parent) : NQInfoPanelView(parent)
 {

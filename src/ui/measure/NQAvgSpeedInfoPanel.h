@@ -3,7 +3,7 @@
 // second.
 #pragma once
 
-#include "ui/test/NQInfoPanelView.h"
+#include "ui/measure/NQInfoPanelView.h"
 
 class NQAvgSpeedInfoPanel : public NQInfoPanelView {
     Q_OBJECT
