@@ -45,6 +45,17 @@ Storyboard& registerScreens()
         return std::make_shared<NavigationController>(board.instantiateViewControllerWithIdentifier(HomeIdentifier));
     });
     registerLiveScreens(board);
+    // Screens of their own replace the plain live screen of their type.
+    registerRegistrationScreens(board);
+    registerNetLiveScreens(board);
+    registerMediaLiveScreens(board);
+    registerTestMenuScreens(board);
+    registerReportsScreens(board);
+    registerMapsScreens(board);
+    registerMonitorScreens(board);
+    registerConfigScreens(board);
+    registerComplaintScreens(board);
+    registerIndoorScreens(board);
     board.setInitialViewControllerIdentifier(RootIdentifier);
     return board;
 }

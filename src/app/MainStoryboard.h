@@ -1,7 +1,7 @@
 // The screens of the storyboard "Main": the root navigation screen
 // DravinaVersionEntrySBID with the home screen as its first screen, and
-// every screen reached by identifier or segue. Screen issues add their
-// registrations here.
+// every screen reached by identifier or segue. Each area of screens
+// registers its own in a file of its own (MainStoryboardAREA.cpp).
 #pragma once
 
 #include <QString>
@@ -12,6 +12,27 @@ namespace MainStoryboard {
 
 inline const QString RootIdentifier = QStringLiteral("DravinaVersionEntrySBID");
 inline const QString HomeIdentifier = QStringLiteral("NQMainViewController");
+
+// The registration, city picker and single-choice list.
+void registerRegistrationScreens(Storyboard& board);
+// The live screens of ping, DNS and traceroute.
+void registerNetLiveScreens(Storyboard& board);
+// The live screens of the HTTP page, FTP and video tests.
+void registerMediaLiveScreens(Storyboard& board);
+// The test menu pages, test-type pages and target selection.
+void registerTestMenuScreens(Storyboard& board);
+// The report menu, report list and report detail.
+void registerReportsScreens(Storyboard& board);
+// The base-station, coverage-walk and position maps.
+void registerMapsScreens(Storyboard& board);
+// The network monitor and neighbour cells.
+void registerMonitorScreens(Storyboard& board);
+// The configuration screens and the settings screen.
+void registerConfigScreens(Storyboard& board);
+// The complaint form and phone information.
+void registerComplaintScreens(Storyboard& board);
+// The indoor survey screens.
+void registerIndoorScreens(Storyboard& board);
 
 // Registers every screen into the storyboard "Main" (again: harmless).
 Storyboard& registerScreens();
