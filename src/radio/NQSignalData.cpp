@@ -163,6 +163,12 @@ QString NQSignalData::DataTOjsonString(const std::optional<QVariantMap>& dic)
     return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(*dic)).toJson(QJsonDocument::Indented));
 }
 
+bool NQSignalData::insert()
+{
+    createTable();
+    return NQDbTableClass::insert();
+}
+
 void NQSignalData::createTableFields(QString& sql) const
 {
     NQDbTableClass::createTableFields(sql);
