@@ -163,10 +163,10 @@ QString NQSignalData::DataTOjsonString(const std::optional<QVariantMap>& dic)
     return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(*dic)).toJson(QJsonDocument::Indented));
 }
 
-bool NQSignalData::insert()
+void NQSignalData::commit()
 {
     createTable();
-    return NQDbTableClass::insert();
+    NQDbTableClass::commit();
 }
 
 void NQSignalData::createTableFields(QString& sql) const

@@ -148,8 +148,8 @@ public:
     static QVariant valueWithKey(const QVariantMap* dic, bool isEVDO, int key, const Facts& facts);
 
     // Creates the table when missing (the shared record may outlive the
-    // database file it first created its table in), then inserts.
-    bool insert() override;
+    // database file it first created its table in), then commits.
+    void commit() override;
 
 protected:
     void createTableFields(QString& sql) const override;

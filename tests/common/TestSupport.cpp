@@ -42,6 +42,25 @@ void runFreshHomeHooks()
         hook();
 }
 
+namespace {
+std::vector<void (*)()>& testEndHooks()
+{
+    static std::vector<void (*)()> hooks;
+    return hooks;
+}
+} // namespace
+
+void addTestEndHook(void (*hook)())
+{
+    testEndHooks().push_back(hook);
+}
+
+void runTestEndHooks()
+{
+    for (auto hook : testEndHooks())
+        hook();
+}
+
 QString sourcePath(const QString& relative)
 {
     return QStringLiteral(PLENVIX_SOURCE_DIR "/") + relative;

@@ -20,6 +20,11 @@ QString homeDir();
 // register here to move to the new home. Register before the tests run.
 void addFreshHomeHook(void (*hook)());
 void runFreshHomeHooks();
+// Work run at the end of every test, after its fixture is gone: what a
+// test may leave on screen (alerts) is taken away, so the next test starts
+// with an empty screen.
+void addTestEndHook(void (*hook)());
+void runTestEndHooks();
 
 // A path below the source tree (for fixtures) and below the build tree.
 QString sourcePath(const QString& relative);

@@ -2,13 +2,15 @@
 // runs in a fresh temporary home (PLENVIX_HOME, XDG config and data folders)
 // of its own, so a test finds no file, setting or database row that another
 // test of the same process left behind; the fresh-home hooks then point the
-// application's shared settings and database at the new home.
+// application's shared settings and database at the new home. At the end of
+// every test, what it left on screen and its pending deletions go.
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QTemporaryDir>
 #include <cstdlib>
 
@@ -35,6 +37,14 @@ public:
         }
         useHome(QStringLiteral("%1/%2-%3").arg(m_root).arg(++m_count, 4, 10, QLatin1Char('0')).arg(name.left(120)));
         plenvix::test::runFreshHomeHooks();
+    }
+
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        plenvix::test::runTestEndHooks();
+        // Objects the test handed to deleteLater() go now, not while the
+        // next test runs against its own home.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
 private:
