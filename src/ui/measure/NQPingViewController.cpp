@@ -35,13 +35,14 @@ void NQPingViewController::onTaskStart(const QVariantMap& info)
     hostName()->setText(info.value(QStringLiteral("hostName")).toString());
 }
 
-QString NQPingViewController::resultLine(const QVariantMap& info, const QString& time)
+QString NQPingViewController::resultLine(const QVariantMap& info, const QString& time, int previousSuccessCnt)
 {
     const QString host = info.value(QStringLiteral("hostAddress")).toString();
     const QString loops = info.value(QStringLiteral("loopTimes")).toString();
     if (info.value(QStringLiteral("timeout")).toInt() == 1)
         return QStringLiteral("%1  %2(%3)超时").arg(time, host, loops);
-    if (info.value(QStringLiteral("pingInterval")).toInt() == 0)
+    const bool answeredFast = info.value(QStringLiteral("successCnt")).toInt() > previousSuccessCnt;
+    if (info.value(QStringLiteral("pingInterval")).toInt() == 0 && !answeredFast)
         return QStringLiteral("%1  %2(%3)失败").arg(time, host, loops);
     return QStringLiteral("%1  %2(%3)成功, 时延: %4ms")
         .arg(time, host, loops, info.value(QStringLiteral("pingInterval")).toString());
@@ -51,7 +52,12 @@ void NQPingViewController::onTaskInfo(const QVariantMap& info)
 {
     if (info.isEmpty())
         return;
-    appendResultLine(resultLine(info, getTimeFormat()));
+    // The first echo of a target starts its counts from 0.
+    const int ended = info.value(QStringLiteral("successCnt")).toInt() + info.value(QStringLiteral("failureCnt")).toInt();
+    if (ended <= 1)
+        m_lastSuccessCnt = 0;
+    appendResultLine(resultLine(info, getTimeFormat(), m_lastSuccessCnt));
+    m_lastSuccessCnt = info.value(QStringLiteral("successCnt")).toInt();
 
     successCnt()->setText(info.value(QStringLiteral("successCnt")).toString());
     failureCnt()->setText(info.value(QStringLiteral("failureCnt")).toString());

@@ -4,6 +4,9 @@
 //   "<time>  <address>(<n>/<count>)成功, 时延: <ms>ms"   an answered echo
 //   "<time>  <address>(<n>/<count>)超时"                 a timed-out echo
 //   "<time>  <address>(<n>/<count>)失败"                 any other failure
+// An echo whose delay prints as "0" is a failure unless the target's answered
+// count grew with it: a reply under half a millisecond (loopback, a local
+// network) is answered, and its line says so with a delay of 0 ms.
 // The counters of the current target show what the probe sends, and each
 // echo's delay (0 for a lost one) goes on the chart. Lines and chart keep
 // every echo of every target of the task. A tap on the stop item before the
@@ -28,8 +31,13 @@ public:
     void onTaskFinish(const QVariantMap& info) override;
     void onTaskCancel(const QVariantMap& info) override;
 
-    // The line of one echo event, stamped with the given time.
-    static QString resultLine(const QVariantMap& info, const QString& time);
+    // The line of one echo event, stamped with the given time;
+    // previousSuccessCnt is the target's answered count before this echo.
+    static QString resultLine(const QVariantMap& info, const QString& time, int previousSuccessCnt = 0);
 
     void showSampleRun() override;
+
+private:
+    // The answered count of the current target after the last echo.
+    int m_lastSuccessCnt = 0;
 };
