@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace plenvix::test;
 
@@ -149,3 +151,25 @@ TEST_F(DnsScreen, StopItemAsksForTheConfigurationWhenNoTargetIsStored)
 }
 
 #include "NQDNSViewControllerTest.moc"
+
+TEST_F(DnsScreen, ShortWindowScrollsTheScreenAndTheListFillsATallOne)
+{
+    auto* area = qobject_cast<QScrollArea*>(screen->view());
+    ASSERT_NE(area, nullptr);
+    struct Case {
+        int height;
+        bool scrolls;
+    };
+    for (const Case& c : {Case{300, true}, Case{568, false}, Case{900, false}}) {
+        SCOPED_TRACE(c.height);
+        run->window->resize(320, c.height);
+        spin(50);
+        EXPECT_EQ(area->verticalScrollBar()->maximum() > 0, c.scrolls);
+        const QWidget* canvas = area->widget();
+        const QRect list = screen->resultTableView()->geometry();
+        EXPECT_GE(list.height(), 100) << "the list keeps room for its rows";
+        EXPECT_LE(list.bottom(), canvas->height());
+        EXPECT_GE(list.bottom(), canvas->height() - 10) << "the list reaches the bottom";
+        EXPECT_GT(list.top(), screen->lineChart()->geometry().bottom()) << "below the chart";
+    }
+}
