@@ -18,6 +18,7 @@
 
 #include "app/MainStoryboard.h"
 #include "config/NQTraceRouteConfig.h"
+#include "engine/NQTaskManager.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
@@ -164,4 +165,30 @@ TEST_F(TraceScreenChain, ReachedTargetEndsCompleteAndAFailedLastTargetEndsFailed
     EXPECT_EQ(screen->endAlert(), nullptr) << "0.7 s after the end";
     ASSERT_TRUE(waitFor([&] { return screen->endAlert() != nullptr; }, 3000));
     EXPECT_EQ(screen->endAlert()->message(), "路由浏览失败");
+}
+
+TEST_F(TraceScreenChain, StopDuringTheTraceCancelsAndKeepsTheHopsShown)
+{
+    storeTraceTarget(QStringLiteral("目标"), chain.destinationAddress(), QStringLiteral("30"));
+    run = std::make_unique<LiveScreenRun>();
+    QPointer<NQTraceRouteViewController> screen = run->start<NQTraceRouteViewController>(11, true);
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitFor([&] { return !screen->resultArray().isEmpty(); }, 20000));
+    const int taskId = screen->taskManager()->_id();
+
+    screen->stopItem()->trigger();
+    EXPECT_EQ(NQTaskManager().rowCountWith(QStringLiteral("_id = ?"), {taskId}), 0);
+    EXPECT_EQ(screen->stopItem()->title(), "测试取消");
+    EXPECT_FALSE(screen->stopItem()->isEnabled());
+    EXPECT_FALSE(screen->navigationItem()->hidesBackButton());
+    ASSERT_NE(screen->cancelAlert(), nullptr);
+    EXPECT_EQ(screen->cancelAlert()->title(), "路由浏览已取消");
+    EXPECT_EQ(screen->cancelAlert()->buttonTitles(), QStringList{"确定"});
+    const qsizetype hops = screen->resultArray().size();
+    spin(1500);
+    EXPECT_EQ(screen->resultArray().size(), hops) << "no hop after the stop";
+    EXPECT_EQ(screen->endAlert(), nullptr) << "a stopped trace does not end as finished";
+    EXPECT_EQ(screen->stopItem()->title(), "测试取消");
+    screen->cancelAlert()->clickButtonAtIndex(0);
+    EXPECT_TRUE(waitFor([&] { return run->isBackAtOwner(); }));
 }
