@@ -35,6 +35,9 @@ public:
 
     LiveScreenRun()
     {
+        // Alerts left on screen by earlier tests of the process.
+        for (AlertView* alert : AlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(0, false);
         installTaskClasses();
         UIAnimation::setAnimationsEnabled(false);
         owner = std::make_shared<Owner>();

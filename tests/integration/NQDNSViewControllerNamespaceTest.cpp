@@ -137,7 +137,7 @@ TEST_F(DnsScreenNamespace, AnswerSilenceAnswerGiveTheirLinesCountersAndPoints)
     ASSERT_NE(screen->endAlert(), nullptr);
     EXPECT_EQ(screen->endAlert()->message(), "测试完成");
     EXPECT_EQ(screen->endAlert()->numberOfButtons(), 0);
-    ASSERT_TRUE(waitFor([&] { return AlertView::visibleAlerts().isEmpty(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !screen->endAlert(); }, 5000));
     EXPECT_GE(sinceFinish.elapsed(), 1500) << "the end alert stays about 2 s";
     EXPECT_EQ(run->navigation->topViewController(), screen);
 }

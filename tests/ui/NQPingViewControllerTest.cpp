@@ -121,7 +121,7 @@ TEST_F(PingScreen, LoopbackEchoesBecomeLinesNewestFirstAndTheRunEndsWithTheAlert
     EXPECT_EQ(screen->endAlert()->title(), "");
     EXPECT_EQ(screen->endAlert()->message(), "测试完成");
     EXPECT_EQ(screen->endAlert()->numberOfButtons(), 0);
-    ASSERT_TRUE(waitFor([&] { return AlertView::visibleAlerts().isEmpty(); }, 6000));
+    ASSERT_TRUE(waitFor([&] { return !screen->endAlert(); }, 6000));
     EXPECT_GE(sinceFinish.elapsed(), 2500) << "the end alert stays about 3 s";
     EXPECT_EQ(run->navigation->topViewController(), screen) << "the tester leaves with the back button";
 }

@@ -190,7 +190,7 @@ TEST_F(TraceScreen, EndStateComesFromTheLatestStoredResult)
         EXPECT_EQ(screen->endAlert()->title(), "");
         EXPECT_EQ(screen->endAlert()->numberOfButtons(), 0);
         if (&c == &cases.first()) {
-            ASSERT_TRUE(waitFor([&] { return AlertView::visibleAlerts().isEmpty(); }, 6000));
+            ASSERT_TRUE(waitFor([&] { return !screen->endAlert(); }, 6000));
             EXPECT_GE(sinceFinish.elapsed(), 3400) << "closed 3 s after it came";
         } else {
             screen->endAlert()->dismissWithClickedButtonIndex(0, false);
