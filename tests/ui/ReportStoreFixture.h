@@ -5,6 +5,7 @@
 #pragma once
 
 #include "FreshDatabase.h"
+#include "QtGTestPrinters.h"
 #include "WaitFor.h"
 
 #include "core/DefaultsKeys.h"

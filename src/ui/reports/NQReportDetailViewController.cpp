@@ -45,6 +45,17 @@ NQReportDetailViewController::PositionMapCentring& positionMapCentring()
     return centring;
 }
 
+// The storyboard of the application window's root screen (the storyboard
+// "Main" when the root was made in code).
+Storyboard& rootStoryboard()
+{
+    const Window* window = Window::keyWindow();
+    const ViewController* root = window ? window->rootViewController() : nullptr;
+    if (Storyboard* board = root ? root->storyboard() : nullptr)
+        return *board;
+    return Storyboard::storyboardWithName(Storyboard::mainStoryboardName());
+}
+
 // The leading number of a text, as a number field of the phone reads it:
 // blanks, an optional sign, digits with an optional fraction and exponent;
 // the rest is ignored, and no number at all reads 0.
@@ -554,8 +565,9 @@ void NQReportDetailViewController::tableViewDidSelectRowAtIndexPath(TableView* t
     if (!cell)
         return;
     const QString label = cell->textLabel()->text();
-    if (label == PositionLabel && Storyboard::storyboardWithName(Storyboard::mainStoryboardName())
-                                      .hasViewController(PositionMapIdentifier)) {
+    // Until the position map is part of the storyboard the row shows its
+    // value like any other.
+    if (label == PositionLabel && rootStoryboard().hasViewController(PositionMapIdentifier)) {
         openPositionMap();
         return;
     }
@@ -570,8 +582,7 @@ void NQReportDetailViewController::openPositionMap()
     if (!result)
         return;
     const NQSnapshotReader snapshot = result->getSignalData();
-    std::shared_ptr<ViewController> map = Storyboard::storyboardWithName(Storyboard::mainStoryboardName())
-                                              .instantiateViewControllerWithIdentifier(PositionMapIdentifier);
+    std::shared_ptr<ViewController> map = rootStoryboard().instantiateViewControllerWithIdentifier(PositionMapIdentifier);
     if (!map)
         return;
     if (positionMapCentring())

@@ -12,8 +12,10 @@
 // section reads its result row again. The screen writes nothing.
 //
 // The row "经度/纬度" leads to the position map (storyboard identifier
-// NQMapPositionVCID), centred by the hook the map's registration installs;
-// every other row shows its label and value in an alert with "确定".
+// NQMapPositionVCID of the storyboard of the window's root screen), centred
+// on the stored position by the hook the map's registration installs;
+// while that storyboard has no position map the row behaves like the
+// others. Every other row shows its label and value in an alert with "确定".
 #pragma once
 
 #include "platform/ui/TableViewController.h"
