@@ -4,8 +4,9 @@
 // that shows a screen inside a navigation controller.
 #pragma once
 
-#include "FreshDatabase.h"
 #include "QtGTestPrinters.h"
+
+#include "FreshDatabase.h"
 #include "WaitFor.h"
 
 #include "core/DefaultsKeys.h"
