@@ -1,4 +1,5 @@
 #include "ui/reports/NQReportDetailViewController.h"
+#include "ui/reports/NQReportValueCell.h"
 
 #include "config/NQDnsConfig.h"
 #include "config/NQFtpConfig.h"
@@ -378,7 +379,6 @@ std::unique_ptr<NQReportClass> NQReportDetailViewController::firstResult() const
 void NQReportDetailViewController::viewDidLoad()
 {
     TableViewController::viewDidLoad();
-    tableView()->registerCellStyle(CellIdentifier, TableViewCell::Style::Value1);
     m_targets.clear();
     m_signalRows.clear();
     const std::unique_ptr<NQConfigTable> config = getConfigTable(m_taskType);
@@ -542,21 +542,25 @@ QString NQReportDetailViewController::tableViewTitleForHeaderInSection(TableView
 TableViewCell* NQReportDetailViewController::tableViewCellForRowAtIndexPath(TableView* table,
                                                                             const IndexPath& indexPath)
 {
-    TableViewCell* cell = table->dequeueReusableCellWithIdentifier(CellIdentifier);
+    auto* cell = dynamic_cast<NQReportValueCell*>(table->dequeueReusableCellWithIdentifier(CellIdentifier));
     if (!cell)
-        cell = new TableViewCell(TableViewCell::Style::Value1, CellIdentifier);
+        cell = new NQReportValueCell(CellIdentifier);
     cell->setAccessoryType(TableViewCell::Accessory::None);
     const Row row = rowAt(indexPath);
-    cell->textLabel()->setText(row.label);
-    cell->detailTextLabel()->setText(row.value);
+    cell->setLabelAndValue(row.label, row.value);
     if (indexPath.section == 0 && row.label == PositionLabel)
         cell->setAccessoryType(TableViewCell::Accessory::DisclosureIndicator);
     return cell;
 }
 
-int NQReportDetailViewController::tableViewHeightForRowAtIndexPath(TableView*, const IndexPath&)
+int NQReportDetailViewController::tableViewHeightForRowAtIndexPath(TableView* table, const IndexPath& indexPath)
 {
-    return -1;
+    // Long values wrap: the row grows to hold them.
+    const Row row = rowAt(indexPath);
+    const int width = table->viewport()->width() >= Window::DesignWidth / 2 ? table->viewport()->width()
+                                                                           : Window::DesignWidth;
+    return NQReportValueCell::heightForValue(row.label, row.value, width,
+                                             indexPath.section == 0 && row.label == PositionLabel);
 }
 
 void NQReportDetailViewController::tableViewDidSelectRowAtIndexPath(TableView* table, const IndexPath& indexPath)
