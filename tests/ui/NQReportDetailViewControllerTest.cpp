@@ -264,6 +264,17 @@ TEST_F(ReportDetail, TargetsWithExactlyOneResultInConfigurationOrder)
     EXPECT_EQ(headersOf(other.table()), (QStringList{"测试详情", "测试目标 1", "测试目标 2"}));
     EXPECT_EQ(rowOf(other.table(), 1, 0).value, QStringLiteral("C"));
     EXPECT_EQ(rowOf(other.table(), 2, 0).value, QStringLiteral("D"));
+
+    // A target stored without a name matches the results stored without
+    // one (their name column reads "(null)").
+    addTarget(3, 9, {{"Dest", "unnamed.test"}});
+    const int unnamedRun = addRun(3, 9, "无名", "2026-05-02 11:00:00");
+    addResult(3, unnamedRun, 9, "(null)", {{"DELAY", "4"}});
+    Shown unnamed(detailOf(3, unnamedRun));
+    ASSERT_TRUE(unnamed.appeared());
+    ASSERT_EQ(unnamed.table()->numberOfSections(), 2);
+    EXPECT_EQ(rowOf(unnamed.table(), 1, 0), (ShownRow{"目标名称", ""}));
+    EXPECT_EQ(rowOf(unnamed.table(), 1, 3), (ShownRow{"平均时延", "4 ms"}));
 }
 
 TEST_F(ReportDetail, NoQualifyingTargetLeavesTheScreenEmpty)

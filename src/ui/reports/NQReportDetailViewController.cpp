@@ -105,6 +105,13 @@ QString shown(const QString& text)
     return text.isNull() ? QStringLiteral("(null)") : text;
 }
 
+// A target's name as the result clause matches it: a name that was never
+// stored reads "(null)", as results without a name were stored.
+QString targetName(const QVariantMap& target)
+{
+    return shown(textOf(target, "DesName"));
+}
+
 // A radio value counts when it exists and is not empty.
 bool present(const QVariant& value)
 {
@@ -352,8 +359,7 @@ const NQReportDetailViewController::Builder* NQReportDetailViewController::build
 int NQReportDetailViewController::resultCountOf(const NQReportClass& results, const QVariantMap& target) const
 {
     NQReportClass& counter = const_cast<NQReportClass&>(results);
-    return counter.rowCountWith(ResultClause,
-                                {m_taskManager->_id(), m_taskManager->taskTypeId(), textOf(target, "DesName")});
+    return counter.rowCountWith(ResultClause, {m_taskManager->_id(), m_taskManager->taskTypeId(), targetName(target)});
 }
 
 QVariantMap NQReportDetailViewController::resultRowOf(const QVariantMap& target) const
@@ -363,7 +369,7 @@ QVariantMap NQReportDetailViewController::resultRowOf(const QVariantMap& target)
         return {};
     const std::optional<QVariantMap> row = NQDatabase::sharedInstance().query(
         QStringLiteral("select * from %1 where %2").arg(results->getTableName(), ResultClause), 0,
-        {m_taskManager->_id(), m_taskManager->taskTypeId(), textOf(target, "DesName")});
+        {m_taskManager->_id(), m_taskManager->taskTypeId(), targetName(target)});
     return row.value_or(QVariantMap());
 }
 
