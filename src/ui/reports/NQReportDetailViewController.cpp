@@ -356,10 +356,9 @@ const NQReportDetailViewController::Builder* NQReportDetailViewController::build
 
 // ---- reading the store ----
 
-int NQReportDetailViewController::resultCountOf(const NQReportClass& results, const QVariantMap& target) const
+int NQReportDetailViewController::resultCountOf(NQReportClass& results, const QVariantMap& target) const
 {
-    NQReportClass& counter = const_cast<NQReportClass&>(results);
-    return counter.rowCountWith(ResultClause, {m_taskManager->_id(), m_taskManager->taskTypeId(), targetName(target)});
+    return results.rowCountWith(ResultClause, {m_taskManager->_id(), m_taskManager->taskTypeId(), targetName(target)});
 }
 
 QVariantMap NQReportDetailViewController::resultRowOf(const QVariantMap& target) const

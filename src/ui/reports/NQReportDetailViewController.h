@@ -140,7 +140,7 @@ private:
     // The result row of a target: the first row of the run's result table
     // for the run, its test item and the target's name; empty when none.
     QVariantMap resultRowOf(const QVariantMap& target) const;
-    int resultCountOf(const NQReportClass& results, const QVariantMap& target) const;
+    int resultCountOf(NQReportClass& results, const QVariantMap& target) const;
     // The first target's result row loaded into a record of its class
     // (none without a target or a result class).
     std::unique_ptr<NQReportClass> firstResult() const;
