@@ -24,6 +24,9 @@ app="$build/src/app/plenvix"
 
 SCREENS=(
   "home:NQMainViewController"
+  "report-menu:NQReportMainController"
+  "report-list:NQReportListViewController"
+  "report-detail:NQReportDetailViewController"
 )
 
 SCENES=(
