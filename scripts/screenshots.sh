@@ -27,6 +27,9 @@ SCREENS=(
   "ping:NQPingViewController"
   "dns:NQDNSViewController"
   "traceroute:NQTraceRouteViewController"
+  "report-menu:NQReportMainController"
+  "report-list:NQReportListViewController"
+  "report-detail:NQReportDetailViewController"
 )
 
 SCENES=(
