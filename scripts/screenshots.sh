@@ -24,6 +24,9 @@ app="$build/src/app/plenvix"
 
 SCREENS=(
   "home:NQMainViewController"
+  "http-page:NQHttpViewController"
+  "ftp:NQFtpViewController"
+  "video:NQMediaViewController"
 )
 
 SCENES=(

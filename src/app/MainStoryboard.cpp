@@ -24,10 +24,7 @@ static void registerLiveScreens(Storyboard& board)
         NQAnalyzerDisplayTableViewController::StoryboardIdentifier);
     const QList<QPair<QString, QString>> plain = {
         {QStringLiteral("NQPingViewController"), QStringLiteral("PING测试")},
-        {QStringLiteral("NQHttpViewController"), QStringLiteral("网页浏览")},
         {QStringLiteral("NQDNSViewController"), QStringLiteral("DNS测试")},
-        {QStringLiteral("NQFtpViewController"), QStringLiteral("FTP测试")},
-        {QStringLiteral("NQMediaViewController"), QStringLiteral("视频浏览")},
         {QStringLiteral("NQTraceRouteViewController"), QStringLiteral("路由浏览")},
     };
     for (const auto& [identifier, title] : plain)
