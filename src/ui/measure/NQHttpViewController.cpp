@@ -206,15 +206,19 @@ int NQHttpViewController::tableViewNumberOfRowsInSection(TableView*, int)
     return qMax(1, int(m_resultArray.size()));
 }
 
-int NQHttpViewController::tableViewHeightForRowAtIndexPath(TableView*, const IndexPath&)
+int NQHttpViewController::tableViewHeightForRowAtIndexPath(TableView*, const IndexPath& indexPath)
 {
-    return 52;
+    // An opened page's delays may take two lines.
+    const bool opened = indexPath.row >= 0 && indexPath.row < m_resultArray.size()
+        && stateOf(m_resultArray.at(indexPath.row)) == QLatin1String("1");
+    return opened ? 66 : 52;
 }
 
 TableViewCell* NQHttpViewController::tableViewCellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath)
 {
     TableViewCell* cell = tableView->dequeueReusableCellWithIdentifier(CellIdentifier);
     cell->setSelectionStyle(TableViewCell::SelectionStyle::None);
+    cell->detailTextLabel()->setWordWrap(true);
     if (indexPath.row < 0 || indexPath.row >= m_resultArray.size()) {
         cell->textLabel()->setText(QString());
         cell->detailTextLabel()->setText(QString());
