@@ -12,9 +12,9 @@
 # Screens that only look like themselves while a test runs come from a test
 # that drives the application against local peers and saves its pictures
 # into the same folder (PLENVIX_SCREENSHOT_DIR): one "test-binary:filter"
-# line per scenario in SCENES. The speed-test scene runs inside a network
-# namespace of its own and needs root; without it the scene is skipped with
-# a message.
+# line per scenario in SCENES. The speed-test, page and video scenes run
+# inside network namespaces of their own and need root; without it a scene
+# is skipped with a message.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -32,6 +32,10 @@ SCREENS=(
 SCENES=(
   # speedtest-running.png, diagnosis-results.png
   "test_integration:SpeedTestRoad.PoorDownloadLeadsToDiagnosisResultsAndTheUpload"
+  # http-page-running.png, http-page-diagnosis.png
+  "test_integration:HttpPageScreen.ListsEveryTargetWithItsStateAndDelaysThenEnds:HttpPageScreen.ASlowPageIsDiagnosedBeforeTheNextAndTheResultsFollowTheEnd"
+  # video-running.png
+  "test_integration:MediaScreen.PlaysTheClipWithRatesDelayStallsAndThePicture"
 )
 
 binaries=()
