@@ -12,7 +12,7 @@
 # Screens that only look like themselves while a test runs come from a test
 # that drives the application against local peers and saves its pictures
 # into the same folder (PLENVIX_SCREENSHOT_DIR): one "test-binary:filter"
-# line per scenario in SCENES. The speed-test, page and video scenes run
+# line per scenario in SCENES. The speed-test, page, FTP and video scenes run
 # inside network namespaces of their own and need root; without it a scene
 # is skipped with a message.
 set -euo pipefail
@@ -34,6 +34,8 @@ SCENES=(
   "test_integration:SpeedTestRoad.PoorDownloadLeadsToDiagnosisResultsAndTheUpload"
   # http-page-running.png, http-page-diagnosis.png
   "test_integration:HttpPageScreen.ListsEveryTargetWithItsStateAndDelaysThenEnds:HttpPageScreen.ASlowPageIsDiagnosedBeforeTheNextAndTheResultsFollowTheEnd"
+  # ftp-running.png
+  "test_integration:FtpScreenNamespace.GaugeAndPeaksFollowEachDirection"
   # video-running.png
   "test_integration:MediaScreen.PlaysTheClipWithRatesDelayStallsAndThePicture"
 )
