@@ -211,6 +211,36 @@ TEST_F(HttpPageScreen, ASlowPageIsDiagnosedBeforeTheNextAndTheResultsFollowTheEn
     }
 }
 
+TEST_F(HttpPageScreen, AnAutoBackScreenPopsAtTheEndWithoutAlertOrResults)
+{
+    storeThresholdSeconds(1);
+    for (const QString& name : {QStringLiteral("门户"), QStringLiteral("慢页")}) {
+        NQHttpConfig row;
+        row.setID(4);
+        row.setName(QStringLiteral("本地网页"));
+        row.setDesName(name);
+        row.setDest(ns->pageUrl(name == "门户" ? QStringLiteral("/page") : QStringLiteral("/slow?first=1200")));
+        row.setIsSelect(1);
+        row.setOneClickTest(1);
+        row.setOneClickSelected(1);
+        row.commit();
+    }
+    // One step of a one-key plan: its targets come from the one-key columns.
+    menu->runner.setIsAutoBack(true);
+    QPointer<RecordingHttpScreen> screen = dynamic_cast<RecordingHttpScreen*>(startScreen<NQHttpViewController>(4));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitFor([&] { return !screen->lists.isEmpty(); }, 10000));
+    EXPECT_EQ(screen->lists.first(), (QStringList{"门户  | 测试中……", "慢页 | 等待……"}));
+
+    // The slow page is diagnosed; at the end the screen pops at once, the
+    // diagnosis stays with the shared runner for the plan's owner.
+    ASSERT_TRUE(waitFor([&] { return navigation->topViewController() == menu.get(); }, 90000));
+    EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+    EXPECT_EQ(rowCount("Report_Http"), 2);
+    EXPECT_EQ(NQAnalyzerPlan::sharedInstance()->analyzerResultArray()->size(), 4);
+    ASSERT_TRUE(waitFor([&] { return menu->finished == 1; }));
+}
+
 namespace {
 
 // A page task whose sessions the test plays; it records the screen's steps.
