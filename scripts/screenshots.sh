@@ -27,6 +27,9 @@ SCREENS=(
   "http-page:NQHttpViewController"
   "ftp:NQFtpViewController"
   "video:NQMediaViewController"
+  "report-menu:NQReportMainController"
+  "report-list:NQReportListViewController"
+  "report-detail:NQReportDetailViewController"
 )
 
 SCENES=(
