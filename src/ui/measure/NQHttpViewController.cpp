@@ -385,12 +385,13 @@ void NQHttpViewController::loadPageView(const std::shared_ptr<NQReportHttp>& rep
         return;
     WebEngineSetup::prepare();
     if (!m_wkWebView) {
-        // A page profile of its own: its User-Agent does not reach other pages.
-        auto* profile = new QWebEngineProfile(m_canvas);
-        auto* page = new QWebEnginePage(profile, m_canvas);
+        // A page profile of its own: its User-Agent does not reach other
+        // pages. The profile belongs to the screen, which outlives its view
+        // and with it the page.
+        auto* profile = new QWebEngineProfile(this);
         m_wkWebView = new QWebEngineView(m_canvas);
         m_wkWebView->setObjectName(QStringLiteral("wkWebView"));
-        m_wkWebView->setPage(page);
+        m_wkWebView->setPage(new QWebEnginePage(profile, m_wkWebView));
         m_wkWebView->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_wkWebView->setFocusPolicy(Qt::NoFocus);
         m_wkWebView->setStyleSheet(QStringLiteral("border: 1px solid gray; border-radius: 2px;"));
