@@ -163,11 +163,10 @@ TEST_F(UploadFilesTest, OnlyRowsThatWentOutUnchangedAreMarked)
     changed.commit();
     const int c = commitPing(QStringLiteral("12"));
 
-    const QList<QVariantMap> marked = file.delivery().markSent();
-    ASSERT_EQ(marked.size(), 1);
+    ASSERT_EQ(file.delivery().markSent(), 1);
     EXPECT_EQ(uploadOf(QStringLiteral("Report_Ping"), a), 1);
     EXPECT_EQ(uploadOf(QStringLiteral("Report_Ping"), b), 0);
     EXPECT_EQ(uploadOf(QStringLiteral("Report_Ping"), c), 0);
     // Marking again changes nothing.
-    EXPECT_TRUE(file.delivery().markSent().isEmpty());
+    EXPECT_EQ(file.delivery().markSent(), 0);
 }
