@@ -6,6 +6,8 @@
 #include <QDebug>
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace {
 
 // The cache keeps this many prepared statements; the least recently used
@@ -16,7 +18,10 @@ constexpr int kCachedStatements = 96;
 // again when the use ends, so that no read stays open between operations.
 class Statement {
 public:
-    explicit Statement(sqlite3_stmt* stmt, bool owned = false) : m_stmt(stmt), m_owned(owned) {}
+    explicit Statement(sqlite3_stmt* stmt, bool owned = false, NQDatabase::Cached* cached = nullptr)
+        : m_stmt(stmt), m_owned(owned), m_cached(cached)
+    {
+    }
     ~Statement()
     {
         if (m_owned) {
@@ -104,18 +109,42 @@ public:
         }
     }
 
-    QVariantMap row() const
+    QVariantMap row()
     {
+        NQDatabase::Cached scratch;
+        NQDatabase::Cached& names = m_cached ? *m_cached : scratch;
+        const int prepares = sqlite3_stmt_status(m_stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+        if (names.prepares != prepares || names.names.size() != sqlite3_column_count(m_stmt)) {
+            // Read once per statement: the names in map order, so that each
+            // row's map is built front to back without comparing keys.
+            const int count = sqlite3_column_count(m_stmt);
+            QList<QPair<QString, int>> sorted;
+            for (int i = 0; i < count; ++i)
+                sorted.append({QString::fromUtf8(sqlite3_column_name(m_stmt, i)), i});
+            std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            // A name that comes twice keeps its last column, as a map would.
+            names.names.clear();
+            names.columns.clear();
+            for (const auto& [name, index] : sorted) {
+                if (!names.names.isEmpty() && names.names.last() == name) {
+                    names.columns.last() = std::max(names.columns.last(), index);
+                    continue;
+                }
+                names.names.append(name);
+                names.columns.append(index);
+            }
+            names.prepares = prepares;
+        }
         QVariantMap map;
-        const int count = sqlite3_column_count(m_stmt);
-        for (int i = 0; i < count; ++i)
-            map.insert(QString::fromUtf8(sqlite3_column_name(m_stmt, i)), column(i));
+        for (qsizetype k = 0; k < names.names.size(); ++k)
+            map.insert(map.cend(), names.names.at(k), column(names.columns.at(k)));
         return map;
     }
 
 private:
     sqlite3_stmt* m_stmt = nullptr;
     bool m_owned = false;
+    NQDatabase::Cached* m_cached = nullptr;
 };
 
 // A pragma's rows are made when it is prepared, so it is never kept: it is
@@ -278,8 +307,10 @@ void NQDatabase::notify(const QString& sql)
         observer(sql);
 }
 
-sqlite3_stmt* NQDatabase::prepareLocked(const QString& sql)
+sqlite3_stmt* NQDatabase::prepareLocked(const QString& sql, Cached** entry)
 {
+    if (entry)
+        *entry = nullptr;
     if (!m_db)
         return nullptr;
     if (isUncached(sql))
@@ -287,6 +318,8 @@ sqlite3_stmt* NQDatabase::prepareLocked(const QString& sql)
     const auto found = m_statements.find(sql);
     if (found != m_statements.end()) {
         found->lastUse = ++m_uses;
+        if (entry)
+            *entry = &found.value();
         return found->statement;
     }
     const QByteArray text = sql.toUtf8();
@@ -306,7 +339,12 @@ sqlite3_stmt* NQDatabase::prepareLocked(const QString& sql)
         sqlite3_finalize(oldest->statement);
         m_statements.erase(oldest);
     }
-    m_statements.insert(sql, Cached{stmt, ++m_uses});
+    Cached cached;
+    cached.statement = stmt;
+    cached.lastUse = ++m_uses;
+    const auto inserted = m_statements.insert(sql, cached);
+    if (entry)
+        *entry = &inserted.value();
     return stmt;
 }
 
@@ -377,7 +415,9 @@ QList<QVariantMap> NQDatabase::queryArray(const QString& sql, const SqlValues& v
     notify(sql);
     QMutexLocker lock(&m_mutex);
     QList<QVariantMap> rows;
-    Statement stmt(prepareLocked(sql), isUncached(sql));
+    Cached* cached = nullptr;
+    sqlite3_stmt* prepared = prepareLocked(sql, &cached);
+    Statement stmt(prepared, isUncached(sql), cached);
     if (!stmt.bind(values))
         return rows;
     while (sqlite3_step(stmt.get()) == SQLITE_ROW)
@@ -391,7 +431,9 @@ std::optional<QVariantMap> NQDatabase::query(const QString& sql, int n, const Sq
     if (n < 0)
         return std::nullopt;
     QMutexLocker lock(&m_mutex);
-    Statement stmt(prepareLocked(sql), isUncached(sql));
+    Cached* cached = nullptr;
+    sqlite3_stmt* prepared = prepareLocked(sql, &cached);
+    Statement stmt(prepared, isUncached(sql), cached);
     if (!stmt.bind(values))
         return std::nullopt;
     for (qint64 i = 0; i <= n; ++i) {
@@ -486,7 +528,9 @@ QList<QVariantMap> NQSqlBatch::queryArray(const QString& sql, const SqlValues& v
     if (!m_seen.contains(sql))
         m_seen << sql;
     QList<QVariantMap> rows;
-    Statement stmt(m_db.prepareLocked(sql), isUncached(sql));
+    NQDatabase::Cached* cached = nullptr;
+    sqlite3_stmt* prepared = m_db.prepareLocked(sql, &cached);
+    Statement stmt(prepared, isUncached(sql), cached);
     if (!stmt.bind(values)) {
         m_failed = true;
         return rows;

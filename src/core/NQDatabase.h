@@ -105,14 +105,22 @@ private:
     void openLocked(const QString& path);
     void closeLocked();
     void notify(const QString& sql);
-    // A prepared statement for the text, from the cache when it was prepared
-    // before (reset, bindings cleared); null when it does not prepare.
-    sqlite3_stmt* prepareLocked(const QString& sql);
-
+public:
+    // A kept statement and what rows read from it share: their column
+    // names in name order, valid while SQLite has not prepared it anew.
     struct Cached {
         sqlite3_stmt* statement = nullptr;
         quint64 lastUse = 0;
+        QStringList names;   // column names, sorted
+        QList<int> columns;  // the column index of each sorted name
+        int prepares = -1;   // SQLite's re-prepare count when names were read
     };
+
+private:
+    // A prepared statement for the text, from the cache when it was prepared
+    // before (reset, bindings cleared); null when it does not prepare. The
+    // entry is set for a kept statement (valid until the next prepare).
+    sqlite3_stmt* prepareLocked(const QString& sql, Cached** entry = nullptr);
 
     mutable QMutex m_mutex;
     sqlite3* m_db = nullptr;

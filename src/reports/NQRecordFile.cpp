@@ -2,6 +2,7 @@
 
 #include "core/NQDatabase.h"
 #include "reports/NQReportClass.h"
+#include "reports/NQSnapshotReader.h"
 
 #include <QDebug>
 
@@ -39,6 +40,7 @@ int NQRecordFile::writePendingRows(NQReportClass& record)
                          + QStringLiteral(" where upload=0 AND _id>? AND _id<=? order by _id limit %1").arg(RowsPerRead);
     int written = 0;
     qint64 after = 0;
+    const NQSnapshotReader::Cache snapshots;
     for (;;) {
         const QList<QVariantMap> rows = db.queryArray(page, {after, last});
         for (const QVariantMap& row : rows) {
