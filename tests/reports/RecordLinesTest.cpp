@@ -418,6 +418,7 @@ TEST(RecordLines, RawFieldsNeverCarryTabsOrLineBreaks)
     ping.commit();
     NQReportPing stored; // the line as the uploader builds it, from the stored row
     stored.moveTosql(QStringLiteral("_id = ?"), {ping._id()});
+    ping.remove(); // the other tests of this file share the database
     ASSERT_EQ(stored.imsi(), QStringLiteral("138\t0013\r\n8000")); // the row keeps what was typed
 
     const struct {
