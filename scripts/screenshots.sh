@@ -24,11 +24,23 @@ app="$build/src/app/plenvix"
 
 SCREENS=(
   "home:NQMainViewController"
+  "ping:NQPingViewController"
+  "dns:NQDNSViewController"
+  "traceroute:NQTraceRouteViewController"
+  "report-menu:NQReportMainController"
+  "report-list:NQReportListViewController"
+  "report-detail:NQReportDetailViewController"
 )
 
 SCENES=(
   # speedtest-running.png, diagnosis-results.png
   "test_integration:SpeedTestRoad.PoorDownloadLeadsToDiagnosisResultsAndTheUpload"
+  # ping-running.png
+  "test_integration:PingScreenNamespace.AnsweringTargetThenATimedOutEcho"
+  # dns-running.png
+  "test_integration:DnsScreenNamespace.AnswerSilenceAnswerGiveTheirLinesCountersAndPoints"
+  # traceroute-running.png
+  "test_integration:TraceScreenChain.ReachedTargetEndsCompleteAndAFailedLastTargetEndsFailed"
 )
 
 binaries=()
