@@ -55,6 +55,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else prin
 col() { awk -v c="$2" '{ print $c }' "$1" | median; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b + 0 == 0) print "-"; else printf "%.2f", a / b }'; }
 value() { sed -n "s/^$2=//p" "$1" | head -1; }
+mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
 echo "store and upload at scale: $COMMITS commits, $ROWS rows, median of $RUNS runs, files in $WORK"
 
@@ -77,6 +78,8 @@ for run in $(seq "$RUNS"); do
 done
 ours=$(col "$WORK/ours-commits" 1)
 shell=$(col "$WORK/shell-commits" 1)
+ours_kb=$(col "$WORK/ours-commits" 2)
+shell_kb=$(col "$WORK/shell-commits" 2)
 at100=$(median <"$WORK/at100")
 atend=$(median <"$WORK/atend")
 echo
@@ -84,6 +87,7 @@ echo "1. $COMMITS single-row commits (WAL, synchronous=NORMAL)"
 printf '   %-44s %8s s\n' "record base (whole process)" "$ours" "sqlite3 shell, separate statements" "$shell"
 printf '   %-44s %8s   (goal <= 3)\n' "ratio record base / shell" "$(ratio "$ours" "$shell")"
 printf '   %-44s %8s ms / %s ms = %s   (goal <= 1.5)\n' "commit at the end / at the 100th" "$atend" "$at100" "$(ratio "$atend" "$at100")"
+printf '   %-44s %8s MB\n' "peak memory, record base" "$(mb "$ours_kb")" "peak memory, sqlite3 shell" "$(mb "$shell_kb")"
 
 # ---- 2. marking ----
 for run in $(seq "$RUNS"); do
@@ -98,6 +102,7 @@ echo
 echo "2. marking $ROWS delivered rows as sent (one transaction)"
 printf '   %-44s %8s ms   (goal < 2000)\n' "marking" "$(median <"$WORK/mark-ms")"
 printf '   %-44s %8s ms\n' "(packing the same rows, for reference)" "$(median <"$WORK/pack-ms")"
+printf '   %-44s %8s MB\n' "peak memory (fill, pack and mark in one process)" "$(mb "$(col "$WORK/mark" 2)")"
 
 # ---- 3. upload ----
 port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
