@@ -72,6 +72,12 @@ std::optional<QVariantMap> NQRecordFile::readFirstPending(NQReportClass& record,
     return row;
 }
 
+void NQRecordFile::writeRow(NQReportClass& record, const QVariantMap& row)
+{
+    record.loadValues(row);
+    writeRow(record.getTableName(), row, record.toReportStr());
+}
+
 void NQRecordFile::writeRow(const QString& table, const QVariantMap& row, const QString& line)
 {
     writeLine(line);

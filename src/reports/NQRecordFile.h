@@ -42,7 +42,10 @@ public:
     // condition (" AND ..." with its values), read with its digest; the
     // record is loaded with it. Nothing when there is none.
     std::optional<QVariantMap> readFirstPending(NQReportClass& record, const QString& andCondition, const SqlValues& args);
-    // One row read by readFirstPending() with its record's line.
+    // One row already read (readFirstPending() or a "select *" map) with its
+    // record's line.
+    void writeRow(NQReportClass& record, const QVariantMap& row);
+    // The same with a line made by the caller.
     void writeRow(const QString& table, const QVariantMap& row, const QString& line);
 
     // The packed file: one gzip member (level 9). Ends the packing.

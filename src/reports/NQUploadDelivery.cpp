@@ -48,11 +48,29 @@ void NQUploadDelivery::addTable(const QString& table, const QStringList& digestC
 
 void NQUploadDelivery::addRow(const QString& table, const QVariantMap& row)
 {
-    const auto t = m_tables.find(table);
-    if (t == m_tables.end() || !row.contains(QStringLiteral("_id")))
+    if (!row.contains(QStringLiteral("_id")))
         return;
+    if (!m_tables.contains(table))
+        addTable(table, digestColumns(table));
+    const auto t = m_tables.find(table);
     Sent sent;
-    sent.digest = row.value(QString::fromLatin1(DigestColumn)).toLongLong();
+    const QString digestKey = QString::fromLatin1(DigestColumn);
+    if (row.contains(digestKey)) {
+        sent.digest = row.value(digestKey).toLongLong();
+    } else {
+        // A row read without its digest ("select *"): the same values bound
+        // again give the digest that the stored row has.
+        QStringList marks;
+        SqlValues values;
+        for (const QString& c : std::as_const(t->columns)) {
+            marks << QStringLiteral("?");
+            values << row.value(c);
+        }
+        const std::optional<QVariantMap> digest = NQDatabase::sharedInstance().query(
+            QStringLiteral("select %1(%2) as d").arg(QString::fromLatin1(NQDatabase::DigestFunction), marks.join(QLatin1Char(','))),
+            0, values);
+        sent.digest = digest ? digest->value(QStringLiteral("d")).toLongLong() : 0;
+    }
     sent.taskId = Conversions::toInt32(row.value(QStringLiteral("taskId")));
     t->rows.insert(Conversions::toInt32(row.value(QStringLiteral("_id"))), sent);
 }

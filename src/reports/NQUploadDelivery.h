@@ -26,7 +26,8 @@ public:
 
     // Starts a table with the columns its digests cover.
     void addTable(const QString& table, const QStringList& digestColumns);
-    // One row as a digest select returned it.
+    // One row as a digest select returned it, or as "select *" returned it
+    // (its digest is then worked out from its values).
     void addRow(const QString& table, const QVariantMap& row);
     // Adds the rows of another delivery (a later copy of a row replaces an earlier one).
     void merge(const NQUploadDelivery& other);

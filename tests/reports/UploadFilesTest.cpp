@@ -169,6 +169,17 @@ TEST_F(UploadFilesTest, OnlyRowsThatWentOutUnchangedAreMarked)
     EXPECT_EQ(uploadOf(QStringLiteral("Report_Ping"), c), 0);
     // Marking again changes nothing.
     EXPECT_EQ(file.delivery().markSent(), 0);
+
+    // Rows handed over as plain "select *" maps are told apart the same way.
+    const int d = commitPing(QStringLiteral("13"));
+    const int e = commitPing(QStringLiteral("14"));
+    NQRecordFile plain(QStringLiteral("ios.bob.gz"), QStringLiteral("bob"));
+    for (const int id : {d, e})
+        plain.writeRow(record, NQDatabase::sharedInstance().query(QStringLiteral("select * from Report_Ping where _id=?"), 0, {id}).value());
+    NQDatabase::sharedInstance().execSql(QStringLiteral("update Report_Ping set DELAY='15' where _id=?"), {e});
+    EXPECT_EQ(plain.delivery().markSent(), 1);
+    EXPECT_EQ(uploadOf(QStringLiteral("Report_Ping"), d), 1);
+    EXPECT_EQ(uploadOf(QStringLiteral("Report_Ping"), e), 0);
 }
 
 TEST_F(UploadFilesTest, PackedFileHoldsEveryPendingLineAcrossReadsAndSnapshots)
