@@ -32,14 +32,28 @@ SANITIZE_LABELS=${SANITIZE_LABELS:-core|engine|tasks|plans|reports|config|platfo
 # pass only.
 SANITIZE_EXCLUDE=${SANITIZE_EXCLUDE:-^LoadedPage\.}
 
-# How long each phase took, printed at the end.
+# How long each phase took (wall clock, and the processor time of the
+# commands it ran), printed at the end.
 PHASES=()
+times_file=$(mktemp)
+trap 'rm -f "$times_file"' EXIT
+# Sets cpu to the user + system seconds of the finished child processes
+# ("times" runs in this shell: in a subshell it would count its own).
+read_cpu() {
+  times >"$times_file"
+  cpu=$(tail -n 1 "$times_file" | awk '{ s = 0; for (i = 1; i <= NF; i++) { split($i, p, "m"); s += p[1] * 60 + p[2] } printf "%d", s }')
+}
 phase_start=$SECONDS
+phase_cpu=0
 phase() {
   local now=$SECONDS
-  if [ -n "${phase_name:-}" ]; then PHASES+=("$phase_name: $((now - phase_start)) s"); fi
+  read_cpu
+  if [ -n "${phase_name:-}" ]; then
+    PHASES+=("$phase_name: $((now - phase_start)) s, processor $((cpu - phase_cpu)) s")
+  fi
   phase_name=$1
   phase_start=$now
+  phase_cpu=$cpu
   [ -n "$1" ] && echo "== $1"
   return 0
 }
