@@ -76,7 +76,8 @@ protected:
     static Storyboard& board() { return Storyboard::storyboardWithName(Storyboard::mainStoryboardName()); }
 
     // The home screen as the root of a navigation controller in a shown
-    // window; returns once it has appeared.
+    // window; returns once it has appeared, or once the registration it
+    // presents (no number stored) covers it.
     void showHome()
     {
         home = std::make_shared<NQMainViewController>();
@@ -84,7 +85,10 @@ protected:
         window = std::make_unique<Window>();
         window->setRootViewController(navigation);
         window->makeKeyAndVisible();
-        ASSERT_TRUE(plenvix::test::waitFor([this] { return home->isAppeared(); }));
+        ASSERT_TRUE(plenvix::test::waitFor([this] {
+            const ViewController* presented = home->presentedViewController();
+            return presented ? presented->isAppeared() : home->isAppeared();
+        }));
     }
 
     QPushButton* button(const char* name) const
