@@ -5,6 +5,7 @@
 // number kept, radio monitor started, test script fetched); any failure
 // removes the number and its alert ends the application with status 0, as
 // does the cancel button (seen from outside in a child process).
+#include "QtGTestPrinters.h"
 #include "../integration/UploaderTestSupport.h"
 #include "HomeScreenSupport.h"
 

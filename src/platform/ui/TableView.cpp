@@ -75,6 +75,7 @@ TableView::TableView(Style style, QWidget* parent)
     m_layout->addStretch(1);
     setWidget(m_container);
     m_index = new SectionIndexStrip(this, [this](int index) { tapSectionIndexTitle(index); });
+    m_index->setObjectName(QStringLiteral("sectionIndex"));
     m_index->hide();
 }
 

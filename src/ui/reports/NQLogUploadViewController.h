@@ -45,6 +45,8 @@ public:
     // Marks as sent the rows of every record file the uploader delivered
     // (and the task runs whose results all went out); returns how many.
     int setReportUploadFlag();
+    // Whether an upload started here has not been reported back yet.
+    bool isUploadPending() const { return m_uploadPending; }
 
     // The uploader's events, always on the main thread.
     void onLogUploadStart() override;
@@ -58,8 +60,6 @@ protected:
 
     // The listener handed to the uploader for this screen.
     std::shared_ptr<LogUploaderDelegate> uploadListener();
-    // Whether an upload started here has not been reported back yet.
-    bool isUploadPending() const { return m_uploadPending; }
 
 private:
     friend class NQLogUploadRelay;
