@@ -61,6 +61,10 @@ protected:
     }
     void TearDown() override
     {
+        // Alerts are process-wide: none is left for the next test.
+        for (AlertView* alert : AlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex() >= 0 ? alert->cancelButtonIndex() : 0, false);
+        plenvix::test::waitFor([] { return AlertView::visibleAlerts().isEmpty(); }, 2000);
         window.reset();
         navigation.reset();
         home.reset();
