@@ -31,6 +31,12 @@ SCREENS=(
   "registration:RegisterNVCID"
   "city-picker:NQCityViewController"
   "selection-list:NQSelectionViewController"
+  "ping:NQPingViewController"
+  "dns:NQDNSViewController"
+  "traceroute:NQTraceRouteViewController"
+  "report-menu:NQReportMainController"
+  "report-list:NQReportListViewController"
+  "report-detail:NQReportDetailViewController"
 )
 # Screens rendered for a registered tester (number, home city, today's test
 # script already fetched).
@@ -39,6 +45,12 @@ REGISTERED=(home)
 SCENES=(
   # speedtest-running.png, diagnosis-results.png
   "test_integration:SpeedTestRoad.PoorDownloadLeadsToDiagnosisResultsAndTheUpload"
+  # ping-running.png
+  "test_integration:PingScreenNamespace.AnsweringTargetThenATimedOutEcho"
+  # dns-running.png
+  "test_integration:DnsScreenNamespace.AnswerSilenceAnswerGiveTheirLinesCountersAndPoints"
+  # traceroute-running.png
+  "test_integration:TraceScreenChain.ReachedTargetEndsCompleteAndAFailedLastTargetEndsFailed"
 )
 
 binaries=()
