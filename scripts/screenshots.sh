@@ -8,6 +8,9 @@
 # `plenvix --screenshot ID FILE` in a fresh temporary home, so no stored
 # profile or result shows up and nothing of the user's is touched.
 # To add a screen, add one "file-name:storyboard-identifier" line to SCREENS.
+# A screen that looks different for a registered tester gets the settings
+# of one (REGISTERED): without a stored number the home screen is covered
+# by the registration.
 #
 # Screens that only look like themselves while a test runs come from a test
 # that drives the application against local peers and saves its pictures
@@ -24,6 +27,10 @@ app="$build/src/app/plenvix"
 
 SCREENS=(
   "home:NQMainViewController"
+  "first-start:DravinaVersionEntrySBID"
+  "registration:RegisterNVCID"
+  "city-picker:NQCityViewController"
+  "selection-list:NQSelectionViewController"
   "ping:NQPingViewController"
   "dns:NQDNSViewController"
   "traceroute:NQTraceRouteViewController"
@@ -34,6 +41,9 @@ SCREENS=(
   "report-list:NQReportListViewController"
   "report-detail:NQReportDetailViewController"
 )
+# Screens rendered for a registered tester (number, home city, today's test
+# script already fetched).
+REGISTERED=(home)
 
 SCENES=(
   # speedtest-running.png, diagnosis-results.png
@@ -70,6 +80,11 @@ status=0
 for entry in "${SCREENS[@]}"; do
   name="${entry%%:*}"
   id="${entry#*:}"
+  mkdir -p "$home/$name"
+  if [[ " ${REGISTERED[*]} " == *" $name "* ]]; then
+    printf '[General]\nPhone-Number=13800138000\nMorvanta-Phone-Location-Prov=%s\nMorvanta-Phone-Location-City=%s\nUpdateConfigDate=%sT00:00:00\n' \
+      "浙江省" "杭州市" "$(date +%F)" >"$home/$name/settings.ini"
+  fi
   if PLENVIX_HOME="$home/$name" QT_QPA_PLATFORM=offscreen "$app" --screenshot "$id" "$out/$name.png" >/dev/null; then
     echo "$out/$name.png"
   else
