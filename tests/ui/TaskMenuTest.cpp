@@ -4,6 +4,7 @@
 // runner; the speed-test picker starts without looking at the network; the
 // advanced entries follow Function-Advance; the function entry pages
 // between the test menu and the report menu.
+#include "NetworkManagerMock.h"
 #include "TestMenuSupport.h"
 
 #include "config/NQDnsConfig.h"
@@ -301,4 +302,37 @@ TEST_F(TaskMenuTest, FunctionEntryPagesBetweenMenuAndReports)
     dots->tapAt(0); // left half: one page back
     ASSERT_TRUE(waitFor([&] { return pager->viewControllers().value(0) == entryScreen->pages().at(0).get(); }));
     EXPECT_EQ(dots->currentPage(), 0);
+}
+
+// The menu's network check reads NetworkManager (a stand-in on a private
+// system bus): disconnected shows the network alert, a joined Wi-Fi
+// network lets the start through, a cellular connection as well.
+TEST_F(TaskMenuTest, NetworkCheckReadsNetworkManager)
+{
+    plenvix::test::NetworkManagerMock nm;
+    QString why;
+    if (!nm.start(&why))
+        GTEST_SKIP() << why.toStdString();
+    NQInternetReachability::setStatusSource({});
+    storeAllTargets();
+    menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    NQInternetReachability& monitor = NQInternetReachability::reachabilityForInternetConnection();
+    EXPECT_EQ(&monitor, &NQInternetReachability::reachabilityForInternetConnection());
+
+    QString error;
+    ASSERT_TRUE(nm.setGlobalState(20, &error)) << error.toStdString();
+    EXPECT_EQ(monitor.currentReachabilityStatus(), 0);
+    entry("startHttp")->click();
+    ASSERT_NE(topAlert(), nullptr);
+    EXPECT_EQ(topAlert()->title(), kNetworkTitle);
+    topAlert()->clickButtonAtIndex(0);
+
+    ASSERT_TRUE(nm.joinWiFi(QStringLiteral("实验室"), QStringLiteral("AA:BB:CC:DD:EE:01"), &error)) << error.toStdString();
+    ASSERT_TRUE(nm.setGlobalState(70, &error)) << error.toStdString();
+    EXPECT_EQ(monitor.currentReachabilityStatus(), 1);
+    entry("startHttp")->click();
+    EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+    ASSERT_TRUE(waitFor([&] { return dynamic_cast<NQTaskSessionPagesViewController*>(navigation->topViewController()); }));
+    nm.stop();
 }
