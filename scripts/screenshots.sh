@@ -24,9 +24,16 @@ app="$build/src/app/plenvix"
 
 SCREENS=(
   "home:NQMainViewController"
+  "function-entry:FunctionEntryVID"
+  "test-menu:taskMainVCID"
+  "type-pages:NQTaskSessionPagesVC"
+  "target-selection:SessionSelectionVCID"
+  "speed-type-picker:NQSeedTypeSelectionTableViewController"
 )
 
 SCENES=(
+  # testmenu-menu-advanced.png, testmenu-type-page.png, testmenu-custom-ping.png
+  "test_ui:TestMenuScreens.MenuTypePageAndCustomForm"
   # speedtest-running.png, diagnosis-results.png
   "test_integration:SpeedTestRoad.PoorDownloadLeadsToDiagnosisResultsAndTheUpload"
 )
