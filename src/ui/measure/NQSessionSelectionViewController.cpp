@@ -14,6 +14,7 @@
 #include "plans/NQActivePlanClass.h"
 #include "ui/measure/NQComboBoxScrollView.h"
 #include "ui/measure/NQImageNamed.h"
+#include "ui/measure/NQTaskSessionPagesViewController.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -97,6 +98,8 @@ void NQSessionSelectionViewController::viewDidLoad()
 {
     ViewController::viewDidLoad();
     QWidget* root = view();
+    if (title().isEmpty())
+        setTitle(NQTaskSessionPagesViewController::titleForType(m_taskType));
     m_topSpace = 30;
 
     if (m_taskType == 3 || m_taskType == 5 || m_taskType == 11) {
@@ -124,13 +127,11 @@ void NQSessionSelectionViewController::viewDidLoad()
 
     m_configsArray.clear();
     std::unique_ptr<NQConfigTable> selected = getConfigTable();
-    if (!selected)
-        return;
-    selected->moveToActiveSelect();
+    if (selected)
+        selected->moveToActiveSelect();
     // No selected item: nothing to show (a cleared record is not an item).
-    if (selected->_id() <= 0)
-        return;
-    const QList<QVariantMap> rows = selected->getActiveSessionArray(selected->ID());
+    const QList<QVariantMap> rows =
+        selected && selected->_id() > 0 ? selected->getActiveSessionArray(selected->ID()) : QList<QVariantMap>();
     for (int i = 0; i < rows.size(); ++i) {
         std::shared_ptr<NQConfigTable> record = getConfigTable();
         record->loadValues(rows.at(i));
@@ -139,6 +140,7 @@ void NQSessionSelectionViewController::viewDidLoad()
         // Reported to didSelectedCheckBox, which stores the reset.
         box->setChecked(false);
     }
+    showEmptyHintIfNeeded();
 }
 
 NQCheckBox* NQSessionSelectionViewController::makeCheckBox(int index, const NQConfigTable& record)
@@ -240,6 +242,23 @@ void NQSessionSelectionViewController::refreshItems()
         NQCheckBox* box = makeCheckBox(i, *m_configsArray.at(i));
         box->setSelected(m_configsArray.at(i)->customerSelected() == 1);
     }
+    showEmptyHintIfNeeded();
+}
+
+void NQSessionSelectionViewController::showEmptyHintIfNeeded()
+{
+    if (!m_configsArray.isEmpty())
+        return;
+    // Without targets the grid would be blank: say why.
+    auto* hint = new QLabel(QStringLiteral("暂无测试目标，请先更新业务配置"), view());
+    hint->setObjectName(QStringLiteral("emptyHint"));
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setStyleSheet(QStringLiteral("QLabel { color: #8e8e93; }"));
+    QFont font = hint->font();
+    font.setPixelSize(14);
+    hint->setFont(font);
+    hint->setGeometry(0, m_topSpace + 40, kDesignWidth, 30);
+    hint->show();
 }
 
 void NQSessionSelectionViewController::segmentAction()

@@ -98,6 +98,7 @@ private:
     void clearContent();
     TextField* addFormRow(const QString& label, const QString& placeholder, const QString& hint, int y);
     void runPlan(bool customer);
+    void showEmptyHintIfNeeded();
 
     int m_taskType = 0;
     int m_topSpace = 30;

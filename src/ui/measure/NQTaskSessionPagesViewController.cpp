@@ -13,9 +13,7 @@
 
 Q_LOGGING_CATEGORY(lcTypePages, "plenvix.typepages")
 
-namespace {
-
-QString titleForType(int type)
+QString NQTaskSessionPagesViewController::titleForType(int type)
 {
     switch (type) {
     case 3:
@@ -32,8 +30,6 @@ QString titleForType(int type)
         return QString();
     }
 }
-
-} // namespace
 
 NQTaskSessionPagesViewController::NQTaskSessionPagesViewController() = default;
 

@@ -36,6 +36,8 @@ public:
     void setTaskType(int type) { m_taskType = type; }
     // The types that have pages.
     static bool hasPages(int type);
+    // The screen's title for a type ("" for other types).
+    static QString titleForType(int type);
 
     void onSelectAllButtonClick(QObject* sender = nullptr);
     void onSelectNoneButtonClick(QObject* sender = nullptr);
