@@ -29,6 +29,9 @@ SCREENS=(
   "type-pages:NQTaskSessionPagesVC"
   "target-selection:SessionSelectionVCID"
   "speed-type-picker:NQSeedTypeSelectionTableViewController"
+  "report-menu:NQReportMainController"
+  "report-list:NQReportListViewController"
+  "report-detail:NQReportDetailViewController"
 )
 
 SCENES=(

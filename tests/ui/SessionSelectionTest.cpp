@@ -12,6 +12,9 @@
 #include "config/NQTraceRouteConfig.h"
 #include "core/NQDatabase.h"
 #include "engine/NQTaskBaseClass.h"
+#include "engine/NQTaskManager.h"
+#include "platform/ui/TableView.h"
+#include "ui/reports/NQReportListViewController.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PageControl.h"
@@ -395,4 +398,30 @@ TEST_F(SessionSelectionTest, EmptyAddressAndNothingChecked)
     EXPECT_EQ(selection->activeClass()->taskArray(), QStringList{QStringLiteral("11")});
     spin(500);
     EXPECT_EQ(navigation->viewControllers().size(), depth);
+}
+
+// Page 1 lists the stored runs of the type and reads them again each time
+// it is paged to: a run stored meanwhile (as by a test just run from page
+// 0) appears there.
+TEST_F(SessionSelectionTest, ResultPageReloadsWhenPagedTo)
+{
+    storeRow<NQHttpConfig>(1, QStringLiteral("甲"), {{"Dest", "http://127.0.0.1:9/"}});
+    ASSERT_NE(openPages(4), nullptr);
+    NQReportListViewController* list = pages->resultList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->taskType(), 4);
+    PageViewController* pager = pages->pageController();
+    ASSERT_TRUE(pager->swipeForward());
+    ASSERT_TRUE(waitFor([&] { return list->isAppeared(); }));
+    EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 0);
+    ASSERT_TRUE(pager->swipeBackward());
+    ASSERT_TRUE(waitFor([&] { return selection->isAppeared(); }));
+
+    NQTaskManager run;
+    run.setTaskType(4);
+    run.setTaskTypeName(QStringLiteral("item-1"));
+    run.setStartTime(QStringLiteral("2026-12-12 10:00:00"));
+    run.commit();
+    ASSERT_TRUE(pager->swipeForward());
+    ASSERT_TRUE(waitFor([&] { return list->tableView()->numberOfRowsInSection(0) == 1; }, 2000));
 }

@@ -4,10 +4,7 @@
 #include "platform/ui/Storyboard.h"
 #include "ui/measure/NQPagesHostView.h"
 #include "ui/measure/NQTaskMainViewController.h"
-
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcEntryPages, "plenvix.entrypages")
+#include "ui/reports/NQReportMainController.h"
 
 NQTaskMainPagesViewController::NQTaskMainPagesViewController()
 {
@@ -40,13 +37,9 @@ void NQTaskMainPagesViewController::viewDidLoad()
         board->instantiateViewControllerWithIdentifier(NQTaskMainViewController::StoryboardIdentifier);
     if (!menu)
         menu = std::make_shared<NQTaskMainViewController>();
-    std::shared_ptr<ViewController> reports;
-    if (board->hasViewController(ReportMenuIdentifier))
-        reports = board->instantiateViewControllerWithIdentifier(ReportMenuIdentifier);
-    if (!reports) {
-        qCInfo(lcEntryPages) << "function entry: no report menu in the storyboard; page 1 stays empty";
-        reports = std::make_shared<ViewController>();
-    }
+    std::shared_ptr<ViewController> reports = board->instantiateViewControllerWithIdentifier(ReportMenuIdentifier);
+    if (!reports)
+        reports = std::make_shared<NQReportMainController>();
     addChildViewController(menu);
     addChildViewController(reports);
     m_pages = {menu, reports};

@@ -1,8 +1,7 @@
 // The function entry: two pages side by side, the test menu (page 0) and
 // the report menu (page 1), changed by a swipe or with the page control
 // under them. Both pages are built once, when the view loads, and live as
-// long as the container. Without a report menu in the storyboard page 1 is
-// an empty page.
+// long as the container.
 #pragma once
 
 #include "platform/ui/PageControl.h"

@@ -7,11 +7,9 @@
 #include "platform/ui/Storyboard.h"
 #include "ui/measure/NQPagesHostView.h"
 #include "ui/measure/NQSessionSelectionViewController.h"
+#include "ui/reports/NQReportListViewController.h"
 
-#include <QLoggingCategory>
 #include <QPushButton>
-
-Q_LOGGING_CATEGORY(lcTypePages, "plenvix.typepages")
 
 QString NQTaskSessionPagesViewController::titleForType(int type)
 {
@@ -66,17 +64,6 @@ void NQTaskSessionPagesViewController::loadView()
     setView(m_host);
 }
 
-std::shared_ptr<ViewController> NQTaskSessionPagesViewController::makeResultList() const
-{
-    Storyboard* board = storyboard() ? storyboard() : &Storyboard::storyboardWithName(Storyboard::mainStoryboardName());
-    const QString identifier = QStringLiteral("NQReportListViewController");
-    if (board->hasViewController(identifier)) {
-        if (std::shared_ptr<ViewController> list = board->instantiateViewControllerWithIdentifier(identifier))
-            return list;
-    }
-    qCInfo(lcTypePages) << "type pages: no result list screen in the storyboard; page 1 stays empty";
-    return std::make_shared<ViewController>();
-}
 
 void NQTaskSessionPagesViewController::viewDidLoad()
 {
@@ -87,11 +74,11 @@ void NQTaskSessionPagesViewController::viewDidLoad()
     Storyboard* board = storyboard() ? storyboard() : &Storyboard::storyboardWithName(Storyboard::mainStoryboardName());
     std::shared_ptr<ViewController> selection =
         board->instantiateViewControllerWithIdentifier(NQSessionSelectionViewController::StoryboardIdentifier);
-    std::shared_ptr<ViewController> results = makeResultList();
-    if (hasPages(m_taskType) && selection && results) {
+    auto results = std::make_shared<NQReportListViewController>();
+    if (hasPages(m_taskType) && selection) {
         if (auto* page0 = dynamic_cast<NQSessionSelectionViewController*>(selection.get()))
             page0->setTaskType(m_taskType);
-        results->setProperty("taskType", m_taskType);
+        results->setTaskType(m_taskType);
         addChildViewController(selection);
         addChildViewController(results);
         m_pages = {selection, results};
@@ -124,6 +111,11 @@ void NQTaskSessionPagesViewController::setSelectAllItem()
     auto* item = new BarButtonItem(QStringLiteral("全选"), this);
     connect(item, &BarButtonItem::triggered, this, [this] { onSelectAllButtonClick(); });
     navigationItem()->setRightBarButtonItem(item);
+}
+
+NQReportListViewController* NQTaskSessionPagesViewController::resultList() const
+{
+    return m_pages.size() < 2 ? nullptr : dynamic_cast<NQReportListViewController*>(m_pages.at(1).get());
 }
 
 NQSessionSelectionViewController* NQTaskSessionPagesViewController::selectionPage() const
@@ -216,8 +208,9 @@ void NQTaskSessionPagesViewController::reloadResultList()
 {
     if (m_pages.size() < 2)
         return;
-    // The result list reloads its table (stored results of a test just run).
-    QMetaObject::invokeMethod(m_pages.at(1).get(), "reloadData");
+    // Results stored by a test just run appear.
+    if (auto* list = resultList(); list && list->isViewLoaded())
+        list->tableView()->reloadData();
 }
 
 void NQTaskSessionPagesViewController::changePage()

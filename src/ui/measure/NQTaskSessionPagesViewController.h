@@ -20,6 +20,7 @@
 
 class ActionSheet;
 class NQPagesHostView;
+class NQReportListViewController;
 class NQSessionSelectionViewController;
 
 class NQTaskSessionPagesViewController : public ViewController,
@@ -58,6 +59,7 @@ public:
     QList<std::shared_ptr<ViewController>> pages() const { return m_pages; }
     PageViewController* pageController() const { return m_pageController.get(); }
     NQSessionSelectionViewController* selectionPage() const;
+    NQReportListViewController* resultList() const;
     // The button that opens the action sheet.
     QPushButton* actionButton() const { return m_actionButton; }
 
@@ -68,9 +70,6 @@ protected:
 private:
     void setSelectAllItem();
     int indexOfPage(ViewController* page) const;
-    // The result list of the type: the report list screen, or an empty page
-    // when the storyboard has none.
-    std::shared_ptr<ViewController> makeResultList() const;
     void reloadResultList();
 
     int m_taskType = 0;
