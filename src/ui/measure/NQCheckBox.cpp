@@ -5,16 +5,38 @@
 #include <QLabel>
 #include <QPainter>
 
+namespace {
+
+// An image view that scales its picture smoothly into its frame.
+class SmoothImageView : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const QPixmap picture = pixmap();
+        if (picture.isNull())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.drawPixmap(rect(), picture);
+    }
+};
+
+} // namespace
+
 NQCheckBox::NQCheckBox(NQCheckBoxDelegate* delegate, QWidget* parent)
     : QPushButton(parent)
     , m_delegate(delegate)
 {
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
-    m_infoImageView = new QLabel(this);
+    m_infoImageView = new SmoothImageView(this);
     m_infoImageView->setScaledContents(true);
     m_infoImageView->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_checkImageView = new QLabel(this);
+    m_checkImageView = new SmoothImageView(this);
     m_checkImageView->setScaledContents(true);
     m_checkImageView->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_checkImageView->setGeometry(imageRectForContentRect(rect()));

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -35,25 +36,26 @@ const QList<Brand>& brands()
     return list;
 }
 
-constexpr int kIconSize = 80; // drawn at 2x of the largest use
+constexpr int kIconSize = 160; // drawn at 4x of its 40-point use
 
 QPixmap drawBrand(const Brand& brand)
 {
-    QPixmap pixmap(kIconSize, kIconSize);
+    QImage pixmap(kIconSize, kIconSize, QImage::Format_ARGB32_Premultiplied);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     QPainterPath path;
-    path.addRoundedRect(QRectF(4, 4, kIconSize - 8, kIconSize - 8), 14, 14);
+    path.addRoundedRect(QRectF(8, 8, kIconSize - 16, kIconSize - 16), 28, 28);
     p.fillPath(path, brand.color);
     QFont font;
-    font.setPixelSize(40);
+    font.setPixelSize(80);
     font.setBold(true);
     p.setFont(font);
     p.setPen(Qt::white);
-    p.drawText(QRectF(4, 2, kIconSize - 8, kIconSize - 8), Qt::AlignCenter, brand.glyph);
-    return pixmap;
+    p.drawText(QRectF(8, 4, kIconSize - 16, kIconSize - 16), Qt::AlignCenter, brand.glyph);
+    p.end();
+    return QPixmap::fromImage(pixmap);
 }
 
 QPixmap drawCheckBox(bool checked)
@@ -131,8 +133,9 @@ QPixmap NQImageNamed::imageNamed(const QString& name)
         pixmap.load(resource);
     if (pixmap.isNull())
         pixmap = draw(name);
+    // Drawn pictures are made for a 2x screen (brand tiles for 4x).
     if (!pixmap.isNull())
-        pixmap.setDevicePixelRatio(2.0);
+        pixmap.setDevicePixelRatio(name.startsWith(QLatin1String("http_")) ? 4.0 : 2.0);
     cache.insert(name, pixmap);
     return pixmap;
 }
