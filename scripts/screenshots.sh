@@ -35,7 +35,8 @@ SCREENS=(
 )
 
 SCENES=(
-  # testmenu-menu-advanced.png, testmenu-type-page.png, testmenu-custom-ping.png
+  # testmenu-menu-advanced.png, testmenu-report-page.png, testmenu-type-page.png,
+  # testmenu-custom-ping.png
   "test_ui:TestMenuScreens.MenuTypePageAndCustomForm"
   # speedtest-running.png, diagnosis-results.png
   "test_integration:SpeedTestRoad.PoorDownloadLeadsToDiagnosisResultsAndTheUpload"

@@ -125,7 +125,9 @@ TEST_F(SessionSelectionTest, BoxesLaidOutFourToARowAndResetInTheStore)
 // select-all; select-none clears every check.
 TEST_F(SessionSelectionTest, ChecksAreStoredAtOnceTracerouteOneAtATime)
 {
-    for (const QString& name : {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")})
+    // A name with quotes is a key of its row like any other.
+    const QString quoted = QStringLiteral("O'Neil \"站\"");
+    for (const QString& name : {QStringLiteral("甲"), QStringLiteral("乙"), quoted})
         storeRow<NQHttpConfig>(1, name, {{"Dest", "http://127.0.0.1:9/"}});
     for (const QString& name : {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")})
         storeRow<NQTraceRouteConfig>(1, name, {{"Dest", "127.0.0.1"}, {"TTL", "3"}});
@@ -134,7 +136,8 @@ TEST_F(SessionSelectionTest, ChecksAreStoredAtOnceTracerouteOneAtATime)
     selection->checkBoxes()[0]->click();
     selection->checkBoxes()[2]->click();
     EXPECT_EQ(checksIn(QStringLiteral("Http_Config")),
-              (QMap<QString, int>{{QStringLiteral("甲"), 1}, {QStringLiteral("乙"), 0}, {QStringLiteral("丙"), 1}}));
+              (QMap<QString, int>{{QStringLiteral("甲"), 1}, {QStringLiteral("乙"), 0}, {quoted, 1}}));
+    EXPECT_EQ(selection->checkBoxes()[2]->text(), quoted);
     selection->checkBoxes()[0]->click();
     EXPECT_EQ(checksIn(QStringLiteral("Http_Config")).value(QStringLiteral("甲")), 0);
 

@@ -1,5 +1,5 @@
 // Pictures of the test menu screens with targets stored, as a tester sees
-// them: the menu with its advanced entries, the page-test targets with two
+// them: the menu with its advanced entries, the report menu page, the page-test targets with two
 // checked, and the custom ping form with its address list open. Saved as
 // PNG files when PLENVIX_SCREENSHOT_DIR names a folder
 // (scripts/screenshots.sh); the test checks what the pictures show either
@@ -41,6 +41,12 @@ TEST_F(TestMenuScreens, MenuTypePageAndCustomForm)
     ASSERT_NE(menu, nullptr);
     EXPECT_FALSE(menu->pingButton()->isHidden());
     save(QStringLiteral("testmenu-menu-advanced.png"));
+    // The function entry's second page: the report menu.
+    auto* entryScreen = dynamic_cast<NQTaskMainPagesViewController*>(navigation->topViewController());
+    ASSERT_NE(entryScreen, nullptr);
+    ASSERT_TRUE(entryScreen->pageController()->swipeForward());
+    ASSERT_TRUE(waitFor([&] { return entryScreen->pages().at(1)->isAppeared(); }));
+    save(QStringLiteral("testmenu-report-page.png"));
 
     const QStringList sites = {QStringLiteral("百度"), QStringLiteral("淘宝"), QStringLiteral("新浪"),
                                QStringLiteral("腾讯"), QStringLiteral("网易"), QStringLiteral("优酷")};
