@@ -17,6 +17,7 @@
 #include "platform/ui/PageControl.h"
 #include "platform/ui/TableView.h"
 #include "plans/NQMorePlansClass.h"
+#include "ui/measure/NQFtpViewController.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -335,4 +336,16 @@ TEST_F(TaskMenuTest, NetworkCheckReadsNetworkManager)
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
     ASSERT_TRUE(waitFor([&] { return dynamic_cast<NQTaskSessionPagesViewController*>(navigation->topViewController()); }));
     nm.stop();
+}
+
+// A storyboard segue "ftpUpload" from the menu to the live FTP screen makes
+// that screen an upload screen before it is shown.
+TEST_F(TaskMenuTest, FtpUploadSegueSetsTheUploadType)
+{
+    board().registerViewController<NQFtpViewController>(QStringLiteral("NQFtpViewController"));
+    board().registerSegue(QStringLiteral("ftpUpload"), QStringLiteral("NQFtpViewController"));
+    menu = openMenu();
+    ASSERT_TRUE(menu->performSegueWithIdentifier(QStringLiteral("ftpUpload")));
+    ASSERT_TRUE(waitFor([&] { return dynamic_cast<NQFtpViewController*>(navigation->topViewController()); }));
+    EXPECT_EQ(dynamic_cast<NQFtpViewController*>(navigation->topViewController())->ftpType(), 2);
 }

@@ -14,6 +14,7 @@
 #include "plans/NQActivePlanClass.h"
 #include "plans/NQMorePlansClass.h"
 #include "ui/measure/NQDesignCanvas.h"
+#include "ui/measure/NQFtpViewController.h"
 #include "ui/measure/NQInternetReachability.h"
 #include "ui/measure/NQSeedTypeSelectionTableViewController.h"
 #include "ui/measure/NQTaskSessionPagesViewController.h"
@@ -317,8 +318,7 @@ void NQTaskMainViewController::openSpeedTypeSelection(QObject*)
 void NQTaskMainViewController::prepareForSegue(StoryboardSegue& segue, const QVariant& sender)
 {
     ViewController::prepareForSegue(segue, sender);
-    ViewController* destination = segue.destinationViewController();
-    if (segue.identifier() == QLatin1String("ftpUpload") && destination
-        && QLatin1String(destination->metaObject()->className()) == QLatin1String("NQFtpViewController"))
-        QMetaObject::invokeMethod(destination, "setFtpType", Q_ARG(int, 2));
+    auto* ftp = dynamic_cast<NQFtpViewController*>(segue.destinationViewController());
+    if (segue.identifier() == QLatin1String("ftpUpload") && ftp)
+        ftp->setFtpType(2);
 }
