@@ -428,3 +428,23 @@ TEST_F(SessionSelectionTest, ResultPageReloadsWhenPagedTo)
     ASSERT_TRUE(pager->swipeForward());
     ASSERT_TRUE(waitFor([&] { return list->tableView()->numberOfRowsInSection(0) == 1; }, 2000));
 }
+
+// The switch keeps the default checks; every switch to the custom form
+// builds it anew (first address, empty fields).
+TEST_F(SessionSelectionTest, SwitchingKeepsChecksAndRebuildsTheForm)
+{
+    storeRow<NQPingConfig>(1, QStringLiteral("甲"), {{"Dest", "127.0.0.1"}});
+    storeRow<NQPingConfig>(1, QStringLiteral("乙"), {{"Dest", "127.0.0.2"}});
+    ASSERT_NE(openPages(3), nullptr);
+    selection->checkBoxes()[1]->click();
+    chooseCustomForm();
+    selection->comBox()->DestField()->setText(QStringLiteral("typed.example"));
+    selection->PackageSizeField()->setText(QStringLiteral("128"));
+    selection->segmentedControl()->tapSegment(0);
+    ASSERT_EQ(selection->checkBoxes().size(), 2);
+    EXPECT_FALSE(selection->checkBoxes()[0]->isSelected());
+    EXPECT_TRUE(selection->checkBoxes()[1]->isSelected());
+    chooseCustomForm();
+    EXPECT_EQ(selection->comBox()->DestField()->text(), QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(selection->PackageSizeField()->text().isEmpty());
+}
