@@ -24,6 +24,19 @@ QPixmap turned(const QPixmap& pixmap, int halfTurns)
     return out;
 }
 
+// The thin line under each entry of the list.
+class SeparatorLine : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(219, 217, 216));
+    }
+};
+
 } // namespace
 
 NQComboBoxView::NQComboBoxView(const QRect& frame, QWidget* parent)
@@ -252,10 +265,9 @@ TableViewCell* NQComboBoxView::tableViewCellForRowAtIndexPath(TableView* tableVi
         font.setPixelSize(14);
         label->setFont(font);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto* line = new QLabel(cell);
+        auto* line = new SeparatorLine(cell);
         line->setObjectName(QStringLiteral("separatorLine"));
         line->setGeometry(0, h - 1, w, 1);
-        line->setStyleSheet(QStringLiteral("QLabel { background: rgb(219, 217, 216); }"));
     }
     if (auto* label = cell->findChild<QLabel*>(QStringLiteral("titleLabel")))
         label->setText(m_titlesList.value(indexPath.row));
