@@ -448,3 +448,26 @@ TEST_F(SessionSelectionTest, SwitchingKeepsChecksAndRebuildsTheForm)
     EXPECT_EQ(selection->comBox()->DestField()->text(), QStringLiteral("127.0.0.1"));
     EXPECT_TRUE(selection->PackageSizeField()->text().isEmpty());
 }
+
+// A start tapped while the pages still slide in starts nothing (the
+// runner would take the end of the slide for the end of its test); once
+// they are on screen it starts.
+TEST_F(SessionSelectionTest, StartDuringTheSlideStartsNothing)
+{
+    storeRow<NQHttpConfig>(1, QStringLiteral("甲"), {{"Dest", "http://127.0.0.1:9/"}});
+    ASSERT_NE(openPages(4), nullptr); // a first screen to slide over
+    UIAnimation::setAnimationsEnabled(true);
+    auto next = board().instantiate<NQTaskSessionPagesViewController>(QStringLiteral("NQTaskSessionPagesVC"));
+    next->setTaskType(4);
+    navigation->pushViewController(next, true);
+    NQSessionSelectionViewController* page = next->selectionPage();
+    ASSERT_NE(page, nullptr);
+    page->checkBoxes()[0]->click();
+    page->startButton()->click();
+    EXPECT_TRUE(page->activeClass()->taskArray().isEmpty());
+    ASSERT_TRUE(waitFor([&] { return page->isAppeared(); }, 3000));
+    UIAnimation::setAnimationsEnabled(false);
+    page->startButton()->click();
+    EXPECT_EQ(page->activeClass()->taskArray(), QStringList{QStringLiteral("4")});
+    ASSERT_TRUE(waitFor([&] { return liveOnTop() && liveOnTop()->task; }));
+}

@@ -442,6 +442,11 @@ bool NQSessionSelectionViewController::saveCustomerConfig()
 
 void NQSessionSelectionViewController::onStartButtonClick(QObject*)
 {
+    // A tap while the screen slides in or out reaches nothing (as on the
+    // phone): the runner would take the end of that slide for the end of
+    // its test.
+    if (!isAppeared())
+        return;
     const bool custom = m_segmentedControl && m_segmentedControl->selectedSegmentIndex() == 1;
     if (custom && !saveCustomerConfig())
         return;
