@@ -31,6 +31,11 @@ SCREENS=(
   "registration:RegisterNVCID"
   "city-picker:NQCityViewController"
   "selection-list:NQSelectionViewController"
+  "function-entry:FunctionEntryVID"
+  "test-menu:taskMainVCID"
+  "type-pages:NQTaskSessionPagesVC"
+  "target-selection:SessionSelectionVCID"
+  "speed-type-picker:NQSeedTypeSelectionTableViewController"
   "ping:NQPingViewController"
   "dns:NQDNSViewController"
   "traceroute:NQTraceRouteViewController"
@@ -46,6 +51,9 @@ SCREENS=(
 REGISTERED=(home)
 
 SCENES=(
+  # testmenu-menu-advanced.png, testmenu-report-page.png, testmenu-type-page.png,
+  # testmenu-custom-ping.png
+  "test_ui:TestMenuScreens.MenuTypePageAndCustomForm"
   # speedtest-running.png, diagnosis-results.png
   "test_integration:SpeedTestRoad.PoorDownloadLeadsToDiagnosisResultsAndTheUpload"
   # ping-running.png
