@@ -103,6 +103,8 @@ protected:
         window = std::make_unique<Window>();
         window->setRootViewController(navigation);
         window->makeKeyAndVisible();
+        ASSERT_TRUE(plenvix::test::waitFor([this] { return screen->appearance() == ViewController::Appearance::Appeared; },
+                                           5000));
     }
 
     // The rows of a table as label and detail texts, section by section.
@@ -139,7 +141,10 @@ protected:
         plenvix::test::waitFor([this] { return navigation->viewControllers().size() == 2; }, 2000);
         if (navigation->viewControllers().size() != 2)
             return nullptr;
-        return std::dynamic_pointer_cast<NQNeighborViewController>(navigation->viewControllers().last());
+        auto list = std::dynamic_pointer_cast<NQNeighborViewController>(navigation->viewControllers().last());
+        plenvix::test::waitFor([&list] { return list && list->appearance() == ViewController::Appearance::Appeared; },
+                               2000);
+        return list;
     }
 
     QString osVersion = QStringLiteral("8.2");

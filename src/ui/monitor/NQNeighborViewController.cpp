@@ -14,7 +14,11 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-NQNeighborViewController::NQNeighborViewController() = default;
+NQNeighborViewController::NQNeighborViewController()
+{
+    // The opener sets the same title; shown alone the screen still has one.
+    setTitle(QStringLiteral("邻小区"));
+}
 
 NQNeighborViewController::~NQNeighborViewController()
 {
