@@ -7,7 +7,9 @@
 # build/), building it first when it is missing. Each screen is rendered by
 # `plenvix --screenshot ID FILE` in a fresh temporary home, so no stored
 # profile or result shows up and nothing of the user's is touched.
-# To add a screen, add one "file-name:storyboard-identifier" line to SCREENS.
+# To add a screen, add one "file-name:storyboard-identifier" line to SCREENS;
+# a screen that shows the radio monitor's data takes a third field, a
+# recorded cell feed (relative to the repository) that it is rendered with.
 #
 # Screens that only look like themselves while a test runs come from a test
 # that drives the application against local peers and saves its pictures
@@ -33,6 +35,8 @@ SCREENS=(
   "report-menu:NQReportMainController"
   "report-list:NQReportListViewController"
   "report-detail:NQReportDetailViewController"
+  "network-monitor:CurrentNetworkVID:tests/fixtures/cellfeed/lte.jsonl"
+  "neighbour-cells:NQNeighborVCID:tests/fixtures/cellfeed/lte.jsonl"
 )
 
 SCENES=(
@@ -50,6 +54,8 @@ SCENES=(
   "test_integration:FtpScreenNamespace.GaugeAndPeaksFollowEachDirection"
   # video-running.png
   "test_integration:MediaScreen.PlaysTheClipWithRatesDelayStallsAndThePicture"
+  # network-monitor-walk-1..3.png, neighbour-cells-walk.png (about 20 s)
+  "test_integration:NetworkMonitorWalk.DemoFeedMovesTheRowsTheChartAndTheNeighbours"
 )
 
 binaries=()
@@ -69,8 +75,12 @@ trap 'rm -rf "$home"' EXIT
 status=0
 for entry in "${SCREENS[@]}"; do
   name="${entry%%:*}"
-  id="${entry#*:}"
-  if PLENVIX_HOME="$home/$name" QT_QPA_PLATFORM=offscreen "$app" --screenshot "$id" "$out/$name.png" >/dev/null; then
+  rest="${entry#*:}"
+  id="${rest%%:*}"
+  feed=""
+  [ "$rest" = "$id" ] || feed="$root/${rest#*:}"
+  if PLENVIX_HOME="$home/$name" PLENVIX_CELL_FEED="$feed" QT_QPA_PLATFORM=offscreen \
+      "$app" --screenshot "$id" "$out/$name.png" >/dev/null; then
     echo "$out/$name.png"
   else
     echo "screenshots: could not render $id" >&2
