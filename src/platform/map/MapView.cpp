@@ -203,7 +203,11 @@ void MapView::setMapFrame(const QString& name, FrameConversion fromWgs84)
 
 MapCoordinate MapView::toTileDatum(const MapCoordinate& coordinate) const
 {
-    const QString datum = m_tiles ? m_tiles->datum() : QStringLiteral("WGS-84");
+    // Without tiles there is nothing to line up with: the frame is drawn
+    // as it is.
+    if (!m_tiles || !m_tiles->isEnabled())
+        return coordinate;
+    const QString datum = m_tiles->datum();
     if (datum == m_frameName || datum != QStringLiteral("WGS-84"))
         return coordinate;
     return MapProjection::invert(m_fromWgs84, coordinate);
@@ -211,7 +215,9 @@ MapCoordinate MapView::toTileDatum(const MapCoordinate& coordinate) const
 
 MapCoordinate MapView::fromTileDatum(const MapCoordinate& coordinate) const
 {
-    const QString datum = m_tiles ? m_tiles->datum() : QStringLiteral("WGS-84");
+    if (!m_tiles || !m_tiles->isEnabled())
+        return coordinate;
+    const QString datum = m_tiles->datum();
     if (datum == m_frameName || datum != QStringLiteral("WGS-84"))
         return coordinate;
     return m_fromWgs84(coordinate);
@@ -570,7 +576,7 @@ QList<std::shared_ptr<MapAnnotation>> MapView::selectedAnnotations() const
 
 QWidget* MapView::calloutView() const
 {
-    return m_callout->isVisible() ? m_callout : nullptr;
+    return m_callout->isHidden() ? nullptr : m_callout;
 }
 
 void MapView::layoutCallout()
