@@ -27,6 +27,10 @@ SCREENS=(
   "report-menu:NQReportMainController"
   "report-list:NQReportListViewController"
   "report-detail:NQReportDetailViewController"
+  "bs-map:NQBSMapViewController"
+  "coverage-map:NQCoverageViewController"
+  "pick-position-map:NQBSPickPositionMapViewController"
+  "position-map:NQMapPositionVCID"
 )
 
 SCENES=(

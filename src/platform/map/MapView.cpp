@@ -293,6 +293,10 @@ MapRegion MapView::regionThatFits(const MapRegion& region) const
 
 void MapView::setRegion(const MapRegion& region, bool animated)
 {
+    if (isVisible() && m_painted)
+        m_pendingRegion.reset();
+    else
+        m_pendingRegion = region;
     moveTo(toTileDatum(region.center), fittedZoom(region), animated);
 }
 
@@ -303,6 +307,7 @@ MapCoordinate MapView::centerCoordinate() const
 
 void MapView::setCenterCoordinate(const MapCoordinate& center, bool animated)
 {
+    m_pendingRegion.reset();
     moveTo(toTileDatum(center), m_zoom, animated);
 }
 
@@ -621,6 +626,8 @@ void MapView::removeOverlays(const QList<std::shared_ptr<MapPolyline>>& overlays
 
 void MapView::paintEvent(QPaintEvent*)
 {
+    m_painted = true;
+    m_pendingRegion.reset();
     QPainter painter(this);
     painter.fillRect(rect(), QColor(0xF2, 0xEF, 0xE9));
     paintGraticule(painter);
@@ -755,12 +762,22 @@ void MapView::paintAttribution(QPainter& painter)
 void MapView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    if (m_pendingRegion)
+        applyView(toTileDatum(m_pendingRegion->center), fittedZoom(*m_pendingRegion));
     layoutAllAnnotationViews();
     scheduleRegionDidChange(false);
 }
 
+void MapView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_pendingRegion)
+        applyView(toTileDatum(m_pendingRegion->center), fittedZoom(*m_pendingRegion));
+}
+
 void MapView::mousePressEvent(QMouseEvent* event)
 {
+    m_pendingRegion.reset();
     if (event->button() != Qt::LeftButton)
         return;
     if (m_animation) {

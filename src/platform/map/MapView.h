@@ -16,7 +16,8 @@
 // region that is set is first fitted to the view's shape (regionThatFits),
 // keeping its centre. Region changes made by the program or by the user
 // (drag to pan, the wheel or a double click to zoom) are reported once they
-// are over, by regionDidChangeAnimated on the delegate.
+// are over, by regionDidChangeAnimated on the delegate. A region set while
+// the view is not yet on screen is fitted again once the view has its size.
 //
 // The user location: with showsUserLocation the view starts a
 // LocationManager (the system service or an NMEA replay) tied to its own
@@ -164,6 +165,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -202,6 +204,10 @@ private:
     MapCoordinate m_center; // in the tile datum
     double m_zoom = 3.0;
     QPointer<QVariantAnimation> m_animation;
+    // A region set before the view had its final size on screen: fitted
+    // again to that size until the view is first drawn.
+    std::optional<MapRegion> m_pendingRegion;
+    bool m_painted = false;
     QTimer* m_regionTimer = nullptr; // child; reports a settled change
     bool m_regionChangeAnimated = false;
     QTimer* m_wheelTimer = nullptr; // child

@@ -76,12 +76,12 @@ QColor annotationColor()
 
 QColor gray()
 {
-    return QColor::fromRgbF(0.5f, 0.5f, 0.5f, 1.0f);
+    return QColor(128, 128, 128);
 }
 
 QColor orange()
 {
-    return QColor::fromRgbF(1.0f, 0.5f, 0.0f, 1.0f);
+    return QColor(255, 128, 0);
 }
 
 } // namespace NQMapMarkerImages
