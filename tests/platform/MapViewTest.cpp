@@ -15,6 +15,7 @@
 #include <QBuffer>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <cmath>
 
@@ -78,6 +79,14 @@ public:
 QColor pixelAt(const QImage& image, const QPointF& point)
 {
     return image.pixelColor(int(point.x()), int(point.y()));
+}
+
+void sendMouse(QWidget* widget, QEvent::Type type, const QPointF& point)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, point, widget->mapToGlobal(point), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      held, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
 }
 
 } // namespace
@@ -248,15 +257,6 @@ TEST(MapView, SelectingAnAnnotationShowsItsCalloutAndRemovingItRecyclesTheView)
     EXPECT_EQ(map.dequeueReusableAnnotationViewWithIdentifier(QStringLiteral("solid")), nullptr);
 }
 
-namespace {
-void sendMouse(QWidget* widget, QEvent::Type type, const QPointF& point)
-{
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, point, widget->mapToGlobal(point), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                      held, Qt::NoModifier);
-    QApplication::sendEvent(widget, &event);
-}
-} // namespace
 
 TEST(LongPressGestureRecognizer, BeginsOnceAfterTheDurationThenChangesAndEnds)
 {
@@ -294,4 +294,45 @@ TEST(LongPressGestureRecognizer, BeginsOnceAfterTheDurationThenChangesAndEnds)
     EXPECT_EQ(steps[1].first, LongPressGestureRecognizer::State::Changed);
     EXPECT_EQ(steps[2].first, LongPressGestureRecognizer::State::Ended);
     EXPECT_EQ(steps[2].second, QPointF(90, 95));
+}
+
+TEST(MapView, DraggingAndTheWheelKeepThePointUnderTheFingerAndReportWhenSettled)
+{
+    SolidDelegate delegate;
+    MapView map(nullptr, nullptr);
+    map.setDelegate(&delegate);
+    map.resize(320, 504);
+    map.show();
+    map.setRegion({{22.5431, 114.0579}, {0.005, 0.005}});
+    spin(20);
+    delegate.regionChanges = 0;
+
+    const QPointF from(100, 150), to(220, 330);
+    const MapCoordinate grabbed = map.convertPointToCoordinate(from);
+    sendMouse(&map, QEvent::MouseButtonPress, from);
+    sendMouse(&map, QEvent::MouseMove, (from + to) / 2);
+    sendMouse(&map, QEvent::MouseMove, to);
+    spin(20);
+    EXPECT_EQ(delegate.regionChanges, 0) << "nothing reported while the finger is down";
+    sendMouse(&map, QEvent::MouseButtonRelease, to);
+    ASSERT_TRUE(waitFor([&] { return delegate.regionChanges == 1; }, 2000));
+    const QPointF now = map.convertCoordinateToPoint(grabbed);
+    EXPECT_NEAR(now.x(), to.x(), 1e-6);
+    EXPECT_NEAR(now.y(), to.y(), 1e-6);
+
+    // Two notches of the wheel: one zoom level closer, about the cursor.
+    const QPointF cursor(60, 400);
+    const MapCoordinate under = map.convertPointToCoordinate(cursor);
+    const double zoom = map.zoomLevel();
+    for (int notch = 0; notch < 2; ++notch) {
+        QWheelEvent wheel(cursor, map.mapToGlobal(cursor), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&map, &wheel);
+    }
+    EXPECT_NEAR(map.zoomLevel(), zoom + 1.0, 1e-9);
+    const QPointF stays = map.convertCoordinateToPoint(under);
+    EXPECT_NEAR(stays.x(), cursor.x(), 1e-6);
+    EXPECT_NEAR(stays.y(), cursor.y(), 1e-6);
+    EXPECT_EQ(delegate.regionChanges, 1);
+    ASSERT_TRUE(waitFor([&] { return delegate.regionChanges == 2; }, 2000));
 }

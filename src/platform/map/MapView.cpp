@@ -7,6 +7,8 @@
 #include "platform/ui/UIAnimation.h"
 
 #include <QDebug>
+#include <QGestureEvent>
+#include <QPinchGesture>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -189,6 +191,7 @@ void MapView::init(MapTileSource* tileSource)
     m_wheelTimer->setInterval(WheelSettleMs);
     connect(m_wheelTimer, &QTimer::timeout, this, [this] { scheduleRegionDidChange(false); });
     m_callout = new MapCalloutView(this);
+    grabGesture(Qt::PinchGesture);
     if (m_tiles)
         connect(m_tiles, &MapTileSource::tileLoaded, this, [this] { update(); });
 }
@@ -841,4 +844,26 @@ void MapView::wheelEvent(QWheelEvent* event)
     applyView(MapProjection::coordinateAt(center, zoom), zoom);
     m_wheelTimer->start();
     event->accept();
+}
+
+bool MapView::event(QEvent* event)
+{
+    if (event->type() != QEvent::Gesture)
+        return QWidget::event(event);
+    auto* gestures = static_cast<QGestureEvent*>(event);
+    auto* pinch = static_cast<QPinchGesture*>(gestures->gesture(Qt::PinchGesture));
+    if (!pinch)
+        return QWidget::event(event);
+    m_pendingRegion.reset();
+    if (pinch->changeFlags() & QPinchGesture::ScaleFactorChanged && pinch->scaleFactor() > 0) {
+        // Zoom about the fingers' centre point.
+        const QPointF offset = mapFromGlobal(pinch->centerPoint()) - QPointF(width() / 2.0, height() / 2.0);
+        const MapCoordinate under = MapProjection::coordinateAt(centerWorldPixel() + offset, m_zoom);
+        const double zoom = std::clamp(m_zoom + std::log2(pinch->scaleFactor()), MinZoom, MaxZoom);
+        applyView(MapProjection::coordinateAt(MapProjection::worldPixel(under, zoom) - offset, zoom), zoom);
+    }
+    if (pinch->state() == Qt::GestureFinished || pinch->state() == Qt::GestureCanceled)
+        scheduleRegionDidChange(false);
+    gestures->accept(pinch);
+    return true;
 }

@@ -8,14 +8,15 @@
 // (the frame of position fixes); by default it is WGS-84 itself. The tiles
 // are drawn in the tile source's datum; when that is WGS-84 and the frame is
 // another, points are placed through the inverse of the frame's conversion,
-// iterated to 1e-8 degrees. Without tiles (no source, offline, a failing
-// server) the view draws a plain background with a graticule, and every
-// annotation, polyline and the user's position just the same.
+// iterated to 1e-8 degrees. Without a tile source the frame is drawn as it
+// is. Without tiles (no source, offline, a failing server) the view draws a
+// plain background with a graticule of the frame, and every annotation,
+// polyline and the user's position just the same.
 //
 // Regions: the visible region is its centre and its spans in degrees. A
 // region that is set is first fitted to the view's shape (regionThatFits),
 // keeping its centre. Region changes made by the program or by the user
-// (drag to pan, the wheel or a double click to zoom) are reported once they
+// (drag to pan; the wheel, a pinch or a double click to zoom) are reported once they
 // are over, by regionDidChangeAnimated on the delegate. A region set while
 // the view is not yet on screen is fitted again once the view has its size.
 //
@@ -171,6 +172,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     struct Entry {
