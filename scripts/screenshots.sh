@@ -49,6 +49,10 @@ SCREENS=(
   "report-detail:NQReportDetailViewController"
   "network-monitor:CurrentNetworkVID:tests/fixtures/cellfeed/lte.jsonl"
   "neighbour-cells:NQNeighborVCID:tests/fixtures/cellfeed/lte.jsonl"
+  "bs-map:NQBSMapViewController"
+  "coverage-map:NQCoverageViewController"
+  "pick-position-map:NQBSPickPositionMapViewController"
+  "position-map:NQMapPositionVCID"
 )
 # Screens rendered for a registered tester (number, home city, today's test
 # script already fetched).
