@@ -53,6 +53,8 @@ SCREENS=(
   "coverage-map:NQCoverageViewController"
   "pick-position-map:NQBSPickPositionMapViewController"
   "position-map:NQMapPositionVCID"
+  "complaint-form:NQIssueViewController"
+  "phone-information:AttachmentVCID:tests/fixtures/cellfeed/lte.jsonl"
 )
 # Screens rendered for a registered tester (number, home city, today's test
 # script already fetched).
