@@ -9,7 +9,11 @@
 
 using namespace plenvix::test;
 
-TEST_F(PhoneInformationFixture, CellularSectionShowsTheModemTechnology)
+namespace {
+class PhoneInformationCellular : public PhoneInformationFixture {};
+} // namespace
+
+TEST_F(PhoneInformationCellular, CellularSectionShowsTheModemTechnology)
 {
     QString why;
     if (!FakeModemManager::available(&why))
