@@ -17,6 +17,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/UIAnimation.h"
 #include "platform/ui/Window.h"
+#include "platform/web/WebEngineSetup.h"
 #include "radio/NQCellMonitorParser.h"
 #include "reports/NQFeedbackReport.h"
 #include "ui/monitor/NQMonitorParserAccess.h"
@@ -28,6 +29,7 @@
 #include <QKeyEvent>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QUrlQuery>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -342,4 +344,109 @@ TEST_F(ComplaintForm, UnreachableServerKeepsTheComplaintUnsent)
     ASSERT_EQ(complaints().size(), 1);
     EXPECT_EQ(complaints()[0].value(QStringLiteral("upload")).toInt(), 0);
     EXPECT_FALSE(form->hud()->isShowing());
+}
+
+namespace {
+
+// The form with the stand-in's complaint page running as well.
+class ComplaintWebPage : public ComplaintForm {
+protected:
+    void SetUp() override
+    {
+        if (!WebEngineSetup::available())
+            GTEST_SKIP() << WebEngineSetup::unavailableReason().toStdString();
+        ComplaintForm::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        server->stop();
+        plenvix::server::ServerOptions options;
+        options.port = 0;
+        options.complaintPort = 0;
+        options.dataDir = (dataDir + QStringLiteral("-web")).toStdString();
+        options.logRequests = false;
+        server = std::make_unique<plenvix::server::StandInServer>(options);
+        std::string error;
+        ASSERT_TRUE(server->start(&error)) << error;
+        UserDefaults::standard().setString(QString::fromStdString(server->busiMsgUrl()), DefaultsKeys::ServerAddress);
+        UserDefaults::standard().setString(QStringLiteral("http://127.0.0.1:%1/").arg(server->complaintPort()),
+                                           DefaultsKeys::FeedbackServerAddress);
+    }
+
+    static QString pageText(QWebEngineView* view)
+    {
+        QString text;
+        bool done = false;
+        view->page()->toPlainText([&](const QString& t) {
+            text = t;
+            done = true;
+        });
+        waitFor([&] { return done; }, 5000);
+        return text;
+    }
+};
+
+} // namespace
+
+// The second page loads the stand-in's complaint page for this device and
+// phone number, which lists the complaint just sent; the overlay shows
+// while it loads and hides when it has loaded. The first page comes back.
+TEST_F(ComplaintWebPage, LoadsTheDevicePageAndHidesTheOverlay)
+{
+    const QString description = QStringLiteral("网页 \"打不开\" & 很慢");
+    form->detailTextView()->setText(description);
+    form->submitButton()->click();
+    EXPECT_EQ(outcome(), QStringLiteral("报告上传成功"));
+
+    form->issueSwitch()->tapSegment(1);
+    EXPECT_TRUE(form->hud()->isShowing());
+    EXPECT_FALSE(form->selfTableView()->isVisible());
+    EXPECT_TRUE(form->webToolbar()->isVisible());
+    QWebEngineView* web = form->feedbackWebView();
+    ASSERT_TRUE(web);
+    ASSERT_TRUE(waitFor([this] { return !form->hud()->isShowing(); }, 30000));
+    EXPECT_FALSE(form->webFailureLabel()->isVisible());
+    EXPECT_TRUE(web->isVisible());
+
+    const QUrl url = web->url();
+    EXPECT_EQ(url.port(), server->complaintPort());
+    EXPECT_EQ(url.path(), QStringLiteral("/crf6"));
+    const QUrlQuery query(url);
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("IMEI")), DeviceInfo::getImei());
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("CUSTOMERID")), QStringLiteral("13800138000"));
+    const QString text = pageText(web);
+    EXPECT_TRUE(text.contains(description)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("移动语音"))) << text.toStdString();
+
+    // Refresh shows the overlay again until the page is back.
+    form->webRefreshAction();
+    EXPECT_TRUE(form->hud()->isShowing());
+    ASSERT_TRUE(waitFor([this] { return !form->hud()->isShowing(); }, 30000));
+
+    form->issueSwitch()->tapSegment(0);
+    EXPECT_TRUE(form->selfTableView()->isVisible());
+    EXPECT_FALSE(form->webToolbar()->isVisible());
+    EXPECT_EQ(form->selfTableView()->height(), form->selfTableView()->parentWidget()->height());
+}
+
+// A port where nothing listens: the overlay does not stay over the page, a
+// note says the page could not be opened, and refresh tries again.
+TEST_F(ComplaintWebPage, RefusedPortHidesTheOverlayAndSaysSo)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 closed = probe.serverPort();
+    probe.close();
+    UserDefaults::standard().setString(QStringLiteral("http://127.0.0.1:%1").arg(closed),
+                                       DefaultsKeys::FeedbackServerAddress);
+
+    form->issueSwitch()->tapSegment(1);
+    EXPECT_TRUE(form->hud()->isShowing());
+    ASSERT_TRUE(waitFor([this] { return !form->hud()->isShowing(); }, 30000));
+    EXPECT_TRUE(form->webFailureLabel()->isVisible());
+
+    form->webRefreshAction();
+    EXPECT_TRUE(form->hud()->isShowing());
+    EXPECT_FALSE(form->webFailureLabel()->isVisible());
+    ASSERT_TRUE(waitFor([this] { return !form->hud()->isShowing(); }, 30000));
+    EXPECT_TRUE(form->webFailureLabel()->isVisible());
 }
