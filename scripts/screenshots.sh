@@ -33,6 +33,12 @@ SCREENS=(
   "report-menu:NQReportMainController"
   "report-list:NQReportListViewController"
   "report-detail:NQReportDetailViewController"
+  "indoor-menu:NQIndoorTableViewController"
+  "indoor-new-plan:NQNewPlanViewController"
+  "indoor-local-plans:NQHistoryPlanViewController"
+  "indoor-local-plan-detail:NQHistoryDetailPlanViewController"
+  "indoor-history-search:NQIndoorSearchViewController"
+  "indoor-history-detail:NQSearchDetailViewController"
 )
 
 SCENES=(
