@@ -141,10 +141,9 @@ TEST_F(PlanEditor, PhotographsAreStoredUprightReducedAndAsJpegUnderDistinctNames
     ASSERT_TRUE(quarters(640, 480).save(upright, "PNG"));
     const QString turned = fixtures.filePath(QStringLiteral("turned.jpg"));
     {
-        QImageWriter writer(turned, "jpeg");
-        writer.setQuality(95);
-        writer.setTransformation(QImageIOHandler::TransformationRotate90);
-        ASSERT_TRUE(writer.write(quarters(640, 480)));
+        QFile file(turned);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(jpegWithOrientation(quarters(640, 480), 6));
     }
 
     ASSERT_TRUE(tapHeader(table, 2, QStringLiteral("indooradd.png")));

@@ -147,8 +147,8 @@ ImagePickerController::Orientation orientationOf(QImageIOHandler::Transformation
     case QImageIOHandler::TransformationRotate90: return O::Right;
     case QImageIOHandler::TransformationMirror: return O::UpMirrored;
     case QImageIOHandler::TransformationFlip: return O::DownMirrored;
-    case QImageIOHandler::TransformationMirrorAndRotate90: return O::LeftMirrored;
-    case QImageIOHandler::TransformationFlipAndRotate90: return O::RightMirrored;
+    case QImageIOHandler::TransformationMirrorAndRotate90: return O::RightMirrored;
+    case QImageIOHandler::TransformationFlipAndRotate90: return O::LeftMirrored;
     default: return O::Up;
     }
 }
