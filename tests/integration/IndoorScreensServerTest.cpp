@@ -9,6 +9,7 @@
 #include "WaitFor.h"
 
 #include "app/MainStoryboard.h"
+#include "platform/location/ReverseGeocoder.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NQUIButton.h"
@@ -20,6 +21,8 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/UIAnimation.h"
 #include "platform/ui/Window.h"
+#include "radio/NQCellMonitorParser.h"
+#include "radio/NQPositionProvider.h"
 #include "ui/monitor/NQHistoryPlanViewController.h"
 #include "ui/monitor/NQIndoorSearchViewController.h"
 #include "ui/monitor/NQIndoorTableViewController.h"
@@ -41,6 +44,11 @@ QVariantMap lteCell()
             {"kCTCellMonitorCellId", 0x1D4C0A3}, {"kCTCellMonitorRSCP", -89}};
 }
 
+struct FixedPosition : NQPositionProvider {
+    NQPositionSnapshot snapshot;
+    NQPositionSnapshot positionSnapshot() const override { return snapshot; }
+};
+
 class IndoorScreensServer : public StandInTest {
 protected:
     void SetUp() override
@@ -61,6 +69,8 @@ protected:
     }
     void TearDown() override
     {
+        NQCellMonitorParser::sharedInstance().setPositionProvider(nullptr);
+        UserDefaults::standard().removeObject(ReverseGeocoder::AddressSettingKey);
         for (AlertView* alert : AlertView::visibleAlerts())
             alert->dismissWithClickedButtonIndex(0, false);
         window.reset();
@@ -278,4 +288,49 @@ TEST_F(IndoorScreensServer, HistorySearchListsThePlansOfTheReplyAndTheirPointsAn
     EXPECT_EQ(table->numberOfRowsInSection(0), 0);
     EXPECT_FALSE(search->resultsData());
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+}
+
+TEST_F(IndoorScreensServer, PositionTapTakesTheLastFixAndItsAddressIntoThePlan)
+{
+    auto fix = std::make_unique<FixedPosition>();
+    fix->snapshot.hasFix = true;
+    fix->snapshot.latitude = 22.54313;
+    fix->snapshot.longitude = 114.05786;
+    NQCellMonitorParser::sharedInstance().setPositionProvider(std::move(fix));
+
+    struct Case {
+        bool geocoderAnswers;
+    };
+    for (const Case c : {Case{false}, Case{true}}) {
+        SCOPED_TRACE(c.geocoderAnswers);
+        UserDefaults::standard().setString(c.geocoderAnswers ? QString::fromStdString(server->baseUrl()) + "/geocode"
+                                                             : QStringLiteral("http://127.0.0.1:1/geocode"),
+                                           ReverseGeocoder::AddressSettingKey);
+        auto* editor = openFromMenu<NQNewPlanViewController>(0);
+        ASSERT_TRUE(editor);
+        TableView* table = editor->tableView();
+        headerButton(table, 1, QStringLiteral("positionButton"))->click();
+        ASSERT_TRUE(waitFor([&] { return ProgressHUD::allHUDsForView(editor->view()).isEmpty(); }, 20000));
+        // The fix is taken whatever the geocoder says.
+        EXPECT_FLOAT_EQ(editor->planPositionLat(), 22.54313f);
+        EXPECT_FLOAT_EQ(editor->planPositionLon(), 114.05786f);
+        const QString label = table->headerViewForSection(1)->findChild<QLabel*>("label")->text();
+        if (!c.geocoderAnswers) {
+            EXPECT_EQ(editor->planPosition(), NQNewPlanViewController::NoPositionText);
+            EXPECT_EQ(label, NQNewPlanViewController::NoPositionText);
+        } else {
+            EXPECT_NE(editor->planPosition(), NQNewPlanViewController::NoPositionText);
+            EXPECT_FALSE(editor->planPosition().isEmpty());
+            EXPECT_EQ(label, QStringLiteral("经度:114.05786/纬度:22.54313\r\n") + editor->planPosition());
+            // The plan takes the position when its first point stores it.
+            headerButton(table, 2, QStringLiteral("indooradd.png"))->click();
+            const QList<QVariantMap> plans = db().queryArray(QStringLiteral("select * from indoor_plan"));
+            ASSERT_EQ(plans.size(), 1);
+            EXPECT_EQ(plans[0]["planPosition"].toString(), editor->planPosition());
+            EXPECT_EQ(plans[0]["planLat"].toString(), QStringLiteral("22.54313"));
+            EXPECT_EQ(plans[0]["planLon"].toString(), QStringLiteral("114.05786"));
+        }
+        navigation->popViewControllerAnimated(false);
+        ASSERT_TRUE(waitForTop<NQIndoorTableViewController>());
+    }
 }

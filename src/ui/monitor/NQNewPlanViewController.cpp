@@ -31,6 +31,19 @@ int tagOf(const QObject* sender)
     return sender ? sender->property("tag").toInt() : 0;
 }
 
+// A single-precision coordinate as text: five decimals (about a metre, what
+// a float holds at these magnitudes), without trailing zeros, so a plan
+// without a position shows "0".
+QString coordinateText(float degrees)
+{
+    QString text = QString::number(double(degrees), 'f', 5);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+}
+
 QLabel* centredLabel(QWidget* parent)
 {
     auto* label = new QLabel(parent);
@@ -78,8 +91,8 @@ QVariantMap NQNewPlanViewController::planRecord() const
     return {{QStringLiteral("Time"), timeText(m_planDate)},
             {QStringLiteral("Name"), m_planName},
             {QStringLiteral("Position"), m_planPosition},
-            {QStringLiteral("Lat"), QString::number(m_planPositionLat)},
-            {QStringLiteral("Lon"), QString::number(m_planPositionLon)},
+            {QStringLiteral("Lat"), coordinateText(m_planPositionLat)},
+            {QStringLiteral("Lon"), coordinateText(m_planPositionLon)},
             {QStringLiteral("id"), QString::number(m_currentPlanID)}};
 }
 
@@ -88,7 +101,7 @@ QString NQNewPlanViewController::positionHeaderText() const
     if (m_planPosition == NoPositionText)
         return m_planPosition;
     return QStringLiteral("经度:%1/纬度:%2\r\n%3")
-        .arg(QString::number(m_planPositionLon), QString::number(m_planPositionLat), m_planPosition);
+        .arg(coordinateText(m_planPositionLon), coordinateText(m_planPositionLat), m_planPosition);
 }
 
 // ---- table ---------------------------------------------------------------
@@ -265,8 +278,8 @@ void NQNewPlanViewController::onGetReverseGeoCodeResult(const QString& address, 
 {
     if (errorCode == 0) {
         m_planPosition = address;
-        m_store.updatePlan(m_store.indoorPlan(), m_planName, m_planPosition, QString::number(m_planPositionLat),
-                           QString::number(m_planPositionLon));
+        m_store.updatePlan(m_store.indoorPlan(), m_planName, m_planPosition, coordinateText(m_planPositionLat),
+                           coordinateText(m_planPositionLon));
         m_planDataArray[1] = positionHeaderText();
         tableView()->reloadData();
     }
@@ -289,8 +302,8 @@ bool NQNewPlanViewController::textFieldShouldReturn(TextField* field)
     if (field->tag() == 201) {
         m_planName = field->text();
         if (m_store.indoorPlan()._id() != -1)
-            m_store.updatePlan(m_store.indoorPlan(), field->text(), m_planPosition, QString::number(m_planPositionLat),
-                               QString::number(m_planPositionLon));
+            m_store.updatePlan(m_store.indoorPlan(), field->text(), m_planPosition, coordinateText(m_planPositionLat),
+                               coordinateText(m_planPositionLon));
         m_planDataArray[2] = m_planName;
     } else {
         const int section = field->tag() - 200;
