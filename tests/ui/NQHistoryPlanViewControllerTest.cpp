@@ -151,7 +151,9 @@ TEST_F(LocalPlans, MenuDeletesAPlanAtOnceWithItsPicturesAndOpensAPlansPoints)
         ASSERT_TRUE(cell);
         EXPECT_EQ(cell->textLabel()->text(), data[r]["recTime"].toString());
         EXPECT_EQ(cell->detailTextLabel()->text(), QStringLiteral("eNBID:120000/ci:163 场强:-89"));
-        EXPECT_EQ(cell->imageView()->isVisibleTo(cell), r == 0) << r;
+        const QImage shown = cell->imageView()->pixmap().toImage();
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2).alpha() > 0, r == 0) << r;
     }
     // The other point has no snapshots: it opens to no rows and folds the first.
     ASSERT_TRUE(tapHeader(points, 1, QStringLiteral("expanseButton")));

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QPainter>
 #include <QTimer>
 
 namespace {
@@ -94,18 +95,22 @@ TableViewCell* NQHistoryDetailPlanViewController::tableViewCellForRowAtIndexPath
     const QVariantMap d = m_currentExpanseArray.value(indexPath.row);
     cell->textLabel()->setText(d.value(QStringLiteral("recTime")).toString());
     cell->detailTextLabel()->setText(NQIndoorSignalText(d.value(QStringLiteral("beginSignalId")).toInt()));
-    // A reused cell never keeps another snapshot's picture.
-    cell->imageView()->clear();
-    cell->imageView()->hide();
+    // A reused cell never keeps another snapshot's picture; a snapshot
+    // without one keeps an empty space, so the texts of all rows align.
+    QImage picture;
     const QString path = NQIndoorPlanClass::picturePath(d.value(QStringLiteral("imageDataUrl")).toString());
-    if (!path.isEmpty() && QFile::exists(path)) {
-        const QImage picture(path);
-        if (!picture.isNull()) {
-            cell->imageView()->setPixmap(QPixmap::fromImage(
-                picture.scaled(72, RowHeight - 8, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-            cell->imageView()->show();
-        }
+    if (!path.isEmpty() && QFile::exists(path))
+        picture.load(path);
+    const QSize box(72, RowHeight - 8);
+    QPixmap shown(box);
+    shown.fill(Qt::transparent);
+    if (!picture.isNull()) {
+        const QImage fitted = picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QPainter painter(&shown);
+        painter.drawImage(QPoint((box.width() - fitted.width()) / 2, (box.height() - fitted.height()) / 2), fitted);
     }
+    cell->imageView()->setPixmap(shown);
+    cell->imageView()->show();
     return cell;
 }
 
