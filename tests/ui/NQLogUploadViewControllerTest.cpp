@@ -117,7 +117,7 @@ TEST_F(UploadScreenBaseTest, TapBeforeTheOutcomeArrivedSendsNothingMore)
 }
 
 // The complaint file is delivered, the results file refused: the upload
-// failed and no flag changes, so the next upload sends both again.
+// failed, and the next upload sends only what the server has not stored.
 TEST_F(UploadScreenBaseTest, FirstFileDeliveredSecondRefusedMarksOnlyTheDeliveredFile)
 {
     const int complaint = addComplaint();
