@@ -53,6 +53,12 @@ SCREENS=(
   "coverage-map:NQCoverageViewController"
   "pick-position-map:NQBSPickPositionMapViewController"
   "position-map:NQMapPositionVCID"
+  "indoor-menu:NQIndoorTableViewController"
+  "indoor-new-plan:NQNewPlanViewController"
+  "indoor-local-plans:NQHistoryPlanViewController"
+  "indoor-local-plan-detail:NQHistoryDetailPlanViewController"
+  "indoor-history-search:NQIndoorSearchViewController"
+  "indoor-history-detail:NQSearchDetailViewController"
   "complaint-form:NQIssueViewController"
   "phone-information:AttachmentVCID:tests/fixtures/cellfeed/lte.jsonl"
 )
