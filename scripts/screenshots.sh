@@ -67,6 +67,8 @@ SCREENS=(
 REGISTERED=(home)
 
 SCENES=(
+  # complaint-web-page.png, complaint-web-failed.png
+  "test_ui:ComplaintWebPage.*"
   # testmenu-menu-advanced.png, testmenu-report-page.png, testmenu-type-page.png,
   # testmenu-custom-ping.png
   "test_ui:TestMenuScreens.MenuTypePageAndCustomForm"

@@ -13,6 +13,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Screenshot.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/UIAnimation.h"
@@ -26,6 +27,7 @@
 #include "ui/reports/NQSelectionViewController.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -372,6 +374,15 @@ protected:
                                            DefaultsKeys::FeedbackServerAddress);
     }
 
+    // The window as a PNG file when PLENVIX_SCREENSHOT_DIR names a folder.
+    void save(const QString& name)
+    {
+        spin(300);
+        const QString folder = qEnvironmentVariable("PLENVIX_SCREENSHOT_DIR");
+        if (!folder.isEmpty())
+            EXPECT_TRUE(Screenshot::savePng(window.get(), QDir(folder).filePath(name)));
+    }
+
     static QString pageText(QWebEngineView* view)
     {
         QString text;
@@ -416,6 +427,7 @@ TEST_F(ComplaintWebPage, LoadsTheDevicePageAndHidesTheOverlay)
     const QString text = pageText(web);
     EXPECT_TRUE(text.contains(description)) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("移动语音"))) << text.toStdString();
+    save(QStringLiteral("complaint-web-page.png"));
 
     // Refresh shows the overlay again until the page is back.
     form->webRefreshAction();
@@ -443,6 +455,7 @@ TEST_F(ComplaintWebPage, RefusedPortHidesTheOverlayAndSaysSo)
     EXPECT_TRUE(form->hud()->isShowing());
     ASSERT_TRUE(waitFor([this] { return !form->hud()->isShowing(); }, 30000));
     EXPECT_TRUE(form->webFailureLabel()->isVisible());
+    save(QStringLiteral("complaint-web-failed.png"));
 
     form->webRefreshAction();
     EXPECT_TRUE(form->hud()->isShowing());

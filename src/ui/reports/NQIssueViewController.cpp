@@ -105,7 +105,7 @@ void NQIssueViewController::loadView()
     QPalette white = m_webArea->palette();
     white.setColor(QPalette::Window, Qt::white);
     m_webArea->setPalette(white);
-    m_webFailureLabel = new QLabel(QStringLiteral("投诉页面无法打开，请检查网络后点击刷新"), m_webArea);
+    m_webFailureLabel = new QLabel(QStringLiteral("投诉页面无法打开\n请检查网络后点击刷新"), m_webArea);
     m_webFailureLabel->setObjectName(QStringLiteral("webFailureLabel"));
     m_webFailureLabel->setAlignment(Qt::AlignCenter);
     m_webFailureLabel->setWordWrap(true);
