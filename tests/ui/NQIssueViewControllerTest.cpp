@@ -327,13 +327,25 @@ TEST_F(ComplaintForm, DescriptionIsKeptIntactAndReturnAddsNoLineBreak)
     EXPECT_FALSE(field->hasFocus());
     EXPECT_EQ(form->detailTextViewText(), description);
 
+    // Text typed after that is taken when the form goes out of sight (a
+    // choice list opens) and comes back in the rebuilt field.
+    const QString longer = description + QStringLiteral(" 第二次");
+    form->detailTextView()->setText(longer);
+    ASSERT_TRUE(openRow(2));
+    EXPECT_EQ(form->detailTextViewText(), longer);
+    navigation->popViewControllerAnimated(false);
+    ASSERT_TRUE(waitFor([this] { return form->isAppeared(); }, 2000));
+    form->selfTableView()->reloadData();
+    ASSERT_TRUE(form->detailTextView());
+    EXPECT_EQ(form->detailTextView()->text(), longer);
+
     form->submitButton()->click();
     EXPECT_EQ(outcome(), QStringLiteral("报告上传成功"));
     ASSERT_EQ(complaints().size(), 1);
-    EXPECT_EQ(complaints()[0].value(QStringLiteral("TRODESC")).toString(), description);
+    EXPECT_EQ(complaints()[0].value(QStringLiteral("TRODESC")).toString(), longer);
     const QStringList lines = complaintLines();
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines[0].contains(NQUtils::getHexString(description)));
+    EXPECT_TRUE(lines[0].contains(NQUtils::getHexString(longer)));
     EXPECT_FALSE(lines[0].contains(QStringLiteral("很差")));
 }
 
