@@ -24,6 +24,10 @@ app="$build/src/app/plenvix"
 
 SCREENS=(
   "home:NQMainViewController"
+  "config-menu:NQConfigMainViewController"
+  "config-list:NQConfigListViewController"
+  "config-detail:NQConfigDetailViewController"
+  "settings:SystemSettingsVID"
 )
 
 SCENES=(
