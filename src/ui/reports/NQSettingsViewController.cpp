@@ -1,6 +1,7 @@
 #include "ui/reports/NQSettingsViewController.h"
 
 #include "platform/ui/TableViewCell.h"
+#include "reports/NQSilenceLogUploader.h"
 #include "platform/ui/Window.h"
 #include "ui/reports/NQAbout.h"
 #include "ui/reports/NQAdvanceFunction.h"
@@ -62,6 +63,8 @@ void NQSettingsViewController::viewDidLoad()
 {
     // The base makes the upload overlay first.
     NQLogUploadViewController::viewDidLoad();
+    // A home city chosen from here is sent by the registration upload.
+    NQSilenceLogUploader::installAsRegistrationUpload();
     initData();
     m_tableView->reloadData();
 }
