@@ -19,8 +19,6 @@ constexpr int kTraceRoute = 11;
 
 NQConfigGroups::NQConfigGroups(int taskType)
     : m_taskType(taskType)
-    , m_valid(taskType == kPing || taskType == kHttp || taskType == kDns || taskType == kHttpRate
-              || taskType == kMedia || taskType == kTraceRoute)
 {
 }
 

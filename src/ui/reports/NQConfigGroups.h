@@ -20,8 +20,6 @@ public:
     explicit NQConfigGroups(int taskType);
 
     int taskType() const { return m_taskType; }
-    // False for a code without a configuration list.
-    bool isValid() const { return m_valid; }
 
     // A new, empty record of the type's table; null for a code without one.
     std::unique_ptr<NQConfigTable> newRecord() const;
@@ -45,5 +43,4 @@ public:
 
 private:
     int m_taskType;
-    bool m_valid;
 };
