@@ -16,20 +16,20 @@
 
 namespace {
 constexpr int kDetailPixels = 16;
-constexpr int kSmallestDetailPixels = 10;
+constexpr int kSmallestDetailPixels = 11;
 // The cell's margins, spacing and accessory around the two labels.
 constexpr int kCellChrome = 15 + 10 + 10 + 10 + 22;
 
 // A long value (the device identity) shrinks until it fits beside its
-// title, as far as it stays legible.
+// title, as far as it stays legible; beyond that it takes two lines.
 void fitDetail(TableViewCell* cell)
 {
     QLabel* detail = cell->detailTextLabel();
     if (!detail)
         return;
     // Laid out for the 320-point design (the cell has no size yet).
-    const int width = Window::DesignWidth;
-    const int room = width - kCellChrome - QFontMetrics(cell->textLabel()->font()).horizontalAdvance(cell->textLabel()->text());
+    const int room = Window::DesignWidth - kCellChrome
+        - QFontMetrics(cell->textLabel()->font()).horizontalAdvance(cell->textLabel()->text());
     QFont font = detail->font();
     int pixels = kDetailPixels;
     for (; pixels > kSmallestDetailPixels; --pixels) {
@@ -39,6 +39,9 @@ void fitDetail(TableViewCell* cell)
     }
     font.setPixelSize(pixels);
     detail->setFont(font);
+    const bool wraps = QFontMetrics(font).horizontalAdvance(detail->text()) > room;
+    detail->setWordWrap(wraps);
+    detail->setMinimumWidth(wraps ? qMax(0, room) : 0);
 }
 } // namespace
 
