@@ -28,6 +28,9 @@ SCREENS=(
   "config-list:NQConfigListViewController"
   "config-detail:NQConfigDetailViewController"
   "settings:SystemSettingsVID"
+  "report-menu:NQReportMainController"
+  "report-list:NQReportListViewController"
+  "report-detail:NQReportDetailViewController"
 )
 
 SCENES=(
