@@ -18,6 +18,9 @@
 #include "platform/ui/Window.h"
 #include "ui/measure/NQMainViewController.h"
 #include "ui/reports/NQConfigMainViewController.h"
+#include "ui/reports/NQReportMainController.h"
+#include "ui/reports/NQSettingConfigDownload.h"
+#include "ui/reports/NQSettingHistory.h"
 #include "ui/reports/NQSettingsViewController.h"
 
 #include <QDateTime>
@@ -105,6 +108,32 @@ TEST_F(ConfigStoryboardTest, HomeScreenOpensTheConfigurationMenuAndTheSettings)
         navigation->popViewControllerAnimated(false);
         ASSERT_TRUE(waitFor([home] { return home->isAppeared(); }));
     }
+}
+
+// The rows that the settings screen does not show reach the real screens of
+// the storyboard all the same.
+TEST_F(ConfigStoryboardTest, HiddenSettingsRowsOpenTheReportAndConfigurationMenus)
+{
+    Storyboard& board = MainStoryboard::registerScreens();
+    auto settings = board.instantiate<NQSettingsViewController>(NQSettingsViewController::StoryboardIdentifier);
+    ASSERT_NE(settings, nullptr);
+    auto navigation = std::make_shared<NavigationController>(settings);
+    window = std::make_unique<Window>();
+    window->setRootViewController(navigation);
+    window->makeKeyAndVisible();
+    ASSERT_TRUE(waitFor([&] { return settings->isAppeared(); }));
+
+    auto history = NQSettingItemBase::create<NQSettingHistory>(settings.get());
+    history->didSelect();
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<NQReportMainController*>(navigation->topViewController()); }));
+    EXPECT_EQ(navigation->topViewController()->title(), QStringLiteral("测试历史记录"));
+    navigation->popViewControllerAnimated(false);
+    ASSERT_TRUE(waitFor([&] { return settings->isAppeared(); }));
+
+    auto config = NQSettingItemBase::create<NQSettingConfigDownload>(settings.get());
+    config->didSelect();
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<NQConfigMainViewController*>(navigation->topViewController()); }));
+    EXPECT_EQ(navigation->topViewController()->title(), QStringLiteral("业务配置"));
 }
 
 TEST(ConfigScreenshots, CommandRendersEachScreen)
