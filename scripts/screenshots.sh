@@ -12,9 +12,9 @@
 # Screens that only look like themselves while a test runs come from a test
 # that drives the application against local peers and saves its pictures
 # into the same folder (PLENVIX_SCREENSHOT_DIR): one "test-binary:filter"
-# line per scenario in SCENES. The speed-test scene runs inside a network
-# namespace of its own and needs root; without it the scene is skipped with
-# a message.
+# line per scenario in SCENES. The speed-test, page, FTP and video scenes run
+# inside network namespaces of their own and need root; without it a scene
+# is skipped with a message.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -28,6 +28,12 @@ SCREENS=(
   "config-list:NQConfigListViewController"
   "config-detail:NQConfigDetailViewController"
   "settings:SystemSettingsVID"
+  "ping:NQPingViewController"
+  "dns:NQDNSViewController"
+  "traceroute:NQTraceRouteViewController"
+  "http-page:NQHttpViewController"
+  "ftp:NQFtpViewController"
+  "video:NQMediaViewController"
   "report-menu:NQReportMainController"
   "report-list:NQReportListViewController"
   "report-detail:NQReportDetailViewController"
@@ -36,6 +42,18 @@ SCREENS=(
 SCENES=(
   # speedtest-running.png, diagnosis-results.png
   "test_integration:SpeedTestRoad.PoorDownloadLeadsToDiagnosisResultsAndTheUpload"
+  # ping-running.png
+  "test_integration:PingScreenNamespace.AnsweringTargetThenATimedOutEcho"
+  # dns-running.png
+  "test_integration:DnsScreenNamespace.AnswerSilenceAnswerGiveTheirLinesCountersAndPoints"
+  # traceroute-running.png
+  "test_integration:TraceScreenChain.ReachedTargetEndsCompleteAndAFailedLastTargetEndsFailed"
+  # http-page-running.png, http-page-diagnosis.png
+  "test_integration:HttpPageScreen.ListsEveryTargetWithItsStateAndDelaysThenEnds:HttpPageScreen.ASlowPageIsDiagnosedBeforeTheNextAndTheResultsFollowTheEnd"
+  # ftp-running.png
+  "test_integration:FtpScreenNamespace.GaugeAndPeaksFollowEachDirection"
+  # video-running.png
+  "test_integration:MediaScreen.PlaysTheClipWithRatesDelayStallsAndThePicture"
 )
 
 binaries=()

@@ -3,7 +3,6 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "ui/reports/NQAnalyzerDisplayTableViewController.h"
-#include "ui/measure/NQGenericLiveViewController.h"
 #include "ui/measure/NQMainViewController.h"
 #include "ui/measure/NQSpeedTestViewController.h"
 
@@ -14,24 +13,13 @@ static void initApplicationResources()
     Q_INIT_RESOURCE(app);
 }
 
-// The live test screens (identifier = class name) and the diagnosis
-// results. The types whose own screens are not built yet run on the plain
-// live screen, titled by type; a screen of its own replaces its line.
+// The speed-test screen and the diagnosis results; every other live test
+// screen registers with its area (identifier = class name).
 static void registerLiveScreens(Storyboard& board)
 {
     board.registerViewController<NQSpeedTestViewController>(NQSpeedTestViewController::StoryboardIdentifier);
     board.registerViewController<NQAnalyzerDisplayTableViewController>(
         NQAnalyzerDisplayTableViewController::StoryboardIdentifier);
-    const QList<QPair<QString, QString>> plain = {
-        {QStringLiteral("NQPingViewController"), QStringLiteral("PING测试")},
-        {QStringLiteral("NQHttpViewController"), QStringLiteral("网页浏览")},
-        {QStringLiteral("NQDNSViewController"), QStringLiteral("DNS测试")},
-        {QStringLiteral("NQFtpViewController"), QStringLiteral("FTP测试")},
-        {QStringLiteral("NQMediaViewController"), QStringLiteral("视频浏览")},
-        {QStringLiteral("NQTraceRouteViewController"), QStringLiteral("路由浏览")},
-    };
-    for (const auto& [identifier, title] : plain)
-        board.registerViewController(identifier, [title] { return std::make_shared<NQGenericLiveViewController>(title); });
 }
 
 namespace MainStoryboard {
@@ -45,7 +33,6 @@ Storyboard& registerScreens()
         return std::make_shared<NavigationController>(board.instantiateViewControllerWithIdentifier(HomeIdentifier));
     });
     registerLiveScreens(board);
-    // Screens of their own replace the plain live screen of their type.
     registerRegistrationScreens(board);
     registerNetLiveScreens(board);
     registerMediaLiveScreens(board);

@@ -2,12 +2,17 @@
 #include "app/MainStoryboard.h"
 
 #include "platform/ui/Storyboard.h"
+#include "ui/measure/NQFtpViewController.h"
+#include "ui/measure/NQHttpViewController.h"
+#include "ui/measure/NQMediaViewController.h"
 
 namespace MainStoryboard {
 
 void registerMediaLiveScreens(Storyboard& board)
 {
-    (void)board;
+    board.registerViewController<NQHttpViewController>(NQHttpViewController::StoryboardIdentifier);
+    board.registerViewController<NQFtpViewController>(NQFtpViewController::StoryboardIdentifier);
+    board.registerViewController<NQMediaViewController>(NQMediaViewController::StoryboardIdentifier);
 }
 
 } // namespace MainStoryboard

@@ -2,12 +2,17 @@
 #include "app/MainStoryboard.h"
 
 #include "platform/ui/Storyboard.h"
+#include "ui/measure/NQDNSViewController.h"
+#include "ui/measure/NQPingViewController.h"
+#include "ui/measure/NQTraceRouteViewController.h"
 
 namespace MainStoryboard {
 
 void registerNetLiveScreens(Storyboard& board)
 {
-    (void)board;
+    board.registerViewController<NQPingViewController>(NQPingViewController::StoryboardIdentifier);
+    board.registerViewController<NQDNSViewController>(NQDNSViewController::StoryboardIdentifier);
+    board.registerViewController<NQTraceRouteViewController>(NQTraceRouteViewController::StoryboardIdentifier);
 }
 
 } // namespace MainStoryboard

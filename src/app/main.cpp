@@ -13,6 +13,7 @@
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/UIAnimation.h"
 #include "platform/ui/Window.h"
+#include "ui/measure/NQBaseViewController.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -53,6 +54,9 @@ int screenshot(const QString& identifier, const QString& path)
                      qPrintable(board.identifiers().join(QStringLiteral(", "))));
         return 2;
     }
+    // A live test screen shows a few rows of a sample run.
+    if (auto* live = dynamic_cast<NQBaseViewController*>(screen.get()))
+        live->showSampleRun();
     if (!qobject_cast<NavigationController*>(screen.get()))
         screen = std::make_shared<NavigationController>(screen);
     Window window;

@@ -63,5 +63,5 @@ bool NQReportTraceRoute::isFoundPath() const
 
 void NQReportTraceRoute::moveToLateast()
 {
-    loadRow(QStringLiteral("select * from %1 ORDER BY recTime DESC").arg(tableName), 0);
+    loadRow(QStringLiteral("select * from %1 ORDER BY recTime DESC, _id DESC").arg(tableName), 0);
 }

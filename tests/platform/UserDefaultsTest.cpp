@@ -112,3 +112,24 @@ TEST(UserDefaults, ConcurrentWritersAndReadersLoseNothing)
             d.removeObject(key);
         }
 }
+
+TEST(UserDefaults, RegisteredDefaultsAnswerUntilAValueIsStoredAndAreNeverWritten)
+{
+    UserDefaults& d = fresh();
+    d.registerDefaults({{QStringLiteral("T-Registered"), QStringLiteral("Mozilla/5.0 (test)")},
+                        {QStringLiteral("T-RegisteredFlag"), true}});
+    EXPECT_EQ(d.stringForKey(QStringLiteral("T-Registered")), QStringLiteral("Mozilla/5.0 (test)"));
+    EXPECT_EQ(d.objectForKey(QStringLiteral("T-Registered")).toString(), QStringLiteral("Mozilla/5.0 (test)"));
+    EXPECT_TRUE(d.boolForKey(QStringLiteral("T-RegisteredFlag")));
+    EXPECT_FALSE(d.hasKey(QStringLiteral("T-Registered"))) << "nothing stored";
+    d.synchronize();
+    EXPECT_FALSE(QSettings(AppPaths::settingsFile(), QSettings::IniFormat).contains(QStringLiteral("T-Registered")));
+
+    // A stored value wins; once it is removed the registered one answers again.
+    d.setString(QStringLiteral("stored"), QStringLiteral("T-Registered"));
+    EXPECT_EQ(d.stringForKey(QStringLiteral("T-Registered")), QStringLiteral("stored"));
+    d.removeObject(QStringLiteral("T-Registered"));
+    EXPECT_EQ(d.stringForKey(QStringLiteral("T-Registered")), QStringLiteral("Mozilla/5.0 (test)"));
+    d.registerDefaults({{QStringLiteral("T-Registered"), QStringLiteral("again")}});
+    EXPECT_EQ(d.stringForKey(QStringLiteral("T-Registered")), QStringLiteral("again")) << "a later registration replaces";
+}

@@ -34,21 +34,34 @@ bool UserDefaults::hasKey(const QString& key) const
 QVariant UserDefaults::objectForKey(const QString& key) const
 {
     QMutexLocker lock(&m_mutex);
-    return m_settings->value(key);
+    return valueLocked(key);
+}
+
+QVariant UserDefaults::valueLocked(const QString& key) const
+{
+    if (m_settings->contains(key))
+        return m_settings->value(key);
+    return m_registered.value(key);
+}
+
+void UserDefaults::registerDefaults(const QVariantMap& defaults)
+{
+    QMutexLocker lock(&m_mutex);
+    for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
+        m_registered.insert(it.key(), it.value());
 }
 
 QString UserDefaults::stringForKey(const QString& key) const
 {
     QMutexLocker lock(&m_mutex);
-    if (!m_settings->contains(key))
-        return QString();
-    return m_settings->value(key).toString();
+    const QVariant v = valueLocked(key);
+    return v.isValid() ? v.toString() : QString();
 }
 
 bool UserDefaults::boolForKey(const QString& key) const
 {
     QMutexLocker lock(&m_mutex);
-    const QVariant v = m_settings->value(key);
+    const QVariant v = valueLocked(key);
     if (!v.isValid())
         return false;
     // INI stores booleans as text: "true"/"false", and "YES"/"1" from older writers.
@@ -60,7 +73,7 @@ qint64 UserDefaults::integerForKey(const QString& key) const
 {
     QMutexLocker lock(&m_mutex);
     bool ok = false;
-    const qint64 value = m_settings->value(key).toLongLong(&ok);
+    const qint64 value = valueLocked(key).toLongLong(&ok);
     return ok ? value : 0;
 }
 

@@ -1,13 +1,15 @@
 // The tester's profile and settings, kept as typed values in an INI file
 // (QSettings). Every write is saved at once; any thread may call. Every
 // write or removal posts DidChangeNotification (user info "key": the key)
-// on the default notification center.
+// on the default notification center. Registered defaults answer for keys
+// that hold no stored value; they live in memory only and are never written.
 #pragma once
 
 #include <QMutex>
 #include <QSettings>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 #include <memory>
 
 class UserDefaults {
@@ -16,6 +18,7 @@ public:
 
     static UserDefaults& standard();
 
+    // True when a value is stored (a registered default does not count).
     bool hasKey(const QString& key) const;
     QVariant objectForKey(const QString& key) const;
     // A null QString when the key is absent.
@@ -29,6 +32,8 @@ public:
     void setBool(bool value, const QString& key);
     void setInteger(qint64 value, const QString& key);
     void removeObject(const QString& key);
+    // Values the readers give for keys without a stored value (not stored).
+    void registerDefaults(const QVariantMap& defaults);
 
     // Writes pending changes to the file (every setter already does).
     void synchronize();
@@ -39,6 +44,8 @@ public:
 private:
     UserDefaults();
     void postDidChange(const QString& key);
+    QVariant valueLocked(const QString& key) const;
     mutable QMutex m_mutex;
     std::unique_ptr<QSettings> m_settings;
+    QVariantMap m_registered;
 };

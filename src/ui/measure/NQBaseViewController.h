@@ -59,6 +59,10 @@ public:
 
     void alertViewClickedButtonAtIndex(AlertView* alertView, int buttonIndex) override;
 
+    // Fills a screen that shows no task with a few sample rows of a running
+    // test (the screenshot command); a screen without one shows as loaded.
+    virtual void showSampleRun() {}
+
 protected:
     // Makes the stop item; a screen that overrides it calls this first.
     void viewDidLoad() override;

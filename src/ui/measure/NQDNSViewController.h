@@ -1,0 +1,35 @@
+// The live screen of the DNS test (task type 5; storyboard identifier =
+// class name). Each lookup the probe reports becomes a time-stamped line at
+// the top of the list:
+//   "<time>  <target>(<n>/<count>)成功, 时延: <ms>ms"   an answered lookup
+//   "<time>  <target>(<n>/<count>)失败"                 a timed-out lookup, or
+//                                                      one whose delay is 0
+// The counters of the session show what the probe sends, and each lookup's
+// delay (0 for a failure) goes on the chart. The stop item first checks that
+// DNS targets are configured at all ("请先更新业务配置" otherwise, whatever
+// its state); while the test runs it stops it. The end alert "测试完成"
+// closes after 2 s; the cancel alert is "DNS测试已取消".
+#pragma once
+
+#include "ui/measure/NQDelayLinesViewController.h"
+
+class NQDNSViewController : public NQDelayLinesViewController {
+    Q_OBJECT
+public:
+    static inline const QString StoryboardIdentifier = QStringLiteral("NQDNSViewController");
+    static constexpr int CloseDelayMs = 2000;
+
+    NQDNSViewController();
+
+    void onStartButtonClick() override;
+
+    void onTaskStart(const QVariantMap& info) override;
+    void onTaskInfo(const QVariantMap& info) override;
+    void onTaskFinish(const QVariantMap& info) override;
+    void onTaskCancel(const QVariantMap& info) override;
+
+    // The line of one lookup event, stamped with the given time.
+    static QString resultLine(const QVariantMap& info, const QString& time);
+
+    void showSampleRun() override;
+};

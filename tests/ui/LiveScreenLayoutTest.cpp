@@ -1,0 +1,71 @@
+// The page, FTP and video screens keep the 320-point design: in a window of
+// the phone's height they show whole, in a shorter one they scroll, and at
+// twice the width everything scales.
+#include "FreshDatabase.h"
+#include "WaitFor.h"
+
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/UIAnimation.h"
+#include "platform/ui/Window.h"
+#include "ui/measure/NQDesignCanvas.h"
+#include "ui/measure/NQDesignScrollView.h"
+#include "ui/measure/NQFtpViewController.h"
+#include "ui/measure/NQHttpViewController.h"
+#include "ui/measure/NQMediaViewController.h"
+
+#include <QScrollBar>
+#include <gtest/gtest.h>
+#include <functional>
+
+using plenvix::test::waitFor;
+
+namespace {
+
+class LiveScreenLayout : public FreshDatabase {
+protected:
+    void SetUp() override
+    {
+        FreshDatabase::SetUp();
+        UIAnimation::setAnimationsEnabled(false);
+    }
+    void TearDown() override
+    {
+        UIAnimation::setAnimationsEnabled(true);
+        FreshDatabase::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(LiveScreenLayout, ScreensScrollInAShortWindowAndScaleWithTheWidth)
+{
+    const QList<std::pair<const char*, std::function<std::shared_ptr<ViewController>()>>> screens = {
+        {"page", [] { return std::make_shared<NQHttpViewController>(); }},
+        {"ftp", [] { return std::make_shared<NQFtpViewController>(); }},
+        {"video", [] { return std::make_shared<NQMediaViewController>(); }},
+    };
+    struct Size {
+        int width;
+        int height;
+        bool scrolls;
+    };
+    for (const auto& [name, make] : screens) {
+        for (const Size& size : {Size{320, 568, false}, Size{320, 400, true}, Size{640, 1136, false}}) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(size.width) + "x" + std::to_string(size.height));
+            std::shared_ptr<ViewController> screen = make();
+            Window window;
+            window.setRootViewController(std::make_shared<NavigationController>(screen));
+            window.resize(size.width, size.height);
+            window.makeKeyAndVisible();
+            ASSERT_TRUE(waitFor([&] { return screen->isAppeared(); }));
+            auto* scroll = screen->view()->findChild<NQDesignScrollView*>();
+            if (!scroll)
+                scroll = qobject_cast<NQDesignScrollView*>(screen->view());
+            ASSERT_NE(scroll, nullptr);
+            waitFor([] { return false; }, 50);
+            EXPECT_EQ(scroll->verticalScrollBar()->maximum() > 0, size.scrolls);
+            EXPECT_NEAR(scroll->canvas()->scale(), scroll->viewport()->width() / 320.0, 1e-9);
+            EXPECT_GE(scroll->canvas()->height(), qRound(scroll->designHeight() * scroll->canvas()->scale()) - 1);
+        }
+    }
+}

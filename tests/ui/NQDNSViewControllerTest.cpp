@@ -1,0 +1,175 @@
+// The DNS screen's own rules, on dictionaries shaped like the DNS probe's
+// lookup events: the line of each kind of lookup, the labels, the chart,
+// and the stop item's check that DNS targets are configured at all. The
+// real task against the DNS stand-in runs in the integration tests.
+#include "FreshDatabase.h"
+#include "LiveScreenRun.h"
+#include "WaitFor.h"
+
+#include "config/NQDnsConfig.h"
+#include "engine/NQTaskBaseClass.h"
+#include "engine/NQTaskManager.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/BarButtonItem.h"
+#include "ui/measure/NQDNSViewController.h"
+#include "ui/measure/NQLineChartView.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+
+using namespace plenvix::test;
+
+namespace {
+
+class PlayedTask : public NQTaskBaseClass {
+    Q_OBJECT
+public:
+    int cancelCalls = 0;
+    void cancelTask() override
+    {
+        ++cancelCalls;
+        sendTaskCancel();
+    }
+    void start() { sendTaskStart(); }
+};
+
+class DnsScreen : public FreshDatabase {
+protected:
+    void SetUp() override
+    {
+        FreshDatabase::SetUp();
+        run = std::make_unique<LiveScreenRun>();
+        record = std::make_shared<NQTaskManager>();
+        record->setTaskType(5);
+        record->commit();
+        task = NQTaskBaseClass::create<PlayedTask>();
+        record->setTaskClass(task);
+        screen = std::make_shared<NQDNSViewController>();
+        screen->setTaskManager(record);
+        task->setTaskDelegate(screen.get());
+        run->navigation->pushViewController(screen, false);
+        ASSERT_TRUE(waitFor([&] { return screen->isAppeared(); }));
+    }
+    void TearDown() override
+    {
+        run.reset();
+        FreshDatabase::TearDown();
+    }
+    void storeTarget()
+    {
+        NQDnsConfig row;
+        row.setID(1);
+        row.setDesName(QStringLiteral("门户"));
+        row.setDest(QStringLiteral("a.plenvix.test"));
+        row.commit();
+    }
+
+    std::unique_ptr<LiveScreenRun> run;
+    std::shared_ptr<NQTaskManager> record;
+    std::shared_ptr<PlayedTask> task;
+    std::shared_ptr<NQDNSViewController> screen;
+};
+
+} // namespace
+
+TEST(DnsScreenLines, EachLookupKind)
+{
+    struct Case {
+        const char* name;
+        QVariantMap lookup;
+        QString line;
+    };
+    const QList<Case> cases = {
+        {"answered", {{"dnsDomain", "门户"}, {"loopTimes", "1/2"}, {"ttl", "30"}}, "T  门户(1/2)成功, 时延: 30ms"},
+        {"timed out", {{"dnsDomain", "门户"}, {"loopTimes", "2/2"}, {"ttl", "0"}, {"timeout", "1"}}, "T  门户(2/2)失败"},
+        {"delay 0 without a time-out", {{"dnsDomain", "门户"}, {"loopTimes", "1/0"}, {"ttl", "0"}}, "T  门户(1/0)失败"},
+        {"no delay at all", {{"dnsDomain", "门户"}, {"loopTimes", "1/1"}}, "T  门户(1/1)失败"},
+        {"time-out with a delay", {{"dnsDomain", "d"}, {"loopTimes", "1/1"}, {"ttl", "7"}, {"timeout", "1"}}, "T  d(1/1)失败"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(NQDNSViewController::resultLine(c.lookup, QStringLiteral("T")), c.line);
+    }
+}
+
+TEST_F(DnsScreen, LookupsFillLabelsChartAndListNewestFirst)
+{
+    EXPECT_EQ(screen->shownLines(), QStringList{""});
+    task->start();
+    EXPECT_EQ(screen->hostName()->text(), "");
+    screen->onTaskInfo({{"dnsDomain", "门户"}, {"loopTimes", "1/2"}, {"ttl", "30"}, {"successCnt", 1},
+                        {"failureCnt", 0}, {"avgDelay", "30"}, {"packageLost", "0"}});
+    screen->onTaskInfo({{"dnsDomain", "门户"}, {"loopTimes", "2/2"}, {"ttl", "0"}, {"timeout", "1"},
+                        {"successCnt", 1}, {"failureCnt", 1}});
+    const QStringList shown = screen->shownLines();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown[0].endsWith("  门户(2/2)失败"));
+    EXPECT_TRUE(shown[1].endsWith("  门户(1/2)成功, 时延: 30ms"));
+    EXPECT_EQ(screen->successCnt()->text(), "1");
+    EXPECT_EQ(screen->failureCnt()->text(), "1");
+    EXPECT_EQ(screen->pingDelay()->text(), "0");
+    EXPECT_EQ(screen->loopTimes()->text(), "2/2");
+    EXPECT_EQ(screen->avgDelay()->text(), "") << "a missing value empties its label";
+    EXPECT_EQ(screen->packageLost()->text(), "");
+    EXPECT_EQ(screen->lineChart()->dataArray(), (QList<double>{42.0, 12.0}));
+}
+
+TEST_F(DnsScreen, StopItemAsksForTheConfigurationWhenNoTargetIsStored)
+{
+    task->start();
+    screen->stopItem()->trigger();
+    EXPECT_EQ(task->cancelCalls, 0);
+    AlertView* alert = AlertView::topAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "");
+    EXPECT_EQ(alert->message(), "请先更新业务配置");
+    EXPECT_EQ(alert->buttonTitles(), QStringList{"确定"});
+    EXPECT_EQ(alert->delegate(), nullptr);
+    EXPECT_EQ(NQTaskManager().rowCount(), 1) << "nothing stopped, nothing deleted";
+    alert->clickButtonAtIndex(0);
+
+    // With a target stored: nothing before the start, a stop while running.
+    storeTarget();
+    auto fresh = std::make_shared<NQDNSViewController>();
+    fresh->setTaskManager(record);
+    task->setTaskDelegate(fresh.get());
+    run->navigation->pushViewController(fresh, false);
+    ASSERT_TRUE(waitFor([&] { return fresh->isAppeared(); }));
+    fresh->stopItem()->trigger();
+    EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+    EXPECT_EQ(task->cancelCalls, 0);
+    task->start();
+    fresh->stopItem()->trigger();
+    EXPECT_EQ(task->cancelCalls, 1);
+    EXPECT_EQ(NQTaskManager().rowCount(), 0);
+    ASSERT_NE(fresh->cancelAlert(), nullptr);
+    EXPECT_EQ(fresh->cancelAlert()->title(), "DNS测试已取消");
+    EXPECT_EQ(fresh->stopItem()->title(), "测试取消");
+}
+
+#include "NQDNSViewControllerTest.moc"
+
+TEST_F(DnsScreen, ShortWindowScrollsTheScreenAndTheListFillsATallOne)
+{
+    auto* area = qobject_cast<QScrollArea*>(screen->view());
+    ASSERT_NE(area, nullptr);
+    struct Case {
+        int height;
+        bool scrolls;
+    };
+    for (const Case& c : {Case{300, true}, Case{568, false}, Case{900, false}}) {
+        SCOPED_TRACE(c.height);
+        run->window->resize(320, c.height);
+        spin(50);
+        EXPECT_EQ(area->verticalScrollBar()->maximum() > 0, c.scrolls);
+        const QWidget* canvas = area->widget();
+        const QRect list = screen->resultTableView()->geometry();
+        EXPECT_GE(list.height(), 100) << "the list keeps room for its rows";
+        EXPECT_LE(list.bottom(), canvas->height());
+        EXPECT_GE(list.bottom(), canvas->height() - 10) << "the list reaches the bottom";
+        EXPECT_GT(list.top(), screen->lineChart()->geometry().bottom()) << "below the chart";
+    }
+}
