@@ -69,6 +69,8 @@ BusiMsgExchange::BusiMsgExchange(BusiMsgPost post, QObject* parent) : QObject(pa
 {
     m_idleTimer.setSingleShot(true);
     connect(&m_idleTimer, &QTimer::timeout, this, &BusiMsgExchange::onTimeout);
+    m_deadlineTimer.setSingleShot(true);
+    connect(&m_deadlineTimer, &QTimer::timeout, this, &BusiMsgExchange::onDeadline);
 }
 
 BusiMsgExchange::~BusiMsgExchange()
@@ -113,6 +115,8 @@ void BusiMsgExchange::start()
     connect(m_reply, &QNetworkReply::uploadProgress, this, [this] { m_idleTimer.start(); });
     connect(m_reply, &QNetworkReply::finished, this, &BusiMsgExchange::onFinished);
     m_idleTimer.start(qMax(1, m_post.timeoutMs));
+    if (m_post.deadlineMs > 0)
+        m_deadlineTimer.start(m_post.deadlineMs);
 }
 
 void BusiMsgExchange::cancel()
@@ -122,6 +126,7 @@ void BusiMsgExchange::cancel()
     m_done = true;
     m_running = false;
     m_idleTimer.stop();
+    m_deadlineTimer.stop();
     if (m_reply) {
         m_reply->disconnect(this);
         m_reply->abort();
@@ -149,11 +154,21 @@ void BusiMsgExchange::onTimeout()
     m_reply->abort(); // finished() follows
 }
 
+void BusiMsgExchange::onDeadline()
+{
+    if (!m_reply || m_done)
+        return;
+    m_timedOut = true;
+    m_pastDeadline = true;
+    m_reply->abort(); // finished() follows
+}
+
 void BusiMsgExchange::onFinished()
 {
     if (!m_reply || m_done)
         return;
     m_idleTimer.stop();
+    m_deadlineTimer.stop();
     if (!m_tooLarge && m_reply->isOpen())
         m_body += m_reply->readAll();
     BusiMsgResult result;
@@ -161,7 +176,9 @@ void BusiMsgExchange::onFinished()
     result.httpStatus = status.isValid() ? status.toInt() : 0;
     const QNetworkReply::NetworkError error = m_reply->error();
     result.timedOut = m_timedOut;
-    if (m_timedOut) {
+    if (m_pastDeadline) {
+        result.error = QStringLiteral("not done within %1 ms").arg(m_post.deadlineMs);
+    } else if (m_timedOut) {
         result.error = QStringLiteral("no progress for %1 ms").arg(m_post.timeoutMs);
     } else if (m_tooLarge) {
         result.error = QStringLiteral("reply longer than %1 bytes").arg(m_post.maxReplyBytes);

@@ -29,7 +29,9 @@
 // finished(), start()); finished() is emitted exactly once unless cancel().
 //
 // The time-out counts from the last progress of the transfer (sent or
-// received bytes): 60 seconds unless the post says otherwise. A request is
+// received bytes): 60 seconds unless the post says otherwise. A post may
+// also set a deadline for the whole exchange, which a peer that keeps
+// sending a byte now and then cannot stretch. A request is
 // sent once: neither a dropped connection nor a redirect makes it go out
 // again (a redirect's own body is the reply). No cookies, no cache.
 #pragma once
@@ -58,6 +60,7 @@ struct BusiMsgPost {
     QByteArray body;
     BusiMsgHeaders headers = standardHeaders();
     int timeoutMs = 60000;  // without progress for this long the exchange fails
+    int deadlineMs = 0;     // not ended this long after its start, it fails; 0: no deadline
     qint64 maxReplyBytes = 16 * 1024 * 1024; // a longer reply is a failure
 
     // "Connection: close", "Charset: UTF-8", "Content-Type: <type>".
@@ -101,16 +104,19 @@ private:
     bool isCutOff() const;
     void onFinished();
     void onTimeout();
+    void onDeadline();
     void finish(BusiMsgResult result);
 
     BusiMsgPost m_post;
     QNetworkAccessManager* m_nam = nullptr;
     QPointer<QNetworkReply> m_reply;
     QTimer m_idleTimer;
+    QTimer m_deadlineTimer;
     QByteArray m_body;
     BusiMsgResult m_result;
     bool m_running = false;
     bool m_done = false;
     bool m_timedOut = false;
+    bool m_pastDeadline = false;
     bool m_tooLarge = false;
 };

@@ -1,5 +1,7 @@
 #include "core/DateTimeUtils.h"
 
+#include <optional>
+
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -35,8 +37,43 @@ QString DateTimeUtils::getYearMonthDayFromDate(const QDateTime& date) { return f
 QString DateTimeUtils::getReportTimeFormatFromDate(const QDateTime& date) { return format(date, kReportTime); }
 QDateTime DateTimeUtils::getDateFromString(const QString& recordTime) { return parse(recordTime, kRecordTime); }
 
+namespace {
+// A record time in its canonical form "yyyy-MM-dd HH:mm:ss" that names a
+// real date and time, as report time; nothing for any other text. Every
+// record time the application writes has this form, and converting it by
+// its digits saves a time-zone lookup per field of every record line.
+std::optional<QString> canonicalReportTime(const QString& t)
+{
+    if (t.size() != 19)
+        return std::nullopt;
+    static constexpr int kDigits[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
+    for (const int i : kDigits)
+        if (t[i] < QLatin1Char('0') || t[i] > QLatin1Char('9'))
+            return std::nullopt;
+    if (t[4] != QLatin1Char('-') || t[7] != QLatin1Char('-') || t[10] != QLatin1Char(' ') || t[13] != QLatin1Char(':')
+        || t[16] != QLatin1Char(':'))
+        return std::nullopt;
+    auto num = [&t](int at, int len) {
+        int v = 0;
+        for (int i = at; i < at + len; ++i)
+            v = v * 10 + (t[i].unicode() - '0');
+        return v;
+    };
+    if (!QDate::isValid(num(0, 4), num(5, 2), num(8, 2)) || !QTime::isValid(num(11, 2), num(14, 2), num(17, 2)))
+        return std::nullopt;
+    QString out;
+    out.reserve(17);
+    for (const int i : kDigits)
+        out += t[i];
+    out += QLatin1String("000");
+    return out;
+}
+} // namespace
+
 QString DateTimeUtils::getReportTimeFormat(const QString& recordTime)
 {
+    if (std::optional<QString> fast = canonicalReportTime(recordTime))
+        return *fast;
     return format(parse(recordTime, kRecordTime), kReportTime);
 }
 

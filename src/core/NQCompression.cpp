@@ -56,3 +56,75 @@ std::optional<QByteArray> NQCompression::inflate(const QByteArray& data, qint64 
         return std::nullopt;
     return out;
 }
+
+NQGzipWriter::NQGzipWriter() : m_zs(std::make_unique<z_stream>())
+{
+    *m_zs = z_stream{};
+    m_ok = deflateInit2(m_zs.get(), 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+}
+
+NQGzipWriter::~NQGzipWriter()
+{
+    if (m_zs && m_ok)
+        deflateEnd(m_zs.get());
+}
+
+NQGzipWriter::NQGzipWriter(NQGzipWriter&& other) noexcept = default;
+
+NQGzipWriter& NQGzipWriter::operator=(NQGzipWriter&& other) noexcept
+{
+    if (this != &other) {
+        if (m_zs && m_ok)
+            deflateEnd(m_zs.get());
+        m_zs = std::move(other.m_zs);
+        m_out = std::move(other.m_out);
+        m_textSize = other.m_textSize;
+        m_ok = other.m_ok;
+        m_finished = other.m_finished;
+        other.m_ok = false;
+    }
+    return *this;
+}
+
+void NQGzipWriter::pump(const QByteArray& text, int flush)
+{
+    m_zs->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.constData()));
+    m_zs->avail_in = uInt(text.size());
+    char buffer[32 * 1024];
+    for (;;) {
+        m_zs->next_out = reinterpret_cast<Bytef*>(buffer);
+        m_zs->avail_out = sizeof buffer;
+        const int rc = deflate(m_zs.get(), flush);
+        m_out.append(buffer, qsizetype(sizeof buffer - m_zs->avail_out));
+        if (rc == Z_STREAM_ERROR) {
+            m_ok = false;
+            return;
+        }
+        if (flush == Z_FINISH ? rc == Z_STREAM_END : (m_zs->avail_in == 0 && m_zs->avail_out != 0))
+            return;
+    }
+}
+
+void NQGzipWriter::write(const QByteArray& text)
+{
+    if (!m_ok || m_finished || text.isEmpty())
+        return;
+    m_textSize += text.size();
+    pump(text, Z_NO_FLUSH);
+}
+
+QByteArray NQGzipWriter::finish()
+{
+    if (!m_finished && m_ok) {
+        m_finished = true;
+        pump(QByteArray(), Z_FINISH);
+        deflateEnd(m_zs.get());
+        if (!m_ok)
+            m_out.clear();
+        m_ok = false;
+    } else if (!m_finished) {
+        m_finished = true;
+        m_out.clear();
+    }
+    return m_out;
+}

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <memory>
 #include <optional>
+
+struct z_stream_s;
 
 class NQCompression {
 public:
@@ -18,4 +21,34 @@ public:
     // Nothing when the input is empty, not zlib or gzip, broken, cut off,
     // or would inflate to more than maxOutput bytes.
     static std::optional<QByteArray> inflate(const QByteArray& data, qint64 maxOutput);
+};
+
+// The same gzip member, packed as the text arrives: only the compressed
+// bytes are kept, so a record file of any length costs its packed size plus
+// a fixed window. The bytes equal those of NQCompression::gzip() over the
+// whole text.
+class NQGzipWriter {
+public:
+    NQGzipWriter();
+    ~NQGzipWriter();
+    NQGzipWriter(NQGzipWriter&&) noexcept;
+    NQGzipWriter& operator=(NQGzipWriter&&) noexcept;
+
+    // Packs more text; ignored after finish().
+    void write(const QByteArray& text);
+    // Ends the member (first call) and returns all its bytes; empty when
+    // zlib failed.
+    QByteArray finish();
+    bool isFinished() const { return m_finished; }
+    // Text bytes taken so far.
+    qint64 textSize() const { return m_textSize; }
+
+private:
+    void pump(const QByteArray& text, int flush);
+
+    std::unique_ptr<z_stream_s> m_zs;
+    QByteArray m_out;
+    qint64 m_textSize = 0;
+    bool m_ok = false;
+    bool m_finished = false;
 };

@@ -6,23 +6,31 @@
 #include <QDebug>
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace {
 
-// A prepared statement that finalizes itself.
+// The cache keeps this many prepared statements; the least recently used
+// one goes first.
+constexpr int kCachedStatements = 96;
+
+// One use of a prepared statement of the cache: bound, stepped, and reset
+// again when the use ends, so that no read stays open between operations.
 class Statement {
 public:
-    Statement(sqlite3* db, const QString& sql)
+    explicit Statement(sqlite3_stmt* stmt, bool owned = false, NQDatabase::Cached* cached = nullptr)
+        : m_stmt(stmt), m_owned(owned), m_cached(cached)
     {
-        if (!db)
-            return;
-        const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK) {
-            qDebug() << "sqlite prepare failed:" << sqlite3_errmsg(db) << "in" << sql;
+    }
+    ~Statement()
+    {
+        if (m_owned) {
             sqlite3_finalize(m_stmt);
-            m_stmt = nullptr;
+        } else if (m_stmt) {
+            sqlite3_reset(m_stmt);
+            sqlite3_clear_bindings(m_stmt);
         }
     }
-    ~Statement() { sqlite3_finalize(m_stmt); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -101,18 +109,120 @@ public:
         }
     }
 
-    QVariantMap row() const
+    QVariantMap row()
     {
+        NQDatabase::Cached scratch;
+        NQDatabase::Cached& names = m_cached ? *m_cached : scratch;
+        const int prepares = sqlite3_stmt_status(m_stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+        if (names.prepares != prepares || names.names.size() != sqlite3_column_count(m_stmt)) {
+            // Read once per statement: the names in map order, so that each
+            // row's map is built front to back without comparing keys.
+            const int count = sqlite3_column_count(m_stmt);
+            QList<QPair<QString, int>> sorted;
+            for (int i = 0; i < count; ++i)
+                sorted.append({QString::fromUtf8(sqlite3_column_name(m_stmt, i)), i});
+            std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            // A name that comes twice keeps its last column, as a map would.
+            names.names.clear();
+            names.columns.clear();
+            for (const auto& [name, index] : sorted) {
+                if (!names.names.isEmpty() && names.names.last() == name) {
+                    names.columns.last() = std::max(names.columns.last(), index);
+                    continue;
+                }
+                names.names.append(name);
+                names.columns.append(index);
+            }
+            names.prepares = prepares;
+        }
         QVariantMap map;
-        const int count = sqlite3_column_count(m_stmt);
-        for (int i = 0; i < count; ++i)
-            map.insert(QString::fromUtf8(sqlite3_column_name(m_stmt, i)), column(i));
+        for (qsizetype k = 0; k < names.names.size(); ++k)
+            map.insert(map.cend(), names.names.at(k), column(names.columns.at(k)));
         return map;
     }
 
 private:
     sqlite3_stmt* m_stmt = nullptr;
+    bool m_owned = false;
+    NQDatabase::Cached* m_cached = nullptr;
 };
+
+// A pragma's rows are made when it is prepared, so it is never kept: it is
+// prepared for one use and finalized after it.
+bool isUncached(const QString& sql)
+{
+    return sql.trimmed().startsWith(QLatin1String("pragma"), Qt::CaseInsensitive);
+}
+
+sqlite3_stmt* prepareOnce(sqlite3* db, const QString& sql)
+{
+    if (!db)
+        return nullptr;
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return nullptr;
+    }
+    return stmt;
+}
+
+// row_digest(...): FNV-1a over the type and the bytes of every argument,
+// then a final mix, as one signed 64-bit integer.
+void rowDigest(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    quint64 h = 14695981039346656037ULL;
+    auto feed = [&h](const void* data, size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < size; ++i) {
+            h ^= bytes[i];
+            h *= 1099511628211ULL;
+        }
+    };
+    for (int i = 0; i < argc; ++i) {
+        const unsigned char type = static_cast<unsigned char>(sqlite3_value_type(argv[i]));
+        feed(&type, 1);
+        switch (type) {
+        case SQLITE_INTEGER: {
+            const sqlite3_int64 v = sqlite3_value_int64(argv[i]);
+            feed(&v, sizeof v);
+            break;
+        }
+        case SQLITE_FLOAT: {
+            const double v = sqlite3_value_double(argv[i]);
+            feed(&v, sizeof v);
+            break;
+        }
+        case SQLITE_TEXT:
+        case SQLITE_BLOB: {
+            const void* data = type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(argv[i]))
+                                                   : sqlite3_value_blob(argv[i]);
+            const int size = sqlite3_value_bytes(argv[i]);
+            feed(&size, sizeof size);
+            if (data && size > 0)
+                feed(data, size_t(size));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    sqlite3_result_int64(context, sqlite3_int64(h));
+}
+
+bool execPlain(sqlite3* db, const char* sql)
+{
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        qDebug() << "sqlite:" << sql << "failed:" << (error ? error : "");
+        sqlite3_free(error);
+        return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -148,10 +258,18 @@ void NQDatabase::openLocked(const QString& path)
     // Another connection (the base-station bulk load) may hold the file for
     // a moment: wait for it rather than failing the statement.
     sqlite3_busy_timeout(m_db, 5000);
+    // Write-ahead log, synced at checkpoints only (see the header).
+    execPlain(m_db, "PRAGMA journal_mode=WAL");
+    execPlain(m_db, "PRAGMA synchronous=NORMAL");
+    sqlite3_create_function_v2(m_db, DigestFunction, -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, rowDigest,
+                               nullptr, nullptr, nullptr);
 }
 
 void NQDatabase::closeLocked()
 {
+    for (const Cached& c : std::as_const(m_statements))
+        sqlite3_finalize(c.statement);
+    m_statements.clear();
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -173,16 +291,68 @@ QString NQDatabase::path() const
 
 void NQDatabase::setStatementObserver(std::function<void(const QString&)> observer)
 {
-    QMutexLocker lock(&m_mutex);
+    QMutexLocker lock(&m_observerMutex);
     m_observer = std::move(observer);
+}
+
+void NQDatabase::notify(const QString& sql)
+{
+    std::function<void(const QString&)> observer;
+    {
+        QMutexLocker lock(&m_observerMutex);
+        observer = m_observer;
+    }
+    // Called with no lock held: the observer may lock whatever it needs.
+    if (observer)
+        observer(sql);
+}
+
+sqlite3_stmt* NQDatabase::prepareLocked(const QString& sql, Cached** entry)
+{
+    if (entry)
+        *entry = nullptr;
+    if (!m_db)
+        return nullptr;
+    if (isUncached(sql))
+        return prepareOnce(m_db, sql);
+    const auto found = m_statements.find(sql);
+    if (found != m_statements.end()) {
+        found->lastUse = ++m_uses;
+        if (entry)
+            *entry = &found.value();
+        return found->statement;
+    }
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail) != SQLITE_OK
+        || !stmt) {
+        qDebug() << "sqlite prepare failed:" << sqlite3_errmsg(m_db) << "in" << sql;
+        sqlite3_finalize(stmt);
+        return nullptr;
+    }
+    if (m_statements.size() >= kCachedStatements) {
+        auto oldest = m_statements.begin();
+        for (auto it = m_statements.begin(); it != m_statements.end(); ++it)
+            if (it->lastUse < oldest->lastUse)
+                oldest = it;
+        sqlite3_finalize(oldest->statement);
+        m_statements.erase(oldest);
+    }
+    Cached cached;
+    cached.statement = stmt;
+    cached.lastUse = ++m_uses;
+    const auto inserted = m_statements.insert(sql, cached);
+    if (entry)
+        *entry = &inserted.value();
+    return stmt;
 }
 
 bool NQDatabase::execSql(const QString& sql, const SqlValues& values)
 {
+    notify(sql);
     QMutexLocker lock(&m_mutex);
-    if (m_observer)
-        m_observer(sql);
-    Statement stmt(m_db, sql);
+    Statement stmt(prepareLocked(sql), isUncached(sql));
     if (!stmt.bind(values))
         return false;
     int rc;
@@ -197,10 +367,9 @@ bool NQDatabase::execSql(const QString& sql, const SqlValues& values)
 
 int NQDatabase::execSqlChanges(const QString& sql, const SqlValues& values)
 {
+    notify(sql);
     QMutexLocker lock(&m_mutex);
-    if (m_observer)
-        m_observer(sql);
-    Statement stmt(m_db, sql);
+    Statement stmt(prepareLocked(sql), isUncached(sql));
     if (!stmt.bind(values))
         return -1;
     int rc;
@@ -215,10 +384,9 @@ int NQDatabase::execSqlChanges(const QString& sql, const SqlValues& values)
 
 qint64 NQDatabase::insertSql(const QString& sql, const SqlValues& values)
 {
+    notify(sql);
     QMutexLocker lock(&m_mutex);
-    if (m_observer)
-        m_observer(sql);
-    Statement stmt(m_db, sql);
+    Statement stmt(prepareLocked(sql), isUncached(sql));
     if (!stmt.bind(values))
         return -1;
     if (sqlite3_step(stmt.get()) != SQLITE_DONE) {
@@ -232,10 +400,9 @@ qint64 NQDatabase::insertSql(const QString& sql, const SqlValues& values)
 
 int NQDatabase::rowCount(const QString& sql, const SqlValues& values)
 {
+    notify(sql);
     QMutexLocker lock(&m_mutex);
-    if (m_observer)
-        m_observer(sql);
-    Statement stmt(m_db, sql);
+    Statement stmt(prepareLocked(sql), isUncached(sql));
     if (!stmt.bind(values))
         return 0;
     if (sqlite3_step(stmt.get()) != SQLITE_ROW)
@@ -245,11 +412,12 @@ int NQDatabase::rowCount(const QString& sql, const SqlValues& values)
 
 QList<QVariantMap> NQDatabase::queryArray(const QString& sql, const SqlValues& values)
 {
+    notify(sql);
     QMutexLocker lock(&m_mutex);
-    if (m_observer)
-        m_observer(sql);
     QList<QVariantMap> rows;
-    Statement stmt(m_db, sql);
+    Cached* cached = nullptr;
+    sqlite3_stmt* prepared = prepareLocked(sql, &cached);
+    Statement stmt(prepared, isUncached(sql), cached);
     if (!stmt.bind(values))
         return rows;
     while (sqlite3_step(stmt.get()) == SQLITE_ROW)
@@ -259,12 +427,13 @@ QList<QVariantMap> NQDatabase::queryArray(const QString& sql, const SqlValues& v
 
 std::optional<QVariantMap> NQDatabase::query(const QString& sql, int n, const SqlValues& values)
 {
-    QMutexLocker lock(&m_mutex);
-    if (m_observer)
-        m_observer(sql);
+    notify(sql);
     if (n < 0)
         return std::nullopt;
-    Statement stmt(m_db, sql);
+    QMutexLocker lock(&m_mutex);
+    Cached* cached = nullptr;
+    sqlite3_stmt* prepared = prepareLocked(sql, &cached);
+    Statement stmt(prepared, isUncached(sql), cached);
     if (!stmt.bind(values))
         return std::nullopt;
     for (qint64 i = 0; i <= n; ++i) {
@@ -283,7 +452,7 @@ bool NQDatabase::columnExists(const QString& column, const QString& table)
     // identifier so no name can break the statement.
     QString quoted = table;
     quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    Statement stmt(m_db, QStringLiteral("PRAGMA table_info(\"%1\")").arg(quoted));
+    Statement stmt(prepareOnce(m_db, QStringLiteral("PRAGMA table_info(\"%1\")").arg(quoted)), true);
     if (!stmt.valid())
         return false;
     while (sqlite3_step(stmt.get()) == SQLITE_ROW) {
@@ -298,4 +467,80 @@ void NQDatabase::withConnection(const std::function<void(sqlite3*)>& work)
 {
     QMutexLocker lock(&m_mutex);
     work(m_db);
+}
+
+QStringList NQDatabase::columns(const QString& table)
+{
+    QMutexLocker lock(&m_mutex);
+    QStringList names;
+    QString quoted = table;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    Statement stmt(prepareOnce(m_db, QStringLiteral("PRAGMA table_info(\"%1\")").arg(quoted)), true);
+    if (!stmt.valid())
+        return names;
+    while (sqlite3_step(stmt.get()) == SQLITE_ROW)
+        names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 1)));
+    return names;
+}
+
+bool NQDatabase::transaction(const std::function<bool(NQSqlBatch&)>& work)
+{
+    NQSqlBatch batch(*this);
+    bool committed = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_db && execPlain(m_db, "BEGIN IMMEDIATE")) {
+            const bool wanted = work(batch);
+            if (wanted && !batch.failed() && execPlain(m_db, "COMMIT"))
+                committed = true;
+            else
+                execPlain(m_db, "ROLLBACK");
+        }
+    }
+    for (const QString& sql : std::as_const(batch.m_seen))
+        notify(sql);
+    return committed;
+}
+
+// The batch runs inside NQDatabase::transaction, which holds the lock.
+int NQSqlBatch::exec(const QString& sql, const SqlValues& values)
+{
+    if (!m_seen.contains(sql))
+        m_seen << sql;
+    Statement stmt(m_db.prepareLocked(sql), isUncached(sql));
+    if (!stmt.bind(values)) {
+        m_failed = true;
+        return -1;
+    }
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+        qDebug() << "sqlite statement failed:" << sqlite3_errmsg(m_db.m_db) << "in" << sql;
+        m_failed = true;
+        return -1;
+    }
+    return sqlite3_changes(m_db.m_db);
+}
+
+QList<QVariantMap> NQSqlBatch::queryArray(const QString& sql, const SqlValues& values)
+{
+    if (!m_seen.contains(sql))
+        m_seen << sql;
+    QList<QVariantMap> rows;
+    NQDatabase::Cached* cached = nullptr;
+    sqlite3_stmt* prepared = m_db.prepareLocked(sql, &cached);
+    Statement stmt(prepared, isUncached(sql), cached);
+    if (!stmt.bind(values)) {
+        m_failed = true;
+        return rows;
+    }
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW)
+        rows.append(stmt.row());
+    if (rc != SQLITE_DONE) {
+        m_failed = true;
+        rows.clear();
+    }
+    return rows;
 }

@@ -4,9 +4,23 @@
 // any thread. Values always travel as bound parameters ("?"), never pasted
 // into the statement text. Failures are not raised: a failed statement
 // reads as if no row matched.
+//
+// The file is kept in write-ahead-log mode with synchronous=NORMAL: a
+// commit appends its pages to the log and returns without waiting for the
+// disk, and the log is synced only when it is copied back into the file.
+// A committed row is in the operating system's hands when commit returns,
+// so it survives a crash or kill of the application; only a power cut or a
+// kernel crash can take back the last commits, and never leaves the file
+// damaged. (FULL would sync the log at every commit, several milliseconds
+// each on a phone's flash, for protection against power loss only.)
+//
+// Statements are prepared once and kept (a small cache by statement text),
+// so a repeated statement costs only its binding and its steps.
 #pragma once
 
+#include <QHash>
 #include <QMutex>
+#include <QStringList>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -15,9 +29,12 @@
 #include <optional>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // Values bound, in order, to the "?" placeholders of one statement.
 using SqlValues = QVariantList;
+
+class NQSqlBatch;
 
 class NQDatabase {
 public:
@@ -43,6 +60,22 @@ public:
     // when the table does not exist.
     bool columnExists(const QString& column, const QString& table);
 
+    // Runs work inside one write transaction while holding the statement
+    // lock: its statements run one after the other with no statement of
+    // another thread between them, and land together or not at all. The
+    // transaction is rolled back when work returns false or one of its
+    // statements failed; returns whether it was committed. The work must
+    // not call other operations of this object (the lock is not recursive).
+    bool transaction(const std::function<bool(NQSqlBatch&)>& work);
+
+    // The column names of a table in table order; empty when it does not exist.
+    QStringList columns(const QString& table);
+
+    // The SQL function row_digest(...) exists on the connection: a 64-bit
+    // digest of the types and values of its arguments, so that a caller can
+    // tell later, in one statement, whether a row still holds what it read.
+    static constexpr const char* DigestFunction = "row_digest";
+
     // Runs work with the connection while holding the statement lock, for
     // bulk loads that need one transaction. The connection may be null when
     // the file could not be opened. The work must not call back into this
@@ -57,20 +90,63 @@ public:
     void reopen(const QString& path = QString());
 
     // Sees every statement text before it runs (tests check statement
-    // sequences with it). Pass nullptr to stop.
+    // sequences with it); the statements of a transaction are seen once it
+    // ended, each text once. The observer is called without any lock of
+    // this object held, so it may take locks of its own. Pass nullptr to stop.
     void setStatementObserver(std::function<void(const QString&)> observer);
 
     NQDatabase(const NQDatabase&) = delete;
     NQDatabase& operator=(const NQDatabase&) = delete;
 
 private:
+    friend class NQSqlBatch;
     NQDatabase();
     ~NQDatabase();
     void openLocked(const QString& path);
     void closeLocked();
+    void notify(const QString& sql);
+public:
+    // A kept statement and what rows read from it share: their column
+    // names in name order, valid while SQLite has not prepared it anew.
+    struct Cached {
+        sqlite3_stmt* statement = nullptr;
+        quint64 lastUse = 0;
+        QStringList names;   // column names, sorted
+        QList<int> columns;  // the column index of each sorted name
+        int prepares = -1;   // SQLite's re-prepare count when names were read
+    };
+
+private:
+    // A prepared statement for the text, from the cache when it was prepared
+    // before (reset, bindings cleared); null when it does not prepare. The
+    // entry is set for a kept statement (valid until the next prepare).
+    sqlite3_stmt* prepareLocked(const QString& sql, Cached** entry = nullptr);
 
     mutable QMutex m_mutex;
     sqlite3* m_db = nullptr;
     QString m_path;
+    QHash<QString, Cached> m_statements;
+    quint64 m_uses = 0;
+
+    QMutex m_observerMutex;
     std::function<void(const QString&)> m_observer;
+};
+
+// The statements of one transaction (NQDatabase::transaction). Each
+// statement text is prepared once and reused for every call.
+class NQSqlBatch {
+public:
+    // A statement without result rows; how many rows it changed, or -1
+    // when it failed (the transaction is then rolled back).
+    int exec(const QString& sql, const SqlValues& values = {});
+    // Every row of a query as column-name -> value maps.
+    QList<QVariantMap> queryArray(const QString& sql, const SqlValues& values = {});
+    bool failed() const { return m_failed; }
+
+private:
+    friend class NQDatabase;
+    explicit NQSqlBatch(NQDatabase& db) : m_db(db) {}
+    NQDatabase& m_db;
+    bool m_failed = false;
+    QStringList m_seen;
 };

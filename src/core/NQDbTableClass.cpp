@@ -112,11 +112,10 @@ bool NQDbTableClass::insert()
     const qint64 rowId = db().insertSql(sql, bindable(values));
     if (rowId < 0)
         return false; // rejected: the record keeps its own `_id`
-    moveToLast();
-    if (m_id != rowId) {
-        // Another writer appended a row after ours: read our own row.
-        loadRow(QStringLiteral("select * from %1 where _id=?").arg(tableName), 0, {rowId});
-    }
+    // Read the new row back: it is the table's last row, found by its id
+    // rather than by walking the table, and it stays ours even when another
+    // writer appended a row right after it.
+    loadRow(QStringLiteral("select * from %1 where _id=?").arg(tableName), 0, {rowId});
     return true;
 }
 

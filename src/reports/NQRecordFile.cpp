@@ -1,8 +1,10 @@
 #include "reports/NQRecordFile.h"
 
-#include "core/NQCompression.h"
 #include "core/NQDatabase.h"
 #include "reports/NQReportClass.h"
+#include "reports/NQSnapshotReader.h"
+
+#include <QDebug>
 
 NQRecordFile::NQRecordFile(const QString& fileName, const QString& logClass)
     : m_fileName(fileName), m_logClass(logClass)
@@ -11,20 +13,63 @@ NQRecordFile::NQRecordFile(const QString& fileName, const QString& logClass)
 
 void NQRecordFile::writeLine(const QString& text)
 {
+    if (m_packed) {
+        qWarning() << "record file" << m_fileName << "already packed; line dropped";
+        return;
+    }
     QString line = text.isNull() ? QStringLiteral("") : text;
     line.remove(QStringLiteral("(null)"));
-    m_text += line.toUtf8();
+    m_writer.write(line.toUtf8());
 }
 
 int NQRecordFile::writePendingRows(NQReportClass& record)
 {
-    // One read of every pending row: each line is made from the same values
-    // that the marking later compares.
-    const QList<QVariantMap> rows = NQDatabase::sharedInstance().queryArray(
-        QStringLiteral("select * from %1  where upload=0").arg(record.getTableName()));
-    for (const QVariantMap& row : rows)
-        writeRow(record, row);
-    return int(rows.size());
+    NQDatabase& db = NQDatabase::sharedInstance();
+    const QString table = record.getTableName();
+    const QStringList columns = NQUploadDelivery::digestColumns(table);
+    if (columns.isEmpty())
+        return 0;
+    m_delivery.addTable(table, columns);
+    // The rows there now; rows committed while the file is packed wait for
+    // the next upload, so packing ends however fast rows arrive.
+    const qint64 last = db.queryArray(QStringLiteral("select max(_id) as m from %1 where upload=0").arg(table))
+                            .value(0)
+                            .value(QStringLiteral("m"))
+                            .toLongLong();
+    const QString page = NQUploadDelivery::digestSelect(table, columns)
+                         + QStringLiteral(" where upload=0 AND _id>? AND _id<=? order by _id limit %1").arg(RowsPerRead);
+    int written = 0;
+    qint64 after = 0;
+    const NQSnapshotReader::Cache snapshots;
+    for (;;) {
+        const QList<QVariantMap> rows = db.queryArray(page, {after, last});
+        for (const QVariantMap& row : rows) {
+            record.loadValues(row);
+            writeRow(table, row, record.toReportStr());
+            after = row.value(QStringLiteral("_id")).toLongLong();
+        }
+        written += int(rows.size());
+        if (rows.size() < RowsPerRead)
+            break;
+    }
+    return written;
+}
+
+std::optional<QVariantMap> NQRecordFile::readFirstPending(NQReportClass& record, const QString& andCondition,
+                                                          const SqlValues& args)
+{
+    const QString table = record.getTableName();
+    const QStringList columns = NQUploadDelivery::digestColumns(table);
+    if (columns.isEmpty())
+        return std::nullopt;
+    m_delivery.addTable(table, columns);
+    std::optional<QVariantMap> row = NQDatabase::sharedInstance().query(
+        NQUploadDelivery::digestSelect(table, columns) + QStringLiteral(" where upload=0") + andCondition
+            + QStringLiteral(" order by _id"),
+        0, args);
+    if (row)
+        record.loadValues(*row);
+    return row;
 }
 
 void NQRecordFile::writeRow(NQReportClass& record, const QVariantMap& row)
@@ -41,5 +86,13 @@ void NQRecordFile::writeRow(const QString& table, const QVariantMap& row, const 
 
 QByteArray NQRecordFile::gzip() const
 {
-    return NQCompression::gzip(m_text);
+    if (!m_packed)
+        m_packed = m_writer.finish();
+    return *m_packed;
+}
+
+QByteArray NQRecordFile::text() const
+{
+    const QByteArray packed = gzip();
+    return NQCompression::inflate(packed, std::max<qint64>(1, m_writer.textSize())).value_or(QByteArray());
 }

@@ -5,6 +5,7 @@
 #include "core/DateTimeUtils.h"
 #include "core/DeviceInfo.h"
 #include "core/NQUtils.h"
+#include "reports/NQHeaderLine.h"
 #include "reports/NQRadioPort.h"
 
 using K = NQSignalKeyRules;
@@ -137,7 +138,7 @@ QString NQReportClass::getReportPosition() const
 
 void NQReportClass::appendElement(QString& line, const QVariant& value)
 {
-    line += K::format(value);
+    line += NQHeaderLine::field(value);
     line += QLatin1Char('\t');
 }
 

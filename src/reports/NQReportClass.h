@@ -73,7 +73,8 @@ public:
 
     // A line begins with its tag.
     static QString beginLine(const QString& tag) { return tag + QLatin1Char('\t'); }
-    // The field rule: the value as "%@" and one TAB (missing: "(null)").
+    // The field rule: the value as "%@" and one TAB (missing: "(null)");
+    // a TAB, CR or LF inside the value is left out.
     static void appendElement(QString& line, const QVariant& value);
     // CR LF after the last TAB.
     static void endLine(QString& line) { line += QStringLiteral("\r\n"); }

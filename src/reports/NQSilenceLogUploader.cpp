@@ -25,6 +25,7 @@
 #include "reports/RCITY.h"
 
 #include <QBuffer>
+#include <climits>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -88,9 +89,21 @@ void joinThread(std::thread& thread)
         thread.join();
 }
 
+// Delivered: a successful HTTP status and "200" in the reply text. An
+// error page is a failure whatever its text says ("retry in 2000 ms").
 bool delivered(const BusiMsgResult& r)
 {
-    return r.replied && BusiMsgReplyChecks::containsOk(r.body, BusiMsgReplyChecks::TextEncoding::Ascii);
+    return r.replied && r.httpStatus >= 200 && r.httpStatus <= 299
+           && BusiMsgReplyChecks::containsOk(r.body, BusiMsgReplyChecks::TextEncoding::Ascii);
+}
+
+QString failureOf(const BusiMsgResult& r)
+{
+    if (!r.replied)
+        return r.error;
+    if (r.httpStatus < 200 || r.httpStatus > 299)
+        return QStringLiteral("HTTP status %1").arg(r.httpStatus);
+    return QStringLiteral("reply without 200");
 }
 
 void shutdownShared()
@@ -266,7 +279,10 @@ bool NQSilenceLogUploader::start()
 
 void NQSilenceLogUploader::runResults()
 {
-    const bool ok = sendEob() && sendBob();
+    // Both counts are taken before anything is sent: a delivered EOB file
+    // marks its plan runs at once, and they count for the BOB file too.
+    const bool bobDue = getBobCnt();
+    const bool ok = sendEob() && sendBobIf(bobDue);
     if (const auto listener = delegate()) {
         if (ok)
             listener->onLogUploadSuccess();
@@ -375,10 +391,7 @@ NQRecordFile NQSilenceLogUploader::GetSSFileHeadStr(const QString& planId)
     file.writeLine(EX_ALIVE4().toString());
     file.writeLine(EX_CELLMARK().toString());
     NQIndoorData data;
-    const std::optional<QVariantMap> row = NQDatabase::sharedInstance().query(
-        QStringLiteral("select * from %1  where upload=0 AND planID = ?").arg(data.getTableName()), 0, {planId});
-    if (row) {
-        data.loadValues(*row);
+    if (const std::optional<QVariantMap> row = file.readFirstPending(data, QStringLiteral(" AND planID = ?"), {planId})) {
         setIndoorData(data);
         file.writeRow(data.getTableName(), *row, data.toReportStr(planId));
     }
@@ -394,7 +407,12 @@ bool NQSilenceLogUploader::sendEob()
 
 bool NQSilenceLogUploader::sendBob()
 {
-    if (!getBobCnt() && !isRegist())
+    return sendBobIf(getBobCnt());
+}
+
+bool NQSilenceLogUploader::sendBobIf(bool pending)
+{
+    if (!pending && !isRegist())
         return true;
     return postRecordFile(GetBobFileHeadStr());
 }
@@ -405,13 +423,14 @@ bool NQSilenceLogUploader::postRecordFile(const NQRecordFile& file)
     request.body = NQLogUploadBody::resultsBody(file.logClass(), file.fileName(), file.gzip());
     request.headers = NQLogUploadBody::resultsHeaders();
     request.timeoutMs = PostTimeoutMs;
+    request.deadlineMs = postDeadlineMs(request.body.size());
     const BusiMsgResult r = post(request);
     if (!delivered(r)) {
-        qInfo() << "report upload:" << file.fileName() << "not delivered:"
-                << (r.replied ? QStringLiteral("reply without 200") : r.error);
+        qInfo() << "report upload:" << file.fileName() << "not delivered:" << failureOf(r);
         return false;
     }
-    remember(file.delivery());
+    // The file's rows are sent now, whatever becomes of the next file.
+    settle(file.delivery());
     if (file.homeLocation())
         NQUtils::setPhoneLocationUploaded(*file.homeLocation());
     return true;
@@ -427,9 +446,10 @@ bool NQSilenceLogUploader::sendIndoorDataSSEob(const QString& planId)
     request.body = NQLogUploadBody::snapshotBody(file.gzip(), picture);
     request.headers = NQLogUploadBody::snapshotHeaders();
     request.timeoutMs = PostTimeoutMs;
+    request.deadlineMs = postDeadlineMs(request.body.size());
     const BusiMsgResult r = post(request);
     if (!delivered(r)) {
-        qInfo() << "indoor upload: snapshot not delivered:" << (r.replied ? QStringLiteral("reply without 200") : r.error);
+        qInfo() << "indoor upload: snapshot not delivered:" << failureOf(r);
         return false;
     }
     // The snapshot is sent; it is marked while it still holds what was sent.
@@ -464,6 +484,7 @@ bool NQSilenceLogUploader::sendDoubleData(const QByteArray& body)
     request.body = body;
     request.headers = NQLogUploadBody::resultsHeaders();
     request.timeoutMs = PostTimeoutMs;
+    request.deadlineMs = postDeadlineMs(request.body.size());
     return delivered(post(request));
 }
 
@@ -500,10 +521,17 @@ BusiMsgResult NQSilenceLogUploader::post(const BusiMsgPost& request)
 
 // ---- marking ----
 
-void NQSilenceLogUploader::remember(const NQUploadDelivery& delivery)
+void NQSilenceLogUploader::settle(const NQUploadDelivery& delivery)
 {
+    const int marked = delivery.markSent(eobTables() + bobTables());
     QMutexLocker lock(&m_mutex);
-    m_delivered.merge(delivery);
+    if (marked < 0) {
+        // The store refused the marking: keep the rows for the next try.
+        qWarning() << "report upload: delivered rows could not be marked yet";
+        m_delivered.merge(delivery);
+        return;
+    }
+    m_markedRows += marked;
 }
 
 NQUploadDelivery NQSilenceLogUploader::deliveredRows() const
@@ -514,37 +542,31 @@ NQUploadDelivery NQSilenceLogUploader::deliveredRows() const
 
 int NQSilenceLogUploader::setReportUploadFla()
 {
-    NQUploadDelivery delivery;
+    NQUploadDelivery leftOver;
     {
         QMutexLocker lock(&m_mutex);
-        delivery = m_delivered;
+        leftOver = m_delivered;
         m_delivered.clear();
     }
-    const QList<QVariantMap> marked = delivery.markSent();
-    markTasksSent(marked);
-    return int(marked.size());
+    if (!leftOver.isEmpty())
+        settle(leftOver);
+    QMutexLocker lock(&m_mutex);
+    const int marked = m_markedRows;
+    m_markedRows = 0;
+    return marked;
 }
 
-void NQSilenceLogUploader::markTasksSent(const QList<QVariantMap>& rows)
+int NQSilenceLogUploader::postDeadlineMs(qint64 bodyBytes) const
 {
-    NQDatabase& db = NQDatabase::sharedInstance();
-    if (rows.isEmpty() || !db.columnExists(QStringLiteral("upload"), QStringLiteral("Task_Manager")))
-        return;
-    QSet<int> tasks;
-    for (const QVariantMap& row : rows) {
-        const int task = Conversions::toInt32(row.value(QStringLiteral("taskId")));
-        if (task > 0)
-            tasks.insert(task);
-    }
-    // A task run counts as sent once none of its results is pending.
-    const QStringList tables = eobTables() + bobTables();
-    for (const int task : tasks) {
-        int pending = 0;
-        for (const QString& table : tables)
-            pending += db.rowCount(QStringLiteral("select count(*) from %1 where taskId=? AND upload=0").arg(table), {task});
-        if (pending == 0)
-            db.execSql(QStringLiteral("update Task_Manager set upload=1 where _id=?"), {task});
-    }
+    QMutexLocker lock(&m_mutex);
+    const qint64 ms = qint64(m_deadlineBaseMs) + bodyBytes * 1000 / MinPostBytesPerSecond;
+    return int(qMin<qint64>(ms, INT_MAX));
+}
+
+void NQSilenceLogUploader::setPostDeadlineBaseMs(int ms)
+{
+    QMutexLocker lock(&m_mutex);
+    m_deadlineBaseMs = ms > 0 ? ms : PostDeadlineBaseMs;
 }
 
 // ---- waiting and shutdown ----

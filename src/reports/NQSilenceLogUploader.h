@@ -6,18 +6,28 @@
 // plan runs) and BOB (test results and coverage samples; with the RCITY
 // line while the home location is unsent), and posts each in its own
 // multipart LogUploadRequest; BOB goes only after EOB was delivered. A post
-// counts as delivered when the reply contains "200"; no reply within 15
-// seconds of silence is a failure. An indoor run (startWithPlanID) posts
+// counts as delivered when the reply has a successful HTTP status (2xx) and
+// its text contains "200". A post fails after 15 seconds without progress,
+// and also when it has not ended by its deadline: 60 seconds plus one
+// second per 8 KiB of body (a link slower than 64 kbit/s cannot finish),
+// so a peer that trickles its reply cannot hold the uploader. An indoor run (startWithPlanID) posts
 // the pending snapshots of one indoor plan, one request per snapshot with
 // its picture, and marks each snapshot as sent once its post was delivered;
 // a snapshot that fails three posts in a row ends the run.
 //
-// Marking: the uploader remembers every row of every delivered record file
-// as it was read for its line. setReportUploadFla() marks exactly those
-// rows as sent (and the task runs whose results all went out), only while a
-// row still holds what was sent; a row committed while an upload runs is
-// sent by the next run. The home location counts as sent only once its BOB
-// file was delivered; the uploader records that itself.
+// Record files are packed as their rows are read, a page at a time, so an
+// upload of any backlog holds only the packed bytes and a page of rows.
+//
+// Marking: each record file remembers its rows (id and a digest of the row
+// as it was read for its line). As soon as a file was delivered the
+// uploader marks exactly those rows as sent, in one transaction, only while
+// a row still holds what was sent, and the task runs whose results all went
+// out; a row committed while an upload runs is sent by the next run. So an
+// EOB file that was delivered stays sent when its BOB file then fails, and
+// nothing delivered goes out twice. setReportUploadFla() retries a marking
+// the store refused and tells how many rows were marked since its last
+// call. The home location counts as sent only once its BOB file was
+// delivered; the uploader records that itself.
 //
 // Threads: start() and startWithPlanID() return at once; each run has its
 // own worker thread, joined before the next run of its kind and at
@@ -45,6 +55,10 @@ class QEventLoop;
 class NQSilenceLogUploader {
 public:
     static constexpr int PostTimeoutMs = 15000;
+    // The whole post must end within the base plus one second for every
+    // MinPostBytesPerSecond bytes of its body.
+    static constexpr int PostDeadlineBaseMs = 60000;
+    static constexpr int MinPostBytesPerSecond = 8192;
     static constexpr int MaxPostsPerSnapshot = 3;
 
     // The one uploader; the first use also makes it the registration upload
@@ -72,12 +86,16 @@ public:
     // Pending snapshots of an indoor plan (its id as text).
     int getSSBobCnt(const QString& planId);
 
-    // Marks the rows of every delivered record file as sent (see above);
-    // returns how many rows it marked. The listeners call it after
-    // onLogUploadSuccess.
+    // Settles the marking of delivered rows (see above): retries rows the
+    // store refused to mark and returns how many rows were marked as sent
+    // since the last call. The listeners call it after onLogUploadSuccess.
     int setReportUploadFla();
     // Rows delivered and not yet marked (tests, diagnostics).
     NQUploadDelivery deliveredRows() const;
+    // The overall deadline of a post with a body of that size.
+    int postDeadlineMs(qint64 bodyBytes) const;
+    // Replaces the deadline's base (tests shorten it); 0 restores the default.
+    void setPostDeadlineBaseMs(int ms);
 
     std::shared_ptr<LogUploaderDelegate> delegate() const;
     // The listener is kept alive by the uploader until another replaces it.
@@ -126,11 +144,13 @@ private:
 
     void runResults();
     void runIndoor(int planId);
+    // The BOB step with its pending count taken beforehand.
+    bool sendBobIf(bool pending);
     // One synchronous post that shutdown() can end.
     BusiMsgResult post(const BusiMsgPost& request);
     bool postRecordFile(const NQRecordFile& file);
-    void markTasksSent(const QList<QVariantMap>& rows);
-    void remember(const NQUploadDelivery& delivery);
+    // Marks a delivered file's rows; keeps them for a retry when the store refuses.
+    void settle(const NQUploadDelivery& delivery);
     QByteArray pictureOf(const NQIndoorData& row);
 
     mutable QMutex m_mutex;
@@ -142,7 +162,9 @@ private:
     bool m_stopping = false;
     NQIndoorData m_indoorData;
     QImage m_indoorImage;
-    NQUploadDelivery m_delivered;
+    NQUploadDelivery m_delivered; // delivered, not yet marked
+    int m_markedRows = 0;
+    int m_deadlineBaseMs = PostDeadlineBaseMs;
     std::thread m_resultsThread;
     std::thread m_indoorThread;
     struct ActivePost {

@@ -6,6 +6,20 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+namespace {
+thread_local NQSnapshotReader::Cache* t_cache = nullptr;
+}
+
+NQSnapshotReader::Cache::Cache() : m_outer(t_cache)
+{
+    t_cache = this;
+}
+
+NQSnapshotReader::Cache::~Cache()
+{
+    t_cache = m_outer;
+}
+
 NQSnapshotReader::NQSnapshotReader(int snapshotId)
     : NQSnapshotReader(snapshotId, NQRadioPort::current()->facts())
 {
@@ -22,6 +36,20 @@ bool NQSnapshotReader::load(int snapshotId)
     m_row.clear();
     m_loaded = false;
     m_id = 0;
+    if (snapshotId >= 1 && t_cache) {
+        const auto hit = t_cache->m_entries.constFind(snapshotId);
+        if (hit != t_cache->m_entries.constEnd()) {
+            m_row = hit->row;
+            m_loaded = true;
+            m_id = snapshotId;
+            const QVariant dic = hit->row.value(QStringLiteral("DICDATA"));
+            if (dic.isValid() && !dic.isNull()) { // as a fresh read would leave them
+                m_cell = hit->cell;
+                m_isEVDO = hit->isEVDO;
+            }
+            return true;
+        }
+    }
     if (snapshotId >= 1) {
         const std::optional<QVariantMap> row = NQDatabase::sharedInstance().query(
             QStringLiteral("select * from Signal_DicData where _id=?"), 0, {snapshotId});
@@ -41,6 +69,15 @@ bool NQSnapshotReader::load(int snapshotId)
         else
             m_cell.reset();
         m_isEVDO = NQSignalKeyRules::format(key(NQSignalKeyRules::IsEVDO)) == QLatin1String("1");
+    }
+    if (t_cache) {
+        if (t_cache->m_entries.size() >= Cache::Capacity)
+            t_cache->m_entries.clear();
+        Cache::Entry entry;
+        entry.row = m_row;
+        entry.cell = m_cell;
+        entry.isEVDO = m_isEVDO;
+        t_cache->m_entries.insert(snapshotId, entry);
     }
     return true;
 }

@@ -10,6 +10,7 @@
 
 #include "reports/NQSignalKeyRules.h"
 
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -17,6 +18,29 @@
 
 class NQSnapshotReader {
 public:
+    // While a cache lives on a thread, snapshot loads on that thread reuse
+    // the snapshots they read before (snapshot rows never change once
+    // stored): the lines of an upload read the same snapshots block after
+    // block and row after row. Caches nest; each keeps a bounded number.
+    class Cache {
+    public:
+        Cache();
+        ~Cache();
+        Cache(const Cache&) = delete;
+        Cache& operator=(const Cache&) = delete;
+
+    private:
+        friend class NQSnapshotReader;
+        struct Entry {
+            QVariantMap row;
+            std::optional<QVariantMap> cell;
+            bool isEVDO = false;
+        };
+        static constexpr int Capacity = 512;
+        QHash<int, Entry> m_entries;
+        Cache* m_outer = nullptr;
+    };
+
     NQSnapshotReader() = default;
     // Loads the snapshot with the id; the facts come from the installed
     // radio port.

@@ -3,6 +3,8 @@
 #include "core/Conversions.h"
 #include "core/NQDatabase.h"
 
+#include <QSet>
+
 namespace {
 QString quoted(const QString& name)
 {
@@ -10,55 +12,150 @@ QString quoted(const QString& name)
     q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + q + QLatin1Char('"');
 }
+
+QString digestOf(const QStringList& columns)
+{
+    QStringList q;
+    for (const QString& c : columns)
+        q << quoted(c);
+    return QStringLiteral("%1(%2)").arg(QString::fromLatin1(NQDatabase::DigestFunction), q.join(QLatin1Char(',')));
+}
 } // namespace
+
+QStringList NQUploadDelivery::digestColumns(const QString& table)
+{
+    QStringList columns = NQDatabase::sharedInstance().columns(table);
+    columns.removeIf([](const QString& c) {
+        return c.compare(QLatin1String("_id"), Qt::CaseInsensitive) == 0
+               || c.compare(QLatin1String("upload"), Qt::CaseInsensitive) == 0;
+    });
+    return columns;
+}
+
+QString NQUploadDelivery::digestSelect(const QString& table, const QStringList& columns)
+{
+    return QStringLiteral("select *, %1 as %2 from %3").arg(digestOf(columns), QString::fromLatin1(DigestColumn), table);
+}
+
+void NQUploadDelivery::addTable(const QString& table, const QStringList& digestColumns)
+{
+    Table& t = m_tables[table];
+    if (t.columns != digestColumns) {
+        t.columns = digestColumns;
+        t.rows.clear(); // digests of other columns cannot be compared
+    }
+}
 
 void NQUploadDelivery::addRow(const QString& table, const QVariantMap& row)
 {
-    m_rows[table].insert(Conversions::toInt32(row.value(QStringLiteral("_id"))), row);
+    if (!row.contains(QStringLiteral("_id")))
+        return;
+    if (!m_tables.contains(table))
+        addTable(table, digestColumns(table));
+    const auto t = m_tables.find(table);
+    Sent sent;
+    const QString digestKey = QString::fromLatin1(DigestColumn);
+    if (row.contains(digestKey)) {
+        sent.digest = row.value(digestKey).toLongLong();
+    } else {
+        // A row read without its digest ("select *"): the same values bound
+        // again give the digest that the stored row has.
+        QStringList marks;
+        SqlValues values;
+        for (const QString& c : std::as_const(t->columns)) {
+            marks << QStringLiteral("?");
+            values << row.value(c);
+        }
+        const std::optional<QVariantMap> digest = NQDatabase::sharedInstance().query(
+            QStringLiteral("select %1(%2) as d").arg(QString::fromLatin1(NQDatabase::DigestFunction), marks.join(QLatin1Char(','))),
+            0, values);
+        sent.digest = digest ? digest->value(QStringLiteral("d")).toLongLong() : 0;
+    }
+    sent.taskId = Conversions::toInt32(row.value(QStringLiteral("taskId")));
+    t->rows.insert(Conversions::toInt32(row.value(QStringLiteral("_id"))), sent);
 }
 
 void NQUploadDelivery::merge(const NQUploadDelivery& other)
 {
-    for (auto t = other.m_rows.begin(); t != other.m_rows.end(); ++t)
-        for (auto r = t.value().begin(); r != t.value().end(); ++r)
-            m_rows[t.key()].insert(r.key(), r.value());
+    for (auto t = other.m_tables.begin(); t != other.m_tables.end(); ++t) {
+        addTable(t.key(), t->columns);
+        Table& mine = m_tables[t.key()];
+        for (auto r = t->rows.begin(); r != t->rows.end(); ++r)
+            mine.rows.insert(r.key(), r.value());
+    }
+}
+
+bool NQUploadDelivery::isEmpty() const
+{
+    return rowCount() == 0;
 }
 
 int NQUploadDelivery::rowCount() const
 {
     int n = 0;
-    for (const auto& rows : m_rows)
-        n += int(rows.size());
+    for (const Table& t : m_tables)
+        n += int(t.rows.size());
     return n;
+}
+
+QStringList NQUploadDelivery::tables() const
+{
+    QStringList names;
+    for (auto t = m_tables.begin(); t != m_tables.end(); ++t)
+        if (!t->rows.isEmpty())
+            names << t.key();
+    return names;
 }
 
 QList<int> NQUploadDelivery::ids(const QString& table) const
 {
-    return m_rows.value(table).keys();
+    return m_tables.value(table).rows.keys();
 }
 
-QList<QVariantMap> NQUploadDelivery::markSent() const
+int NQUploadDelivery::markSent(const QStringList& resultTables) const
 {
-    QList<QVariantMap> marked;
-    for (auto t = m_rows.begin(); t != m_rows.end(); ++t)
-        for (const QVariantMap& row : t.value())
-            if (markRowSent(t.key(), row))
-                marked.append(row);
-    return marked;
-}
+    if (isEmpty())
+        return 0;
+    NQDatabase& db = NQDatabase::sharedInstance();
+    // Which tables exist and can tell their pending task runs, asked before
+    // the transaction (a statement on a missing table would undo it).
+    QStringList taskTables;
+    for (const QString& table : resultTables)
+        if (db.columnExists(QStringLiteral("taskId"), table) && db.columnExists(QStringLiteral("upload"), table))
+            taskTables << table;
+    const bool tasksHaveFlag = !taskTables.isEmpty() && db.columnExists(QStringLiteral("upload"), QStringLiteral("Task_Manager"));
 
-bool NQUploadDelivery::markRowSent(const QString& table, const QVariantMap& row)
-{
-    if (!row.contains(QStringLiteral("_id")))
-        return false;
-    // One statement, so nothing can change the row between the test and the write.
-    QString sql = QStringLiteral("update %1 set upload=1 where _id=?").arg(quoted(table));
-    SqlValues args{row.value(QStringLiteral("_id"))};
-    for (auto it = row.begin(); it != row.end(); ++it) {
-        if (it.key() == QLatin1String("_id"))
-            continue;
-        sql += QStringLiteral(" AND %1 IS ?").arg(quoted(it.key()));
-        args << it.value();
-    }
-    return NQDatabase::sharedInstance().execSqlChanges(sql, args) > 0;
+    int marked = 0;
+    const bool committed = db.transaction([&](NQSqlBatch& batch) {
+        QSet<int> sentTasks;
+        for (auto t = m_tables.begin(); t != m_tables.end(); ++t) {
+            if (t->rows.isEmpty())
+                continue;
+            const QString sql = QStringLiteral("update %1 set upload=1 where _id=? AND upload=0 AND %2=?")
+                                    .arg(quoted(t.key()), digestOf(t->columns));
+            for (auto r = t->rows.begin(); r != t->rows.end(); ++r) {
+                const int changed = batch.exec(sql, {r.key(), r->digest});
+                if (changed < 0)
+                    return false;
+                if (changed > 0) {
+                    ++marked;
+                    if (r->taskId > 0)
+                        sentTasks.insert(r->taskId);
+                }
+            }
+        }
+        if (!tasksHaveFlag || sentTasks.isEmpty())
+            return true;
+        // A task run counts as sent once none of its results is pending:
+        // one pass per table for the runs that still have pending rows.
+        QSet<int> pendingTasks;
+        for (const QString& table : std::as_const(taskTables))
+            for (const QVariantMap& row : batch.queryArray(QStringLiteral("select distinct taskId from %1 where upload=0").arg(quoted(table))))
+                pendingTasks.insert(Conversions::toInt32(row.value(QStringLiteral("taskId"))));
+        for (const int task : std::as_const(sentTasks))
+            if (!pendingTasks.contains(task))
+                batch.exec(QStringLiteral("update Task_Manager set upload=1 where _id=?"), {task});
+        return !batch.failed();
+    });
+    return committed ? marked : -1;
 }

@@ -1,34 +1,58 @@
-// The rows that went into record files, each as it was read when its line
-// was written (every column). After a file was delivered its rows are
-// marked as sent one by one, and only while the row still holds exactly
-// what was sent: a row committed or changed while the upload ran keeps
-// upload=0 and goes out with the next upload.
+// The rows that went into record files: per table, each row's id, the
+// digest of its columns as it was read when its line was written, and its
+// task run. Once a file was delivered its rows are marked as sent in one
+// transaction, each only while it still holds what was sent (same digest):
+// a row committed or changed while the upload ran keeps upload=0 and goes
+// out with the next upload. A task run counts as sent once none of its
+// results is pending any more. Kept per row: a few bytes, never the row.
 #pragma once
 
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 class NQUploadDelivery {
 public:
+    // The name under which a packing select returns the row's digest.
+    static constexpr const char* DigestColumn = "_sent_digest";
+    // "select *, row_digest(<every column but _id and upload>) as _sent_digest
+    // from <table>"; columns are those of the table now, which the delivery
+    // remembers through addTable().
+    static QString digestSelect(const QString& table, const QStringList& columns);
+    // The digested columns of a table (every column but _id and upload).
+    static QStringList digestColumns(const QString& table);
+
+    // Starts a table with the columns its digests cover.
+    void addTable(const QString& table, const QStringList& digestColumns);
+    // One row as a digest select returned it, or as "select *" returned it
+    // (its digest is then worked out from its values).
     void addRow(const QString& table, const QVariantMap& row);
     // Adds the rows of another delivery (a later copy of a row replaces an earlier one).
     void merge(const NQUploadDelivery& other);
-    void clear() { m_rows.clear(); }
+    void clear() { m_tables.clear(); }
 
-    bool isEmpty() const { return m_rows.isEmpty(); }
+    bool isEmpty() const;
     int rowCount() const;
-    QStringList tables() const { return m_rows.keys(); }
+    QStringList tables() const;
     // The ids of the rows of a table, ascending.
     QList<int> ids(const QString& table) const;
 
-    // Marks every row that is unchanged as sent; returns the rows marked.
-    QList<QVariantMap> markSent() const;
-    // Sets upload=1 on the row with the map's "_id" only when every column
-    // still holds the map's value; returns whether it did.
-    static bool markRowSent(const QString& table, const QVariantMap& row);
+    // Marks every unchanged row as sent, all in one transaction, and then
+    // the task runs among resultTables whose results are all sent. Returns
+    // how many rows it marked, or -1 when the transaction failed (nothing
+    // was marked).
+    int markSent(const QStringList& resultTables = {}) const;
 
 private:
-    QMap<QString, QMap<int, QVariantMap>> m_rows;
+    struct Sent {
+        qint64 digest = 0;
+        int taskId = -1;
+    };
+    struct Table {
+        QStringList columns;
+        QMap<int, Sent> rows;
+    };
+    QMap<QString, Table> m_tables;
 };

@@ -55,3 +55,29 @@ TEST(Compression, InflateReadsZlibAndGzipAndRefusesWhatIsNotWhole)
     EXPECT_FALSE(NQCompression::inflate(gz, text.size() - 1));              // over the cap
     EXPECT_EQ(NQCompression::inflate(gz, text.size()), text);               // exactly the cap
 }
+
+TEST(Compression, PackingAsTheTextArrivesGivesTheSameMember)
+{
+    // Text larger than the deflate window, fed in pieces of every size.
+    QByteArray text;
+    quint32 seed = 7;
+    for (int i = 0; i < 40000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        text += "SILENCE_PING3\t" + QByteArray::number(seed % 977) + "\t中文\t\r\n";
+    }
+    for (const qsizetype piece : {qsizetype(1), qsizetype(223), qsizetype(65536), text.size()}) {
+        SCOPED_TRACE(piece);
+        NQGzipWriter writer;
+        for (qsizetype at = 0; at < text.size(); at += piece)
+            writer.write(text.mid(at, piece));
+        EXPECT_EQ(writer.textSize(), text.size());
+        const QByteArray packed = writer.finish();
+        EXPECT_EQ(packed, NQCompression::gzip(text));
+        EXPECT_EQ(writer.finish(), packed); // finishing again changes nothing
+        writer.write("late");               // and nothing is added afterwards
+        EXPECT_EQ(writer.finish(), packed);
+    }
+    // No text at all is still one whole member.
+    NQGzipWriter empty;
+    EXPECT_EQ(NQCompression::inflate(empty.finish(), 16), QByteArray(""));
+}

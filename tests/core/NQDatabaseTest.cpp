@@ -4,6 +4,9 @@
 
 #include <QFileInfo>
 #include <QSet>
+#include <atomic>
+#include <future>
+#include <sqlite3.h>
 #include <thread>
 #include <vector>
 
@@ -161,4 +164,138 @@ TEST_F(Store, AnUnopenableFileMakesEveryOperationDoNothing)
     EXPECT_FALSE(db().columnExists("a", "t"));
     db().reopen(m_path);
     EXPECT_EQ(db().rowCount("select 5"), 5);
+}
+
+TEST_F(Store, CommitsGoToAWriteAheadLogThatAnotherConnectionReadsAtOnce)
+{
+    EXPECT_EQ(db().queryArray("PRAGMA journal_mode").value(0).value("journal_mode").toString(), "wal");
+    // 1 = NORMAL: the log is synced at checkpoints, not at every commit.
+    EXPECT_EQ(db().rowCount("PRAGMA synchronous"), 1);
+
+    fillThree();
+    // A row is out of this process once its statement returned: a second
+    // connection (what the next start of the application opens after a
+    // crash) sees it while ours is still open.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(m_path.toUtf8().constData(), &other, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* count = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(other, "select count(*) from t", -1, &count, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(count, 0), 3);
+    sqlite3_finalize(count);
+    sqlite3_close_v2(other);
+}
+
+TEST_F(Store, KeptStatementsFollowChangesOfTheirTable)
+{
+    fillThree();
+    ASSERT_EQ(db().query("select * from t", 0)->keys(), (QStringList{"_id", "n", "name"}));
+    EXPECT_TRUE(db().columnExists("name", "t"));
+    ASSERT_TRUE(db().execSql("alter table t add column extra text"));
+    EXPECT_EQ(db().query("select * from t", 0)->keys(), (QStringList{"_id", "extra", "n", "name"}));
+    EXPECT_TRUE(db().columnExists("extra", "t"));
+    EXPECT_EQ(db().columns("t"), (QStringList{"_id", "name", "n", "extra"}));
+
+    // Dropped and made again with other columns: the same texts still work.
+    ASSERT_TRUE(db().execSql("drop table t"));
+    EXPECT_FALSE(db().query("select * from t", 0).has_value());
+    ASSERT_TRUE(db().execSql("create table t (_id integer primary key, other text)"));
+    ASSERT_GT(db().insertSql("insert into t (other) values (?)", {QStringLiteral("o")}), 0);
+    EXPECT_EQ(db().query("select * from t", 0)->keys(), (QStringList{"_id", "other"}));
+    EXPECT_TRUE(db().columns("missing_table").isEmpty());
+
+    // More distinct texts than the cache keeps: each still runs correctly.
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(db().rowCount(QStringLiteral("select %1 + count(*) from t").arg(i)), i + 1);
+    EXPECT_EQ(db().rowCount("select count(*) from t"), 1);
+}
+
+TEST_F(Store, TransactionLandsWholeOrNotAtAll)
+{
+    fillThree();
+    const bool committed = db().transaction([](NQSqlBatch& batch) {
+        for (const char* name : {"one", "two"})
+            EXPECT_EQ(batch.exec("update t set n = n + 1 where name = ?", {QString::fromUtf8(name)}), 1);
+        EXPECT_EQ(batch.queryArray("select * from t where n = 8").size(), 2);
+        return true;
+    });
+    EXPECT_TRUE(committed);
+    EXPECT_EQ(db().rowCount("select count(*) from t where n = 8"), 2);
+
+    struct Case {
+        const char* what;
+        bool wanted;
+        const char* second;
+    };
+    const Case cases[] = {
+        {"a failing statement", true, "update missing_table set n = 0"},
+        {"the work gives up", false, "update t set n = 0 where name = 'two'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(db().transaction([&](NQSqlBatch& batch) {
+            EXPECT_EQ(batch.exec("update t set n = 0 where name = 'one'"), 1);
+            batch.exec(QString::fromUtf8(c.second));
+            return c.wanted;
+        }));
+        EXPECT_EQ(db().rowCount("select n from t where name = 'one'"), 8);
+        EXPECT_EQ(db().rowCount("select n from t where name = 'two'"), 8);
+    }
+    // The connection is usable again after a rollback.
+    EXPECT_TRUE(db().execSql("update t set n = 1"));
+    EXPECT_EQ(db().rowCount("select sum(n) from t"), 3);
+}
+
+TEST_F(Store, RowDigestChangesWithAnyValueOrType)
+{
+    ASSERT_TRUE(db().execSql("create table d (_id integer primary key, a, b)"));
+    struct Case {
+        QVariant a;
+        QVariant b;
+    };
+    const Case cases[] = {
+        {QVariant(), QVariant()},
+        {QStringLiteral(""), QVariant()},
+        {QStringLiteral("1"), QVariant()},
+        {qint64(1), QVariant()},
+        {1.0, QVariant()},
+        {QByteArray("1"), QVariant()},
+        {QStringLiteral("ab"), QStringLiteral("c")},
+        {QStringLiteral("a"), QStringLiteral("bc")},
+        {QStringLiteral("中文"), QStringLiteral("\t")},
+    };
+    QSet<qint64> digests;
+    for (const Case& c : cases) {
+        const qint64 id = db().insertSql("insert into d (a, b) values (?, ?)", {c.a, c.b});
+        ASSERT_GT(id, 0);
+        const auto row = db().query("select row_digest(a, b) as h from d where _id = ?", 0, {id});
+        ASSERT_TRUE(row.has_value());
+        digests.insert(row->value("h").toLongLong());
+        // The same values give the same digest.
+        EXPECT_EQ(db().query("select row_digest(?, ?) as h", 0, {c.a, c.b})->value("h"), row->value("h"));
+    }
+    EXPECT_EQ(digests.size(), qsizetype(std::size(cases)));
+}
+
+TEST_F(Store, ObserverRunsWithoutTheStoreLock)
+{
+    fillThree();
+    // An observer that uses the store itself (or a lock that another thread
+    // holds while it calls the store) must not wait on the store's lock.
+    std::atomic<int> nested{0};
+    thread_local bool inside = false;
+    db().setStatementObserver([this, &nested](const QString&) {
+        if (inside)
+            return;
+        inside = true;
+        nested += db().rowCount("select count(*) from t") == 3 ? 1 : 0;
+        inside = false;
+    });
+    auto done = std::async(std::launch::async, [this] {
+        db().rowCount("select count(*) from t");
+        db().transaction([](NQSqlBatch& batch) { return batch.exec("update t set n = 2") == 3; });
+    });
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the observer waited on the store";
+    db().setStatementObserver(nullptr);
+    EXPECT_EQ(nested.load(), 2);
 }

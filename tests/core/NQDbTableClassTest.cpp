@@ -62,8 +62,7 @@ TEST_F(RecordBase, CommitOfANewRecordInsertsAndReadsItBackThenUpdates)
     EXPECT_EQ(seen(), (QStringList{
         "select count(*) from Sample_Record where _id=?",
         "insert into Sample_Record (a,b) values (?,?)",
-        "select count(*) from Sample_Record ",
-        "select * from Sample_Record ",
+        "select * from Sample_Record where _id=?",
     }));
     EXPECT_EQ(r._id(), 1);
 

@@ -1,6 +1,7 @@
 // The home screen against the test server stand-in: the registration retry
 // that the failure alert offers runs a real registration upload whose
-// success marks the registration and leaves every result pending; a refused
+// success marks the registration; a result that went out with it counts as
+// sent and is not sent again; a refused
 // upload brings the failure alert back; the test script is fetched at most
 // once per calendar day, with the overlay shown while it is fetched.
 #include "../ui/HomeScreenSupport.h"
@@ -38,7 +39,7 @@ const std::string kRefused = "<BusiMsg><StatusCode>503</StatusCode></BusiMsg>";
 
 } // namespace
 
-TEST_F(HomeServerTest, RegistrationRetrySucceedsAndMarksNoResultAsSent)
+TEST_F(HomeServerTest, RegistrationRetrySucceedsAndAResultItDeliveredIsNotSentAgain)
 {
     UserDefaults::standard().setString(QStringLiteral("13800138000"), DefaultsKeys::PhoneNumber);
     UserDefaults::standard().setObject(QDateTime::currentDateTime(), DefaultsKeys::UpdateConfigDate);
@@ -57,8 +58,9 @@ TEST_F(HomeServerTest, RegistrationRetrySucceedsAndMarksNoResultAsSent)
     EXPECT_EQ(uploads().size(), 2u);
     EXPECT_TRUE(uploader().isRegist());
     EXPECT_EQ(UserDefaults::standard().stringForKey(DefaultsKeys::RegistDate), QStringLiteral("YES"));
-    // Delivered with the registration, yet still pending for the next report upload.
-    EXPECT_EQ(pendingPings(), 1);
+    // Delivered with the registration: sent, so the next upload leaves it out.
+    EXPECT_EQ(pendingPings(), 0);
+    ASSERT_EQ(server->store().linesWithTag("SILENCE_PING3").size(), 1u);
     // The home screen's own listener took the events, not the recording one.
     EXPECT_TRUE(listener->events().isEmpty());
 }

@@ -190,7 +190,7 @@ TEST_F(ReportUploaderTest, RowCommittedOrChangedDuringTheUploadGoesWithTheNextRu
     EXPECT_EQ(uploadOf(QStringLiteral("plan_config"), plan._id()), 1);
 }
 
-TEST_F(ReportUploaderTest, DeliveredMeansTheReplyTextHoldsTwoHundred)
+TEST_F(ReportUploaderTest, DeliveredMeansASuccessStatusAndTwoHundredInTheText)
 {
     struct Case {
         const char* what;
@@ -198,8 +198,10 @@ TEST_F(ReportUploaderTest, DeliveredMeansTheReplyTextHoldsTwoHundred)
         bool delivered;
     };
     ScriptedReply inStatus = replyOf("<BusiMsg><StatusCode>200</StatusCode></BusiMsg>");
-    ScriptedReply errorStatusWith200 = replyOf("accepted: 200");
-    errorStatusWith200.httpStatus = 500;
+    ScriptedReply retryPage = replyOf("Service Unavailable: retry in 2000 ms");
+    retryPage.httpStatus = 503;
+    ScriptedReply errorWithStatusCode = replyOf("<BusiMsg><StatusCode>200</StatusCode></BusiMsg>");
+    errorWithStatusCode.httpStatus = 500;
     ScriptedReply without = replyOf(kRefused);
     ScriptedReply empty;
     empty.zeroContentLength = true;
@@ -209,7 +211,8 @@ TEST_F(ReportUploaderTest, DeliveredMeansTheReplyTextHoldsTwoHundred)
     closed.times = 1;
     const Case cases[] = {
         {"StatusCode 200", inStatus, true},
-        {"any text with 200, whatever the HTTP status", errorStatusWith200, true},
+        {"a 503 page that mentions 2000", retryPage, false},
+        {"an error status whose text holds 200", errorWithStatusCode, false},
         {"a reply without 200", without, false},
         {"an empty reply", empty, false},
         {"no reply at all", closed, false},
@@ -221,28 +224,39 @@ TEST_F(ReportUploaderTest, DeliveredMeansTheReplyTextHoldsTwoHundred)
         listener->clear();
         NQPlanConfig plan; // pending in both counts: EOB carries it, BOB goes too
         plan.commit();
+        NQFeedbackReport feedback;
+        feedback.commit();
+        const NQReportPing ping = pingRow(-1, QStringLiteral("9"));
         server->script("LogUploadRequest", c.eob);
         ASSERT_TRUE(uploader().start());
         ASSERT_TRUE(listener->waitForEnd());
         EXPECT_EQ(listener->events(), (QStringList{"start", c.delivered ? "success" : "failed"}));
         // A failed EOB post ends the run: BOB is not posted, nothing is marked.
         EXPECT_EQ(uploads().size(), c.delivered ? 2u : 1u);
-        EXPECT_EQ(uploadOf(QStringLiteral("plan_config"), plan._id()), c.delivered ? 1 : 0);
+        for (const auto& [table, id] : {std::pair{"plan_config", plan._id()}, std::pair{"Feedback_Report", feedback._id()},
+                                        std::pair{"Report_Ping", ping._id()}})
+            EXPECT_EQ(uploadOf(QString::fromLatin1(table), id), c.delivered ? 1 : 0) << table;
         EXPECT_TRUE(uploader().deliveredRows().isEmpty());
         ASSERT_TRUE(uploader().waitForIdle(10000));
         uploader().setReportUploadFla();
-        NQDatabase::sharedInstance().execSql(QStringLiteral("update plan_config set upload=1"));
+        for (const char* table : {"plan_config", "Feedback_Report", "Report_Ping"})
+            NQDatabase::sharedInstance().execSql(QStringLiteral("update %1 set upload=1").arg(QString::fromLatin1(table)));
     }
 }
 
-TEST_F(ReportUploaderTest, FailedBobAfterDeliveredEobMarksNothingAndKeepsTheHomeLocationPending)
+TEST_F(ReportUploaderTest, DeliveredEobStaysSentWhenBobFailsAndTheNextRunSendsOnlyBob)
 {
     UserDefaults::standard().setBool(false, DefaultsKeys::PhoneLocationUpload);
-    const NQReportPing ping = pingRow(-1, QStringLiteral("5"));
+    NQTaskManager task;
+    task.commit();
+    const NQReportPing ping = pingRow(task._id(), QStringLiteral("5"));
     NQFeedbackReport feedback;
+    feedback.setTaskId(task._id());
     feedback.commit();
     server->script("LogUploadRequest", answeredAfter(0));
-    server->script("LogUploadRequest", replyOf(kRefused));
+    ScriptedReply refused = replyOf("Service Unavailable: retry in 2000 ms");
+    refused.httpStatus = 503;
+    server->script("LogUploadRequest", refused);
 
     ASSERT_TRUE(uploader().start());
     ASSERT_TRUE(listener->waitForEnd());
@@ -250,21 +264,29 @@ TEST_F(ReportUploaderTest, FailedBobAfterDeliveredEobMarksNothingAndKeepsTheHome
     const auto posts = uploads();
     ASSERT_EQ(posts.size(), 2u);
     EXPECT_TRUE(tags(resultsFile(posts[1], "bob", "ios.bob.gz")).contains(QStringLiteral("RCITY")));
+    // The EOB file was delivered: its row is sent; the BOB row is not, nor
+    // the task run that still has a pending result.
+    EXPECT_EQ(uploadOf(QStringLiteral("Feedback_Report"), feedback._id()), 1);
     EXPECT_EQ(uploadOf(QStringLiteral("Report_Ping"), ping._id()), 0);
-    EXPECT_EQ(uploadOf(QStringLiteral("Feedback_Report"), feedback._id()), 0);
+    EXPECT_EQ(uploadOf(QStringLiteral("Task_Manager"), task._id()), 0);
     // The home location went out only in the failed file: still to send.
     EXPECT_TRUE(NQUtils::phoneLocationToUpload());
 
-    // The next run carries both again and, delivered, settles everything.
+    // The next run sends only the BOB file, with the ping row and RCITY.
     listener->clear();
     ASSERT_TRUE(uploader().start());
     ASSERT_TRUE(listener->waitForEnd());
     EXPECT_EQ(listener->events(), (QStringList{"start", "success"}));
-    ASSERT_EQ(uploads().size(), 4u);
-    EXPECT_TRUE(tags(resultsFile(uploads()[3], "bob", "ios.bob.gz")).contains(QStringLiteral("RCITY")));
+    ASSERT_EQ(uploads().size(), 3u);
+    const QStringList bob = tags(resultsFile(uploads()[2], "bob", "ios.bob.gz"));
+    EXPECT_TRUE(bob.contains(QStringLiteral("RCITY")));
+    EXPECT_EQ(bob.count(QStringLiteral("SILENCE_PING3")), 1);
     EXPECT_EQ(uploadOf(QStringLiteral("Report_Ping"), ping._id()), 1);
-    EXPECT_EQ(uploadOf(QStringLiteral("Feedback_Report"), feedback._id()), 1);
+    EXPECT_EQ(uploadOf(QStringLiteral("Task_Manager"), task._id()), 1);
     EXPECT_FALSE(NQUtils::phoneLocationToUpload());
+    // The server holds each line once.
+    EXPECT_EQ(server->store().linesWithTag("EX_CRF7").size(), 1u);
+    EXPECT_EQ(server->store().linesWithTag("SILENCE_PING3").size(), 1u);
 }
 
 TEST_F(ReportUploaderTest, NothingPendingSucceedsWithoutARequestAndABusyUploaderIgnoresStart)
@@ -307,6 +329,29 @@ TEST_F(ReportUploaderTest, FifteenSecondsOfSilenceIsAFailure)
     EXPECT_EQ(listener->events(), (QStringList{"start", "failed"}));
     EXPECT_GE(timer.elapsed(), 14000); // a bound of the test, not a measurement
     EXPECT_TRUE(uploader().deliveredRows().isEmpty());
+}
+
+TEST_F(ReportUploaderTest, APeerThatTricklesItsReplyIsCutOffAtTheDeadline)
+{
+    pingRow(-1, QStringLiteral("8"));
+    // A byte every 100 ms, never 15 seconds of silence: without a deadline
+    // the reply would take a minute.
+    ScriptedReply trickle = replyOf(std::string(600, '2'));
+    trickle.chunks = 600;
+    trickle.pauseMs = 100;
+    server->script("LogUploadRequest", trickle);
+    uploader().setPostDeadlineBaseMs(1500);
+    ASSERT_TRUE(uploader().start());
+    const bool ended = listener->waitForEnd(20000);
+    uploader().setPostDeadlineBaseMs(0);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(listener->events(), (QStringList{"start", "failed"}));
+    EXPECT_EQ(NQDatabase::sharedInstance().rowCount(QStringLiteral("select count(*) from Report_Ping where upload=0")), 1);
+
+    // The default deadline leaves a slow link room: a minute plus a second
+    // for every 8 KiB of body.
+    EXPECT_EQ(uploader().postDeadlineMs(0), 60000);
+    EXPECT_EQ(uploader().postDeadlineMs(8192 * 100), 160000);
 }
 
 TEST_F(ReportUploaderTest, RegistrationPostsBothFilesAndTheHomeLocationOnce)

@@ -4,7 +4,11 @@
 #include "ReportTestSupport.h"
 
 #include "config/NQCitySID.h"
+#include "core/DefaultsKeys.h"
 #include "core/DeviceInfo.h"
+#include "platform/foundation/UserDefaults.h"
+#include "reports/EX_H3.h"
+#include "reports/RCITY.h"
 #include "reports/NQFeedback0Report.h"
 #include "reports/NQFeedbackReport.h"
 #include "reports/NQIndoorData.h"
@@ -397,4 +401,47 @@ TEST(RecordLines, PlanLineCarriesStartModeAndBytesAndStoresNoSnapshot)
     const int before = NQDatabase::sharedInstance().rowCount(count);
     plan.toReportStr();
     EXPECT_EQ(NQDatabase::sharedInstance().rowCount(count), before);
+}
+
+TEST(RecordLines, RawFieldsNeverCarryTabsOrLineBreaks)
+{
+    PortGuard radio;
+    // A phone number typed with a TAB and a line break, and a Wi-Fi name
+    // with both: each stays one field of one line.
+    UserDefaults::standard().setString(QStringLiteral("138\t0013\r\n8000"), DefaultsKeys::PhoneNumber);
+    const int b = radio.snapshot(lteCell(), false, {{"SSID", "cafe\tfree\nwifi"}, {"INNERIP", "10.0.0.1\r"}});
+    NQReportPing ping;
+    ping.setRecTime(QStringLiteral("2015-03-04 05:06:07"));
+    ping.setBeginSignalId(b);
+    ping.setEndSignalId(b);
+    ping.setDESURL(QStringLiteral("192.0.2.1\r\n"));
+    ping.commit();
+    NQReportPing stored; // the line as the uploader builds it, from the stored row
+    stored.moveTosql(QStringLiteral("_id = ?"), {ping._id()});
+    ping.remove(); // the other tests of this file share the database
+    ASSERT_EQ(stored.imsi(), QStringLiteral("138\t0013\r\n8000")); // the row keeps what was typed
+
+    const struct {
+        const char* what;
+        QString line;
+        int tabs;
+        int imsiField; // counted after the tag
+    } cases[] = {
+        {"result line", stored.toReportStr(), 43, 3},
+        {"device header", EX_H3().toString(), 14, 2},
+        {"home location", RCITY().toString(), 9, 3},
+    };
+    UserDefaults::standard().removeObject(DefaultsKeys::PhoneNumber);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.line.count(QLatin1Char('\t')), c.tabs);
+        EXPECT_TRUE(c.line.endsWith(QStringLiteral("\r\n")));
+        EXPECT_EQ(c.line.count(QLatin1Char('\r')), 1);
+        EXPECT_EQ(c.line.count(QLatin1Char('\n')), 1);
+        EXPECT_EQ(c.line.split(QLatin1Char('\t')).value(c.imsiField), QStringLiteral("13800138000"));
+    }
+    const QStringList f = resultFields(cases[0].line);
+    EXPECT_EQ(f.value(5), QStringLiteral("192.0.2.1"));
+    EXPECT_EQ(f.value(12), QStringLiteral("cafefreewifi"));
+    EXPECT_EQ(f.value(39), QStringLiteral("10.0.0.1"));
 }

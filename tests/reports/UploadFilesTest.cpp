@@ -163,11 +163,63 @@ TEST_F(UploadFilesTest, OnlyRowsThatWentOutUnchangedAreMarked)
     changed.commit();
     const int c = commitPing(QStringLiteral("12"));
 
-    const QList<QVariantMap> marked = file.delivery().markSent();
-    ASSERT_EQ(marked.size(), 1);
+    ASSERT_EQ(file.delivery().markSent(), 1);
     EXPECT_EQ(uploadOf(QStringLiteral("Report_Ping"), a), 1);
     EXPECT_EQ(uploadOf(QStringLiteral("Report_Ping"), b), 0);
     EXPECT_EQ(uploadOf(QStringLiteral("Report_Ping"), c), 0);
     // Marking again changes nothing.
-    EXPECT_TRUE(file.delivery().markSent().isEmpty());
+    EXPECT_EQ(file.delivery().markSent(), 0);
+
+    // Rows handed over as plain "select *" maps are told apart the same way.
+    const int d = commitPing(QStringLiteral("13"));
+    const int e = commitPing(QStringLiteral("14"));
+    NQRecordFile plain(QStringLiteral("ios.bob.gz"), QStringLiteral("bob"));
+    for (const int id : {d, e})
+        plain.writeRow(record, NQDatabase::sharedInstance().query(QStringLiteral("select * from Report_Ping where _id=?"), 0, {id}).value());
+    NQDatabase::sharedInstance().execSql(QStringLiteral("update Report_Ping set DELAY='15' where _id=?"), {e});
+    EXPECT_EQ(plain.delivery().markSent(), 1);
+    EXPECT_EQ(uploadOf(QStringLiteral("Report_Ping"), d), 1);
+    EXPECT_EQ(uploadOf(QStringLiteral("Report_Ping"), e), 0);
+}
+
+TEST_F(UploadFilesTest, PackedFileHoldsEveryPendingLineAcrossReadsAndSnapshots)
+{
+    // More rows than one read takes, over snapshots of different cells, some
+    // rows already sent: the file holds exactly the lines that each pending
+    // row gives on its own, in id order.
+    std::vector<int> snapshots;
+    const std::optional<QVariantMap> cells[] = {lteCell(), umtsCell(), std::nullopt, cdmaCell(QStringLiteral("7"))};
+    for (int i = 0; i < 12; ++i)
+        snapshots.push_back(radio.snapshot(cells[i % 4], i % 3 == 0, {{"PROV", QStringLiteral("省%1").arg(i)}}));
+    const int rows = NQRecordFile::RowsPerRead * 2 + 17;
+    QList<int> pending;
+    for (int i = 0; i < rows; ++i) {
+        NQReportPing ping;
+        ping.setRecTime(QStringLiteral("2015-03-04 05:06:%1").arg(i % 60, 2, 10, QLatin1Char('0')));
+        ping.setBeginSignalId(snapshots[size_t(i) % snapshots.size()]);
+        ping.setEndSignalId(i % 5 == 0 ? 999 : snapshots[size_t(i * 7) % snapshots.size()]);
+        ping.setDELAY(QString::number(i));
+        ping.commit();
+        if (i % 9 == 4)
+            NQDatabase::sharedInstance().execSql(QStringLiteral("update Report_Ping set upload=1 where _id=?"), {ping._id()});
+        else
+            pending << ping._id();
+    }
+    QByteArray expected;
+    for (const int id : pending) {
+        NQReportPing one;
+        one.moveTosql(QStringLiteral("_id = ?"), {id});
+        expected += one.toReportStr().remove(QStringLiteral("(null)")).toUtf8();
+    }
+
+    NQRecordFile file(QStringLiteral("ios.bob.gz"), QStringLiteral("bob"));
+    NQReportPing record;
+    EXPECT_EQ(file.writePendingRows(record), pending.size());
+    EXPECT_EQ(file.text(), expected);
+    EXPECT_EQ(file.delivery().ids(QStringLiteral("Report_Ping")), pending);
+    EXPECT_EQ(NQCompression::inflate(file.gzip(), 1 << 24), expected);
+
+    // Delivered: all of them are marked in one go, and nothing else.
+    EXPECT_EQ(file.delivery().markSent(), pending.size());
+    EXPECT_EQ(NQDatabase::sharedInstance().rowCount(QStringLiteral("select count(*) from Report_Ping where upload=0")), 0);
 }

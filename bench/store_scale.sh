@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# The store and the report upload at scale, against the sqlite3 shell and
+# gzip measured in the same run, on this machine's disk:
+#
+#  1. COMMITS single-row commits through the record base (each a new ping
+#     result and its own commit, as the probes store them) against the
+#     sqlite3 shell inserting the same rows as COMMITS separate statements,
+#     both in write-ahead-log mode with synchronous=NORMAL; and the cost of
+#     the last commits against that of the 100th (median of 50 each).
+#  2. Marking ROWS delivered rows as sent (one transaction).
+#  3. The upload of ROWS pending rows (pack, gzip, post to the test server
+#     stand-in on loopback, mark) against
+#     `sqlite3 DB "select * from Report_Ping where upload=0" | gzip -9`
+#     over the same rows; peak memory of each, and of the uploader with
+#     nothing to send (the idle application's share).
+#
+# Whole-process wall time and peak memory come from /usr/bin/time; each
+# figure is the median of RUNS runs. Prints; asserts nothing.
+#
+# Usage: bench/store_scale.sh [COMMITS] [ROWS] [RUNS]   (BUILD_DIR defaults to build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+COMMITS=${1:-10000}
+ROWS=${2:-100000}
+RUNS=${3:-3}
+BUILD_DIR=${BUILD_DIR:-build}
+TOOL="$(pwd)/$BUILD_DIR/tests/plenvix-storebench"
+SERVER="$(pwd)/$BUILD_DIR/server/plenvix-testserver"
+for need in "$TOOL" "$SERVER"; do
+  [ -x "$need" ] || { echo "missing $need: ninja -C $BUILD_DIR plenvix-storebench plenvix-testserver" >&2; exit 1; }
+done
+for need in sqlite3 gzip /usr/bin/time; do
+  command -v "$need" >/dev/null || { echo "missing $need" >&2; exit 1; }
+done
+
+# On disk (not a memory file system), next to the build.
+WORK=$(mktemp -d "$(pwd)/$BUILD_DIR/store-bench.XXXXXX")
+SERVER_PID=
+cleanup() {
+  [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null && wait "$SERVER_PID" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+export QT_QPA_PLATFORM=offscreen
+
+# timed FILE CMD...: runs CMD, appends "wall_seconds max_rss_kb" to FILE;
+# the command's own output goes to FILE.out.
+timed() {
+  local file=$1
+  shift
+  /usr/bin/time -f '%e %M' -o "$file.t" "$@" >"$file.out" 2>"$file.err"
+  cat "$file.t" >>"$file"
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else print v[int((NR + 1) / 2)] }'; }
+col() { awk -v c="$2" '{ print $c }' "$1" | median; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b + 0 == 0) print "-"; else printf "%.2f", a / b }'; }
+value() { sed -n "s/^$2=//p" "$1" | head -1; }
+mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+
+echo "store and upload at scale: $COMMITS commits, $ROWS rows, median of $RUNS runs, files in $WORK"
+
+# ---- 1. commits ----
+for run in $(seq "$RUNS"); do
+  home="$WORK/commits-$run"
+  mkdir -p "$home"
+  PLENVIX_HOME="$home" timed "$WORK/ours-commits" "$TOOL" commits "$COMMITS"
+  value "$WORK/ours-commits.out" commit_at_100_ms >>"$WORK/at100"
+  value "$WORK/ours-commits.out" commit_at_end_ms >>"$WORK/atend"
+  if [ "$run" = 1 ]; then
+    # The same rows as separate statements (each its own transaction).
+    { echo "PRAGMA journal_mode=WAL;"; echo "PRAGMA synchronous=NORMAL;"
+      sqlite3 "$home/Documents/data.sqlite" ".dump Report_Ping" | grep -v '^BEGIN TRANSACTION;$\|^COMMIT;$'
+    } >"$WORK/commits.sql"
+  fi
+  rm -f "$WORK/shell.db" "$WORK/shell.db-wal" "$WORK/shell.db-shm"
+  timed "$WORK/shell-commits" sh -c "exec sqlite3 '$WORK/shell.db' <'$WORK/commits.sql'"
+  rm -rf "$home"
+done
+ours=$(col "$WORK/ours-commits" 1)
+shell=$(col "$WORK/shell-commits" 1)
+ours_kb=$(col "$WORK/ours-commits" 2)
+shell_kb=$(col "$WORK/shell-commits" 2)
+at100=$(median <"$WORK/at100")
+atend=$(median <"$WORK/atend")
+echo
+echo "1. $COMMITS single-row commits (WAL, synchronous=NORMAL)"
+printf '   %-44s %8s s\n' "record base (whole process)" "$ours" "sqlite3 shell, separate statements" "$shell"
+printf '   %-44s %8s   (goal <= 3)\n' "ratio record base / shell" "$(ratio "$ours" "$shell")"
+printf '   %-44s %8s ms / %s ms = %s   (goal <= 1.5)\n' "commit at the end / at the 100th" "$atend" "$at100" "$(ratio "$atend" "$at100")"
+printf '   %-44s %8s MB\n' "peak memory, record base" "$(mb "$ours_kb")" "peak memory, sqlite3 shell" "$(mb "$shell_kb")"
+
+# ---- 2. marking ----
+for run in $(seq "$RUNS"); do
+  home="$WORK/mark-$run"
+  mkdir -p "$home"
+  PLENVIX_HOME="$home" timed "$WORK/mark" "$TOOL" mark "$ROWS"
+  value "$WORK/mark.out" mark_ms >>"$WORK/mark-ms"
+  value "$WORK/mark.out" pack_ms >>"$WORK/pack-ms"
+  rm -rf "$home"
+done
+echo
+echo "2. marking $ROWS delivered rows as sent (one transaction)"
+printf '   %-44s %8s ms   (goal < 2000)\n' "marking" "$(median <"$WORK/mark-ms")"
+printf '   %-44s %8s ms\n' "(packing the same rows, for reference)" "$(median <"$WORK/pack-ms")"
+printf '   %-44s %8s MB\n' "peak memory (fill, pack and mark in one process)" "$(mb "$(col "$WORK/mark" 2)")"
+
+# ---- 3. upload ----
+port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+"$SERVER" --port "$port" --complaint-port -1 --data "$WORK/server" --quiet --max-request-mb 512 >"$WORK/server.log" 2>&1 &
+SERVER_PID=$!
+for _ in $(seq 100); do
+  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+  sleep 0.1
+done
+url="http://127.0.0.1:$port/hmu"
+
+mkdir -p "$WORK/filled" "$WORK/idle"
+PLENVIX_HOME="$WORK/filled" "$TOOL" fill "$ROWS" >"$WORK/fill.out" 2>/dev/null
+# Fold the log into the file so that one copy holds every row.
+sqlite3 "$WORK/filled/Documents/data.sqlite" "PRAGMA wal_checkpoint(TRUNCATE);" >/dev/null
+PLENVIX_HOME="$WORK/idle" "$TOOL" fill 1 >/dev/null 2>&1
+sqlite3 "$WORK/idle/Documents/data.sqlite" "update Report_Ping set upload=1; PRAGMA wal_checkpoint(TRUNCATE);" >/dev/null
+for run in $(seq "$RUNS"); do
+  home="$WORK/upload-$run"
+  rm -rf "$home"
+  cp -r "$WORK/filled" "$home"
+  PLENVIX_HOME="$home" timed "$WORK/ours-upload" "$TOOL" upload "$url"
+  if [ "$(value "$WORK/ours-upload.out" delivered)" != 1 ] || [ "$(value "$WORK/ours-upload.out" left_pending)" != 0 ]; then
+    echo "upload run $run did not deliver every row:" >&2
+    cat "$WORK/ours-upload.out" "$WORK/ours-upload.err" >&2
+  fi
+  timed "$WORK/shell-upload" sh -c "sqlite3 '$WORK/filled/Documents/data.sqlite' 'select * from Report_Ping where upload=0' | gzip -9 >'$WORK/shell.gz'"
+  rm -rf "$home"
+  home="$WORK/idle-$run"
+  rm -rf "$home"
+  cp -r "$WORK/idle" "$home"
+  PLENVIX_HOME="$home" timed "$WORK/idle-upload" "$TOOL" upload "$url"
+  rm -rf "$home"
+done
+ours=$(col "$WORK/ours-upload" 1)
+shell=$(col "$WORK/shell-upload" 1)
+ours_kb=$(col "$WORK/ours-upload" 2)
+shell_kb=$(col "$WORK/shell-upload" 2)
+idle_kb=$(col "$WORK/idle-upload" 2)
+echo
+echo "3. upload of $ROWS pending rows (pack, gzip, post to the stand-in on loopback, mark)"
+printf '   %-44s %8s s\n' "uploader (whole process)" "$ours" "sqlite3 ... | gzip -9" "$shell"
+printf '   %-44s %8s   (goal <= 3)\n' "ratio uploader / sqlite3 | gzip -9" "$(ratio "$ours" "$shell")"
+printf '   %-44s %8s MB\n' "peak memory, uploader" "$(awk -v k="$ours_kb" 'BEGIN { printf "%.1f", k / 1024 }')" \
+  "peak memory, uploader with nothing to send" "$(awk -v k="$idle_kb" 'BEGIN { printf "%.1f", k / 1024 }')" \
+  "peak memory, sqlite3 | gzip -9 (largest process)" "$(awk -v k="$shell_kb" 'BEGIN { printf "%.1f", k / 1024 }')"
+printf '   %-44s %8s MB   (goal < 100)\n' "uploader above idle" "$(awk -v a="$ours_kb" -v b="$idle_kb" 'BEGIN { printf "%.1f", (a - b) / 1024 }')"
