@@ -15,6 +15,8 @@ int main(int argc, char** argv)
     qputenv("PLENVIX_HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    // Maps draw no tiles unless a test names a tile server on loopback.
+    qputenv("PLENVIX_MAP_TILE_ADDRESS", QByteArray());
     qputenv("TZ", "Asia/Shanghai");
     tzset();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
