@@ -17,6 +17,9 @@
 #include "reports/NQReportPing.h"
 #include "reports/NQSilenceLogUploader.h"
 #include "ui/reports/NQAdvanceFunction.h"
+#include "ui/reports/NQCityViewController.h"
+#include "ui/reports/NQReportMainController.h"
+#include "ui/reports/NQSelectionViewController.h"
 #include "ui/reports/NQConfigMainViewController.h"
 #include "ui/reports/NQServerAddress.h"
 #include "ui/reports/NQServerAddressDouble.h"
@@ -34,36 +37,6 @@ using plenvix::test::TestServerProcess;
 using plenvix::test::waitFor;
 
 namespace {
-
-// Stands in for the city picker: takes the title and delegate it is given
-// and, on choose(), does what the picker does with a confirmed city.
-class StandInCityPicker : public ViewController {
-    Q_OBJECT
-    Q_PROPERTY(QObject* delegate MEMBER delegate)
-public:
-    QObject* delegate = nullptr;
-    void choose(const QString& prov, const QString& city)
-    {
-        NQUtils::setPhoneLocationProv(prov, city, true);
-        if (delegate)
-            QMetaObject::invokeMethod(delegate, "NQCityChanges");
-        navigationController()->popViewControllerAnimated(true);
-    }
-};
-
-// Stands in for a screen a row opens; records the properties it is given.
-class StandInScreen : public ViewController {
-    Q_OBJECT
-    Q_PROPERTY(QString type MEMBER type)
-    Q_PROPERTY(QStringList typeArray MEMBER typeArray)
-    Q_PROPERTY(int currentSelect MEMBER currentSelect)
-    Q_PROPERTY(QObject* delegate MEMBER delegate)
-public:
-    QString type;
-    QStringList typeArray;
-    int currentSelect = -1;
-    QObject* delegate = nullptr;
-};
 
 // Lines of one tag the stand-in has received.
 QStringList receivedLines(const QString& dataDir, const QString& tag)
@@ -268,30 +241,32 @@ TEST_F(SettingsTest, CityChangeShowsTheNewCityAndRegistersItWithTheServer)
     ASSERT_TRUE(standIn.start()) << standIn.output().toStdString();
     UserDefaults::standard().setString(standIn.busiMsgUrl(), DefaultsKeys::ServerAddress);
     UserDefaults::standard().setString(QStringLiteral("13800138000"), DefaultsKeys::PhoneNumber);
-    UserDefaults::standard().setString(QStringLiteral("北京"), DefaultsKeys::PhoneLocationCity);
-    board().registerViewController<StandInCityPicker>(QStringLiteral("NQCityViewController"));
+    UserDefaults::standard().setString(QStringLiteral("北京市"), DefaultsKeys::PhoneLocationCity);
+    board().registerViewController<NQCityViewController>(NQCityViewController::StoryboardIdentifier);
     showSettings();
     NQSettingItemBase* oldRow = settings->itemAt(Location);
 
     tap(Location);
-    ASSERT_TRUE(waitFor([this] { return dynamic_cast<StandInCityPicker*>(top()) && top()->isAppeared(); }));
-    auto* picker = dynamic_cast<StandInCityPicker*>(top());
+    ASSERT_TRUE(waitFor([this] { return qobject_cast<NQCityViewController*>(top()) && top()->isAppeared(); }));
+    auto* picker = qobject_cast<NQCityViewController*>(top());
     EXPECT_EQ(picker->title(), QStringLiteral("归属地城市"));
-    EXPECT_EQ(picker->delegate, settings.get());
-    picker->choose(QStringLiteral("浙江"), QStringLiteral("杭州"));
-    ASSERT_TRUE(waitFor([this] { return settings->isAppeared(); }));
+    EXPECT_EQ(picker->delegate(), settings.get());
+    EXPECT_FALSE(picker->isCommingRegister());
+    picker->selfTableView()->tapRowAtIndexPath({11, 0}); // 浙江省, 杭州市
+    ASSERT_TRUE(waitFor([] { return topAlert() != nullptr; }));
+    topAlert()->clickButtonAtIndex(1); // 确定
+    ASSERT_TRUE(waitFor([this] { return top() == settings.get() && settings->isAppeared(); }));
 
     // The rows were made anew and read the new city; still seven of them.
     EXPECT_EQ(settings->itemsArray().size(), 7u);
     EXPECT_NE(settings->itemAt(Location), oldRow);
-    EXPECT_EQ(detailOf(Location), QStringLiteral("杭州"));
-    EXPECT_EQ(rowsOf(table()).value(Location), QStringLiteral("手机归属地|杭州"));
+    EXPECT_EQ(rowsOf(table()).value(Location), QStringLiteral("手机归属地|杭州市"));
 
     // The registration upload carried the new home location to the server.
     ASSERT_TRUE(waitFor([&] { return !receivedLines(standIn.dataDir(), QStringLiteral("RCITY")).isEmpty(); }, 20000));
     const QString line = receivedLines(standIn.dataDir(), QStringLiteral("RCITY")).last();
-    EXPECT_TRUE(line.contains(NQUtils::getHexString(QStringLiteral("杭州")))) << line;
-    EXPECT_TRUE(line.contains(NQUtils::getHexString(QStringLiteral("浙江")))) << line;
+    EXPECT_TRUE(line.contains(NQUtils::getHexString(QStringLiteral("杭州市")))) << line;
+    EXPECT_TRUE(line.contains(NQUtils::getHexString(QStringLiteral("浙江省")))) << line;
     EXPECT_TRUE(NQSilenceLogUploader::sharedInstance().waitForIdle(20000));
     EXPECT_TRUE(NQUtils::isPhoneLocationUpload());
 }
@@ -374,7 +349,7 @@ TEST_F(SettingsTest, ServerAddressRowsStoreWhatWasTyped)
 
 TEST_F(SettingsTest, UploadModeRowStoresTheChoice)
 {
-    board().registerViewController<StandInScreen>(QStringLiteral("SelectionVCID"));
+    board().registerViewController<NQSelectionViewController>(NQSelectionViewController::StoryboardIdentifier);
     showSettings();
     std::unique_ptr<NQSettingItemUploadMode> row = NQSettingItemBase::create<NQSettingItemUploadMode>(settings.get());
     EXPECT_EQ(row->cellText(), QStringLiteral("上传模式"));
@@ -383,29 +358,28 @@ TEST_F(SettingsTest, UploadModeRowStoresTheChoice)
     EXPECT_EQ(row->cellDetailText(), QStringLiteral("打包上传"));
 
     row->didSelect();
-    ASSERT_TRUE(waitFor([this] { return dynamic_cast<StandInScreen*>(top()); }));
-    auto* list = dynamic_cast<StandInScreen*>(top());
-    EXPECT_EQ(list->type, QStringLiteral("上传模式"));
-    EXPECT_EQ(list->typeArray, (QStringList{"单个上传", "打包上传"}));
-    EXPECT_EQ(list->currentSelect, 1);
-    EXPECT_EQ(list->delegate, row.get());
+    ASSERT_TRUE(waitFor([this] { return qobject_cast<NQSelectionViewController*>(top()) && top()->isAppeared(); }));
+    auto* list = qobject_cast<NQSelectionViewController*>(top());
+    EXPECT_EQ(list->type(), QStringLiteral("上传模式"));
+    EXPECT_EQ(list->typeArray(), (QStringList{"单个上传", "打包上传"}));
+    EXPECT_EQ(list->currentSelect(), 1);
+    EXPECT_EQ(list->delegate(), row.get());
 
     for (const auto& [index, stored] : QList<QPair<int, QString>>{{0, "单个上传"}, {1, "打包上传"}, {0, "单个上传"}}) {
-        QMetaObject::invokeMethod(list->delegate, "NQSelectionViewControllerSelectedIndex", Q_ARG(int, index),
-                                  Q_ARG(QString, QStringLiteral("上传模式")));
+        list->selfTableView()->tapRowAtIndexPath({0, index});
         EXPECT_EQ(UserDefaults::standard().stringForKey(DefaultsKeys::UploadMode), stored);
         ASSERT_TRUE(waitFor([&] { return row->cellDetailText() == stored; }));
     }
     popTo(settings.get());
     row->didSelect();
-    ASSERT_TRUE(waitFor([this] { return dynamic_cast<StandInScreen*>(top()); }));
-    EXPECT_EQ(dynamic_cast<StandInScreen*>(top())->currentSelect, 0);
+    ASSERT_TRUE(waitFor([this] { return qobject_cast<NQSelectionViewController*>(top()) && top()->isAppeared(); }));
+    EXPECT_EQ(qobject_cast<NQSelectionViewController*>(top())->currentSelect(), 0);
 }
 
 TEST_F(SettingsTest, ConfigurationAndHistoryRowsOpenTheirScreens)
 {
     board().registerViewController<NQConfigMainViewController>(QStringLiteral("NQConfigMainViewController"));
-    board().registerViewController<StandInScreen>(QStringLiteral("NQReportMainController"));
+    board().registerViewController<NQReportMainController>(NQReportMainController::StoryboardIdentifier);
     showSettings();
 
     std::unique_ptr<NQSettingItemBase> config = NQSettingItemBase::create<NQSettingConfigDownload>(settings.get());
@@ -421,7 +395,7 @@ TEST_F(SettingsTest, ConfigurationAndHistoryRowsOpenTheirScreens)
     std::unique_ptr<NQSettingItemBase> history = NQSettingItemBase::create<NQSettingHistory>(settings.get());
     EXPECT_EQ(history->cellText(), QStringLiteral("测试历史记录"));
     history->didSelect();
-    ASSERT_TRUE(waitFor([this] { return dynamic_cast<StandInScreen*>(top()); }));
+    ASSERT_TRUE(waitFor([this] { return qobject_cast<NQReportMainController*>(top()); }));
     EXPECT_EQ(top()->title(), QStringLiteral("测试历史记录"));
 }
 
@@ -496,4 +470,3 @@ TEST_F(SettingsTest, BaseStationDownloadShowsItsOverlayUntilTheEnd)
     }
 }
 
-#include "NQSettingsViewControllerTest.moc"

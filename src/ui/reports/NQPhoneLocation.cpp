@@ -1,6 +1,7 @@
 #include "ui/reports/NQPhoneLocation.h"
 
 #include "core/NQUtils.h"
+#include "ui/reports/NQCityViewController.h"
 #include "ui/reports/NQSettingsViewController.h"
 
 void NQPhoneLocation::initData()
@@ -13,8 +14,9 @@ void NQPhoneLocation::initData()
 void NQPhoneLocation::didSelect()
 {
     QPointer<NQSettingsViewController> screen = vc();
-    pushScreen(QStringLiteral("NQCityViewController"), [screen](ViewController* picker) {
-        picker->setTitle(QStringLiteral("归属地城市"));
-        picker->setProperty("delegate", QVariant::fromValue(static_cast<QObject*>(screen.data())));
+    pushScreen(NQCityViewController::StoryboardIdentifier, [screen](ViewController* opened) {
+        opened->setTitle(QStringLiteral("归属地城市"));
+        if (auto* picker = qobject_cast<NQCityViewController*>(opened))
+            picker->setDelegate(screen.data());
     });
 }

@@ -24,11 +24,14 @@ void NQSettingItemUploadMode::didSelect()
 {
     const bool packed = UserDefaults::standard().stringForKey(DefaultsKeys::UploadMode) == kPacked;
     QPointer<NQSettingItemUploadMode> self = this;
-    pushScreen(QStringLiteral("SelectionVCID"), [self, packed](ViewController* list) {
-        list->setProperty("type", QStringLiteral("上传模式"));
-        list->setProperty("typeArray", QStringList{kSingle, kPacked});
-        list->setProperty("currentSelect", packed ? 1 : 0);
-        list->setProperty("delegate", QVariant::fromValue(static_cast<QObject*>(self.data())));
+    pushScreen(NQSelectionViewController::StoryboardIdentifier, [self, packed](ViewController* opened) {
+        auto* list = qobject_cast<NQSelectionViewController*>(opened);
+        if (!list)
+            return;
+        list->setType(QStringLiteral("上传模式"));
+        list->setTypeArray({kSingle, kPacked});
+        list->setCurrentSelect(packed ? 1 : 0);
+        list->setDelegate(self.data());
     });
 }
 

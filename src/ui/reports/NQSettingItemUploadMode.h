@@ -4,13 +4,14 @@
 // stored: nothing else reads it.
 #pragma once
 
+#include "ui/reports/NQSelectionViewController.h"
 #include "ui/reports/NQSettingItemBase.h"
 
-class NQSettingItemUploadMode : public NQSettingItemBase {
+class NQSettingItemUploadMode : public NQSettingItemBase, public NQSelectionViewControllerDelegate {
     Q_OBJECT
 public:
     void initData() override;
     void didSelect() override;
     // From the single-choice list.
-    Q_INVOKABLE void NQSelectionViewControllerSelectedIndex(int index, const QString& type);
+    void NQSelectionViewControllerSelectedIndex(int index, const QString& type) override;
 };

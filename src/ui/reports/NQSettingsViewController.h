@@ -11,6 +11,7 @@
 #pragma once
 
 #include "platform/ui/TableView.h"
+#include "ui/reports/NQCityViewController.h"
 #include "ui/reports/NQLogUploadViewController.h"
 
 #include <QPointer>
@@ -21,7 +22,8 @@ class NQSettingItemBase;
 
 class NQSettingsViewController : public NQLogUploadViewController,
                                  public TableViewDataSource,
-                                 public TableViewDelegate {
+                                 public TableViewDelegate,
+                                 public NQCityViewControllerDelegate {
     Q_OBJECT
 public:
     static inline const QString StoryboardIdentifier = QStringLiteral("SystemSettingsVID");
@@ -37,7 +39,7 @@ public:
     TableView* selfTableView() const { return m_tableView.data(); }
 
     // From the city picker: a new home city was stored.
-    Q_INVOKABLE void NQCityChanges();
+    void NQCityChanges() override;
 
     int tableViewNumberOfRowsInSection(TableView* tableView, int section) override;
     TableViewCell* tableViewCellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
