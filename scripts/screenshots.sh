@@ -29,6 +29,10 @@ app="$build/src/app/plenvix"
 
 SCREENS=(
   "home:NQMainViewController"
+  "config-menu:NQConfigMainViewController"
+  "config-list:NQConfigListViewController"
+  "config-detail:NQConfigDetailViewController"
+  "settings:SystemSettingsVID"
   "first-start:DravinaVersionEntrySBID"
   "registration:RegisterNVCID"
   "city-picker:NQCityViewController"
