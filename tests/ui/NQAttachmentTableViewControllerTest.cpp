@@ -7,6 +7,7 @@
 
 #include "core/DeviceInfo.h"
 #include "platform/foundation/AppInfo.h"
+#include "ui/reports/NQSoftwareVersion.h"
 
 using plenvix::test::spin;
 using plenvix::test::waitFor;
@@ -57,6 +58,10 @@ TEST_F(PhoneInformation, WiFiSectionsAndRows)
     EXPECT_EQ(network[3], (QPair<QString, QString>{"外部IP", "..."}));
 
     EXPECT_EQ(rows(2), (Rows{{"软件版本", DeviceInfo::getBuildVer() + QStringLiteral(".BU.DE")}}));
+    // The same text as the settings row of that name.
+    NQSoftwareVersion settingsRow;
+    settingsRow.initData();
+    EXPECT_EQ(rows(2).value(0), (QPair<QString, QString>{settingsRow.cellText(), settingsRow.cellDetailText()}));
     EXPECT_EQ(rows(3), (Rows{{"手机型号", AppInfo::deviceModel()}, {"OS版本", AppInfo::osVersion()}}));
     for (int section = 0; section < 4; ++section)
         for (int row = 0; row < table->numberOfRowsInSection(section); ++row)
