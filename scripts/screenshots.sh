@@ -7,7 +7,12 @@
 # build/), building it first when it is missing. Each screen is rendered by
 # `plenvix --screenshot ID FILE` in a fresh temporary home, so no stored
 # profile or result shows up and nothing of the user's is touched.
-# To add a screen, add one "file-name:storyboard-identifier" line to SCREENS.
+# To add a screen, add one "file-name:storyboard-identifier" line to SCREENS;
+# a screen that shows the radio monitor's data takes a third field, a
+# recorded cell feed (relative to the repository) that it is rendered with.
+# A screen that looks different for a registered tester gets the settings
+# of one (REGISTERED): without a stored number the home screen is covered
+# by the registration.
 #
 # Screens that only look like themselves while a test runs come from a test
 # that drives the application against local peers and saves its pictures
@@ -24,6 +29,19 @@ app="$build/src/app/plenvix"
 
 SCREENS=(
   "home:NQMainViewController"
+  "config-menu:NQConfigMainViewController"
+  "config-list:NQConfigListViewController"
+  "config-detail:NQConfigDetailViewController"
+  "settings:SystemSettingsVID"
+  "first-start:DravinaVersionEntrySBID"
+  "registration:RegisterNVCID"
+  "city-picker:NQCityViewController"
+  "selection-list:NQSelectionViewController"
+  "function-entry:FunctionEntryVID"
+  "test-menu:taskMainVCID"
+  "type-pages:NQTaskSessionPagesVC"
+  "target-selection:SessionSelectionVCID"
+  "speed-type-picker:NQSeedTypeSelectionTableViewController"
   "ping:NQPingViewController"
   "dns:NQDNSViewController"
   "traceroute:NQTraceRouteViewController"
@@ -33,9 +51,31 @@ SCREENS=(
   "report-menu:NQReportMainController"
   "report-list:NQReportListViewController"
   "report-detail:NQReportDetailViewController"
+  "network-monitor:CurrentNetworkVID:tests/fixtures/cellfeed/lte.jsonl"
+  "neighbour-cells:NQNeighborVCID:tests/fixtures/cellfeed/lte.jsonl"
+  "bs-map:NQBSMapViewController"
+  "coverage-map:NQCoverageViewController"
+  "pick-position-map:NQBSPickPositionMapViewController"
+  "position-map:NQMapPositionVCID"
+  "indoor-menu:NQIndoorTableViewController"
+  "indoor-new-plan:NQNewPlanViewController"
+  "indoor-local-plans:NQHistoryPlanViewController"
+  "indoor-local-plan-detail:NQHistoryDetailPlanViewController"
+  "indoor-history-search:NQIndoorSearchViewController"
+  "indoor-history-detail:NQSearchDetailViewController"
+  "complaint-form:NQIssueViewController"
+  "phone-information:AttachmentVCID:tests/fixtures/cellfeed/lte.jsonl"
 )
+# Screens rendered for a registered tester (number, home city, today's test
+# script already fetched).
+REGISTERED=(home)
 
 SCENES=(
+  # complaint-web-page.png, complaint-web-failed.png
+  "test_ui:ComplaintWebPage.*"
+  # testmenu-menu-advanced.png, testmenu-report-page.png, testmenu-type-page.png,
+  # testmenu-custom-ping.png
+  "test_ui:TestMenuScreens.MenuTypePageAndCustomForm"
   # speedtest-running.png, diagnosis-results.png
   "test_integration:SpeedTestRoad.PoorDownloadLeadsToDiagnosisResultsAndTheUpload"
   # ping-running.png
@@ -50,6 +90,8 @@ SCENES=(
   "test_integration:FtpScreenNamespace.GaugeAndPeaksFollowEachDirection"
   # video-running.png
   "test_integration:MediaScreen.PlaysTheClipWithRatesDelayStallsAndThePicture"
+  # network-monitor-walk-1..3.png, neighbour-cells-walk.png (about 20 s)
+  "test_integration:NetworkMonitorWalk.DemoFeedMovesTheRowsTheChartAndTheNeighbours"
 )
 
 binaries=()
@@ -69,8 +111,17 @@ trap 'rm -rf "$home"' EXIT
 status=0
 for entry in "${SCREENS[@]}"; do
   name="${entry%%:*}"
-  id="${entry#*:}"
-  if PLENVIX_HOME="$home/$name" QT_QPA_PLATFORM=offscreen "$app" --screenshot "$id" "$out/$name.png" >/dev/null; then
+  rest="${entry#*:}"
+  id="${rest%%:*}"
+  feed=""
+  [ "$rest" = "$id" ] || feed="$root/${rest#*:}"
+  mkdir -p "$home/$name"
+  if [[ " ${REGISTERED[*]} " == *" $name "* ]]; then
+    printf '[General]\nPhone-Number=13800138000\nMorvanta-Phone-Location-Prov=%s\nMorvanta-Phone-Location-City=%s\nUpdateConfigDate=%sT00:00:00\n' \
+      "浙江省" "杭州市" "$(date +%F)" >"$home/$name/settings.ini"
+  fi
+  if PLENVIX_HOME="$home/$name" PLENVIX_CELL_FEED="$feed" QT_QPA_PLATFORM=offscreen \
+      "$app" --screenshot "$id" "$out/$name.png" >/dev/null; then
     echo "$out/$name.png"
   else
     echo "screenshots: could not render $id" >&2

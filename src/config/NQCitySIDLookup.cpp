@@ -28,6 +28,12 @@ QString NQCitySIDLookup::cityListResource()
     return QStringLiteral(":/CityList.txt");
 }
 
+QString NQCitySIDLookup::provinceListResource()
+{
+    initCityResources();
+    return QStringLiteral(":/Provinces.plist");
+}
+
 int NQCitySIDLookup::setSIDProvAndCity()
 {
     QFile file(cityListResource());

@@ -16,4 +16,7 @@ public:
     static QString getSIDProv(const QString& province, const QString& city);
     // The resource path of the city list.
     static QString cityListResource();
+    // The resource path of the province list ("Provinces.plist": provinces
+    // with their initials and cities, for the city picker).
+    static QString provinceListResource();
 };

@@ -61,6 +61,8 @@ int main(int argc, char** argv)
     if (!home.isValid())
         return 2;
     useHome(home.path());
+    // Maps draw no tiles unless a test names a tile server on loopback.
+    qputenv("PLENVIX_MAP_TILE_ADDRESS", QByteArray());
     qputenv("TZ", "Asia/Shanghai");
     tzset();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

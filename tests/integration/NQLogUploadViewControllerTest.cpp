@@ -32,6 +32,10 @@ protected:
     }
     void TearDown() override
     {
+        // Alerts are process-wide: none is left for the next test.
+        for (AlertView* alert : AlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(0, false);
+        waitFor([] { return AlertView::visibleAlerts().isEmpty(); }, 2000);
         window.reset();
         screen.reset();
         StandInTest::TearDown();

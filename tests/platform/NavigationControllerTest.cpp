@@ -278,4 +278,42 @@ TEST(NavigationController, ModalPresentAndDismissWithCompletion)
     EXPECT_EQ(home->presentedViewController(), nullptr);
 }
 
+// A screen presented while the stack was still off screen (from a first
+// screen's load) appears once the stack has appeared, covering it at the
+// window's size; its own pushes are reported, and dismissing it brings the
+// screen below back.
+TEST(NavigationController, ModalPresentedOffScreenAppearsWithTheStack)
+{
+    UIAnimation::setAnimationsEnabled(false);
+    QStringList log;
+    auto home = std::make_shared<LoggingScreen>("home", &log);
+    auto nav = std::make_shared<NavigationController>(home);
+    auto modal = std::make_shared<LoggingScreen>("register", &log);
+    auto modalNav = std::make_shared<NavigationController>(modal);
+    home->presentViewController(modalNav, true);
+    EXPECT_TRUE(log.isEmpty());
+    Window window;
+    window.setRootViewController(nav);
+    window.makeKeyAndVisible();
+    ASSERT_TRUE(waitFor([&] { return modal->isAppeared(); }));
+    EXPECT_EQ(log, (QStringList{"home.willAppear", "home.didAppear", "home.willDisappear", "register.willAppear",
+                                "home.didDisappear", "register.didAppear"}));
+    EXPECT_FALSE(home->isAppeared());
+    spin(50);
+    EXPECT_EQ(modalNav->view()->geometry(), nav->view()->rect());
+
+    log.clear();
+    auto picker = std::make_shared<LoggingScreen>("picker", &log);
+    modalNav->pushViewController(picker, true);
+    ASSERT_TRUE(waitFor([&] { return picker->isAppeared(); }));
+    EXPECT_EQ(log, (QStringList{"register.willDisappear", "picker.willAppear", "register.didDisappear",
+                                "picker.didAppear"}));
+
+    log.clear();
+    modalNav->dismissViewControllerAnimated(true);
+    ASSERT_TRUE(waitFor([&] { return home->isAppeared(); }));
+    EXPECT_EQ(log, (QStringList{"picker.willDisappear", "home.willAppear", "picker.didDisappear", "home.didAppear"}));
+    UIAnimation::setAnimationsEnabled(true);
+}
+
 #include "NavigationControllerTest.moc"

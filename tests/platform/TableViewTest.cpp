@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QScrollBar>
 
 using plenvix::test::waitFor;
 
@@ -101,6 +102,33 @@ TEST(TableView, RowsSectionsSelectionAndDeletion)
     EXPECT_TRUE(table->cellForRowAtIndexPath({0, 1})->isSelected());
     table->tapSectionIndexTitle(1);
     table->tapSectionIndexTitle(7); // outside the index: nothing
+}
+
+// With more rows than fit, the scroll bar shows and the section index
+// stays left of it, over the rows, whole; it follows the bar when the
+// window grows enough for the bar to go.
+TEST(TableView, SectionIndexStaysLeftOfTheScrollBar)
+{
+    auto screen = std::make_shared<CityListScreen>();
+    for (int i = 0; i < 40; ++i)
+        screen->sections[1].second << QStringLiteral("城市%1").arg(i);
+    Window window;
+    window.setRootViewController(std::make_shared<NavigationController>(screen));
+    window.makeKeyAndVisible();
+    ASSERT_TRUE(waitFor([&] { return screen->isAppeared(); }));
+    TableView* table = screen->tableView();
+    auto* index = table->findChild<QWidget*>(QStringLiteral("sectionIndex"));
+    ASSERT_NE(index, nullptr);
+    ASSERT_TRUE(waitFor([&] { return table->verticalScrollBar()->isVisible(); }));
+    const QRect rows = table->viewport()->geometry();
+    EXPECT_EQ(index->geometry().right(), rows.right());
+    EXPECT_TRUE(rows.contains(index->geometry()));
+
+    screen->sections[1].second = QStringList{QStringLiteral("上海")};
+    table->reloadData();
+    ASSERT_TRUE(waitFor([&] { return !table->verticalScrollBar()->isVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return index->geometry().right() == table->viewport()->geometry().right(); }));
+    EXPECT_EQ(index->geometry().right(), table->width() - 1);
 }
 
 // Cell styles place the detail text; the default style has none.

@@ -61,6 +61,10 @@ protected:
     }
     void TearDown() override
     {
+        // Alerts are process-wide: none is left for the next test.
+        for (AlertView* alert : AlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex() >= 0 ? alert->cancelButtonIndex() : 0, false);
+        plenvix::test::waitFor([] { return AlertView::visibleAlerts().isEmpty(); }, 2000);
         window.reset();
         navigation.reset();
         home.reset();
@@ -76,7 +80,8 @@ protected:
     static Storyboard& board() { return Storyboard::storyboardWithName(Storyboard::mainStoryboardName()); }
 
     // The home screen as the root of a navigation controller in a shown
-    // window; returns once it has appeared.
+    // window; returns once it has appeared, or once the registration it
+    // presents (no number stored) covers it.
     void showHome()
     {
         home = std::make_shared<NQMainViewController>();
@@ -84,7 +89,10 @@ protected:
         window = std::make_unique<Window>();
         window->setRootViewController(navigation);
         window->makeKeyAndVisible();
-        ASSERT_TRUE(plenvix::test::waitFor([this] { return home->isAppeared(); }));
+        ASSERT_TRUE(plenvix::test::waitFor([this] {
+            const ViewController* presented = home->presentedViewController();
+            return presented ? presented->isAppeared() : home->isAppeared();
+        }));
     }
 
     QPushButton* button(const char* name) const

@@ -6,10 +6,14 @@
 // result is handed to the screen as its probe would (the real ping against
 // loopback runs in the integration tests).
 #include "FreshDatabase.h"
+#include "LoopbackHttpServer.h"
 #include "WaitFor.h"
 
 #include "config/NQConfigAssistantHttpRate.h"
 #include "config/NQHttpRateConfig.h"
+#include "core/DateTimeUtils.h"
+#include "core/DefaultsKeys.h"
+#include "platform/foundation/UserDefaults.h"
 #include "engine/NQSessionManager.h"
 #include "engine/NQTaskBaseClass.h"
 #include "engine/NQTaskManager.h"
@@ -393,3 +397,117 @@ TEST_F(SpeedScreen, StopDuringThePingStopsItAndStartsNoSession)
 }
 
 #include "NQSpeedTestViewControllerTest.moc"
+
+namespace {
+
+// The script refresh against a loopback server that answers every request
+// with a BusiMsg reply; the city comes from the test.
+class SpeedScreenScriptRefresh : public SpeedScreen {
+protected:
+    void SetUp() override
+    {
+        SpeedScreen::SetUp();
+        peer = std::make_unique<plenvix::test::LoopbackHttpServer>();
+        peer->setHandler([this](const plenvix::test::LoopbackHttpServer::Request&) {
+            ++requests;
+            plenvix::test::LoopbackHttpServer::Response r;
+            r.contentType = "text/xml; charset=utf-8";
+            r.body = "<?xml version=\"1.0\" encoding=\"utf-8\"?><BusiMsg><StatusCode>503</StatusCode></BusiMsg>";
+            return r;
+        });
+        UserDefaults& defaults = UserDefaults::standard();
+        defaults.setString(peer->url(QStringLiteral("/hmu")), DefaultsKeys::ServerAddress);
+        defaults.removeObject(DefaultsKeys::UpdateConfigDate);
+        defaults.removeObject(DefaultsKeys::UpdateConfigCity);
+        NQSpeedTestViewController::setCityReader([this] { return city; });
+    }
+    void TearDown() override
+    {
+        NQSpeedTestViewController::setCityReader({});
+        UserDefaults& defaults = UserDefaults::standard();
+        defaults.removeObject(DefaultsKeys::ServerAddress);
+        defaults.removeObject(DefaultsKeys::UpdateConfigDate);
+        defaults.removeObject(DefaultsKeys::UpdateConfigCity);
+        SpeedScreen::TearDown();
+        peer.reset();
+    }
+    // Shown, with its own pre-test ping answered, so a new ping tells that
+    // the refresh went on to it.
+    void showSettled()
+    {
+        show({rateRow(QStringLiteral("测速服务器"), QStringLiteral("1"))});
+        ASSERT_TRUE(waitFor([&] { return screen->httpPing() != nullptr; }));
+        firstPing = screen->httpPing();
+    }
+
+    std::unique_ptr<plenvix::test::LoopbackHttpServer> peer;
+    int requests = 0;
+    QString city = QStringLiteral("杭州");
+    NQSessionHttpPing* firstPing = nullptr;
+};
+
+} // namespace
+
+// No date stored, another day, or another city: the date and city are
+// stored at once, the overlay tells of the refresh, the server is asked,
+// and its answer hides the overlay and starts the pre-test ping.
+TEST_F(SpeedScreenScriptRefresh, NewDayOrCityAsksTheServerThenPings)
+{
+    struct Case {
+        const char* name;
+        QDateTime stored;
+        QString storedCity;
+    };
+    const QDateTime yesterday = QDateTime::currentDateTime().addDays(-1);
+    const QList<Case> cases = {
+        {"nothing stored", QDateTime(), QString()},
+        {"yesterday", yesterday, QStringLiteral("杭州")},
+        {"another city today", QDateTime::currentDateTime(), QStringLiteral("宁波")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserDefaults& defaults = UserDefaults::standard();
+        defaults.removeObject(DefaultsKeys::UpdateConfigDate);
+        if (c.stored.isValid())
+            defaults.setObject(c.stored, DefaultsKeys::UpdateConfigDate);
+        defaults.setString(c.storedCity, DefaultsKeys::UpdateConfigCity);
+        requests = 0;
+        showSettled();
+
+        screen->updateConfig();
+        EXPECT_EQ(DateTimeUtils::getYearMonthDayFromDate(defaults.objectForKey(DefaultsKeys::UpdateConfigDate).toDateTime()),
+                  DateTimeUtils::getYearMonthDayFromDate(QDateTime::currentDateTime()));
+        EXPECT_EQ(defaults.stringForKey(DefaultsKeys::UpdateConfigCity), city);
+        ASSERT_NE(screen->hud(), nullptr);
+        EXPECT_EQ(screen->hud()->labelText(), NQSpeedTestViewController::ConfigOverlayText);
+        EXPECT_TRUE(screen->hud()->isShowing());
+        ASSERT_NE(screen->configRequest(), nullptr);
+
+        // Hidden overlays go away.
+        ASSERT_TRUE(waitFor([&] { return !screen->hud() || !screen->hud()->isShowing(); }, 15000));
+        EXPECT_EQ(requests, 1);
+        ASSERT_TRUE(waitFor([&] { return screen->httpPing() != firstPing; }, 3000));
+        EXPECT_EQ(screen->infoText(), QStringLiteral("正在Ping测速服务器"));
+        window.reset();
+    }
+}
+
+// The same day and city: no request; the overlay shows and the pre-test
+// ping follows 2 s later (which hides it).
+TEST_F(SpeedScreenScriptRefresh, SameDayAndCityOnlyWaitsThenPings)
+{
+    UserDefaults::standard().setObject(QDateTime::currentDateTime(), DefaultsKeys::UpdateConfigDate);
+    UserDefaults::standard().setString(city, DefaultsKeys::UpdateConfigCity);
+    showSettled();
+    screen->updateConfig();
+    EXPECT_EQ(screen->configRequest(), nullptr);
+    ASSERT_NE(screen->hud(), nullptr);
+    EXPECT_EQ(screen->hud()->labelText(), NQSpeedTestViewController::ConfigOverlayText);
+    spin(1000);
+    EXPECT_EQ(screen->httpPing(), firstPing);
+    ASSERT_NE(screen->hud(), nullptr);
+    EXPECT_TRUE(screen->hud()->isShowing());
+    ASSERT_TRUE(waitFor([&] { return screen->httpPing() != firstPing; }, 3000));
+    EXPECT_TRUE(!screen->hud() || !screen->hud()->isShowing());
+    EXPECT_EQ(requests, 0);
+}

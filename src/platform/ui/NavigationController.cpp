@@ -16,7 +16,20 @@ NavigationController::NavigationController(const std::shared_ptr<ViewController>
     }
 }
 
-NavigationController::~NavigationController() = default;
+NavigationController::~NavigationController()
+{
+    // The screens go while this navigation controller is still whole: their
+    // teardown may still speak to it (a plan runner that watches it drops
+    // its watch).
+    for (const auto& child : m_children)
+        child->m_parent = nullptr;
+    QList<std::shared_ptr<ViewController>> screens;
+    screens.swap(m_stack);
+    QList<std::shared_ptr<ViewController>> children;
+    children.swap(m_children);
+    screens.clear();
+    children.clear();
+}
 
 void NavigationController::loadView()
 {

@@ -75,6 +75,7 @@ TableView::TableView(Style style, QWidget* parent)
     m_layout->addStretch(1);
     setWidget(m_container);
     m_index = new SectionIndexStrip(this, [this](int index) { tapSectionIndexTitle(index); });
+    m_index->setObjectName(QStringLiteral("sectionIndex"));
     m_index->hide();
 }
 
@@ -416,8 +417,19 @@ bool TableView::commitDeleteAtIndexPath(const IndexPath& indexPath)
 
 void TableView::placeIndex()
 {
-    m_index->setGeometry(width() - 22, 0, 22, height());
+    // At the right edge of the rows, left of the scroll bar when it shows.
+    if (!m_index)
+        return;
+    const QRect area = viewport()->geometry();
+    m_index->setGeometry(area.x() + area.width() - 22, area.y(), 22, area.height());
     m_index->raise();
+}
+
+bool TableView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::Resize)
+        placeIndex();
+    return QScrollArea::viewportEvent(event);
 }
 
 void TableView::resizeEvent(QResizeEvent* event)

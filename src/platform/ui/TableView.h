@@ -122,6 +122,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The viewport narrows when the scroll bar appears: the index follows.
+    bool viewportEvent(QEvent* event) override;
 
 private:
     struct Section {

@@ -167,6 +167,28 @@ void ViewController::endAppearanceTransition()
             child->endAppearanceTransition();
         }
     }
+    if (appeared)
+        showControllerPresentedOffScreen();
+}
+
+void ViewController::showControllerPresentedOffScreen()
+{
+    // The presenter is this controller or one of the controllers it contains.
+    QList<ViewController*> pending{this};
+    while (!pending.isEmpty()) {
+        ViewController* presenter = pending.takeLast();
+        const std::shared_ptr<ViewController> presented = presenter->m_presented;
+        if (presented && presented->m_coveredController == this && !presented->m_dismissing
+            && presented->m_appearance == Appearance::Disappeared) {
+            beginAppearanceTransition(false, false);
+            presented->beginAppearanceTransition(true, false);
+            endAppearanceTransition();
+            presented->endAppearanceTransition();
+            return;
+        }
+        for (const std::shared_ptr<ViewController>& child : presenter->m_children)
+            pending.append(child.get());
+    }
 }
 
 void ViewController::releaseLater(QList<std::shared_ptr<ViewController>> controllers)
@@ -224,6 +246,10 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
         this, {incoming, start, end}, {}, animated,
         [coveredGuard, weak, visible, completion = std::move(completion)] {
             auto presented = weak.lock();
+            // The covered view may have been resized while the transition
+            // ran (a presentation made before the window was laid out).
+            if (presented && presented->m_view && presented->m_coveredView)
+                presented->m_view->setGeometry(presented->m_coveredView->rect());
             if (visible) {
                 if (coveredGuard)
                     coveredGuard->endAppearanceTransition();

@@ -110,6 +110,9 @@ private:
     friend class PageViewController;
 
     ViewController* outermostContainer();
+    // A controller presented over this one while it was off screen: it
+    // appears (and this one disappears) once this one has appeared.
+    void showControllerPresentedOffScreen();
     void setParentViewController(ViewController* parent) { m_parent = parent; }
 
     QPointer<QWidget> m_view;

@@ -2,6 +2,8 @@
 
 #include "config/NQConfigTable.h"
 #include "core/Conversions.h"
+#include "core/DateTimeUtils.h"
+#include "core/DefaultsKeys.h"
 #include "core/NQUtils.h"
 #include "engine/NQSessionManager.h"
 #include "engine/NQTaskBaseClass.h"
@@ -11,7 +13,10 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ProgressView.h"
+#include "platform/foundation/UserDefaults.h"
 #include "probes/NQSessionHttpPing.h"
+#include "radio/NQCellMonitorParser.h"
+#include "radio/NQSignalData.h"
 #include "probes/NQSpeedTestPingDelay.h"
 #include "reports/NQReportHttpRate.h"
 #include "ui/measure/NQDesignCanvas.h"
@@ -34,7 +39,91 @@ constexpr int DownloadRateTaskType = 8;
 
 const QString PingTitle = QStringLiteral("PING(ms)");
 
+std::function<QString()>& cityReader()
+{
+    static std::function<QString()> reader;
+    return reader;
+}
+
+QString currentCity()
+{
+    if (cityReader())
+        return cityReader()();
+    NQCellMonitorParser::sharedInstance().parse();
+    auto lock = NQSignalData::sharedInstance().lock();
+    return NQSignalData::sharedInstance().CITY();
+}
+
 } // namespace
+
+void NQSpeedTestViewController::setCityReader(std::function<QString()> reader)
+{
+    cityReader() = std::move(reader);
+}
+
+// ---- test-script refresh ----
+
+void NQSpeedTestViewController::showConfigOverlay()
+{
+    QWidget* over = navigationController() ? navigationController()->view() : view();
+    if (m_hud)
+        m_hud->hide(false);
+    m_hud = ProgressHUD::showHUDAddedTo(over, true);
+    m_hud->setLabelText(ConfigOverlayText);
+}
+
+void NQSpeedTestViewController::updateConfig()
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    const QDateTime last = defaults.objectForKey(DefaultsKeys::UpdateConfigDate).toDateTime();
+    const QString city = currentCity();
+    const QDateTime now = QDateTime::currentDateTime();
+    const bool sameDay = last.isValid()
+        && DateTimeUtils::getYearMonthDayFromDate(last) == DateTimeUtils::getYearMonthDayFromDate(now);
+    const bool sameCity = defaults.stringForKey(DefaultsKeys::UpdateConfigCity) == city;
+    if (!sameDay || !sameCity) {
+        // Stored before the answer, so a failed request is not repeated today.
+        defaults.setObject(now, DefaultsKeys::UpdateConfigDate);
+        defaults.setString(city, DefaultsKeys::UpdateConfigCity);
+        showConfigOverlay();
+        if (m_configRequest && !m_configRequest->isRunning())
+            m_configRequest->deleteLater();
+        m_configRequest = new NQSessionConfigRequest(this);
+        m_configRequest->setDelegate(this);
+        m_configRequest->start();
+        return;
+    }
+    showConfigOverlay();
+    m_configTimer.cancel();
+    m_configTimer = ReceiverTimer::singleShot(this, SameDayConfigDelayMs, [this] { beforeRunTaskNextSession(); });
+}
+
+void NQSpeedTestViewController::configAnswered()
+{
+    if (m_hud) {
+        m_hud->setLabelText(QString());
+        m_hud->hide(true);
+    }
+    m_configTimer.cancel();
+    m_configTimer = ReceiverTimer::singleShot(this, ConfigAnsweredDelayMs, [this] { beforeRunTaskNextSession(); });
+}
+
+void NQSpeedTestViewController::onSessionConfigRequestStart() {}
+
+void NQSpeedTestViewController::onSessionConfigRequestSuccess()
+{
+    configAnswered();
+}
+
+void NQSpeedTestViewController::onSessionConfigRequestFailed()
+{
+    configAnswered();
+}
+
+void NQSpeedTestViewController::onSessionConfigRequestTimeout()
+{
+    configAnswered();
+}
 
 NQSpeedTestViewController::NQSpeedTestViewController()
     : m_pingDelay(NQSpeedTestPingDelay::initialValue())

@@ -15,6 +15,7 @@
 // test as cancelled, as a stop during a transfer does.
 #pragma once
 
+#include "config/NQSessionConfigRequest.h"
 #include "engine/NQSessionClassDelegate.h"
 #include "plans/NQAnalyzerPlanDelegate.h"
 #include "platform/foundation/ReceiverTimer.h"
@@ -23,6 +24,7 @@
 
 #include <QPointer>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 
 class NQAnalyzerPlan;
@@ -37,6 +39,7 @@ class QLabel;
 
 class NQSpeedTestViewController : public NQBaseViewController,
                                   public NQSessionClassDelegate,
+                                  public NQSessionConfigRequestDelegate,
                                   public NQAnalyzerPlanDelegate {
     Q_OBJECT
     Q_PROPERTY(QString PINGDELAY READ PINGDELAY WRITE setPINGDELAY)
@@ -45,6 +48,9 @@ public:
     static constexpr int CloseDelayMs = 3000;
     static constexpr int PingStartDelayMs = 100;
     static constexpr int FirstSessionDelayMs = 300;
+    static constexpr int SameDayConfigDelayMs = 2000;
+    static constexpr int ConfigAnsweredDelayMs = 100;
+    static inline const QString ConfigOverlayText = QStringLiteral("正在配置最优服务器， 请稍后。");
 
     NQSpeedTestViewController();
     ~NQSpeedTestViewController() override;
@@ -76,6 +82,21 @@ public:
     void runNextSessionBg();
     void showFinishAlert();
     void startAnalyzer(const QString& url, int wsno, const QString& name);
+
+    // The test-script refresh: once a day, or again when the city changed,
+    // asks the server for the script under the overlay, then runs the
+    // pre-test ping; otherwise the ping follows 2 s later. No start of the
+    // screen calls it.
+    void updateConfig();
+    void onSessionConfigRequestStart() override;
+    void onSessionConfigRequestSuccess() override;
+    void onSessionConfigRequestFailed() override;
+    void onSessionConfigRequestTimeout() override;
+    // The running script request (null when none was started).
+    NQSessionConfigRequest* configRequest() const { return m_configRequest; }
+    // Where the refresh reads the current city (the radio monitor by
+    // default); tests replace it.
+    static void setCityReader(std::function<QString()> reader);
 
     // What the screen shows (tests and screenshots read these).
     QString infoText() const;
@@ -109,6 +130,9 @@ private:
     void cancelBeforeSessions();
     // The diagnosis test of the last download result; false when none runs.
     bool testDownloadResult();
+    // The overlay of the script refresh, on the navigation controller.
+    void showConfigOverlay();
+    void configAnswered();
 
     bool m_isUpload = false;
     QString m_pingDelay;
@@ -116,6 +140,8 @@ private:
     QVariantMap m_dicDNPara;
     std::shared_ptr<NQAnalyzerPlan> m_analyzerPlan;
     QPointer<ProgressHUD> m_hud;
+    QPointer<NQSessionConfigRequest> m_configRequest;
+    ReceiverTimer m_configTimer;
     ReceiverTimer m_pingTimer;
     ReceiverTimer m_sessionTimer;
     bool m_pingFinished = false;

@@ -22,12 +22,28 @@ std::shared_ptr<LogUploaderDelegate> NQLogUploadViewController::uploadListener()
     return m_relay;
 }
 
+bool NQLogUploadViewController::ownUploadUnreported()
+{
+    // Another screen that took the uploader since hears the end instead.
+    return m_uploadPending && NQSilenceLogUploader::sharedInstance().delegate() == m_relay;
+}
+
+void NQLogUploadViewController::startUploader()
+{
+    // Set before start(): its start event arrives at once.
+    m_uploadPending = true;
+    if (!NQSilenceLogUploader::sharedInstance().start())
+        m_uploadPending = false;
+}
+
 void NQLogUploadViewController::ReportUploadThreadFunc()
 {
+    if (ownUploadUnreported())
+        return;
     NQSilenceLogUploader& uploader = NQSilenceLogUploader::sharedInstance();
     uploader.setDelegate(uploadListener());
     if (uploader.hasUnUploadReport()) {
-        uploader.start();
+        startUploader();
         return;
     }
     auto* alert = new AlertView(QStringLiteral("没有需要上传的测试报告"), QString(), nullptr, QStringLiteral("确定"));
@@ -36,10 +52,12 @@ void NQLogUploadViewController::ReportUploadThreadFunc()
 
 void NQLogUploadViewController::RegistThreadFunc()
 {
+    if (ownUploadUnreported())
+        return;
     NQSilenceLogUploader& uploader = NQSilenceLogUploader::sharedInstance();
     uploader.setIsRegist(true);
     uploader.setDelegate(uploadListener());
-    uploader.start();
+    startUploader();
 }
 
 int NQLogUploadViewController::setReportUploadFlag()
@@ -105,17 +123,26 @@ void NQLogUploadRelay::onLogUploadStart()
 
 void NQLogUploadRelay::onLogUploadSuccess()
 {
-    forward([](NQLogUploadViewController* s) { s->onLogUploadSuccess(); });
+    forward([](NQLogUploadViewController* s) {
+        s->m_uploadPending = false;
+        s->onLogUploadSuccess();
+    });
 }
 
 void NQLogUploadRelay::onLogUploadFailed()
 {
-    forward([](NQLogUploadViewController* s) { s->onLogUploadFailed(); });
+    forward([](NQLogUploadViewController* s) {
+        s->m_uploadPending = false;
+        s->onLogUploadFailed();
+    });
 }
 
 void NQLogUploadRelay::onLogUploadTimeout()
 {
-    forward([](NQLogUploadViewController* s) { s->onLogUploadTimeout(); });
+    forward([](NQLogUploadViewController* s) {
+        s->m_uploadPending = false;
+        s->onLogUploadTimeout();
+    });
 }
 
 void NQLogUploadRelay::onLogUploadFinished(const QVariantMap& counts)

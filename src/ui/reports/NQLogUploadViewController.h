@@ -8,6 +8,11 @@
 // it a small relay that moves every event to the main thread and drops it
 // once the screen is gone, so each reaction below runs on the main thread
 // and a subclass may override it freely.
+//
+// A tap that comes while this screen's own upload has not yet been
+// reported (still running, or ended with its outcome on the way to the
+// main thread) starts nothing: two quick taps make one exchange, and rows
+// not yet marked after a delivered upload are not sent a second time.
 #pragma once
 
 #include "platform/ui/ProgressHUD.h"
@@ -40,6 +45,8 @@ public:
     // Marks as sent the rows of every record file the uploader delivered
     // (and the task runs whose results all went out); returns how many.
     int setReportUploadFlag();
+    // Whether an upload started here has not been reported back yet.
+    bool isUploadPending() const { return m_uploadPending; }
 
     // The uploader's events, always on the main thread.
     void onLogUploadStart() override;
@@ -55,8 +62,14 @@ protected:
     std::shared_ptr<LogUploaderDelegate> uploadListener();
 
 private:
+    friend class NQLogUploadRelay;
+    // True when this screen's last upload is still to be reported to it.
+    bool ownUploadUnreported();
+    void startUploader();
+
     QPointer<ProgressHUD> m_hud;
     std::shared_ptr<NQLogUploadRelay> m_relay;
+    bool m_uploadPending = false;
 };
 
 // The listener that the uploader keeps: forwards each event to its screen

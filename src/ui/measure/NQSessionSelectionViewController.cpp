@@ -1,0 +1,508 @@
+#include "ui/measure/NQSessionSelectionViewController.h"
+
+#include "config/NQDnsConfig.h"
+#include "config/NQHttpConfig.h"
+#include "config/NQMediaConfig.h"
+#include "config/NQPingConfig.h"
+#include "config/NQSilenceConfig.h"
+#include "config/NQTraceRouteConfig.h"
+#include "platform/ui/Appearance.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+#include "plans/NQActivePlanClass.h"
+#include "ui/measure/NQComboBoxScrollView.h"
+#include "ui/measure/NQImageNamed.h"
+#include "ui/measure/NQTaskSessionPagesViewController.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+
+namespace {
+
+constexpr int kDesignWidth = Window::DesignWidth;
+constexpr int kBoxSize = 70;
+constexpr int kBoxPitch = 80;
+constexpr int kBoxesPerRow = 4;
+constexpr int kStartButtonY = 430;
+
+QString dest(const NQConfigTable& record)
+{
+    return record.ownText(QStringLiteral("Dest"));
+}
+
+// The start button: a filled rounded button in the tint colour.
+class StartButton : public QPushButton {
+public:
+    explicit StartButton(const QString& text, QWidget* parent)
+        : QPushButton(text, parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor fill = isDown() ? ::Appearance::tintColor().darker(120) : ::Appearance::tintColor();
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        p.setPen(Qt::white);
+        p.setFont(font());
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
+} // namespace
+
+NQSessionSelectionViewController::NQSessionSelectionViewController() = default;
+
+NQSessionSelectionViewController::~NQSessionSelectionViewController() = default;
+
+void NQSessionSelectionViewController::loadView()
+{
+    auto* view = new QWidget;
+    view->setAutoFillBackground(true);
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    view->setPalette(palette);
+    view->resize(kDesignWidth, Window::DesignHeight);
+    setView(view);
+}
+
+std::unique_ptr<NQConfigTable> NQSessionSelectionViewController::getConfigTable() const
+{
+    switch (m_taskType) {
+    case 3:
+        return std::make_unique<NQPingConfig>();
+    case 4:
+        return std::make_unique<NQHttpConfig>();
+    case 5:
+        return std::make_unique<NQDnsConfig>();
+    case 10:
+        return std::make_unique<NQMediaConfig>();
+    case 11:
+        return std::make_unique<NQTraceRouteConfig>();
+    default:
+        return nullptr;
+    }
+}
+
+void NQSessionSelectionViewController::viewDidLoad()
+{
+    ViewController::viewDidLoad();
+    QWidget* root = view();
+    if (title().isEmpty())
+        setTitle(NQTaskSessionPagesViewController::titleForType(m_taskType));
+    m_topSpace = 30;
+
+    if (m_taskType == 3 || m_taskType == 5 || m_taskType == 11) {
+        m_segmentedControl = new SegmentedControl({QStringLiteral("默认配置"), QStringLiteral("自定义配置")}, root);
+        m_segmentedControl->setObjectName(QStringLiteral("segmentedControl"));
+        const int width = kDesignWidth;
+        m_segmentedControl->setGeometry(width / 4, 20, width / 2, 40);
+        m_segmentedControl->setSelectedSegmentIndex(0);
+        m_segmentedControl->setStyleSheet(QStringLiteral("QPushButton:checked { background: #007aff; color: white; }"));
+        connect(m_segmentedControl, &SegmentedControl::valueChanged, this, [this] { segmentAction(); });
+        m_segmentedControl->show();
+        m_topSpace = m_segmentedControl->geometry().y() + m_segmentedControl->geometry().height() + 30;
+    }
+
+    m_startButton = new StartButton(QStringLiteral("开始测试"), root);
+    m_startButton->setObjectName(QStringLiteral("startButton"));
+    m_startButton->setProperty("tag", StartButtonTag);
+    m_startButton->setGeometry(40, kStartButtonY, 240, 40);
+    QFont font = m_startButton->font();
+    font.setPixelSize(17);
+    m_startButton->setFont(font);
+    connect(m_startButton, &QPushButton::clicked, this, [this] { onStartButtonClick(); });
+
+    m_activeClass = new NQActivePlanClass(this);
+
+    m_configsArray.clear();
+    std::unique_ptr<NQConfigTable> selected = getConfigTable();
+    if (selected)
+        selected->moveToActiveSelect();
+    // No selected item: nothing to show (a cleared record is not an item).
+    const QList<QVariantMap> rows =
+        selected && selected->_id() > 0 ? selected->getActiveSessionArray(selected->ID()) : QList<QVariantMap>();
+    for (int i = 0; i < rows.size(); ++i) {
+        std::shared_ptr<NQConfigTable> record = getConfigTable();
+        record->loadValues(rows.at(i));
+        m_configsArray.append(record);
+        NQCheckBox* box = makeCheckBox(i, *record);
+        // Reported to didSelectedCheckBox, which stores the reset.
+        box->setChecked(false);
+    }
+    showEmptyHintIfNeeded();
+}
+
+NQCheckBox* NQSessionSelectionViewController::makeCheckBox(int index, const NQConfigTable& record)
+{
+    auto* box = new NQCheckBox(this, view());
+    box->setObjectName(QStringLiteral("checkBox%1").arg(index));
+    box->setGeometry((index % kBoxesPerRow) * kBoxPitch + 5, m_topSpace + (index / kBoxesPerRow) * kBoxPitch, kBoxSize,
+                     kBoxSize);
+    box->setText(record.DesName());
+    box->setTitleColor(Qt::black);
+    QFont font = box->font();
+    font.setPixelSize(13);
+    font.setBold(true);
+    box->setFont(font);
+    box->setTag(index);
+    box->setInfoImage(getImageWith(record.DesName()));
+    box->show();
+    m_boxes.append(box);
+    return box;
+}
+
+QList<NQCheckBox*> NQSessionSelectionViewController::checkBoxes() const
+{
+    QList<NQCheckBox*> boxes;
+    for (const QPointer<NQCheckBox>& box : m_boxes) {
+        if (box)
+            boxes.append(box);
+    }
+    return boxes;
+}
+
+void NQSessionSelectionViewController::didSelectedCheckBox(NQCheckBox* checkBox, bool checked)
+{
+    const int index = checkBox->tag();
+    if (index < 0 || index >= m_configsArray.size())
+        return;
+    const std::shared_ptr<NQConfigTable>& record = m_configsArray.at(index);
+    if (!checked) {
+        record->setCustomerSelected(0);
+        record->commit();
+        return;
+    }
+    if (m_taskType == 11) {
+        // A traceroute runs one target: the tapped one alone is checked.
+        for (const std::shared_ptr<NQConfigTable>& each : std::as_const(m_configsArray)) {
+            each->setCustomerSelected(0);
+            each->commit();
+        }
+        record->setCustomerSelected(1);
+        record->commit();
+        refreshItems();
+        return;
+    }
+    record->setCustomerSelected(1);
+    record->commit();
+}
+
+void NQSessionSelectionViewController::onSelectAll(QObject*)
+{
+    for (const std::shared_ptr<NQConfigTable>& record : std::as_const(m_configsArray)) {
+        record->setCustomerSelected(1);
+        record->commit();
+    }
+    refreshItems();
+}
+
+void NQSessionSelectionViewController::onSelectNone(QObject*)
+{
+    for (const std::shared_ptr<NQConfigTable>& record : std::as_const(m_configsArray)) {
+        record->setCustomerSelected(0);
+        record->commit();
+    }
+    refreshItems();
+}
+
+void NQSessionSelectionViewController::clearContent()
+{
+    if (!isViewLoaded())
+        return;
+    const QList<QWidget*> children = view()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children) {
+        if (child == m_segmentedControl || child == m_startButton)
+            continue;
+        // A check box may be the sender of the call that got here: it goes
+        // once the event loop is back.
+        child->hide();
+        child->setParent(nullptr);
+        child->deleteLater();
+    }
+    m_boxes.clear();
+}
+
+void NQSessionSelectionViewController::refreshItems()
+{
+    if (!isViewLoaded())
+        return;
+    clearContent();
+    for (int i = 0; i < m_configsArray.size(); ++i) {
+        NQCheckBox* box = makeCheckBox(i, *m_configsArray.at(i));
+        box->setSelected(m_configsArray.at(i)->customerSelected() == 1);
+    }
+    showEmptyHintIfNeeded();
+}
+
+void NQSessionSelectionViewController::showEmptyHintIfNeeded()
+{
+    if (!m_configsArray.isEmpty())
+        return;
+    // Without targets the grid would be blank: say why.
+    auto* hint = new QLabel(QStringLiteral("暂无测试目标，请先更新业务配置"), view());
+    hint->setObjectName(QStringLiteral("emptyHint"));
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setStyleSheet(QStringLiteral("QLabel { color: #8e8e93; }"));
+    QFont font = hint->font();
+    font.setPixelSize(14);
+    hint->setFont(font);
+    hint->setGeometry(0, m_topSpace + 40, kDesignWidth, 30);
+    hint->show();
+}
+
+void NQSessionSelectionViewController::segmentAction()
+{
+    if (!m_segmentedControl)
+        return;
+    if (m_segmentedControl->selectedSegmentIndex() == 1) {
+        m_lastTransition = QStringLiteral("fromRight");
+        refreshCustomer();
+    } else {
+        m_lastTransition = QStringLiteral("fromLeft");
+        refreshItems();
+    }
+}
+
+void NQSessionSelectionViewController::buttonBgAction()
+{
+    if (QWidget* focused = QApplication::focusWidget(); focused && view()->isAncestorOf(focused))
+        focused->clearFocus();
+}
+
+TextField* NQSessionSelectionViewController::addFormRow(const QString& label, const QString& placeholder,
+                                                        const QString& hint, int y)
+{
+    QWidget* root = view();
+    auto* caption = new QLabel(label, root);
+    QFont font = caption->font();
+    font.setPixelSize(15);
+    caption->setFont(font);
+    caption->setGeometry(20, y, 70, 30);
+    caption->show();
+
+    auto* field = new TextField(root);
+    field->setGeometry(100, y, 180, 30);
+    field->setFont(font);
+    field->setPlaceholder(placeholder);
+    field->setInputMethodHints(Qt::ImhDigitsOnly);
+    field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid black; background: white; padding-left: 2px; }"));
+    field->show();
+
+    auto* hintLabel = new QLabel(hint, root);
+    QFont small = hintLabel->font();
+    small.setPixelSize(10);
+    hintLabel->setFont(small);
+    hintLabel->setStyleSheet(QStringLiteral("QLabel { color: blue; }"));
+    hintLabel->setGeometry(100, y + 30, 200, 15);
+    hintLabel->show();
+    return field;
+}
+
+void NQSessionSelectionViewController::refreshCustomer()
+{
+    if (!isViewLoaded())
+        return;
+    clearContent();
+    QWidget* root = view();
+
+    auto* background = new QPushButton(root);
+    background->setObjectName(QStringLiteral("backgroundButton"));
+    background->setFlat(true);
+    background->setFocusPolicy(Qt::NoFocus);
+    background->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    background->setGeometry(root->rect());
+    connect(background, &QPushButton::pressed, this, &NQSessionSelectionViewController::buttonBgAction);
+    background->show();
+    background->lower();
+    if (m_segmentedControl)
+        m_segmentedControl->raise();
+    m_startButton->raise();
+
+    const int t = m_topSpace;
+    m_bgScrollView = new NQComboBoxScrollView(QRect(0, t, kDesignWidth, 400), root);
+    m_bgScrollView->setObjectName(QStringLiteral("bgScrollView"));
+    m_bgScrollView->show();
+
+    m_comBox = new NQComboBoxView(QRect(100, 0, 180, 30), m_bgScrollView);
+    m_comBox->setObjectName(QStringLiteral("comBox"));
+    m_comBox->setAutoFillBackground(true);
+    QPalette palette = m_comBox->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    m_comBox->setPalette(palette);
+    m_comBox->setArrowImgName(ArrowImageName);
+    m_comBox->setTitlesList(getUrlArray());
+    m_comBox->setDelegate(this);
+    m_comBox->setSupView(m_bgScrollView);
+    m_comBox->defaultSettings();
+    m_comBox->setTag(0);
+    m_comBox->show();
+
+    auto* addressLabel = new QLabel(QStringLiteral("测试地址:"), root);
+    QFont font = addressLabel->font();
+    font.setPixelSize(15);
+    addressLabel->setFont(font);
+    addressLabel->setGeometry(20, t, 70, 30);
+    addressLabel->show();
+
+    m_packageSizeField = nullptr;
+    m_packageCountField = nullptr;
+    m_timeoutField = nullptr;
+    const QString timeoutHint = QStringLiteral("*请输入超时时间（秒），默认3秒*");
+    switch (m_taskType) {
+    case 3:
+        m_packageSizeField = addFormRow(QStringLiteral("发包大小:"), QStringLiteral("64"),
+                                        QStringLiteral("*请输入发包大小，默认64字节*"), t + 50);
+        m_packageCountField = addFormRow(QStringLiteral("发送包数:"), QStringLiteral("3"),
+                                         QStringLiteral("*请输入发包数，默认3个*"), t + 110);
+        m_timeoutField = addFormRow(QStringLiteral("超时时间:"), QStringLiteral("3"), timeoutHint, t + 170);
+        break;
+    case 5:
+        m_timeoutField = addFormRow(QStringLiteral("超时时间:"), QStringLiteral("3"), timeoutHint, t + 40);
+        break;
+    case 11:
+        m_packageCountField = addFormRow(QStringLiteral("最大跳数:"), QStringLiteral("30"),
+                                         QStringLiteral("*请输入最多跳数，默认30跳*"), t + 40);
+        m_timeoutField = addFormRow(QStringLiteral("超时时间:"), QStringLiteral("3"), timeoutHint, t + 90);
+        break;
+    default:
+        break;
+    }
+    if (m_packageSizeField)
+        m_packageSizeField->setObjectName(QStringLiteral("PackageSizeField"));
+    if (m_packageCountField)
+        m_packageCountField->setObjectName(QStringLiteral("PackageCountField"));
+    if (m_timeoutField)
+        m_timeoutField->setObjectName(QStringLiteral("TimeoutField"));
+
+    // The open list lies over the rows below the address.
+    m_bgScrollView->raise();
+}
+
+QStringList NQSessionSelectionViewController::getUrlArray() const
+{
+    QStringList list;
+    if (m_taskType != 3 && m_taskType != 5 && m_taskType != 11)
+        return list;
+    std::unique_ptr<NQConfigTable> table = getConfigTable();
+    for (const QVariantMap& row : table->getArrayWithParm(QStringLiteral("isSilence = 0"))) {
+        std::unique_ptr<NQConfigTable> record = getConfigTable();
+        record->loadValues(row);
+        list.append(dest(*record));
+    }
+    return list;
+}
+
+bool NQSessionSelectionViewController::saveCustomerConfig()
+{
+    buttonBgAction();
+    const QString address = m_comBox && m_comBox->DestField() ? m_comBox->DestField()->text() : QString();
+    if (address.isEmpty()) {
+        onEmpty(QStringLiteral("目标地址不能为空"));
+        return false;
+    }
+    auto textOr = [](const QPointer<TextField>& field, const QString& fallback) {
+        const QString text = field ? field->text() : QString();
+        return text.isEmpty() ? fallback : text;
+    };
+    QVariantMap values;
+    values.insert(QStringLiteral("Dest"), address);
+    NQSilenceConfig store;
+    switch (m_taskType) {
+    case 3:
+        values.insert(QStringLiteral("PackageSize"), textOr(m_packageSizeField, QStringLiteral("64")));
+        values.insert(QStringLiteral("Loop"), textOr(m_packageCountField, QStringLiteral("3")));
+        values.insert(QStringLiteral("Timeout"), textOr(m_timeoutField, QStringLiteral("3")));
+        store.addCustomerPing(values);
+        break;
+    case 5:
+        values.insert(QStringLiteral("Timeout"), textOr(m_timeoutField, QStringLiteral("3")));
+        store.addCustomerDns(values);
+        break;
+    case 11:
+        values.insert(QStringLiteral("TTL"), textOr(m_packageCountField, QStringLiteral("30")));
+        values.insert(QStringLiteral("Timeout"), textOr(m_timeoutField, QStringLiteral("3")));
+        store.addCustomerTraceRoute(values);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void NQSessionSelectionViewController::onStartButtonClick(QObject*)
+{
+    // A tap while the screen slides in or out reaches nothing (as on the
+    // phone): the runner would take the end of that slide for the end of
+    // its test.
+    if (!isAppeared())
+        return;
+    const bool custom = m_segmentedControl && m_segmentedControl->selectedSegmentIndex() == 1;
+    if (custom && !saveCustomerConfig())
+        return;
+    runPlan(custom);
+}
+
+void NQSessionSelectionViewController::runPlan(bool customer)
+{
+    if (!m_activeClass)
+        return;
+    m_activeClass->clearAllTask();
+    if (customer)
+        m_activeClass->setIsCustomerConfig(true);
+    m_activeClass->addTaskWithType(m_taskType);
+    m_activeClass->setDelegate(this);
+    m_activeClass->runPlan();
+}
+
+void NQSessionSelectionViewController::onEmpty(const QString& title)
+{
+    auto* alert = new AlertView(title, QString(), nullptr, QStringLiteral("确定"));
+    alert->show();
+}
+
+QString NQSessionSelectionViewController::iconNameFor(const QString& desName)
+{
+    static const QList<QPair<QString, QString>> icons = {
+        {QStringLiteral("腾讯"), QStringLiteral("http_tengxun.png")},
+        {QStringLiteral("淘宝"), QStringLiteral("http_taobao.png")},
+        {QStringLiteral("微博"), QStringLiteral("http_xinlangweibo.png")},
+        {QStringLiteral("网易"), QStringLiteral("http_wangyi.png")},
+        {QStringLiteral("新浪"), QStringLiteral("http_xinlang.png")},
+        {QStringLiteral("凤凰"), QStringLiteral("http_fenghuang.png")},
+        {QStringLiteral("百度"), QStringLiteral("http_baidu.png")},
+        {QStringLiteral("人民"), QStringLiteral("http_renmin.png")},
+        {QStringLiteral("苹果"), QStringLiteral("http_pingguo.png")},
+        {QStringLiteral("Apple"), QStringLiteral("http_pingguo.png")},
+        {QStringLiteral("搜狐"), QStringLiteral("http_souhu.png")},
+        {QStringLiteral("爱奇艺"), QStringLiteral("http_aiqiyi.png")},
+        {QStringLiteral("优酷"), QStringLiteral("http_youku.png")},
+    };
+    for (const auto& [name, image] : icons) {
+        if (desName == name)
+            return image;
+    }
+    return QStringLiteral("http_other.png");
+}
+
+QPixmap NQSessionSelectionViewController::getImageWith(const QString& desName)
+{
+    return NQImageNamed::imageNamed(iconNameFor(desName));
+}
+
+QPixmap NQSessionSelectionViewController::createImageWithColor(const QColor& color)
+{
+    QPixmap pixmap(1, 1);
+    pixmap.fill(color);
+    return pixmap;
+}

@@ -1,0 +1,228 @@
+#include "ui/measure/NQTaskSessionPagesViewController.h"
+
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/PageControl.h"
+#include "platform/ui/Storyboard.h"
+#include "ui/measure/NQPagesHostView.h"
+#include "ui/measure/NQSessionSelectionViewController.h"
+#include "ui/reports/NQReportListViewController.h"
+
+#include <QPushButton>
+
+QString NQTaskSessionPagesViewController::titleForType(int type)
+{
+    switch (type) {
+    case 3:
+        return QStringLiteral("Ping测试");
+    case 4:
+        return QStringLiteral("网页浏览");
+    case 5:
+        return QStringLiteral("DNS测试");
+    case 10:
+        return QStringLiteral("视频浏览");
+    case 11:
+        return QStringLiteral("路由跟踪");
+    default:
+        return QString();
+    }
+}
+
+NQTaskSessionPagesViewController::NQTaskSessionPagesViewController() = default;
+
+NQTaskSessionPagesViewController::~NQTaskSessionPagesViewController()
+{
+    if (m_pageController) {
+        m_pageController->setDataSource(nullptr);
+        m_pageController->setDelegate(nullptr);
+    }
+}
+
+bool NQTaskSessionPagesViewController::hasPages(int type)
+{
+    return type == 3 || type == 4 || type == 5 || type == 10 || type == 11;
+}
+
+void NQTaskSessionPagesViewController::loadView()
+{
+    m_host = new NQPagesHostView;
+    m_pageControl = new PageControl(m_host);
+    m_pageControl->setObjectName(QStringLiteral("pageControl"));
+    m_pageControl->setNumberOfPages(2);
+    m_host->setPageControl(m_pageControl);
+    m_actionButton = new QPushButton(QStringLiteral("•••"), m_host);
+    m_actionButton->setObjectName(QStringLiteral("actionButton"));
+    m_actionButton->setFlat(true);
+    m_actionButton->setFocusPolicy(Qt::NoFocus);
+    m_actionButton->setStyleSheet(QStringLiteral("QPushButton { border: none; color: #007aff; font-weight: bold; }"));
+    connect(m_actionButton, &QPushButton::clicked, this, [this] {
+        const QWidget* button = m_actionButton;
+        showActionSheet(m_actionButton, button->mapTo(view(), QPoint(0, 0)));
+    });
+    m_host->setCornerButton(m_actionButton);
+    setView(m_host);
+}
+
+
+void NQTaskSessionPagesViewController::viewDidLoad()
+{
+    ViewController::viewDidLoad();
+    if (title().isEmpty())
+        setTitle(titleForType(m_taskType));
+
+    Storyboard* board = storyboard() ? storyboard() : &Storyboard::storyboardWithName(Storyboard::mainStoryboardName());
+    std::shared_ptr<ViewController> selection =
+        board->instantiateViewControllerWithIdentifier(NQSessionSelectionViewController::StoryboardIdentifier);
+    auto results = std::make_shared<NQReportListViewController>();
+    if (hasPages(m_taskType) && selection) {
+        if (auto* page0 = dynamic_cast<NQSessionSelectionViewController*>(selection.get()))
+            page0->setTaskType(m_taskType);
+        results->setTaskType(m_taskType);
+        addChildViewController(selection);
+        addChildViewController(results);
+        m_pages = {selection, results};
+    }
+
+    m_pageController = std::make_shared<PageViewController>();
+    m_pageController->setDelegate(this);
+    m_pageController->setDataSource(this);
+    m_pageController->view()->setGeometry(view()->rect());
+
+    m_pageControl->setCurrentPage(0);
+    connect(m_pageControl, &PageControl::valueChanged, this, &NQTaskSessionPagesViewController::changePage);
+
+    if (!m_pages.isEmpty())
+        m_pageController->setViewControllers({m_pages.first()}, PageViewController::NavigationDirection::Forward, false);
+
+    addChildViewController(m_pageController);
+    m_pageController->view()->setParent(m_host);
+    m_host->setPagesView(m_pageController->view());
+    m_pageController->view()->show();
+    m_pageController->view()->lower();
+
+    setSelectAllItem();
+}
+
+void NQTaskSessionPagesViewController::setSelectAllItem()
+{
+    if (m_taskType != 4 && m_taskType != 10)
+        return;
+    auto* item = new BarButtonItem(QStringLiteral("全选"), this);
+    connect(item, &BarButtonItem::triggered, this, [this] { onSelectAllButtonClick(); });
+    navigationItem()->setRightBarButtonItem(item);
+}
+
+NQReportListViewController* NQTaskSessionPagesViewController::resultList() const
+{
+    return m_pages.size() < 2 ? nullptr : dynamic_cast<NQReportListViewController*>(m_pages.at(1).get());
+}
+
+NQSessionSelectionViewController* NQTaskSessionPagesViewController::selectionPage() const
+{
+    return m_pages.isEmpty() ? nullptr : dynamic_cast<NQSessionSelectionViewController*>(m_pages.first().get());
+}
+
+void NQTaskSessionPagesViewController::onSelectAllButtonClick(QObject*)
+{
+    if (NQSessionSelectionViewController* page = selectionPage())
+        page->onSelectAll(nullptr);
+}
+
+void NQTaskSessionPagesViewController::onSelectNoneButtonClick(QObject*)
+{
+    if (NQSessionSelectionViewController* page = selectionPage())
+        page->onSelectNone(nullptr);
+}
+
+void NQTaskSessionPagesViewController::onStartButtonClick(QObject*)
+{
+    if (NQSessionSelectionViewController* page = selectionPage())
+        page->onStartButtonClick(nullptr);
+}
+
+void NQTaskSessionPagesViewController::showActionSheet(QObject* sender, const QPoint& at)
+{
+    auto* sheet = new ActionSheet(QString(), this);
+    QPointer<NQTaskSessionPagesViewController> self(this);
+    QPointer<QObject> from(sender);
+    sheet->addButton(QStringLiteral("开始测试"), [self, from] {
+        if (self)
+            self->onStartButtonClick(from);
+    });
+    sheet->addButton(QStringLiteral("全部选择"), [self, from] {
+        if (self)
+            self->onSelectAllButtonClick(from);
+    });
+    sheet->addButton(QStringLiteral("取消全选"), [self, from] {
+        if (self)
+            self->onSelectNoneButtonClick(from);
+    });
+    sheet->setCornerRadius(2);
+    sheet->showAtPoint(view(), at);
+}
+
+int NQTaskSessionPagesViewController::indexOfPage(ViewController* page) const
+{
+    for (int i = 0; i < m_pages.size(); ++i) {
+        if (m_pages.at(i).get() == page)
+            return i;
+    }
+    return -1;
+}
+
+std::shared_ptr<ViewController> NQTaskSessionPagesViewController::pageViewControllerViewControllerAfterViewController(
+    PageViewController*, ViewController* viewController)
+{
+    const int index = indexOfPage(viewController);
+    m_pageControl->setCurrentPage(m_pageControl->currentPage() + 1);
+    if (index >= 0 && index < m_pages.size() - 1)
+        return m_pages.at(index + 1);
+    return nullptr;
+}
+
+std::shared_ptr<ViewController> NQTaskSessionPagesViewController::pageViewControllerViewControllerBeforeViewController(
+    PageViewController*, ViewController* viewController)
+{
+    const int index = indexOfPage(viewController);
+    m_pageControl->setCurrentPage(m_pageControl->currentPage() - 1);
+    if (index > 0)
+        return m_pages.at(index - 1);
+    return nullptr;
+}
+
+void NQTaskSessionPagesViewController::pageViewControllerDidFinishAnimating(PageViewController*, bool,
+                                                                            const QList<ViewController*>&, bool)
+{
+    const QList<ViewController*> shown = m_pageController->viewControllers();
+    const int index = shown.isEmpty() ? -1 : indexOfPage(shown.first());
+    if (index == 1) {
+        navigationItem()->setRightBarButtonItem(nullptr);
+        reloadResultList();
+        return;
+    }
+    setSelectAllItem();
+}
+
+void NQTaskSessionPagesViewController::reloadResultList()
+{
+    if (m_pages.size() < 2)
+        return;
+    // Results stored by a test just run appear.
+    if (auto* list = resultList(); list && list->isViewLoaded())
+        list->tableView()->reloadData();
+}
+
+void NQTaskSessionPagesViewController::changePage()
+{
+    if (m_pages.isEmpty())
+        return;
+    const QList<ViewController*> shown = m_pageController->viewControllers();
+    const int shownIndex = shown.isEmpty() ? -1 : indexOfPage(shown.first());
+    const int target = m_pageControl->currentPage();
+    if (target < 0 || target >= m_pages.size())
+        return;
+    const auto direction = shownIndex < target ? PageViewController::NavigationDirection::Forward
+                                               : PageViewController::NavigationDirection::Reverse;
+    m_pageController->setViewControllers({m_pages.at(target)}, direction, false);
+}

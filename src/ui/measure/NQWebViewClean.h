@@ -1,0 +1,10 @@
+// Tidies a web view before it goes away: blanks its page, stops loading,
+// drops what listens to it and takes it out of its parent.
+#pragma once
+
+class QWebEngineView;
+
+class NQWebViewClean {
+public:
+    static void cleanForDealloc(QWebEngineView* webView);
+};

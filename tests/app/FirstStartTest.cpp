@@ -1,0 +1,168 @@
+// A first start of the application as the README runs it: the launch with
+// the real storyboard against the test server stand-in (its executable),
+// nothing stored. The registration is presented; the tester enters a
+// number, picks the home city and registers; the home screen then fetches
+// the test script, and "一键测试" runs its download test against the
+// stand-in to the end, whose results are then uploaded.
+#include "AppTestSupport.h"
+#include "FreshDatabase.h"
+#include "QtGTestPrinters.h"
+#include "TestSupport.h"
+#include "WaitFor.h"
+
+#include "app/NQAppDelegate.h"
+#include "config/NQHttpRateConfig.h"
+#include "core/DefaultsKeys.h"
+#include "core/NQUtils.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/UIAnimation.h"
+#include "platform/ui/Window.h"
+#include "reports/NQReportHttpRate.h"
+#include "reports/NQSilenceLogUploader.h"
+#include "ui/measure/NQMainViewController.h"
+#include "ui/reports/NQCityViewController.h"
+#include "ui/reports/NQRegisterViewController.h"
+
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using plenvix::test::spin;
+using plenvix::test::waitFor;
+
+namespace {
+
+class FirstStartTest : public FreshDatabase {
+protected:
+    void SetUp() override
+    {
+        FreshDatabase::SetUp();
+        UIAnimation::setAnimationsEnabled(false);
+        for (const QString& key : {DefaultsKeys::PhoneNumber, DefaultsKeys::PhoneLocationProv,
+                                   DefaultsKeys::PhoneLocationCity, DefaultsKeys::PhoneLocationUpload,
+                                   DefaultsKeys::UpdateConfigDate, DefaultsKeys::UpdateConfigCity,
+                                   DefaultsKeys::RegistDate})
+            UserDefaults::standard().removeObject(key);
+        ASSERT_TRUE(server.start()) << serverLog().toStdString();
+        UserDefaults::standard().setString(server.busiMsgUrl(), DefaultsKeys::ServerAddress);
+        // This machine's network state is not the test's business.
+        NQMainViewController::DeviceHooks hooks;
+        hooks.reachability = [] { return NetworkReachability::ReachableViaWiFi; };
+        NQMainViewController::setDeviceHooks(hooks);
+    }
+    void TearDown() override
+    {
+        NQSilenceLogUploader::sharedInstance().waitForIdle(30000);
+        NQMainViewController::setDeviceHooks({});
+        UserDefaults::standard().removeObject(DefaultsKeys::ServerAddress);
+        server.stop();
+        FreshDatabase::TearDown();
+    }
+
+    static AlertView* waitForAlert(const QString& message)
+    {
+        AlertView* found = nullptr;
+        waitFor(
+            [&] {
+                for (AlertView* alert : AlertView::visibleAlerts())
+                    if (alert->message() == message)
+                        found = alert;
+                return found != nullptr;
+            },
+            30000);
+        return found;
+    }
+
+    // What the stand-in printed so far (one line per request).
+    QString serverLog()
+    {
+        m_serverLog += QString::fromUtf8(server.output());
+        return m_serverLog;
+    }
+
+    plenvix::test::TestServerProcess server;
+
+private:
+    QString m_serverLog;
+};
+
+} // namespace
+
+TEST_F(FirstStartTest, RegistrationThenTheOneKeyTestRuns)
+{
+    FakeServices services;
+    NQAppDelegate delegate;
+    ASSERT_TRUE(delegate.didFinishLaunchingWithOptions());
+    auto* root = qobject_cast<NavigationController*>(delegate.window()->rootViewController());
+    ASSERT_NE(root, nullptr);
+    auto* home = qobject_cast<NQMainViewController*>(root->viewControllers().value(0).get());
+    ASSERT_NE(home, nullptr);
+
+    // The registration covers the home screen.
+    NQRegisterViewController* registration = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        auto* presented = qobject_cast<NavigationController*>(home->presentedViewController());
+        registration = presented ? qobject_cast<NQRegisterViewController*>(presented->topViewController()) : nullptr;
+        return registration && registration->isAppeared();
+    }));
+    auto* registrationNavigation = registration->navigationController();
+    registration->currentText()->setText(QStringLiteral("13800138000"));
+
+    registration->selfUITableView()->tapRowAtIndexPath({0, 1});
+    NQCityViewController* picker = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        picker = qobject_cast<NQCityViewController*>(registrationNavigation->topViewController());
+        return picker && picker->isAppeared();
+    }));
+    picker->selfTableView()->tapRowAtIndexPath({1, 0}); // 北京市
+    AlertView* confirm = waitForAlert(QStringLiteral("设置新的归属地为:北京市-北京市"));
+    ASSERT_NE(confirm, nullptr);
+    confirm->clickButtonAtIndex(1);
+    ASSERT_TRUE(waitFor([&] { return registration->isAppeared(); }));
+
+    registration->registerButton()->click();
+    AlertView* registered = waitForAlert(QStringLiteral("\r\n注册成功！\r\n"));
+    ASSERT_NE(registered, nullptr) << serverLog().toStdString();
+    registered->clickButtonAtIndex(0);
+    ASSERT_TRUE(waitFor([&] { return home->presentedViewController() == nullptr && home->isAppeared(); }));
+    EXPECT_EQ(UserDefaults::standard().stringForKey(DefaultsKeys::PhoneNumber), QStringLiteral("13800138000"));
+    EXPECT_EQ(NQUtils::getPhoneLocationCity(), QStringLiteral("北京市"));
+
+    // The test script arrives from the stand-in.
+    ASSERT_TRUE(waitFor([] { return NQHttpRateConfig().rowCount() > 0; }, 30000)) << serverLog().toStdString();
+    ASSERT_TRUE(waitFor([&] { return !home->hud() || !home->hud()->isShowing(); }, 30000));
+
+    // The page test measures its name lookup with the machine's own name
+    // server, and the stand-in serves no video clip here (a failed video
+    // starts a diagnosis that asks that server too): both targets are left
+    // out, so the plan runs its download test alone.
+    ASSERT_TRUE(NQDatabase::sharedInstance().execSql(QStringLiteral("delete from Http_Config")));
+    ASSERT_TRUE(NQDatabase::sharedInstance().execSql(QStringLiteral("delete from Media_Config")));
+
+    auto* oneKey = home->view()->findChild<QPushButton*>(QStringLiteral("onOneKeyBtnClick"));
+    ASSERT_NE(oneKey, nullptr);
+    oneKey->click();
+    EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+    // Its first test, the download rate, runs on its live screen.
+    ASSERT_TRUE(waitFor([&] {
+        ViewController* top = root->topViewController();
+        return top && top->storyboardIdentifier() == QLatin1String("NQSpeedTestViewController") && top->isAppeared();
+    }));
+    // The plan runs to its end and the results go to the stand-in.
+    ASSERT_TRUE(waitFor(
+        [] {
+            return NQDatabase::sharedInstance().rowCount(
+                       QStringLiteral("select count(*) from plan_config where planState=2"))
+                > 0;
+        },
+        120000));
+    EXPECT_EQ(NQDatabase::sharedInstance().rowCount(QStringLiteral("select count(*) from Report_HttpRate where STATE='1'")),
+              1);
+    ASSERT_TRUE(waitFor([&] { return root->topViewController() == home && home->isAppeared(); }));
+    ASSERT_TRUE(waitFor([&] { return serverLog().contains(QStringLiteral("LogUploadRequest")); }, 30000))
+        << serverLog().toStdString();
+    EXPECT_TRUE(serverLog().contains(QStringLiteral("GET /download/104857600"))) << serverLog().toStdString();
+}

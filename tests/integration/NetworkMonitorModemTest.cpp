@@ -1,0 +1,101 @@
+// The current-network and neighbour-cell screens over a fake ModemManager
+// on a private bus: what each modem fixture shows, row by row, once the
+// feed has polled it, and the neighbour list of each, duplicated neighbour
+// rows of the modem kept once.
+#include "../ui/MonitorScreenSupport.h"
+#include "FakeModemManager.h"
+#include "PrivateSystemBus.h"
+
+#include "platform/telephony/ModemManagerSource.h"
+
+using namespace plenvix::test;
+
+namespace {
+
+using Rows = QList<QPair<QString, QString>>;
+
+class NetworkMonitorModem : public MonitorScreenFixture {
+protected:
+    void SetUp() override
+    {
+        MonitorScreenFixture::SetUp();
+        QString why;
+        if (!FakeModemManager::available(&why))
+            GTEST_SKIP() << why.toStdString();
+        if (!bus.start(&why))
+            GTEST_SKIP() << why.toStdString();
+    }
+    void TearDown() override
+    {
+        MonitorScreenFixture::TearDown();
+        modem.stop();
+    }
+
+    PrivateSystemBus bus;
+    FakeModemManager modem;
+};
+
+} // namespace
+
+TEST_F(NetworkMonitorModem, EachModemShowsItsServingCellAndNeighbours)
+{
+    struct Case {
+        const char* fixture;
+        Rows rows; // "邻小区" follows them
+        QList<Rows> neighbours;
+    };
+    const QList<Case> cases{
+        {"lte",
+         {{"运营商", "中国电信"}, {"网络类型", "LTE"}, {"MCC", "460"}, {"MNC", "11"}, {"TAC", "23071"},
+          {"ECI", "27440068"}, {"eNBID", "107187"}, {"CI", "196"}, {"PCI", "31"}, {"场强", "-95 dBm"},
+          {"SINR", "12.4"}, {"RSSI", "-70"}},
+         {{{"PCI", "42"}, {"RSRP", "-101 dBm"}, {"RSRQ", "-12"}, {"UARFCN", "1825"}},
+          {{"PCI", "59"}, {"RSRP", "-108 dBm"}, {"RSRQ", "-14.5"}, {"UARFCN", "100"}}}},
+        {"gsm",
+         {{"运营商", "中国移动"}, {"网络类型", "GSM"}, {"MCC", "460"}, {"MNC", "00"}, {"LAC", "10811"},
+          {"CI", "19549"}, {"场强", "-71"}},
+         {{{"ARFCN", "75"}, {"RSSI", "-81"}}}},
+        {"umts",
+         {{"运营商", "中国联通"}, {"网络类型", "UMTS"}, {"MCC", "460"}, {"MNC", "01"}, {"场强", "-85"}},
+         {{{"ECN0", "-9"}, {"RSCP", "-92 dBm"}, {"SCN", "301"}, {"UARFCN", "10713"}}}},
+        {"tdscdma",
+         {{"运营商", "中国移动"}, {"网络类型", "TD-SCDMA"}, {"MCC", "460"}, {"MNC", "00"}, {"UARFCN", "10087"},
+          {"LAC", "10811"}, {"CI", "9029"}, {"场强", "-80 dBm"}},
+         {{{"PCI", "78"}, {"RSCP", "-90 dBm"}, {"UARFCN", "10087"}}}},
+        {"cdma",
+         {{"运营商", "中国电信"}, {"网络类型", "EVDO"}, {"MCC", "460"}, {"MNC", "03"}, {"SID", "13824"}, {"NID", "1"},
+          {"BID", "6699"}, {"场强", "-75 dBm"}, {"Ecio", "-7"}},
+         {{{"NgbrPn", "160"}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        QString why;
+        ASSERT_TRUE(modem.start(bus.address(), QString::fromLatin1(c.fixture), &why)) << why.toStdString();
+        useSource(std::make_unique<ModemManagerSource>(bus.address(), 200));
+        showMonitor();
+        Rows expected = c.rows;
+        expected.append({QStringLiteral("邻小区"), QString()});
+        // The signal values come with the second poll, after Signal.Setup.
+        waitFor([&] { return monitorRows() == expected; }, 10000);
+        EXPECT_EQ(monitorRows(), expected);
+
+        std::shared_ptr<NQNeighborViewController> list = openNeighbours();
+        ASSERT_TRUE(list);
+        TableView* table = list->selfTableView();
+        waitFor([&] { return table->numberOfSections() == c.neighbours.size(); }, 5000);
+        ASSERT_EQ(table->numberOfSections(), c.neighbours.size());
+        for (int s = 0; s < c.neighbours.size(); ++s) {
+            EXPECT_EQ(table->headerTitleForSection(s), QStringLiteral("邻小区: %1").arg(s + 1));
+            EXPECT_EQ(rowsOf(table, s), c.neighbours[s]);
+        }
+
+        window.reset();
+        navigation.reset();
+        screen.reset();
+        NQMonitorParserAccess::setParser(nullptr);
+        parser.reset();
+        modem.stop();
+        TelephonyNetworkInfo::sharedInstance().clear();
+        NQSignalData::sharedInstance().setSignalDataDic(std::nullopt);
+    }
+}

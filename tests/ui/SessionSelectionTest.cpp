@@ -1,0 +1,473 @@
+// The test-type pages and their target selection as a tester uses them:
+// the check boxes laid out four to a row and reset in the store, checks
+// stored at once (traceroute one at a time), "全选" per type and page, the
+// action sheet, the custom form of ping, DNS and traceroute with its
+// stored customer target and the run of exactly that target.
+#include "TestMenuSupport.h"
+
+#include "config/NQDnsConfig.h"
+#include "config/NQHttpConfig.h"
+#include "config/NQMediaConfig.h"
+#include "config/NQPingConfig.h"
+#include "config/NQTraceRouteConfig.h"
+#include "core/NQDatabase.h"
+#include "engine/NQTaskBaseClass.h"
+#include "engine/NQTaskManager.h"
+#include "platform/ui/TableView.h"
+#include "ui/reports/NQReportListViewController.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/PageControl.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/TextField.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+using namespace testmenu;
+using plenvix::test::spin;
+using plenvix::test::waitFor;
+
+namespace {
+
+// customerSelected of the rows of a table, by display name.
+QMap<QString, int> checksIn(const QString& table)
+{
+    QMap<QString, int> checks;
+    for (const QVariantMap& row : NQDatabase::sharedInstance().queryArray(
+             QStringLiteral("select DesName, customerSelected from %1 where isCustomer = 0").arg(table)))
+        checks.insert(row.value(QStringLiteral("DesName")).toString(), row.value(QStringLiteral("customerSelected")).toInt());
+    return checks;
+}
+
+QList<QVariantMap> customerRows(const QString& table)
+{
+    return NQDatabase::sharedInstance().queryArray(
+        QStringLiteral("select * from %1 where isCustomer = 1 order by _id").arg(table));
+}
+
+class SessionSelectionTest : public TestMenuFixture {
+protected:
+    NQTaskSessionPagesViewController* openPages(int type)
+    {
+        pages = open<NQTaskSessionPagesViewController>(QStringLiteral("NQTaskSessionPagesVC"),
+                                                       [type](NQTaskSessionPagesViewController* p) { p->setTaskType(type); });
+        selection = pages ? pages->selectionPage() : nullptr;
+        return pages;
+    }
+    QString rightItemTitle() const
+    {
+        BarButtonItem* item = pages->navigationItem()->rightBarButtonItem();
+        return item ? item->title() : QString();
+    }
+    void chooseCustomForm() { selection->segmentedControl()->tapSegment(1); }
+
+    NQTaskSessionPagesViewController* pages = nullptr;
+    NQSessionSelectionViewController* selection = nullptr;
+};
+
+} // namespace
+
+// Five targets of the selected item: two rows of boxes (four and one), 70
+// points square, 80 apart, from y 30 without the switch and y 90 with it;
+// all unchecked on screen and in the store; the other item is not shown.
+TEST_F(SessionSelectionTest, BoxesLaidOutFourToARowAndResetInTheStore)
+{
+    struct Case {
+        int type;
+        int top;
+        bool hasSwitch;
+    };
+    for (const Case& c : {Case{4, 30, false}, Case{10, 30, false}, Case{3, 90, true}}) {
+        SCOPED_TRACE(c.type);
+        FreshDatabase::SetUp();
+        const QStringList names = {QStringLiteral("百度"), QStringLiteral("淘宝"), QStringLiteral("Apple"),
+                                   QStringLiteral("新浪"), QStringLiteral("其他站点")};
+        for (const QString& name : names) {
+            if (c.type == 4)
+                storeRow<NQHttpConfig>(7, name, {{"Dest", "http://127.0.0.1:9/" + name}});
+            else if (c.type == 10)
+                storeRow<NQMediaConfig>(7, name, {{"Dest", "http://127.0.0.1:9/" + name}});
+            else
+                storeRow<NQPingConfig>(7, name, {{"Dest", "127.0.0.1"}});
+        }
+        if (c.type == 4)
+            storeRow<NQHttpConfig>(8, QStringLiteral("别的项目"), {{"Dest", "http://127.0.0.1:9/x"}}, 0);
+
+        ASSERT_NE(openPages(c.type), nullptr);
+        ASSERT_NE(selection, nullptr);
+        EXPECT_EQ(selection->topSpace(), c.top);
+        EXPECT_EQ(selection->segmentedControl() != nullptr, c.hasSwitch);
+        const QList<NQCheckBox*> boxes = selection->checkBoxes();
+        ASSERT_EQ(boxes.size(), 5);
+        const QList<QPoint> corners = {{5, c.top}, {85, c.top}, {165, c.top}, {245, c.top}, {5, c.top + 80}};
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(boxes[i]->geometry(), QRect(corners[i], QSize(70, 70))) << i;
+            EXPECT_EQ(boxes[i]->text(), names[i]);
+            EXPECT_EQ(boxes[i]->tag(), i);
+            EXPECT_FALSE(boxes[i]->isSelected());
+        }
+        const QString table = c.type == 4 ? QStringLiteral("Http_Config")
+                                          : (c.type == 10 ? QStringLiteral("Media_Config") : QStringLiteral("Ping_Config"));
+        const QMap<QString, int> checks = checksIn(table);
+        for (const QString& name : names)
+            EXPECT_EQ(checks.value(name), 0) << name.toStdString();
+        if (c.type == 4)
+            EXPECT_EQ(checks.value(QStringLiteral("别的项目")), 1);
+        window.reset();
+    }
+    EXPECT_EQ(NQSessionSelectionViewController::iconNameFor(QStringLiteral("百度")), QStringLiteral("http_baidu.png"));
+    EXPECT_EQ(NQSessionSelectionViewController::iconNameFor(QStringLiteral("Apple")), QStringLiteral("http_pingguo.png"));
+    EXPECT_EQ(NQSessionSelectionViewController::iconNameFor(QStringLiteral("百度一下")), QStringLiteral("http_other.png"));
+}
+
+// Checks are stored at once; traceroute keeps one check, except through
+// select-all; select-none clears every check.
+TEST_F(SessionSelectionTest, ChecksAreStoredAtOnceTracerouteOneAtATime)
+{
+    // A name with quotes is a key of its row like any other.
+    const QString quoted = QStringLiteral("O'Neil \"站\"");
+    for (const QString& name : {QStringLiteral("甲"), QStringLiteral("乙"), quoted})
+        storeRow<NQHttpConfig>(1, name, {{"Dest", "http://127.0.0.1:9/"}});
+    for (const QString& name : {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")})
+        storeRow<NQTraceRouteConfig>(1, name, {{"Dest", "127.0.0.1"}, {"TTL", "3"}});
+
+    ASSERT_NE(openPages(4), nullptr);
+    selection->checkBoxes()[0]->click();
+    selection->checkBoxes()[2]->click();
+    EXPECT_EQ(checksIn(QStringLiteral("Http_Config")),
+              (QMap<QString, int>{{QStringLiteral("甲"), 1}, {QStringLiteral("乙"), 0}, {quoted, 1}}));
+    EXPECT_EQ(selection->checkBoxes()[2]->text(), quoted);
+    selection->checkBoxes()[0]->click();
+    EXPECT_EQ(checksIn(QStringLiteral("Http_Config")).value(QStringLiteral("甲")), 0);
+
+    ASSERT_NE(openPages(11), nullptr);
+    selection->checkBoxes()[0]->click();
+    selection->checkBoxes()[1]->click();
+    spin(20);
+    EXPECT_EQ(checksIn(QStringLiteral("TraceRoute_Config")),
+              (QMap<QString, int>{{QStringLiteral("甲"), 0}, {QStringLiteral("乙"), 1}, {QStringLiteral("丙"), 0}}));
+    QList<bool> shown;
+    for (NQCheckBox* box : selection->checkBoxes())
+        shown << box->isSelected();
+    EXPECT_EQ(shown, (QList<bool>{false, true, false}));
+
+    pages->onSelectAllButtonClick();
+    EXPECT_EQ(checksIn(QStringLiteral("TraceRoute_Config")),
+              (QMap<QString, int>{{QStringLiteral("甲"), 1}, {QStringLiteral("乙"), 1}, {QStringLiteral("丙"), 1}}));
+    for (NQCheckBox* box : selection->checkBoxes())
+        EXPECT_TRUE(box->isSelected());
+    pages->onSelectNoneButtonClick();
+    EXPECT_EQ(checksIn(QStringLiteral("TraceRoute_Config")),
+              (QMap<QString, int>{{QStringLiteral("甲"), 0}, {QStringLiteral("乙"), 0}, {QStringLiteral("丙"), 0}}));
+}
+
+// "全选" stands at the right of the bar for the page and video types while
+// page 0 is in front; a swipe to the results removes it, back brings it
+// again. The other types never show it; their action sheet still selects
+// and clears every target.
+TEST_F(SessionSelectionTest, SelectAllItemPerTypeAndPage)
+{
+    storeRow<NQHttpConfig>(1, QStringLiteral("甲"), {{"Dest", "http://127.0.0.1:9/"}});
+    storeRow<NQMediaConfig>(1, QStringLiteral("甲"), {{"Dest", "http://127.0.0.1:9/"}});
+    storeRow<NQPingConfig>(1, QStringLiteral("甲"), {{"Dest", "127.0.0.1"}});
+    storeRow<NQDnsConfig>(1, QStringLiteral("甲"), {{"Dest", "localhost"}});
+    storeRow<NQTraceRouteConfig>(1, QStringLiteral("甲"), {{"Dest", "127.0.0.1"}});
+    for (int type : {4, 10, 3, 5, 11}) {
+        SCOPED_TRACE(type);
+        ASSERT_NE(openPages(type), nullptr);
+        const bool withItem = type == 4 || type == 10;
+        EXPECT_EQ(rightItemTitle(), withItem ? QStringLiteral("全选") : QString());
+        if (withItem) {
+            pages->navigationItem()->rightBarButtonItem()->trigger();
+            EXPECT_TRUE(selection->checkBoxes()[0]->isSelected());
+        }
+        PageViewController* pager = pages->pageController();
+        ASSERT_TRUE(pager->swipeForward());
+        ASSERT_TRUE(waitFor([&] { return pager->viewControllers().value(0) == pages->pages().at(1).get(); }));
+        // The bar changes when the page change has ended.
+        EXPECT_TRUE(waitFor([&] { return rightItemTitle().isEmpty(); }, 2000));
+        EXPECT_EQ(pages->pageControl()->currentPage(), 1);
+        EXPECT_FALSE(pager->swipeForward());
+        EXPECT_EQ(pages->pageControl()->currentPage(), 1);
+        ASSERT_TRUE(pager->swipeBackward());
+        ASSERT_TRUE(waitFor([&] { return pager->viewControllers().value(0) == pages->pages().at(0).get(); }));
+        spin(100);
+        EXPECT_EQ(rightItemTitle(), withItem ? QStringLiteral("全选") : QString());
+        EXPECT_EQ(pages->pageControl()->currentPage(), 0);
+    }
+
+    // The action sheet: no title, three buttons in order, corner radius 2.
+    pages->actionButton()->click();
+    ActionSheet* sheet = ActionSheet::visibleSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->title(), QString());
+    EXPECT_EQ(sheet->buttonTitles(),
+              (QStringList{QStringLiteral("开始测试"), QStringLiteral("全部选择"), QStringLiteral("取消全选")}));
+    EXPECT_EQ(sheet->cornerRadius(), 2);
+    sheet->clickButtonAtIndex(1);
+    EXPECT_EQ(checksIn(QStringLiteral("TraceRoute_Config")).value(QStringLiteral("甲")), 1);
+    pages->actionButton()->click();
+    ActionSheet::visibleSheet()->clickButtonAtIndex(2);
+    EXPECT_EQ(checksIn(QStringLiteral("TraceRoute_Config")).value(QStringLiteral("甲")), 0);
+}
+
+// The page control: a tap that makes it 1 brings the results in; one that
+// makes it 0 brings the targets back.
+TEST_F(SessionSelectionTest, PageControlChangesPage)
+{
+    storeRow<NQHttpConfig>(1, QStringLiteral("甲"), {{"Dest", "http://127.0.0.1:9/"}});
+    ASSERT_NE(openPages(4), nullptr);
+    PageControl* dots = pages->pageControl();
+    dots->tapAt(dots->width() - 1);
+    ASSERT_TRUE(waitFor([&] { return pages->pageController()->viewControllers().value(0) == pages->pages().at(1).get(); }));
+    dots->tapAt(0);
+    ASSERT_TRUE(waitFor([&] { return pages->pageController()->viewControllers().value(0) == pages->pages().at(0).get(); }));
+}
+
+// The custom form of each type: rows, fields with their defaults as
+// placeholders, hints, the address list of the server's targets (silent
+// rows left out, duplicates kept) with its first entry in the field.
+TEST_F(SessionSelectionTest, CustomFormPerType)
+{
+    storeRow<NQPingConfig>(1, QStringLiteral("甲"), {{"Dest", "10.0.0.1"}});
+    storeRow<NQPingConfig>(2, QStringLiteral("乙"), {{"Dest", "10.0.0.2"}}, 0);
+    storeRow<NQPingConfig>(3, QStringLiteral("丙"), {{"Dest", "10.0.0.1"}}, 0);
+    storeRow<NQPingConfig>(4, QStringLiteral("后台"), {{"Dest", "10.9.9.9"}}, 0, 1);
+    storeRow<NQDnsConfig>(1, QStringLiteral("甲"), {{"Dest", "a.example"}});
+    storeRow<NQTraceRouteConfig>(1, QStringLiteral("甲"), {{"Dest", "10.0.0.3"}});
+
+    struct Row {
+        QString label;
+        int y;
+        QString placeholder;
+        QString hint;
+    };
+    const QString timeoutHint = QStringLiteral("*请输入超时时间（秒），默认3秒*");
+    struct Case {
+        int type;
+        QStringList list;
+        QList<Row> rows;
+    };
+    const QList<Case> cases = {
+        {3,
+         {"10.0.0.1", "10.0.0.2", "10.0.0.1"},
+         {{QStringLiteral("发包大小:"), 140, "64", QStringLiteral("*请输入发包大小，默认64字节*")},
+          {QStringLiteral("发送包数:"), 200, "3", QStringLiteral("*请输入发包数，默认3个*")},
+          {QStringLiteral("超时时间:"), 260, "3", timeoutHint}}},
+        {5, {"a.example"}, {{QStringLiteral("超时时间:"), 130, "3", timeoutHint}}},
+        {11,
+         {"10.0.0.3"},
+         {{QStringLiteral("最大跳数:"), 130, "30", QStringLiteral("*请输入最多跳数，默认30跳*")},
+          {QStringLiteral("超时时间:"), 180, "3", timeoutHint}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        ASSERT_NE(openPages(c.type), nullptr);
+        chooseCustomForm();
+        EXPECT_EQ(selection->lastTransitionSubtype(), QStringLiteral("fromRight"));
+        EXPECT_TRUE(selection->checkBoxes().isEmpty());
+        ASSERT_NE(selection->comBox(), nullptr);
+        EXPECT_EQ(selection->comBox()->titlesList(), c.list);
+        EXPECT_EQ(selection->comBox()->DestField()->text(), c.list.first());
+        EXPECT_EQ(selection->bgScrollView()->geometry(), QRect(0, 90, 320, 30));
+        EXPECT_EQ(selection->comBox()->geometry(), QRect(100, 0, 180, 30));
+        const QList<QLabel*> labels = selection->view()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+        auto labelAt = [&](const QString& text) -> QLabel* {
+            for (QLabel* l : labels)
+                if (l->text() == text)
+                    return l;
+            return nullptr;
+        };
+        ASSERT_NE(labelAt(QStringLiteral("测试地址:")), nullptr);
+        EXPECT_EQ(labelAt(QStringLiteral("测试地址:"))->geometry(), QRect(20, 90, 70, 30));
+        const QList<TextField*> fields = selection->view()->findChildren<TextField*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(fields.size(), c.rows.size());
+        for (int i = 0; i < c.rows.size(); ++i) {
+            const Row& r = c.rows[i];
+            QLabel* label = labelAt(r.label);
+            ASSERT_NE(label, nullptr) << r.label.toStdString();
+            EXPECT_EQ(label->geometry(), QRect(20, r.y, 70, 30));
+            EXPECT_EQ(fields[i]->geometry(), QRect(100, r.y, 180, 30));
+            EXPECT_EQ(fields[i]->placeholder(), r.placeholder);
+            EXPECT_TRUE(fields[i]->text().isEmpty());
+            // Two rows share the timeout hint text: look for one at this row.
+            bool hintFound = false;
+            for (QLabel* l : labels)
+                hintFound |= l->text() == r.hint && l->geometry() == QRect(100, r.y + 30, 200, 15);
+            EXPECT_TRUE(hintFound) << r.hint.toStdString();
+        }
+    }
+}
+
+// A custom ping with only an address: stored with the defaults as the
+// first customer target (ID 1000) and run alone; a second address of
+// another type gets 1001; the first address again reuses 1000; quotes in
+// the address are stored intact. The form built again lists the saved
+// targets; the default checks survive the switches.
+TEST_F(SessionSelectionTest, CustomTargetStoredWithDefaultsAndRunAlone)
+{
+    storeRow<NQPingConfig>(1, QStringLiteral("甲"), {{"Dest", "127.0.0.1"}});
+    storeRow<NQPingConfig>(1, QStringLiteral("乙"), {{"Dest", "127.0.0.2"}});
+    storeRow<NQDnsConfig>(1, QStringLiteral("甲"), {{"Dest", "localhost"}});
+    ASSERT_NE(openPages(3), nullptr);
+    selection->checkBoxes()[1]->click();
+    chooseCustomForm();
+    const QString address = QStringLiteral("127.0.0.1");
+    selection->comBox()->DestField()->setText(address);
+    selection->startButton()->click();
+
+    QList<QVariantMap> rows = customerRows(QStringLiteral("Ping_Config"));
+    ASSERT_EQ(rows.size(), 1);
+    const QVariantMap& row = rows.first();
+    EXPECT_EQ(row.value("ID").toInt(), 1000);
+    EXPECT_EQ(row.value("Dest").toString(), address);
+    EXPECT_EQ(row.value("Name").toString(), address);
+    EXPECT_EQ(row.value("DesName").toString(), address);
+    EXPECT_EQ(row.value("PackageSize").toString(), QStringLiteral("64"));
+    EXPECT_EQ(row.value("Loop").toString(), QStringLiteral("3"));
+    EXPECT_EQ(row.value("Timeout").toInt(), 3);
+    EXPECT_EQ(row.value("Count").toInt(), 1);
+    EXPECT_EQ(row.value("customerSelected").toInt(), 1);
+    EXPECT_EQ(row.value("isSilence").toInt(), 0);
+    EXPECT_EQ(row.value("isSelect").toInt(), 0);
+
+    // The run: this screen's runner, the custom flag, exactly that target.
+    EXPECT_TRUE(selection->activeClass()->isCustomerConfig());
+    EXPECT_EQ(selection->activeClass()->taskArray(), QStringList{QStringLiteral("3")});
+    ASSERT_TRUE(waitFor([&] { return liveOnTop() && liveOnTop()->task; }));
+    NQTaskBaseClass* task = liveOnTop()->task->taskClass().get();
+    ASSERT_NE(task, nullptr);
+    ASSERT_EQ(task->sessionArray().size(), 1);
+    EXPECT_EQ(task->sessionArray().first()->ownText(QStringLiteral("Dest")), address);
+    EXPECT_EQ(task->sessionArray().first()->ID(), 1000);
+    navigation->popToViewController(pages, false);
+    ASSERT_TRUE(waitFor([&] { return pages->isAppeared(); }));
+    spin(300);
+
+    // DNS: a new address gets 1001; then the ping address again keeps 1000.
+    ASSERT_NE(openPages(5), nullptr);
+    chooseCustomForm();
+    const QString quoted = QStringLiteral("it's \"quoted\".example");
+    selection->comBox()->DestField()->setText(quoted);
+    selection->TimeoutField()->setText(QStringLiteral("7"));
+    EXPECT_TRUE(selection->saveCustomerConfig());
+    rows = customerRows(QStringLiteral("Dns_Config"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().value("ID").toInt(), 1001);
+    EXPECT_EQ(rows.first().value("Dest").toString(), quoted);
+    EXPECT_EQ(rows.first().value("Timeout").toInt(), 7);
+    EXPECT_EQ(rows.first().value("DnsList").toString(), QString());
+
+    ASSERT_NE(openPages(3), nullptr);
+    chooseCustomForm();
+    EXPECT_TRUE(selection->comBox()->titlesList().contains(address));
+    selection->comBox()->DestField()->setText(address);
+    selection->PackageCountField()->setText(QStringLiteral("5"));
+    EXPECT_TRUE(selection->saveCustomerConfig());
+    rows = customerRows(QStringLiteral("Ping_Config"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().value("ID").toInt(), 1000);
+    EXPECT_EQ(rows.first().value("Loop").toString(), QStringLiteral("5"));
+
+    // Back to the defaults: the check of 乙 made on this screen is shown.
+    selection->checkBoxes();
+    selection->segmentedControl()->tapSegment(0);
+    EXPECT_EQ(selection->lastTransitionSubtype(), QStringLiteral("fromLeft"));
+    ASSERT_EQ(selection->checkBoxes().size(), 2);
+}
+
+// An emptied address field: the alert "目标地址不能为空", nothing stored,
+// nothing started. A start with nothing checked pushes no live screen.
+TEST_F(SessionSelectionTest, EmptyAddressAndNothingChecked)
+{
+    storeRow<NQTraceRouteConfig>(1, QStringLiteral("甲"), {{"Dest", "127.0.0.1"}});
+    ASSERT_NE(openPages(11), nullptr);
+    const int depth = navigation->viewControllers().size();
+    chooseCustomForm();
+    selection->comBox()->DestField()->clear();
+    selection->startButton()->click();
+    AlertView* alert = topAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), QStringLiteral("目标地址不能为空"));
+    EXPECT_EQ(alert->message(), QString());
+    EXPECT_EQ(alert->buttonTitles(), QStringList{QStringLiteral("确定")});
+    alert->clickButtonAtIndex(0);
+    EXPECT_TRUE(customerRows(QStringLiteral("TraceRoute_Config")).isEmpty());
+    EXPECT_TRUE(selection->activeClass()->taskArray().isEmpty());
+
+    selection->segmentedControl()->tapSegment(0);
+    selection->startButton()->click(); // every box unchecked since the load
+    EXPECT_EQ(selection->activeClass()->taskArray(), QStringList{QStringLiteral("11")});
+    spin(500);
+    EXPECT_EQ(navigation->viewControllers().size(), depth);
+}
+
+// Page 1 lists the stored runs of the type and reads them again each time
+// it is paged to: a run stored meanwhile (as by a test just run from page
+// 0) appears there.
+TEST_F(SessionSelectionTest, ResultPageReloadsWhenPagedTo)
+{
+    storeRow<NQHttpConfig>(1, QStringLiteral("甲"), {{"Dest", "http://127.0.0.1:9/"}});
+    ASSERT_NE(openPages(4), nullptr);
+    NQReportListViewController* list = pages->resultList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->taskType(), 4);
+    PageViewController* pager = pages->pageController();
+    ASSERT_TRUE(pager->swipeForward());
+    ASSERT_TRUE(waitFor([&] { return list->isAppeared(); }));
+    EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 0);
+    ASSERT_TRUE(pager->swipeBackward());
+    ASSERT_TRUE(waitFor([&] { return selection->isAppeared(); }));
+
+    NQTaskManager run;
+    run.setTaskType(4);
+    run.setTaskTypeName(QStringLiteral("item-1"));
+    run.setStartTime(QStringLiteral("2026-12-12 10:00:00"));
+    run.commit();
+    ASSERT_TRUE(pager->swipeForward());
+    ASSERT_TRUE(waitFor([&] { return list->tableView()->numberOfRowsInSection(0) == 1; }, 2000));
+}
+
+// The switch keeps the default checks; every switch to the custom form
+// builds it anew (first address, empty fields).
+TEST_F(SessionSelectionTest, SwitchingKeepsChecksAndRebuildsTheForm)
+{
+    storeRow<NQPingConfig>(1, QStringLiteral("甲"), {{"Dest", "127.0.0.1"}});
+    storeRow<NQPingConfig>(1, QStringLiteral("乙"), {{"Dest", "127.0.0.2"}});
+    ASSERT_NE(openPages(3), nullptr);
+    selection->checkBoxes()[1]->click();
+    chooseCustomForm();
+    selection->comBox()->DestField()->setText(QStringLiteral("typed.example"));
+    selection->PackageSizeField()->setText(QStringLiteral("128"));
+    selection->segmentedControl()->tapSegment(0);
+    ASSERT_EQ(selection->checkBoxes().size(), 2);
+    EXPECT_FALSE(selection->checkBoxes()[0]->isSelected());
+    EXPECT_TRUE(selection->checkBoxes()[1]->isSelected());
+    chooseCustomForm();
+    EXPECT_EQ(selection->comBox()->DestField()->text(), QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(selection->PackageSizeField()->text().isEmpty());
+}
+
+// A start tapped while the pages still slide in starts nothing (the
+// runner would take the end of the slide for the end of its test); once
+// they are on screen it starts.
+TEST_F(SessionSelectionTest, StartDuringTheSlideStartsNothing)
+{
+    storeRow<NQHttpConfig>(1, QStringLiteral("甲"), {{"Dest", "http://127.0.0.1:9/"}});
+    ASSERT_NE(openPages(4), nullptr); // a first screen to slide over
+    UIAnimation::setAnimationsEnabled(true);
+    auto next = board().instantiate<NQTaskSessionPagesViewController>(QStringLiteral("NQTaskSessionPagesVC"));
+    next->setTaskType(4);
+    navigation->pushViewController(next, true);
+    NQSessionSelectionViewController* page = next->selectionPage();
+    ASSERT_NE(page, nullptr);
+    page->checkBoxes()[0]->click();
+    page->startButton()->click();
+    EXPECT_TRUE(page->activeClass()->taskArray().isEmpty());
+    ASSERT_TRUE(waitFor([&] { return page->isAppeared(); }, 3000));
+    UIAnimation::setAnimationsEnabled(false);
+    page->startButton()->click();
+    EXPECT_EQ(page->activeClass()->taskArray(), QStringList{QStringLiteral("4")});
+    ASSERT_TRUE(waitFor([&] { return liveOnTop() && liveOnTop()->task; }));
+}

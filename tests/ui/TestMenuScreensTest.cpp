@@ -1,0 +1,72 @@
+// Pictures of the test menu screens with targets stored, as a tester sees
+// them: the menu with its advanced entries, the report menu page, the page-test targets with two
+// checked, and the custom ping form with its address list open. Saved as
+// PNG files when PLENVIX_SCREENSHOT_DIR names a folder
+// (scripts/screenshots.sh); the test checks what the pictures show either
+// way.
+#include "TestMenuSupport.h"
+
+#include "config/NQHttpConfig.h"
+#include "config/NQPingConfig.h"
+#include "platform/ui/Screenshot.h"
+#include "platform/ui/SegmentedControl.h"
+
+#include <QDir>
+
+using namespace testmenu;
+using plenvix::test::spin;
+using plenvix::test::waitFor;
+
+namespace {
+
+class TestMenuScreens : public TestMenuFixture {
+protected:
+    void save(const QString& name)
+    {
+        spin(200);
+        const QImage picture = Screenshot::render(window.get());
+        EXPECT_FALSE(picture.isNull());
+        const QString folder = qEnvironmentVariable("PLENVIX_SCREENSHOT_DIR");
+        if (!folder.isEmpty())
+            EXPECT_TRUE(Screenshot::savePng(window.get(), QDir(folder).filePath(name)));
+    }
+};
+
+} // namespace
+
+TEST_F(TestMenuScreens, MenuTypePageAndCustomForm)
+{
+    UserDefaults::standard().setBool(true, DefaultsKeys::FunctionAdvance);
+    auto* menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(menu->pingButton()->isHidden());
+    save(QStringLiteral("testmenu-menu-advanced.png"));
+    // The function entry's second page: the report menu.
+    auto* entryScreen = dynamic_cast<NQTaskMainPagesViewController*>(navigation->topViewController());
+    ASSERT_NE(entryScreen, nullptr);
+    ASSERT_TRUE(entryScreen->pageController()->swipeForward());
+    ASSERT_TRUE(waitFor([&] { return entryScreen->pages().at(1)->isAppeared(); }));
+    save(QStringLiteral("testmenu-report-page.png"));
+
+    const QStringList sites = {QStringLiteral("百度"), QStringLiteral("淘宝"), QStringLiteral("新浪"),
+                               QStringLiteral("腾讯"), QStringLiteral("网易"), QStringLiteral("优酷")};
+    for (const QString& site : sites)
+        storeRow<NQHttpConfig>(1, site, {{"Dest", "http://127.0.0.1:9/" + site}});
+    auto* pages = open<NQTaskSessionPagesViewController>(QStringLiteral("NQTaskSessionPagesVC"),
+                                                         [](NQTaskSessionPagesViewController* p) { p->setTaskType(4); });
+    ASSERT_NE(pages, nullptr);
+    pages->selectionPage()->checkBoxes()[0]->click();
+    pages->selectionPage()->checkBoxes()[4]->click();
+    save(QStringLiteral("testmenu-type-page.png"));
+
+    for (const QString& host : {QStringLiteral("114.114.114.114"), QStringLiteral("www.example.cn"), QStringLiteral("10.0.0.1")})
+        storeRow<NQPingConfig>(1, host, {{"Dest", host}});
+    pages = open<NQTaskSessionPagesViewController>(QStringLiteral("NQTaskSessionPagesVC"),
+                                                    [](NQTaskSessionPagesViewController* p) { p->setTaskType(3); });
+    ASSERT_NE(pages, nullptr);
+    NQSessionSelectionViewController* selection = pages->selectionPage();
+    selection->segmentedControl()->tapSegment(1);
+    selection->comBox()->button()->click();
+    ASSERT_TRUE(selection->comBox()->isOpen());
+    save(QStringLiteral("testmenu-custom-ping.png"));
+}
