@@ -218,25 +218,7 @@ void NQSpeedTestViewController::viewDidLoad()
 
 void NQSpeedTestViewController::initGauge()
 {
-    m_gaugeView->setMinValue(0);
-    m_gaugeView->setMaxValue(100);
-    m_gaugeView->setScaleDivisions(10);
-    m_gaugeView->setScaleSubdivisions(5);
-    m_gaugeView->setScaleStartAngle(45);
-    m_gaugeView->setScaleEndAngle(315);
-    m_gaugeView->setInnerBackgroundStyle(1);
-    m_gaugeView->setShowScaleShadow(false);
-    m_gaugeView->setScaleFont(QStringLiteral("AvenirNext-UltraLight"), 0.055);
-    m_gaugeView->setScalesubdivisionsaligment(1);
-    m_gaugeView->setScaleSubdivisionsWidth(0.002);
-    m_gaugeView->setScaleSubdivisionsLength(0.03);
-    m_gaugeView->setScaleDivisionsWidth(0.004);
-    m_gaugeView->setScaleDivisionsLength(0.05);
-    m_gaugeView->setNeedleStyle(1);
-    m_gaugeView->setNeedleWidth(0.012);
-    m_gaugeView->setNeedleHeight(0.4);
-    m_gaugeView->setNeedleScrewStyle(1);
-    m_gaugeView->setNeedleScrewRadius(0.05);
+    m_gaugeView->applyRateDialStyle();
 }
 
 void NQSpeedTestViewController::setInfoText(const QString& text)
