@@ -6,6 +6,7 @@
 
 #include "WaitFor.h"
 
+#include "app/MainStoryboard.h"
 #include "core/DefaultsKeys.h"
 #include "plans/NQActivePlanClass.h"
 #include "plans/NQAnalyzerPlan.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QPointer>
 #include <memory>
 
 namespace plenvix::test {
@@ -77,6 +79,22 @@ inline void openHomeWindow(Storyboard& board, std::unique_ptr<Window>& window, N
     navigation = dynamic_cast<NavigationController*>(window->rootViewController());
     ASSERT_NE(navigation, nullptr);
     ASSERT_TRUE(waitFor([&] { return navigation->topViewController() && navigation->topViewController()->isAppeared(); }));
+}
+
+// Opens the app's home screen with the function entry replaced by a menu
+// stand-in; menu points at the stand-in once the home screen opens it.
+inline void openHomeWithMenuStandIn(std::unique_ptr<Window>& window, NavigationController*& navigation,
+                                    QPointer<PlanMenuStandIn>& menu, NQMainViewController*& home)
+{
+    Storyboard& board = MainStoryboard::registerScreens();
+    board.registerViewController(QStringLiteral("FunctionEntryVID"), [&menu] {
+        auto screen = std::make_shared<PlanMenuStandIn>();
+        menu = screen.get();
+        return screen;
+    });
+    ASSERT_NO_FATAL_FAILURE(openHomeWindow(board, window, navigation));
+    home = dynamic_cast<NQMainViewController*>(navigation->topViewController());
+    ASSERT_NE(home, nullptr);
 }
 
 // Dismisses the alerts still shown and closes the window.

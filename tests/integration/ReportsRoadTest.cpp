@@ -84,15 +84,7 @@ protected:
 
         prepareHomeRoad(QString::fromStdString(server->busiMsgUrl()));
         UserDefaults::standard().setBool(true, DefaultsKeys::FunctionAdvance);
-        Storyboard& board = MainStoryboard::registerScreens();
-        board.registerViewController(QStringLiteral("FunctionEntryVID"), [this] {
-            auto screen = std::make_shared<PlanMenuStandIn>();
-            menu = screen.get();
-            return screen;
-        });
-        ASSERT_NO_FATAL_FAILURE(openHomeWindow(board, window, navigation));
-        home = dynamic_cast<NQMainViewController*>(navigation->topViewController());
-        ASSERT_NE(home, nullptr);
+        ASSERT_NO_FATAL_FAILURE(openHomeWithMenuStandIn(window, navigation, menu, home));
     }
 
     void TearDown() override

@@ -80,15 +80,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(plenvix::test::startStandInServer(server, homeDir() + QStringLiteral("/stand-in")));
 
         prepareHomeRoad(QString::fromStdString(server->busiMsgUrl()));
-        Storyboard& board = MainStoryboard::registerScreens();
-        board.registerViewController(QStringLiteral("FunctionEntryVID"), [this] {
-            auto screen = std::make_shared<PlanMenuStandIn>();
-            menu = screen.get();
-            return screen;
-        });
-        ASSERT_NO_FATAL_FAILURE(openHomeWindow(board, window, navigation));
-        home = dynamic_cast<NQMainViewController*>(navigation->topViewController());
-        ASSERT_NE(home, nullptr);
+        ASSERT_NO_FATAL_FAILURE(openHomeWithMenuStandIn(window, navigation, menu, home));
     }
 
     void TearDown() override
