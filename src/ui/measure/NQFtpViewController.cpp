@@ -11,6 +11,7 @@
 #include "ui/measure/NQGaugeView.h"
 #include "ui/measure/NQInfoView.h"
 #include "ui/measure/NQNetWorkTypeLabel.h"
+#include "ui/measure/NQRatePanel.h"
 #include "ui/measure/NQTimerLabel.h"
 
 #include <QLabel>
@@ -48,24 +49,16 @@ void NQFtpViewController::loadView()
     m_networkType->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     view->place(m_networkType, QRectF(168, 6, 140, 22), 13);
 
-    m_gaugeView = new NQGaugeView(view);
-    view->place(m_gaugeView, QRectF(45, 30, 230, 230));
-
-    m_speed = new NQInfoView(view);
-    view->place(m_speed, QRectF(85, 262, 150, 50));
-    m_currSpeedLabel = new QLabel(view);
-    m_currSpeedLabel->hide();
+    const NQRatePanel panel = NQRatePanel::place(view);
+    m_gaugeView = panel.gauge;
+    m_speed = panel.speed;
+    m_currSpeedLabel = panel.currentSpeed;
+    m_totalTransferSizeLabel = panel.topLeft;
+    m_totalFileSizeLabel = panel.topRight;
+    m_avgSpeed = panel.bottomLeft;
+    m_maxSpeedLabel = panel.bottomRight;
     m_transferInfoLabel = new NQInfoView(view);
     m_transferInfoLabel->hide();
-
-    m_totalTransferSizeLabel = new NQInfoView(view);
-    view->place(m_totalTransferSizeLabel, QRectF(12, 318, 142, 50));
-    m_totalFileSizeLabel = new NQInfoView(view);
-    view->place(m_totalFileSizeLabel, QRectF(166, 318, 142, 50));
-    m_avgSpeed = new NQInfoView(view);
-    view->place(m_avgSpeed, QRectF(12, 372, 142, 50));
-    m_maxSpeedLabel = new NQInfoView(view);
-    view->place(m_maxSpeedLabel, QRectF(166, 372, 142, 50));
 
     m_fileProgress = new ProgressView(view);
     view->place(m_fileProgress, QRectF(12, 436, 296, 4));

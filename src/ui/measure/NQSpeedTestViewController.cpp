@@ -24,6 +24,7 @@
 #include "ui/measure/NQGaugeView.h"
 #include "ui/measure/NQInfoView.h"
 #include "ui/measure/NQNetWorkTypeLabel.h"
+#include "ui/measure/NQRatePanel.h"
 #include "ui/measure/NQTimerLabel.h"
 
 #include <QLabel>
@@ -153,22 +154,14 @@ void NQSpeedTestViewController::loadView()
     m_networkTypeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     view->place(m_networkTypeLabel, QRectF(218, 6, 90, 22), 13);
 
-    m_gaugeView = new NQGaugeView(view);
-    view->place(m_gaugeView, QRectF(45, 30, 230, 230));
-
-    m_speed = new NQInfoView(view);
-    view->place(m_speed, QRectF(85, 262, 150, 50));
-    m_currSpeedLabel = new QLabel(view);
-    m_currSpeedLabel->hide();
-
-    m_totalDownloadSizeLabel = new NQInfoView(view);
-    view->place(m_totalDownloadSizeLabel, QRectF(12, 318, 142, 50));
-    m_totalFileSizeLabel = new NQInfoView(view);
-    view->place(m_totalFileSizeLabel, QRectF(166, 318, 142, 50));
-    m_avgSpeed = new NQInfoView(view);
-    view->place(m_avgSpeed, QRectF(12, 372, 142, 50));
-    m_maxSpeed = new NQInfoView(view);
-    view->place(m_maxSpeed, QRectF(166, 372, 142, 50));
+    const NQRatePanel panel = NQRatePanel::place(view);
+    m_gaugeView = panel.gauge;
+    m_speed = panel.speed;
+    m_currSpeedLabel = panel.currentSpeed;
+    m_totalDownloadSizeLabel = panel.topLeft;
+    m_totalFileSizeLabel = panel.topRight;
+    m_avgSpeed = panel.bottomLeft;
+    m_maxSpeed = panel.bottomRight;
 
     m_pingInfoView = new NQInfoView(view);
     m_pingInfoView->unitLabel()->setText(QString()); // the title carries the unit
