@@ -45,12 +45,10 @@
 #include <QPair>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 #include <functional>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+#include "platform/net/RawHttpExchange.h"
 
 using BusiMsgHeaders = QList<QPair<QByteArray, QByteArray>>;
 
@@ -100,23 +98,11 @@ signals:
     void finished(const BusiMsgResult& result);
 
 private:
-    void onReadyRead();
-    bool isCutOff() const;
-    void onFinished();
-    void onTimeout();
-    void onDeadline();
     void finish(BusiMsgResult result);
 
     BusiMsgPost m_post;
-    QNetworkAccessManager* m_nam = nullptr;
-    QPointer<QNetworkReply> m_reply;
-    QTimer m_idleTimer;
-    QTimer m_deadlineTimer;
-    QByteArray m_body;
+    QPointer<RawHttpExchange> m_http;
     BusiMsgResult m_result;
     bool m_running = false;
     bool m_done = false;
-    bool m_timedOut = false;
-    bool m_pastDeadline = false;
-    bool m_tooLarge = false;
 };
