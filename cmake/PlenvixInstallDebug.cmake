@@ -2,7 +2,8 @@
 # splits its debug information off at install time. The installed program
 # keeps its symbol table (function names in crash call stacks) but not its
 # DWARF sections; those go to lib/debug/<prefix>/bin/<name>.debug, where
-# gdb looks for them when the prefix is /usr or /usr/local, and the program
+# gdb looks for them when the prefix is /usr (elsewhere gdb's
+# debug-file-directory points at <prefix>/lib/debug), and the program
 # names that file in its .gnu_debuglink section. Without objcopy the
 # program is installed as built.
 include(GNUInstallDirs)
