@@ -314,9 +314,10 @@ void RawHttpExchange::finish(Result result)
     m_idleTimer.stop();
     m_deadlineTimer.stop();
     if (QTcpSocket* socket = m_socket) {
+        // Often inside one of the socket's own signals: it is closed (and
+        // the connection with it) once that signal has returned.
         m_socket = nullptr;
         socket->disconnect(this);
-        socket->abort();
         socket->deleteLater();
     }
     m_result = std::move(result);
