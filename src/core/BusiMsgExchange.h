@@ -1,8 +1,9 @@
 // The HTTP exchange of every BusiMsg request: one POST of a document (or a
 // prepared multipart body) to the main server address, with the header
 // fields "Connection: close", "Charset: UTF-8" and "Content-Type:
-// application/X-aims-BusiMsg" in this order, and the reply body as the
-// result. Only the body counts, whatever the HTTP status; a reply is handed
+// application/X-aims-BusiMsg" in this order (besides the transfer's own
+// Host and Content-Length, no other field goes out), and the reply body as
+// the result. Only the body counts, whatever the HTTP status; a reply is handed
 // over once, when it is complete.
 //
 // Synchronous use (any thread; blocks the caller until the reply, a
