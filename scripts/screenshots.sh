@@ -29,6 +29,10 @@ app="$build/src/app/plenvix"
 
 SCREENS=(
   "home:NQMainViewController"
+  "config-menu:NQConfigMainViewController"
+  "config-list:NQConfigListViewController"
+  "config-detail:NQConfigDetailViewController"
+  "settings:SystemSettingsVID"
   "first-start:DravinaVersionEntrySBID"
   "registration:RegisterNVCID"
   "city-picker:NQCityViewController"
@@ -53,6 +57,12 @@ SCREENS=(
   "coverage-map:NQCoverageViewController"
   "pick-position-map:NQBSPickPositionMapViewController"
   "position-map:NQMapPositionVCID"
+  "indoor-menu:NQIndoorTableViewController"
+  "indoor-new-plan:NQNewPlanViewController"
+  "indoor-local-plans:NQHistoryPlanViewController"
+  "indoor-local-plan-detail:NQHistoryDetailPlanViewController"
+  "indoor-history-search:NQIndoorSearchViewController"
+  "indoor-history-detail:NQSearchDetailViewController"
 )
 # Screens rendered for a registered tester (number, home city, today's test
 # script already fetched).
