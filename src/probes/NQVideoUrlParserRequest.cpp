@@ -114,12 +114,6 @@ std::optional<QString> NQVideoUrlParserRequest::qqVideoId(const QString& address
     return id;
 }
 
-QString NQVideoUrlParserRequest::qqQueryAddress(const QString& videoId)
-{
-    return NQVideoSites::qqQueryBase()
-        + QStringLiteral("/geturl?vid=%1&otype=xml&platform=1&ran=0%2E9652906153351068").arg(videoId);
-}
-
 QString NQVideoUrlParserRequest::qqAddressFromReply(const QByteArray& body)
 {
     QStringDecoder utf8(QStringDecoder::Utf8);

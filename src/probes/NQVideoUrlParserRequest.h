@@ -56,10 +56,8 @@ public:
     // The "qq" video id: the text after the first "vid=" (case matters),
     // or nothing when the address has none or it is empty.
     static std::optional<QString> qqVideoId(const QString& address);
-    // The address of the "qq" video-address query for a video id.
-    static QString qqQueryAddress(const QString& videoId);
-    // The bytes of that query's GET request, target as written ("%2E"
-    // stays), with the server to send them to.
+    // The GET request of the "qq" video-address query for a video id, its
+    // target as written ("%2E" stays), with the server to send it to.
     static QByteArray qqQueryRequest(const QString& videoId, QUrl* server = nullptr);
     // The stream address in a reply of the "qq" query: the text after the
     // first "<url>", cut before "</url>", with every "amp;" removed; the
