@@ -8,16 +8,18 @@
 # SECONDS at the shaped rate. Prints the rate each measured and their
 # ratio; nothing is asserted.
 #
-# Usage: bench/rate_vs_curl.sh [SECONDS] [ROUNDS] [RATE...]   (root; BUILD_DIR defaults to build)
+# Usage: bench/rate_vs_curl.sh [SECONDS] [ROUNDS] [RATE...]   (root; BUILD_DIR defaults to ./build of this checkout)
 #   e.g. bench/rate_vs_curl.sh 8 2 20mbit 100mbit
 set -euo pipefail
-cd "$(dirname "$0")/.."
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+# BUILD_DIR: absolute, or relative to the folder the bench is started in.
+BUILD_DIR=$(realpath -m "${BUILD_DIR:-$ROOT/build}")
+cd "$ROOT"
 SECONDS_PER_RUN=${1:-8}
 ROUNDS=${2:-2}
 shift $(( $# > 2 ? 2 : $# )) || true
 RATES=("$@")
 [ ${#RATES[@]} -gt 0 ] || RATES=(20mbit 100mbit)
-BUILD_DIR=${BUILD_DIR:-build}
 TOOL="$BUILD_DIR/tests/plenvix-rateprobe"
 SERVER="$BUILD_DIR/server/plenvix-testserver"
 NETNS=scripts/peers/netns.sh
