@@ -8,6 +8,7 @@
 
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 const NQPingConfig* pingRow(const NQConfigRow& row)
@@ -102,9 +103,37 @@ void NQSessionPing::nqPingDidReceivePingResponsePacket(NQPing* ping, const QByte
     endEcho(ping);
 }
 
-void NQSessionPing::nqPingDidFailWithError(NQPing* ping, const IcmpEchoError&)
+void NQSessionPing::nqPingDidFailWithError(NQPing* ping, const IcmpEchoError& error)
 {
+    if (error.kind == IcmpEchoError::Kind::SocketFailed) {
+        socketRefused(ping, error);
+        return;
+    }
     echoFailed(ping, false);
+}
+
+QString NQSessionPing::socketFailureHint(int code)
+{
+    if (code == EPERM || code == EACCES)
+        return QStringLiteral("系统不允许本用户发送PING。请执行 sysctl -w net.ipv4.ping_group_range=\"0 2147483647\" "
+                              "允许本机用户使用ICMP数据报套接字后重新测试。");
+    return QStringLiteral("无法打开ICMP套接字。");
+}
+
+void NQSessionPing::socketRefused(NQPing* ping, const IcmpEchoError& error)
+{
+    // Without a socket no echo was sent, so none is lost: the session ends
+    // as a failure that says why, with no loss figure and no report row,
+    // and no further echo is tried (each would be refused alike).
+    ping->pingStop();
+    std::erase_if(m_pingArray, [ping](const std::unique_ptr<NQPing>& p) { return p.get() == ping; });
+    m_cancelled = true;
+    m_stepTimer->stop();
+    onSessionFinish();
+    sendSessionError({{QStringLiteral("info"), error.message},
+                      {QStringLiteral("errno"), error.code},
+                      {QStringLiteral("hint"), socketFailureHint(error.code)},
+                      {QStringLiteral("hostAddress"), m_pingHostName}});
 }
 
 void NQSessionPing::nqPingDidFailToSendPacket(NQPing* ping, const QByteArray&, const IcmpEchoError&)
