@@ -68,6 +68,8 @@ BusiMsgPost BusiMsgPost::document(const BusiMsgDocument& document, int timeoutMs
 BusiMsgExchange::BusiMsgExchange(BusiMsgPost post, QObject* parent) : QObject(parent), m_post(std::move(post))
 {
     m_idleTimer.setSingleShot(true);
+    m_idleTimer.setTimerType(Qt::PreciseTimer);
+    m_deadlineTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_idleTimer, &QTimer::timeout, this, &BusiMsgExchange::onTimeout);
     m_deadlineTimer.setSingleShot(true);
     connect(&m_deadlineTimer, &QTimer::timeout, this, &BusiMsgExchange::onDeadline);

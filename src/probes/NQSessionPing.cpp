@@ -22,6 +22,7 @@ NQSessionPing::NQSessionPing(QObject* parent)
 {
     m_stepTimer = new QTimer(this);
     m_stepTimer->setSingleShot(true);
+    m_stepTimer->setTimerType(Qt::PreciseTimer);
     m_stepTimer->setInterval(PacingMs);
     connect(m_stepTimer, &QTimer::timeout, this, &NQSessionPing::StartPingOnce);
 }

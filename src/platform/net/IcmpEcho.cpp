@@ -111,6 +111,7 @@ void IcmpEcho::start()
             if (!m_lookupTimer) {
                 m_lookupTimer = new QTimer(this);
                 m_lookupTimer->setSingleShot(true);
+                m_lookupTimer->setTimerType(Qt::PreciseTimer);
                 connect(m_lookupTimer, &QTimer::timeout, this, &IcmpEcho::lookupTimedOut);
             }
             m_lookupTimer->start(qMax(0, m_lookupTimeoutMs));
