@@ -116,8 +116,8 @@ void NQSessionPing::nqPingDidFailWithError(NQPing* ping, const IcmpEchoError& er
 QString NQSessionPing::socketFailureHint(int code)
 {
     if (code == EPERM || code == EACCES)
-        return QStringLiteral("系统不允许本用户发送PING。请执行 sysctl -w net.ipv4.ping_group_range=\"0 2147483647\" "
-                              "允许本机用户使用ICMP数据报套接字后重新测试。");
+        return QStringLiteral("系统不允许本用户发送PING。请以root执行\n"
+                              "sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"\n后重新测试。");
     return QStringLiteral("无法打开ICMP套接字。");
 }
 

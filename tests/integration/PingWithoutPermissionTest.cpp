@@ -4,6 +4,9 @@
 // thread's effective set (no raw socket either). The session must end as a
 // failure that says why, count no echo as lost and store no result row; the
 // ping screen must say how to enable pinging.
+//
+// With PLENVIX_SCREENSHOT_DIR set, the screen with its alert is saved there
+// as ping-refused.png.
 #include "CountingSnapshots.h"
 #include "FreshDatabase.h"
 #include "LiveScreenRun.h"
@@ -15,10 +18,12 @@
 #include "app/MainStoryboard.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Screenshot.h"
 #include "ui/measure/NQPingViewController.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QLabel>
 
 #include <linux/capability.h>
@@ -145,4 +150,7 @@ TEST_F(PingWithoutPermission, ScreenTellsHowToEnablePinging)
     EXPECT_TRUE(screen->shownLines().first().contains("本机 失败")) << screen->shownLines().first().toStdString();
     EXPECT_FALSE(screen->shownLines().first().contains("超时"));
     EXPECT_EQ(pingRows(), 0);
+    const QString dir = qEnvironmentVariable("PLENVIX_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        EXPECT_TRUE(Screenshot::savePng(run.window.get(), QDir(dir).filePath(QStringLiteral("ping-refused.png"))));
 }

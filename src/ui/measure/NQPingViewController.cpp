@@ -95,9 +95,9 @@ void NQPingViewController::onTaskError(const QVariantMap& info)
     appendResultLine(QStringLiteral("%1  %2 失败: %3")
                          .arg(getTimeFormat(), info.value(QStringLiteral("hostAddress")).toString(), reason));
     reloadLines();
-    QString message = hint;
-    if (!reason.isEmpty())
-        message += (message.isEmpty() ? QString() : QStringLiteral("\n")) + QStringLiteral("(%1)").arg(reason);
+    // The system's own reason is in the line above; the alert says what to do.
+    const QString message = hint.isEmpty() ? reason : hint;
+    hostName()->setText(info.value(QStringLiteral("hostAddress")).toString());
     m_failureAlert = new AlertView(QStringLiteral("无法PING"), message, nullptr, QStringLiteral("确定"));
     m_failureAlert->show();
 }
