@@ -117,7 +117,8 @@ QString NQSessionPing::socketFailureHint(int code)
 {
     if (code == EPERM || code == EACCES)
         return QStringLiteral("系统不允许本用户发送PING。请以root执行\n"
-                              "sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"\n后重新测试。");
+                              "sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"\n"
+                              "或以 cmake --install 安装带 cap_net_raw 的 plenvix-icmp-helper，然后重新测试。");
     return QStringLiteral("无法打开ICMP套接字。");
 }
 
