@@ -29,6 +29,10 @@ app="$build/src/app/plenvix"
 
 SCREENS=(
   "home:NQMainViewController"
+  "config-menu:NQConfigMainViewController"
+  "config-list:NQConfigListViewController"
+  "config-detail:NQConfigDetailViewController"
+  "settings:SystemSettingsVID"
   "first-start:DravinaVersionEntrySBID"
   "registration:RegisterNVCID"
   "city-picker:NQCityViewController"
@@ -53,12 +57,22 @@ SCREENS=(
   "coverage-map:NQCoverageViewController"
   "pick-position-map:NQBSPickPositionMapViewController"
   "position-map:NQMapPositionVCID"
+  "indoor-menu:NQIndoorTableViewController"
+  "indoor-new-plan:NQNewPlanViewController"
+  "indoor-local-plans:NQHistoryPlanViewController"
+  "indoor-local-plan-detail:NQHistoryDetailPlanViewController"
+  "indoor-history-search:NQIndoorSearchViewController"
+  "indoor-history-detail:NQSearchDetailViewController"
+  "complaint-form:NQIssueViewController"
+  "phone-information:AttachmentVCID:tests/fixtures/cellfeed/lte.jsonl"
 )
 # Screens rendered for a registered tester (number, home city, today's test
 # script already fetched).
 REGISTERED=(home)
 
 SCENES=(
+  # complaint-web-page.png, complaint-web-failed.png
+  "test_ui:ComplaintWebPage.*"
   # testmenu-menu-advanced.png, testmenu-report-page.png, testmenu-type-page.png,
   # testmenu-custom-ping.png
   "test_ui:TestMenuScreens.MenuTypePageAndCustomForm"

@@ -2,12 +2,15 @@
 #include "app/MainStoryboard.h"
 
 #include "platform/ui/Storyboard.h"
+#include "ui/reports/NQAttachmentTableViewController.h"
+#include "ui/reports/NQIssueViewController.h"
 
 namespace MainStoryboard {
 
 void registerComplaintScreens(Storyboard& board)
 {
-    (void)board;
+    board.registerViewController<NQIssueViewController>(NQIssueViewController::StoryboardIdentifier);
+    board.registerViewController<NQAttachmentTableViewController>(NQAttachmentTableViewController::StoryboardIdentifier);
 }
 
 } // namespace MainStoryboard

@@ -23,4 +23,8 @@ inline const QString DeviceIdentifier = QStringLiteral("Device-Identifier");
 // Our own: the base address of the outside IP-address service that the
 // external-address lookup asks ("http://host:port"; the path is fixed).
 inline const QString ExternalIPService = QStringLiteral("External-IP-Service");
+// Our own: the base address of the complaint web page's server
+// ("http://host:port"; the page's path and query are fixed). Unset: the
+// built-in address.
+inline const QString FeedbackServerAddress = QStringLiteral("Feedback-Server-Address");
 } // namespace DefaultsKeys

@@ -58,7 +58,12 @@ QString NQUtils::getDoubleUploadServerURL()
 
 QString NQUtils::getFeedBackServerURL()
 {
-    return builtInFeedBackServerURL();
+    QString base = UserDefaults::standard().stringForKey(DefaultsKeys::FeedbackServerAddress).trimmed();
+    if (base.isEmpty())
+        return builtInFeedBackServerURL();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base + QStringLiteral("/crf6?IMEI=%1&CUSTOMERID=%2");
 }
 
 bool NQUtils::isTestMode()

@@ -189,3 +189,22 @@ TEST_F(NQUtilsOnWiFi, CellularDataIsNeitherOperatorNorPrivateWLAN)
     EXPECT_FALSE(NQUtils::IsCarrierWLAN());
     EXPECT_FALSE(NQUtils::IsPrivateWLAN());
 }
+
+// The complaint page's server comes from its setting when one is stored,
+// with or without a closing slash; an empty setting keeps the built-in one.
+TEST(NQUtils, FeedBackServerFollowsItsSetting)
+{
+    UserDefaults& d = UserDefaults::standard();
+    const QString builtIn = NQUtils::builtInFeedBackServerURL();
+    const QList<QPair<QString, QString>> cases{
+        {QStringLiteral("http://192.0.2.7:19902"), QStringLiteral("http://192.0.2.7:19902/crf6?IMEI=%1&CUSTOMERID=%2")},
+        {QStringLiteral("http://192.0.2.7:19902/"), QStringLiteral("http://192.0.2.7:19902/crf6?IMEI=%1&CUSTOMERID=%2")},
+        {QStringLiteral(" "), builtIn},
+    };
+    for (const auto& c : cases) {
+        d.setString(c.first, DefaultsKeys::FeedbackServerAddress);
+        EXPECT_EQ(NQUtils::getFeedBackServerURL(), c.second) << c.first.toStdString();
+    }
+    d.removeObject(DefaultsKeys::FeedbackServerAddress);
+    EXPECT_EQ(NQUtils::getFeedBackServerURL(), builtIn);
+}

@@ -142,6 +142,33 @@ TEST(AlertView, TextInputVariantCarriesTheEnteredText)
     EXPECT_EQ(entered, "http://127.0.0.1:9901/hmu");
 }
 
+// A form of several fields: each added field follows the ones before it,
+// all shown in the box in order and readable by index.
+TEST(AlertView, AddedTextFieldsStackInOrder)
+{
+    ShownScreen shown;
+    auto* alert = new AlertView(QStringLiteral("添加新配置"), QString(), nullptr, QStringLiteral("取消"),
+                                {QStringLiteral("确定")});
+    QList<TextField*> fields;
+    for (const char* placeholder : {"目标名称", "目标地址", "TTL"}) {
+        fields << alert->addTextField();
+        fields.last()->setPlaceholder(QString::fromUtf8(placeholder));
+    }
+    EXPECT_EQ(alert->alertViewStyle(), AlertView::Style::PlainTextInput);
+    for (int i = 0; i < fields.size(); ++i)
+        EXPECT_EQ(alert->textFieldAtIndex(i), fields[i]) << i;
+    EXPECT_EQ(alert->textFieldAtIndex(3), nullptr);
+    EXPECT_EQ(alert->textFieldAtIndex(-1), nullptr);
+    alert->show();
+    for (int i = 0; i < fields.size(); ++i) {
+        EXPECT_TRUE(fields[i]->isVisible()) << i;
+        EXPECT_EQ(fields[i]->parentWidget(), alert->panel());
+        if (i > 0)
+            EXPECT_GT(fields[i]->geometry().top(), fields[i - 1]->geometry().top());
+    }
+    alert->clickButtonAtIndex(0);
+}
+
 // The progress overlay: shown with its texts over a view, hidden and removed
 // together by hideAllHUDsForView; one kept by the screen stays on hide.
 TEST(ProgressHUD, ShowUpdateAndHideAllOfAView)

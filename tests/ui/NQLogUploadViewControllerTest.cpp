@@ -117,8 +117,8 @@ TEST_F(UploadScreenBaseTest, TapBeforeTheOutcomeArrivedSendsNothingMore)
 }
 
 // The complaint file is delivered, the results file refused: the upload
-// failed and no flag changes, so the next upload sends both again.
-TEST_F(UploadScreenBaseTest, FirstFileDeliveredSecondRefusedChangesNoFlag)
+// failed, and the next upload sends only what the server has not stored.
+TEST_F(UploadScreenBaseTest, FirstFileDeliveredSecondRefusedMarksOnlyTheDeliveredFile)
 {
     const int complaint = addComplaint();
     const int ping = addPing();
@@ -128,13 +128,14 @@ TEST_F(UploadScreenBaseTest, FirstFileDeliveredSecondRefusedChangesNoFlag)
     EXPECT_EQ(outcome(), QStringLiteral("报告上传失败"));
     EXPECT_FALSE(screen->hud()->isShowing());
     ASSERT_EQ(uploads().size(), 2u);
-    EXPECT_EQ(uploadFlag(QStringLiteral("Feedback_Report"), complaint), 0);
+    // The first file reached the server: its rows are sent and never go out
+    // again; the refused file's rows stay pending.
+    EXPECT_EQ(uploadFlag(QStringLiteral("Feedback_Report"), complaint), 1);
     EXPECT_EQ(uploadFlag(QStringLiteral("Report_Ping"), ping), 0);
 
     screen->ReportUploadThreadFunc();
     EXPECT_EQ(outcome(), QStringLiteral("报告上传成功"));
-    EXPECT_EQ(uploads().size(), 4u);
-    EXPECT_EQ(uploadFlag(QStringLiteral("Feedback_Report"), complaint), 1);
+    EXPECT_EQ(uploads().size(), 3u);
     EXPECT_EQ(uploadFlag(QStringLiteral("Report_Ping"), ping), 1);
 }
 

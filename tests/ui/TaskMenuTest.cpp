@@ -18,6 +18,7 @@
 #include "platform/ui/TableView.h"
 #include "plans/NQMorePlansClass.h"
 #include "ui/measure/NQFtpViewController.h"
+#include "ui/monitor/NQIndoorTableViewController.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -348,4 +349,20 @@ TEST_F(TaskMenuTest, FtpUploadSegueSetsTheUploadType)
     ASSERT_TRUE(menu->performSegueWithIdentifier(QStringLiteral("ftpUpload")));
     ASSERT_TRUE(waitFor([&] { return dynamic_cast<NQFtpViewController*>(navigation->topViewController()); }));
     EXPECT_EQ(dynamic_cast<NQFtpViewController*>(navigation->topViewController())->ftpType(), 2);
+}
+
+// The indoor survey entry opens the indoor menu whatever the configuration
+// and the network: a survey needs neither a test script nor a connection.
+TEST_F(TaskMenuTest, IndoorEntryOpensTheIndoorMenuWithoutScriptOrNetwork)
+{
+    board().registerViewController<NQIndoorTableViewController>(NQTaskMainViewController::IndoorMenuIdentifier);
+    reachability = NetworkReachability::NotReachable;
+    menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(entry("openIndoor"), nullptr);
+    EXPECT_FALSE(entry("openIndoor")->isHidden());
+    EXPECT_EQ(menu->view()->findChild<QLabel*>(QStringLiteral("openIndoorLabel"))->text(), QStringLiteral("室内测试"));
+    entry("openIndoor")->click();
+    EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+    ASSERT_TRUE(waitFor([&] { return dynamic_cast<NQIndoorTableViewController*>(navigation->topViewController()); }));
 }

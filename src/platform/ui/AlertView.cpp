@@ -49,6 +49,8 @@ AlertView::~AlertView()
     if (m_overlay)
         delete m_overlay.data();
     delete m_textField.data();
+    for (const QPointer<TextField>& field : m_moreFields)
+        delete field.data();
 }
 
 void AlertView::setTitle(const QString& title)
@@ -85,9 +87,22 @@ void AlertView::setAlertViewStyle(Style style)
 
 TextField* AlertView::textFieldAtIndex(int index)
 {
-    if (index != 0 || m_style == Style::Default)
+    if (m_style == Style::Default)
         return nullptr;
-    return m_textField;
+    if (index == 0)
+        return m_textField;
+    return index > 0 && index <= m_moreFields.size() ? m_moreFields.at(index - 1).data() : nullptr;
+}
+
+TextField* AlertView::addTextField()
+{
+    if (m_style == Style::Default) {
+        setAlertViewStyle(Style::PlainTextInput);
+        return m_textField;
+    }
+    auto* field = new TextField;
+    m_moreFields.append(field);
+    return field;
 }
 
 QWidget* AlertView::panel() const
@@ -130,6 +145,13 @@ void AlertView::buildPanel()
         m_textField->setParent(panel);
         texts->addWidget(m_textField);
         m_textField->show();
+    }
+    for (const QPointer<TextField>& field : m_moreFields) {
+        if (!field)
+            continue;
+        field->setParent(panel);
+        texts->addWidget(field);
+        field->show();
     }
     layout->addLayout(texts);
 

@@ -62,8 +62,12 @@ public:
 
     Style alertViewStyle() const { return m_style; }
     void setAlertViewStyle(Style style);
-    // The text field of the input styles (index 0), else null.
+    // The text field of the input styles (index 0), the fields added after
+    // it (1, 2, ...), else null.
     TextField* textFieldAtIndex(int index);
+    // One more plain text field under the others (an alert of the default
+    // style becomes a text-input one); before show(). Returns it.
+    TextField* addTextField();
 
     void show();
     bool isVisible() const { return m_visible; }
@@ -95,6 +99,7 @@ private:
     Style m_style = Style::Default;
     WeakDelegate<AlertViewDelegate> m_delegate;
     QPointer<TextField> m_textField;
+    QList<QPointer<TextField>> m_moreFields;
     QPointer<Overlay> m_overlay;
     QPointer<QWidget> m_panel;
     bool m_visible = false;

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QImageCapture>
 #include <QImageReader>
+#include <QTransform>
 #include <QLabel>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
@@ -14,6 +15,7 @@
 #include <QVideoWidget>
 
 const QString ImagePickerController::OriginalImage = QStringLiteral("OriginalImage");
+const QString ImagePickerController::ImageOrientation = QStringLiteral("ImageOrientation");
 
 namespace {
 QPushButton* makeButton(const QString& title, QWidget* parent)
@@ -135,12 +137,51 @@ void ImagePickerController::openChooser()
     m_chooser->open();
 }
 
+namespace {
+ImagePickerController::Orientation orientationOf(QImageIOHandler::Transformations t)
+{
+    using O = ImagePickerController::Orientation;
+    switch (int(t)) {
+    case QImageIOHandler::TransformationRotate180: return O::Down;
+    case QImageIOHandler::TransformationRotate270: return O::Left;
+    case QImageIOHandler::TransformationRotate90: return O::Right;
+    case QImageIOHandler::TransformationMirror: return O::UpMirrored;
+    case QImageIOHandler::TransformationFlip: return O::DownMirrored;
+    case QImageIOHandler::TransformationMirrorAndRotate90: return O::RightMirrored;
+    case QImageIOHandler::TransformationFlipAndRotate90: return O::LeftMirrored;
+    default: return O::Up;
+    }
+}
+} // namespace
+
+QImage ImagePickerController::uprightImage(const QImage& image, Orientation orientation)
+{
+    QTransform turn;
+    bool mirror = false;
+    switch (orientation) {
+    case Orientation::Up: return image;
+    case Orientation::Down: turn.rotate(180); break;
+    case Orientation::Left: turn.rotate(270); break;
+    case Orientation::Right: turn.rotate(90); break;
+    case Orientation::UpMirrored: mirror = true; break;
+    case Orientation::DownMirrored: turn.rotate(180); mirror = true; break;
+    case Orientation::LeftMirrored: turn.rotate(270); mirror = true; break;
+    case Orientation::RightMirrored: turn.rotate(90); mirror = true; break;
+    }
+    QImage upright = mirror ? image.mirrored(true, false) : image;
+    if (!turn.isIdentity())
+        upright = upright.transformed(turn);
+    return upright;
+}
+
 bool ImagePickerController::pickImageFile(const QString& path)
 {
-    const QImage image(path);
+    QImageReader reader(path);
+    reader.setAutoTransform(false);
+    const QImage image = reader.read();
     if (image.isNull())
         return false;
-    finishWithImage(image);
+    finishWithImage(image, orientationOf(reader.transformation()));
     return true;
 }
 
@@ -156,13 +197,14 @@ void ImagePickerController::viewWillDisappear(bool)
         m_camera->stop();
 }
 
-void ImagePickerController::finishWithImage(const QImage& image)
+void ImagePickerController::finishWithImage(const QImage& image, Orientation orientation)
 {
     if (m_finished)
         return;
     m_finished = true;
     if (auto* delegate = m_delegate.get())
-        delegate->imagePickerControllerDidFinishPickingMediaWithInfo(this, {{OriginalImage, image}});
+        delegate->imagePickerControllerDidFinishPickingMediaWithInfo(
+            this, {{OriginalImage, image}, {ImageOrientation, int(orientation)}});
     else
         dismissViewControllerAnimated(true);
 }

@@ -1,9 +1,11 @@
 // Taking a photograph: a screen presented modally that shows the camera
 // (Qt Multimedia's first video input) with a shutter and a cancel button,
 // or, where no camera is found or a picture file is wanted, a file chooser.
-// The delegate gets the picture (info key OriginalImage holds a QImage) or
-// the cancel, and dismisses the picker; without a delegate the picker
-// dismisses itself.
+// The delegate gets the picture (info key OriginalImage holds a QImage as
+// stored, ImageOrientation how it must be turned to stand upright) or the
+// cancel, and dismisses the picker; without a delegate the picker
+// dismisses itself. A picture file keeps its stored pixels; its recorded
+// orientation (Exif) travels as ImageOrientation.
 #pragma once
 
 #include "platform/ui/ViewController.h"
@@ -30,7 +32,13 @@ class ImagePickerController : public ViewController {
     Q_OBJECT
 public:
     enum class SourceType { PhotoLibrary, Camera };
-    static const QString OriginalImage; // "OriginalImage"
+    static const QString OriginalImage;    // "OriginalImage"
+    static const QString ImageOrientation; // "ImageOrientation", an int of Orientation
+    // How the stored pixels are turned against the upright picture (the
+    // Exif orientations 1, 3, 8, 6, 2, 4, 5, 7 in this order).
+    enum class Orientation { Up, Down, Left, Right, UpMirrored, DownMirrored, LeftMirrored, RightMirrored };
+    // The stored pixels drawn upright.
+    static QImage uprightImage(const QImage& image, Orientation orientation);
 
     ImagePickerController();
     ~ImagePickerController() override;
@@ -46,7 +54,7 @@ public:
     // What choosing a picture file does; false when it is no picture.
     bool pickImageFile(const QString& path);
     // What the shutter does with a captured picture.
-    void finishWithImage(const QImage& image);
+    void finishWithImage(const QImage& image, Orientation orientation = Orientation::Up);
     void cancel();
 
 protected:

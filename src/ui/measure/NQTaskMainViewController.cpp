@@ -160,18 +160,21 @@ void NQTaskMainViewController::loadView()
     };
     for (int i = 0; i < basic.size(); ++i)
         addEntry(basic[i], i % 3, 100 + (i / 3) * 84);
+    addEntry({"openIndoor", QStringLiteral("室内"), QStringLiteral("室内测试"), QColor(0xff, 0x95, 0x00),
+              &NQTaskMainViewController::openIndoor},
+             0, 268);
 
-    m_advancedHeading = heading(QStringLiteral("高级测试"), 272);
+    m_advancedHeading = heading(QStringLiteral("高级测试"), 356);
     const QColor grey(0x63, 0x63, 0x66);
     const auto ping = addEntry({"startPing", QStringLiteral("Ping"), QStringLiteral("Ping测试"), grey,
                                 &NQTaskMainViewController::startPing},
-                               0, 296);
+                               0, 380);
     const auto dns = addEntry({"startDns", QStringLiteral("DNS"), QStringLiteral("DNS测试"), grey,
                                &NQTaskMainViewController::startDns},
-                              1, 296);
+                              1, 380);
     const auto trace = addEntry({"startTraceRoute", QStringLiteral("路由"), QStringLiteral("路由跟踪"), grey,
                                  &NQTaskMainViewController::startTraceRoute},
-                                2, 296);
+                                2, 380);
     m_pingButton = ping.first;
     m_pingLabel = ping.second;
     m_dnsButton = dns.first;
@@ -318,6 +321,17 @@ void NQTaskMainViewController::openSpeedTypeSelection(QObject*)
         picker = std::make_shared<NQSeedTypeSelectionTableViewController>();
     if (NavigationController* navigation = navigationController())
         navigation->pushViewController(picker, true);
+}
+
+void NQTaskMainViewController::openIndoor(QObject*)
+{
+    if (!isAppeared())
+        return;
+    Storyboard* board = storyboard() ? storyboard() : &Storyboard::storyboardWithName(Storyboard::mainStoryboardName());
+    std::shared_ptr<ViewController> menu = board->instantiateViewControllerWithIdentifier(IndoorMenuIdentifier);
+    NavigationController* navigation = navigationController();
+    if (menu && navigation)
+        navigation->pushViewController(menu, true);
 }
 
 void NQTaskMainViewController::prepareForSegue(StoryboardSegue& segue, const QVariant& sender)

@@ -41,6 +41,10 @@ public:
     void startFtpUpload(QObject* sender = nullptr);
     // Opens the speed-test type picker.
     void openSpeedTypeSelection(QObject* sender = nullptr);
+    // The indoor survey menu (plans of test points with photographs): it
+    // needs neither the test script nor a network to be opened.
+    void openIndoor(QObject* sender = nullptr);
+    static inline const QString IndoorMenuIdentifier = QStringLiteral("NQIndoorTableViewController");
 
     // True when the network is reachable; else shows the network alert.
     bool isNetworkActive();
