@@ -76,7 +76,7 @@ curl_upload() {
 }
 mbit() { awk '{ s += $1; n++ } END { if (n) printf "%.2f", s / n / 1e6; else print "-" }'; }
 
-printf '%-10s %-9s %12s %12s %12s %7s %9s\n' "shaped" "direction" "ours Mbit/s" "peak Mbit/s" "curl Mbit/s" "ratio" "bytes"
+printf '%-10s %-9s %12s %12s %12s %7s %10s %9s\n' "shaped" "direction" "ours Mbit/s" "peak Mbit/s" "curl Mbit/s" "ratio" "peak/wire" "bytes"
 for RATE in "${RATES[@]}"; do
   bash "$NETNS" rate "$NS" "$IF_PEER" "$RATE"  # server to us: the download
   bash "$NETNS" rate host "$IF_HOST" "$RATE"   # us to the server: the upload
@@ -89,9 +89,12 @@ for RATE in "${RATES[@]}"; do
       curl_$DIR "$SIZE" >>"$WORK/curl"
     done
     a=$(mbit <"$WORK/ours"); p=$(mbit <"$WORK/peak"); c=$(mbit <"$WORK/curl")
-    printf '%-10s %-9s %12s %12s %12s %7s %9s\n' "$RATE" "$DIR" "$a" "$p" "$c" \
-      "$(awk -v x="$a" -v y="$c" 'BEGIN { if (x == "-" || y == "-" || y == 0) print "-"; else printf "%.3f", x / y }')" "$SIZE"
+    pmax=$(awk '{ if ($1 > m) m = $1 } END { printf "%.0f", m }' "$WORK/peak")
+    printf '%-10s %-9s %12s %12s %12s %7s %10s %9s\n' "$RATE" "$DIR" "$a" "$p" "$c" \
+      "$(awk -v x="$a" -v y="$c" 'BEGIN { if (x == "-" || y == "-" || y == 0) print "-"; else printf "%.3f", x / y }')" \
+      "$(awk -v x="$pmax" -v w="$(bits_of "$RATE")" 'BEGIN { printf "%.3f", x / w }')" "$SIZE"
   done
 done
 echo "tc tbf on both ends of one veth link into a namespace; mean of ${ROUNDS} rounds; ratio = ours / curl;"
 echo "ours: the stored average of the whole transfer (and the largest one-second sample); curl: speed_download/speed_upload"
+echo "peak/wire: the largest stored peak of all rounds over the shaped rate (above 1.000: bytes counted before they left)"

@@ -14,6 +14,7 @@ NQVideoUrlParserRequest::NQVideoUrlParserRequest(QObject* parent)
     : QObject(parent)
 {
     m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         stopSteps();
         finish(QString());

@@ -5,12 +5,16 @@
 
 RawHttpExchange::RawHttpExchange(QObject* parent) : QObject(parent)
 {
+    // The silence and overall limits are given in seconds to the tester:
+    // coarse timers could fire them up to 5 % early.
     m_idleTimer.setSingleShot(true);
+    m_idleTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_idleTimer, &QTimer::timeout, this, [this] {
         m_result.timedOut = true;
         fail(QStringLiteral("no progress for %1 ms").arg(m_idleMs));
     });
     m_deadlineTimer.setSingleShot(true);
+    m_deadlineTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_deadlineTimer, &QTimer::timeout, this, [this] {
         m_result.timedOut = true;
         fail(QStringLiteral("not done within %1 ms").arg(m_deadlineMs));

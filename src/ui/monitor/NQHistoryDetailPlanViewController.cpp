@@ -31,7 +31,7 @@ void NQHistoryDetailPlanViewController::viewWillAppear(bool animated)
 {
     TableViewController::viewWillAppear(animated);
     setTitle(QStringLiteral("测试地点列表"));
-    QTimer::singleShot(kReloadDelayMs, this, [this] { uploadTestData(); });
+    QTimer::singleShot(kReloadDelayMs, Qt::PreciseTimer, this, [this] { uploadTestData(); });
 }
 
 void NQHistoryDetailPlanViewController::uploadTestData()

@@ -50,7 +50,7 @@ void NQHistoryPlanViewController::viewWillAppear(bool animated)
 
 void NQHistoryPlanViewController::reloadLater()
 {
-    QTimer::singleShot(kReloadDelayMs, this, [this] { uploadTestData(); });
+    QTimer::singleShot(kReloadDelayMs, Qt::PreciseTimer, this, [this] { uploadTestData(); });
 }
 
 void NQHistoryPlanViewController::uploadTestData()
