@@ -2,35 +2,41 @@
 # Compares the lookup delay of our own DNS exchange (plenvix-dnslookup, as
 # the DNS probe measures it) with dig's query time, for the same names on
 # the same DNS stand-in (scripts/peers/dns_standin.py) inside a network
-# namespace whose resolv.conf names it, at several answer delays. Prints;
+# namespace whose resolv.conf names it, at several answer delays. The two
+# take turns, one lookup each, and are compared by their medians. Prints;
 # asserts nothing.
 #
-# Usage: bench/dns_vs_dig.sh [COUNT]   (root; BUILD_DIR defaults to build)
+# Usage: bench/dns_vs_dig.sh [COUNT]   (root; BUILD_DIR defaults to ./build of this checkout)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+# BUILD_DIR: absolute, or relative to the folder the bench is started in.
+BUILD_DIR=$(realpath -m "${BUILD_DIR:-$ROOT/build}")
+cd "$ROOT"
 COUNT=${1:-20}
-BUILD_DIR=${BUILD_DIR:-build}
-TOOL="$(pwd)/$BUILD_DIR/tests/plenvix-dnslookup"
+TOOL="$BUILD_DIR/tests/plenvix-dnslookup"
 NS_SUFFIX=dnsbench
 NEEDS=dig
 NEEDS_WHAT="dig (dnsutils)"
 source bench/lib/bench_netns.sh
 bash "$NETNS" resolv "$NS" 127.0.0.1
 
-# min avg max n of the numbers on stdin
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/plenvix-dnsbench-XXXXXX")
+trap 'rm -rf "$WORK"; cleanup' EXIT
+
+# min median max n of the numbers in a file
 stats() {
-  awk 'BEGIN { n = 0 } { v = $1 + 0; s += v; if (n == 0 || v < lo) lo = v; if (n == 0 || v > hi) hi = v; n++ }
-       END { if (n == 0) print "- - - 0"; else printf "%.1f %.2f %.1f %d\n", lo, s / n, hi, n }'
+  sort -g "$1" | awk '{ v[n++] = $1 + 0 }
+    END { if (n == 0) { print "- - - 0"; exit }
+          m = (n % 2) ? v[(n - 1) / 2] : (v[n / 2 - 1] + v[n / 2]) / 2
+          printf "%.1f %.1f %.1f %d\n", v[0], m, v[n - 1], n }'
 }
 
-ours() {
-  ip netns exec "$NS" "$TOOL" -c "$COUNT" "$1" | sed -n 's/^result state=1 delay=\([0-9]*\) .*/\1/p' | stats
+ours() { # one lookup, its delay in ms
+  ip netns exec "$NS" "$TOOL" -c 1 "$1" | sed -n 's/^result state=1 delay=\([0-9]*\) .*/\1/p'
 }
 
 theirs() {
-  for _ in $(seq "$COUNT"); do
-    ip netns exec "$NS" dig +tries=1 +time=5 @127.0.0.1 "$1" A | sed -n 's/^;; Query time: \([0-9]*\) msec.*/\1/p'
-  done | stats
+  ip netns exec "$NS" dig +tries=1 +time=5 @127.0.0.1 "$1" A | sed -n 's/^;; Query time: \([0-9]*\) msec.*/\1/p'
 }
 
 start_standin() {
@@ -41,21 +47,27 @@ stop_standin() {
   stop_peer
 }
 
-echo "lookup delay in ms, $COUNT lookups each; both ask 127.0.0.1 inside $NS"
-printf '%-34s %-26s %-26s %s\n' "stand-in, name" "ours min/avg/max (n)" "dig min/avg/max (n)" "avg diff"
+echo "lookup delay in ms, $COUNT lookups each, ours and dig in turn; both ask 127.0.0.1 inside $NS"
+printf '%-34s %-26s %-26s %8s %7s\n' "stand-in, name" "ours min/median/max (n)" "dig min/median/max (n)" "diff" "ratio"
 row() {
-  local label=$1
-  read -r a1 a2 a3 an <<<"$2"
-  read -r b1 b2 b3 bn <<<"$3"
-  printf '%-34s %-26s %-26s %s\n' "$label" "$a1/$a2/$a3 ($an)" "$b1/$b2/$b3 ($bn)" \
-    "$(awk -v x="$a2" -v y="$b2" 'BEGIN { if (x == "-" || y == "-") print "-"; else printf "%+.2f", x - y }')"
+  local label=$1 name=$2 a1 a2 a3 an b1 b2 b3 bn
+  : >"$WORK/ours"; : >"$WORK/theirs"
+  for _ in $(seq "$COUNT"); do
+    ours "$name" >>"$WORK/ours"
+    theirs "$name" >>"$WORK/theirs"
+  done
+  read -r a1 a2 a3 an <<<"$(stats "$WORK/ours")"
+  read -r b1 b2 b3 bn <<<"$(stats "$WORK/theirs")"
+  printf '%-34s %-26s %-26s %8s %7s\n' "$label" "$a1/$a2/$a3 ($an)" "$b1/$b2/$b3 ($bn)" \
+    "$(awk -v x="$a2" -v y="$b2" 'BEGIN { if (x == "-" || y == "-") print "-"; else printf "%+.1f", x - y }')" \
+    "$(awk -v x="$a2" -v y="$b2" 'BEGIN { if (x == "-" || y == "-" || y == 0) print "-"; else printf "%.2f", x / y }')"
 }
 
 for delay in 0 10 50; do
   start_standin "$delay"
   for name in a.plenvix.test cname.plenvix.test many.plenvix.test; do
-    row "+${delay} ms, $name" "$(ours "$name")" "$(theirs "$name")"
+    row "+${delay} ms, $name" "$name"
   done
   stop_standin
 done
-echo "(our delay is whole milliseconds from a single-precision product; dig prints whole milliseconds too)"
+echo "(medians; ratio = our median / dig's; both count whole milliseconds)"

@@ -1,26 +1,37 @@
 #!/usr/bin/env bash
 # Compares the download rate of our FTP transfer controller (plenvix-ftpget,
 # POCO on its worker thread, as the FTP probes run it) with curl ftp://
-# against the same pyftpdlib server (scripts/peers/ftp_peer.py), in passive
-# and active mode: on loopback, and over a veth link into a network
-# namespace when run as root. Prints both rates; nothing is asserted.
+# against the same pyftpdlib server (scripts/peers/ftp_peer.py) inside a
+# network namespace, over a veth link shaped with tc tbf in both directions
+# (20 Mbit/s and 100 Mbit/s unless told otherwise), in passive and active
+# mode. The file is sized to take about SECONDS at the shaped rate; the two
+# tools take turns, and their median rates are compared. (On an unshaped
+# loopback link both would only measure memory copies.) Prints; nothing is
+# asserted.
 #
-# Usage: bench/ftp_vs_curl.sh [SIZE_MB] [ROUNDS]   (BUILD_DIR defaults to build)
+# Usage: bench/ftp_vs_curl.sh [SECONDS] [ROUNDS] [RATE...]   (root; BUILD_DIR defaults to ./build of this checkout)
+#   e.g. bench/ftp_vs_curl.sh 4 3 20mbit 100mbit
 set -euo pipefail
-cd "$(dirname "$0")/.."
-SIZE_MB=${1:-200}
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+# BUILD_DIR: absolute, or relative to the folder the bench is started in.
+BUILD_DIR=$(realpath -m "${BUILD_DIR:-$ROOT/build}")
+cd "$ROOT"
+SECONDS_PER_RUN=${1:-4}
 ROUNDS=${2:-3}
-BUILD_DIR=${BUILD_DIR:-build}
+shift $(( $# > 2 ? 2 : $# )) || true
+RATES=("$@")
+[ ${#RATES[@]} -gt 0 ] || RATES=(20mbit 100mbit)
 TOOL="$BUILD_DIR/tests/plenvix-ftpget"
 PEER=scripts/peers/ftp_peer.py
 NETNS=scripts/peers/netns.sh
 NS="plx-$$-ftpbench"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/plenvix-ftpbench-XXXXXX")
 PEER_PID=""
-USING_NS=""
 
 [ -x "$TOOL" ] || { echo "build first: $TOOL is missing" >&2; exit 2; }
+[ "$(id -u)" -eq 0 ] || { echo "needs root (network namespaces, tc)" >&2; exit 2; }
 command -v curl >/dev/null || { echo "curl is not installed" >&2; exit 2; }
+command -v tc >/dev/null || { echo "tc (iproute2) is not installed" >&2; exit 2; }
 /usr/bin/python3 -c "import pyftpdlib" 2>/dev/null || { echo "python3-pyftpdlib is not installed" >&2; exit 2; }
 
 export PLENVIX_NETNS_OWNER=$$
@@ -30,65 +41,69 @@ stop_peer() {
 }
 cleanup() {
   stop_peer
-  [ -n "$USING_NS" ] && bash "$NETNS" down "$NS" >/dev/null 2>&1 || true
+  bash "$NETNS" down "$NS" >/dev/null 2>&1 || true
   rm -rf "$WORK"
 }
 trap cleanup EXIT
 
-free_port() {
-  /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
+bash "$NETNS" up "$NS"
+read -r IF_HOST _ IF_PEER ADDR _ <<<"$(bash "$NETNS" link host "$NS")"
+PORT=2121
 
-# start_peer ADDRESS [ip netns exec NS]
+# start_peer SIZE: the FTP peer inside the namespace, serving pub/file.bin of SIZE bytes
 start_peer() {
-  local host=$1; shift
-  PORT=$(free_port)
-  rm -rf "$WORK/root"
-  "$@" /usr/bin/python3 "$PEER" --host "$host" --port "$PORT" --root "$WORK/root" \
-      --user bench:bench --file "pub/${SIZE_MB}M.bin=$(( SIZE_MB * 1048576 ))" >"$WORK/peer.out" 2>/dev/null &
+  rm -rf "$WORK/root" "$WORK/peer.out"
+  ip netns exec "$NS" /usr/bin/python3 "$PEER" --host "$ADDR" --port "$PORT" --root "$WORK/root" \
+      --user bench:bench --file "pub/file.bin=$1" >"$WORK/peer.out" 2>/dev/null &
   PEER_PID=$!
   for _ in $(seq 200); do grep -q READY "$WORK/peer.out" 2>/dev/null && return 0; sleep 0.05; done
   echo "the FTP peer did not start" >&2; exit 1
 }
 
-# ours HOST MODE: prints the rate in bytes per second (from before the connection)
+# bits per second of a tc rate text (20mbit, 1gbit, 500kbit)
+bits_of() {
+  awk -v r="$1" 'BEGIN { n = r + 0; u = tolower(r); sub(/^[0-9.]+/, "", u);
+    m = (u == "kbit") ? 1e3 : (u == "mbit") ? 1e6 : (u == "gbit") ? 1e9 : 1; printf "%.0f", n * m }'
+}
+
+# ours MODE: the rate in bytes per second (from before the connection)
 ours() {
   local flag=""
-  [ "$2" = active ] && flag="--active"
-  "$TOOL" --user bench --password bench $flag "$1" "$PORT" "/pub/${SIZE_MB}M.bin" 2>/dev/null \
+  [ "$1" = active ] && flag="--active"
+  "$TOOL" --user bench --password bench $flag "$ADDR" "$PORT" /pub/file.bin 2>/dev/null \
     | sed -n 's/.*total_rate=\([0-9.]*\).*/\1/p'
 }
 
 theirs() {
   local flag=()
-  [ "$2" = active ] && flag=(-P -)
-  curl -s -o /dev/null "${flag[@]}" -w '%{speed_download}\n' "ftp://bench:bench@$1:$PORT/pub/${SIZE_MB}M.bin"
+  [ "$1" = active ] && flag=(-P -)
+  curl -s -o /dev/null "${flag[@]}" -w '%{speed_download}\n' "ftp://bench:bench@$ADDR:$PORT/pub/file.bin"
 }
 
-mean() { awk '{ s += $1; n++ } END { if (n) printf "%.1f", s / n / 1048576; else print "-" }'; }
+# the median of the numbers in a file, in Mbit/s
+median_mbit() {
+  sort -g "$1" | awk '{ v[n++] = $1 * 8 / 1e6 }
+    END { if (n == 0) { print "-"; exit }
+          printf "%.2f", (n % 2) ? v[(n - 1) / 2] : (v[n / 2 - 1] + v[n / 2]) / 2 }'
+}
 
-printf '%-22s %-8s %14s %14s %8s\n' "link" "mode" "ours MB/s" "curl MB/s" "ratio"
-bench_link() {
-  local label=$1 host=$2 mode a b
-  for mode in passive active; do
-    a=$(for _ in $(seq "$ROUNDS"); do ours "$host" "$mode"; done | mean)
-    b=$(for _ in $(seq "$ROUNDS"); do theirs "$host" "$mode"; done | mean)
-    printf '%-22s %-8s %14s %14s %8s\n' "$label" "$mode" "$a" "$b" \
-      "$(awk -v x="$a" -v y="$b" 'BEGIN { if (x == "-" || y == "-" || y == 0) print "-"; else printf "%.2f", x / y }')"
+printf '%-10s %-8s %12s %12s %7s %10s\n' "shaped" "mode" "ours Mbit/s" "curl Mbit/s" "ratio" "bytes"
+for RATE in "${RATES[@]}"; do
+  bash "$NETNS" rate "$NS" "$IF_PEER" "$RATE"
+  bash "$NETNS" rate host "$IF_HOST" "$RATE"
+  SIZE=$(( $(bits_of "$RATE") / 8 * SECONDS_PER_RUN ))
+  start_peer "$SIZE"
+  for MODE in passive active; do
+    : >"$WORK/ours"; : >"$WORK/curl"
+    for _ in $(seq "$ROUNDS"); do
+      ours "$MODE" >>"$WORK/ours"
+      theirs "$MODE" >>"$WORK/curl"
+    done
+    a=$(median_mbit "$WORK/ours"); c=$(median_mbit "$WORK/curl")
+    printf '%-10s %-8s %12s %12s %7s %10s\n' "$RATE" "$MODE" "$a" "$c" \
+      "$(awk -v x="$a" -v y="$c" 'BEGIN { if (x == "-" || y == "-" || y == 0) print "-"; else printf "%.3f", x / y }')" "$SIZE"
   done
-}
-
-start_peer 127.0.0.1
-bench_link "loopback" 127.0.0.1
-stop_peer
-
-if [ "$(id -u)" -eq 0 ] && command -v ip >/dev/null; then
-  bash "$NETNS" up "$NS" && USING_NS=1
-  read -r _ _ _ ADDR _ <<<"$(bash "$NETNS" link host "$NS")"
-  start_peer "$ADDR" ip netns exec "$NS"
-  bench_link "veth to namespace" "$ADDR"
   stop_peer
-else
-  echo "(not root: the namespace link is left out)"
-fi
-echo "sizes: ${SIZE_MB} MB per transfer, mean of ${ROUNDS} rounds; rates include connect and login"
+done
+echo "tc tbf on both ends of one veth link into a namespace; median of ${ROUNDS} turns each (ours, then curl);"
+echo "ratio = ours / curl; both rates include connect and login"

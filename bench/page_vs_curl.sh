@@ -9,12 +9,14 @@
 # DNS stand-in (5 ms late) of the namespace; its DNS column shows that,
 # while curl's shows libcurl's own. Prints averages; asserts nothing.
 #
-# Usage: bench/page_vs_curl.sh [COUNT]   (root; BUILD_DIR defaults to build)
+# Usage: bench/page_vs_curl.sh [COUNT]   (root; BUILD_DIR defaults to ./build of this checkout)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+# BUILD_DIR: absolute, or relative to the folder the bench is started in.
+BUILD_DIR=$(realpath -m "${BUILD_DIR:-$ROOT/build}")
+cd "$ROOT"
 COUNT=${1:-10}
-BUILD_DIR=${BUILD_DIR:-build}
-TOOL="$(pwd)/$BUILD_DIR/tests/plenvix-pagefetch"
+TOOL="$BUILD_DIR/tests/plenvix-pagefetch"
 NETNS=scripts/peers/netns.sh
 NS="plx-$$-pagebench"
 TMP=$(mktemp -d "${TMPDIR:-/tmp}/plenvix-bench-page-XXXXXX")

@@ -6,11 +6,13 @@
 # purpose by scripts/peers/echo_responder.py. The two should be within a few
 # milliseconds of each other.
 #
-# Usage: bench/ping_session_vs_iputils.sh [COUNT]   (root; BUILD_DIR defaults to build)
+# Usage: bench/ping_session_vs_iputils.sh [COUNT]   (root; BUILD_DIR defaults to ./build of this checkout)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+# BUILD_DIR: absolute, or relative to the folder the bench is started in.
+BUILD_DIR=$(realpath -m "${BUILD_DIR:-$ROOT/build}")
+cd "$ROOT"
 COUNT=${1:-20}
-BUILD_DIR=${BUILD_DIR:-build}
 TOOL="$BUILD_DIR/tests/plenvix-pingsession"
 NS_SUFFIX=pingbench
 source bench/lib/echo_peer.sh

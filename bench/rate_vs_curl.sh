@@ -8,16 +8,18 @@
 # SECONDS at the shaped rate. Prints the rate each measured and their
 # ratio; nothing is asserted.
 #
-# Usage: bench/rate_vs_curl.sh [SECONDS] [ROUNDS] [RATE...]   (root; BUILD_DIR defaults to build)
+# Usage: bench/rate_vs_curl.sh [SECONDS] [ROUNDS] [RATE...]   (root; BUILD_DIR defaults to ./build of this checkout)
 #   e.g. bench/rate_vs_curl.sh 8 2 20mbit 100mbit
 set -euo pipefail
-cd "$(dirname "$0")/.."
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+# BUILD_DIR: absolute, or relative to the folder the bench is started in.
+BUILD_DIR=$(realpath -m "${BUILD_DIR:-$ROOT/build}")
+cd "$ROOT"
 SECONDS_PER_RUN=${1:-8}
 ROUNDS=${2:-2}
 shift $(( $# > 2 ? 2 : $# )) || true
 RATES=("$@")
 [ ${#RATES[@]} -gt 0 ] || RATES=(20mbit 100mbit)
-BUILD_DIR=${BUILD_DIR:-build}
 TOOL="$BUILD_DIR/tests/plenvix-rateprobe"
 SERVER="$BUILD_DIR/server/plenvix-testserver"
 NETNS=scripts/peers/netns.sh
@@ -74,7 +76,7 @@ curl_upload() {
 }
 mbit() { awk '{ s += $1; n++ } END { if (n) printf "%.2f", s / n / 1e6; else print "-" }'; }
 
-printf '%-10s %-9s %12s %12s %12s %7s %9s\n' "shaped" "direction" "ours Mbit/s" "peak Mbit/s" "curl Mbit/s" "ratio" "bytes"
+printf '%-10s %-9s %12s %12s %12s %7s %10s %9s\n' "shaped" "direction" "ours Mbit/s" "peak Mbit/s" "curl Mbit/s" "ratio" "peak/wire" "bytes"
 for RATE in "${RATES[@]}"; do
   bash "$NETNS" rate "$NS" "$IF_PEER" "$RATE"  # server to us: the download
   bash "$NETNS" rate host "$IF_HOST" "$RATE"   # us to the server: the upload
@@ -87,9 +89,12 @@ for RATE in "${RATES[@]}"; do
       curl_$DIR "$SIZE" >>"$WORK/curl"
     done
     a=$(mbit <"$WORK/ours"); p=$(mbit <"$WORK/peak"); c=$(mbit <"$WORK/curl")
-    printf '%-10s %-9s %12s %12s %12s %7s %9s\n' "$RATE" "$DIR" "$a" "$p" "$c" \
-      "$(awk -v x="$a" -v y="$c" 'BEGIN { if (x == "-" || y == "-" || y == 0) print "-"; else printf "%.3f", x / y }')" "$SIZE"
+    pmax=$(awk '{ if ($1 > m) m = $1 } END { printf "%.0f", m }' "$WORK/peak")
+    printf '%-10s %-9s %12s %12s %12s %7s %10s %9s\n' "$RATE" "$DIR" "$a" "$p" "$c" \
+      "$(awk -v x="$a" -v y="$c" 'BEGIN { if (x == "-" || y == "-" || y == 0) print "-"; else printf "%.3f", x / y }')" \
+      "$(awk -v x="$pmax" -v w="$(bits_of "$RATE")" 'BEGIN { printf "%.3f", x / w }')" "$SIZE"
   done
 done
 echo "tc tbf on both ends of one veth link into a namespace; mean of ${ROUNDS} rounds; ratio = ours / curl;"
 echo "ours: the stored average of the whole transfer (and the largest one-second sample); curl: speed_download/speed_upload"
+echo "peak/wire: the largest stored peak of all rounds over the shaped rate (above 1.000: bytes counted before they left)"

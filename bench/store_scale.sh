@@ -17,15 +17,17 @@
 # Whole-process wall time and peak memory come from /usr/bin/time; each
 # figure is the median of RUNS runs. Prints; asserts nothing.
 #
-# Usage: bench/store_scale.sh [COMMITS] [ROWS] [RUNS]   (BUILD_DIR defaults to build)
+# Usage: bench/store_scale.sh [COMMITS] [ROWS] [RUNS]   (BUILD_DIR defaults to ./build of this checkout)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+# BUILD_DIR: absolute, or relative to the folder the bench is started in.
+BUILD_DIR=$(realpath -m "${BUILD_DIR:-$ROOT/build}")
+cd "$ROOT"
 COMMITS=${1:-10000}
 ROWS=${2:-100000}
 RUNS=${3:-3}
-BUILD_DIR=${BUILD_DIR:-build}
-TOOL="$(pwd)/$BUILD_DIR/tests/plenvix-storebench"
-SERVER="$(pwd)/$BUILD_DIR/server/plenvix-testserver"
+TOOL="$BUILD_DIR/tests/plenvix-storebench"
+SERVER="$BUILD_DIR/server/plenvix-testserver"
 for need in "$TOOL" "$SERVER"; do
   [ -x "$need" ] || { echo "missing $need: ninja -C $BUILD_DIR plenvix-storebench plenvix-testserver" >&2; exit 1; }
 done
@@ -34,7 +36,7 @@ for need in sqlite3 gzip /usr/bin/time; do
 done
 
 # On disk (not a memory file system), next to the build.
-WORK=$(mktemp -d "$(pwd)/$BUILD_DIR/store-bench.XXXXXX")
+WORK=$(mktemp -d "$BUILD_DIR/store-bench.XXXXXX")
 SERVER_PID=
 cleanup() {
   [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null && wait "$SERVER_PID" 2>/dev/null || true

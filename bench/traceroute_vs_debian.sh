@@ -7,11 +7,13 @@
 # trace. Both send one probe per TTL, one at a time; traceroute waits 1 s
 # for a silent hop, our engine 0.1 s.
 #
-# Usage: bench/traceroute_vs_debian.sh [RUNS]   (root; BUILD_DIR defaults to build)
+# Usage: bench/traceroute_vs_debian.sh [RUNS]   (root; BUILD_DIR defaults to ./build of this checkout)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+# BUILD_DIR: absolute, or relative to the folder the bench is started in.
+BUILD_DIR=$(realpath -m "${BUILD_DIR:-$ROOT/build}")
+cd "$ROOT"
 RUNS=${1:-10}
-BUILD_DIR=${BUILD_DIR:-build}
 TOOL="$BUILD_DIR/tests/plenvix-traceroute"
 NETNS=scripts/peers/netns.sh
 NODES=(src r1 r2 r3 dst)

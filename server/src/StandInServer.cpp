@@ -26,7 +26,9 @@ namespace {
 Poco::Net::ServerSocket listenOn(const std::string& address, int port)
 {
     Poco::Net::ServerSocket socket;
-    socket.bind(Poco::Net::SocketAddress(address, static_cast<Poco::UInt16>(port)), true);
+    // Address reuse lets a restart bind past TIME_WAIT; port reuse stays off,
+    // so a second server on a port in use fails instead of sharing it.
+    socket.bind(Poco::Net::SocketAddress(address, static_cast<Poco::UInt16>(port)), true, false);
     socket.listen(64);
     return socket;
 }

@@ -59,10 +59,10 @@ MapCoordinate sampleMapPoint(double dLat = 0, double dLon = 0)
 // Feeds the screen's map a fix once the window has laid it out.
 void feedFixLater(ViewController* screen, MapView* map, const LocationFix& fix, std::function<void()> then = {})
 {
-    QTimer::singleShot(40, screen, [map, fix, then] {
+    QTimer::singleShot(40, Qt::PreciseTimer, screen, [map, fix, then] {
         map->setUserLocationFix(fix);
         if (then)
-            QTimer::singleShot(80, map, then);
+            QTimer::singleShot(80, Qt::PreciseTimer, map, then);
     });
 }
 

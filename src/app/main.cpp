@@ -3,6 +3,7 @@
 //   plenvix [URL]                          runs the application
 //   plenvix --screenshot SCREEN-ID OUT.png renders one screen of the
 //                                          storyboard offscreen to a PNG
+//   plenvix --version | --help             prints and exits (no display needed)
 //
 // PLENVIX_SCALE scales the interface (Qt's QT_SCALE_FACTOR).
 #include "app/MainStoryboard.h"
@@ -32,6 +33,37 @@ bool wantsScreenshot(int argc, char** argv)
             return true;
     }
     return false;
+}
+
+const char kUsage[] =
+    "usage: plenvix [URL]\n"
+    "       plenvix --screenshot SCREEN-ID OUT.png\n"
+    "       plenvix --version | --help\n"
+    "\n"
+    "  URL                                    an address to open at start\n"
+    "  --screenshot SCREEN-ID OUT.png         render one screen offscreen to a PNG\n"
+    "  --version                              print the version and exit\n"
+    "  --help, -h                             print this help and exit\n"
+    "\n"
+    "Environment: PLENVIX_SCALE scales the interface.\n";
+
+// --version and --help answer before any application object exists, so
+// they work without a display and start nothing. Returns the exit code, or
+// -1 to go on.
+int answerInformationOptions(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--screenshot") == 0) {
+            i += 2; // its screen identifier and file name are not options
+        } else if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("plenvix %s\n", PLENVIX_VERSION);
+            return 0;
+        } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
+    return -1;
 }
 
 void settle(int milliseconds)
@@ -75,6 +107,8 @@ int screenshot(const QString& identifier, const QString& path)
 
 int main(int argc, char** argv)
 {
+    if (const int code = answerInformationOptions(argc, argv); code >= 0)
+        return code;
     if (wantsScreenshot(argc, argv))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsSet("PLENVIX_SCALE") && !qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
@@ -98,11 +132,6 @@ int main(int argc, char** argv)
         }
         return screenshot(args[shot + 1], args[shot + 2]);
     }
-    if (args.contains(QStringLiteral("--version"))) {
-        std::printf("plenvix %s\n", PLENVIX_VERSION);
-        return 0;
-    }
-
     NQAppDelegate delegate;
     delegate.didFinishLaunchingWithOptions();
     for (const QString& arg : args.mid(1)) {

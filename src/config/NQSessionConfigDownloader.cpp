@@ -73,6 +73,7 @@ void NQSessionConfigDownloader::startWithUrl(const QUrl& url, const QVariant&)
 
     m_idleTimer = new QTimer(this);
     m_idleTimer->setSingleShot(true);
+    m_idleTimer->setTimerType(Qt::PreciseTimer);
     connect(m_idleTimer, &QTimer::timeout, this, &NQSessionConfigDownloader::onIdleTimeout);
     m_idleTimer->start(m_timeoutMs);
 }

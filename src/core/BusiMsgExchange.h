@@ -1,8 +1,9 @@
 // The HTTP exchange of every BusiMsg request: one POST of a document (or a
 // prepared multipart body) to the main server address, with the header
 // fields "Connection: close", "Charset: UTF-8" and "Content-Type:
-// application/X-aims-BusiMsg" in this order, and the reply body as the
-// result. Only the body counts, whatever the HTTP status; a reply is handed
+// application/X-aims-BusiMsg" in this order (besides the transfer's own
+// Host and Content-Length, no other field goes out), and the reply body as
+// the result. Only the body counts, whatever the HTTP status; a reply is handed
 // over once, when it is complete.
 //
 // Synchronous use (any thread; blocks the caller until the reply, a
@@ -45,12 +46,10 @@
 #include <QPair>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 #include <functional>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+#include "platform/net/RawHttpExchange.h"
 
 using BusiMsgHeaders = QList<QPair<QByteArray, QByteArray>>;
 
@@ -100,23 +99,11 @@ signals:
     void finished(const BusiMsgResult& result);
 
 private:
-    void onReadyRead();
-    bool isCutOff() const;
-    void onFinished();
-    void onTimeout();
-    void onDeadline();
     void finish(BusiMsgResult result);
 
     BusiMsgPost m_post;
-    QNetworkAccessManager* m_nam = nullptr;
-    QPointer<QNetworkReply> m_reply;
-    QTimer m_idleTimer;
-    QTimer m_deadlineTimer;
-    QByteArray m_body;
+    QPointer<RawHttpExchange> m_http;
     BusiMsgResult m_result;
     bool m_running = false;
     bool m_done = false;
-    bool m_timedOut = false;
-    bool m_pastDeadline = false;
-    bool m_tooLarge = false;
 };

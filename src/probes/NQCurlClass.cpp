@@ -253,6 +253,6 @@ qsizetype NQCurlClass::copyUpToThisManyBytes(qsizetype count, char* destination)
 void NQCurlClass::insertText(const QString&)
 {
     QEventLoop loop;
-    QTimer::singleShot(100, &loop, &QEventLoop::quit);
+    QTimer::singleShot(100, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
 }

@@ -30,6 +30,7 @@ NQFileInfo::NQFileInfo(FinishBlock finishBlock, QObject* context)
 {
     m_answer.arm(std::move(finishBlock));
     m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, [this] { didFail(QStringLiteral("the request timed out")); });
 }
 

@@ -2,9 +2,22 @@
 
 #include "probes/NQZeroBodyDevice.h"
 
+#include <QDir>
+#include <QHostAddress>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSet>
+
+#include <algorithm>
+
+#include <arpa/inet.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -33,6 +46,59 @@ bool isHttpStatusError(QNetworkReply::NetworkError error)
         || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
 }
 
+// Sockets that an upload has taken as its own, by inode, so that two
+// uploads to one server never count one socket.
+QMutex g_claimedMutex;
+QSet<quint64> g_claimed;
+
+quint64 socketInode(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode))
+        return 0;
+    return quint64(st.st_ino);
+}
+
+qint64 outQueue(int fd)
+{
+    int queued = 0;
+    if (::ioctl(fd, SIOCOUTQ, &queued) != 0)
+        return -1;
+    return queued;
+}
+
+// Whether the TCP socket fd is connected to the url's server.
+bool connectedTo(int fd, const QUrl& url)
+{
+    int type = 0;
+    socklen_t typeLength = sizeof type;
+    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0 || type != SOCK_STREAM)
+        return false;
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+        return false;
+    const int wantedPort = url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+    QHostAddress address;
+    int port = -1;
+    if (peer.ss_family == AF_INET) {
+        const auto* sin = reinterpret_cast<const sockaddr_in*>(&peer);
+        address = QHostAddress(ntohl(sin->sin_addr.s_addr));
+        port = ntohs(sin->sin_port);
+    } else if (peer.ss_family == AF_INET6) {
+        const auto* sin6 = reinterpret_cast<const sockaddr_in6*>(&peer);
+        address = QHostAddress(sin6->sin6_addr.s6_addr);
+        port = ntohs(sin6->sin6_port);
+    } else {
+        return false;
+    }
+    if (port != wantedPort)
+        return false;
+    // A server given by name matches on its port alone.
+    const QHostAddress wanted(url.host());
+    return wanted.isNull() || wanted.isEqual(address, QHostAddress::TolerantConversion);
+}
+
 } // namespace
 
 QString NQHttpRateConnection::timedOutText()
@@ -48,6 +114,7 @@ NQHttpRateConnection::NQHttpRateConnection(NQHttpRateConnectionDelegate* delegat
 NQHttpRateConnection::~NQHttpRateConnection()
 {
     dropReply();
+    releaseSocket();
 }
 
 QNetworkRequest NQHttpRateConnection::downloadRequest(const QUrl& url, int timeoutSeconds)
@@ -82,6 +149,8 @@ std::unique_ptr<NQHttpRateConnection> NQHttpRateConnection::startUpload(const QU
 {
     std::unique_ptr<NQHttpRateConnection> connection(new NQHttpRateConnection(delegate));
     connection->m_manager = new QNetworkAccessManager;
+    connection->m_upload = true;
+    connection->m_url = url;
     auto* body = new NQZeroBodyDevice(bodySize < 0 ? 0 : bodySize);
     body->open(QIODevice::ReadOnly);
     QNetworkReply* reply = connection->m_manager->post(uploadRequest(url, timeoutSeconds, bodySize), body);
@@ -103,6 +172,77 @@ void NQHttpRateConnection::begin(QNetworkReply* reply)
 void NQHttpRateConnection::cancel()
 {
     dropReply();
+    releaseSocket();
+}
+
+void NQHttpRateConnection::releaseSocket()
+{
+    if (m_socketInode) {
+        QMutexLocker lock(&g_claimedMutex);
+        g_claimed.remove(m_socketInode);
+    }
+    m_socketFd = -1;
+    m_socketInode = 0;
+}
+
+qint64 NQHttpRateConnection::unacknowledgedBytes()
+{
+    // The socket found before, as long as its descriptor still holds it.
+    if (m_socketFd >= 0 && socketInode(m_socketFd) == m_socketInode)
+        return std::max<qint64>(0, outQueue(m_socketFd));
+    releaseSocket();
+
+    // The client's socket to the server that is no other upload's; of
+    // several, the one holding the most unsent bytes (ours is the one
+    // being filled).
+    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
+    QMutexLocker lock(&g_claimedMutex);
+    int bestFd = -1;
+    quint64 bestInode = 0;
+    qint64 bestQueue = -1;
+    for (const QString& name : fds) {
+        bool ok = false;
+        const int fd = name.toInt(&ok);
+        if (!ok)
+            continue;
+        const quint64 inode = socketInode(fd);
+        if (!inode || g_claimed.contains(inode) || !connectedTo(fd, m_url))
+            continue;
+        const qint64 queued = outQueue(fd);
+        if (queued > bestQueue) {
+            bestFd = fd;
+            bestInode = inode;
+            bestQueue = queued;
+        }
+    }
+    if (bestFd < 0)
+        return -1;
+    m_socketFd = bestFd;
+    m_socketInode = bestInode;
+    g_claimed.insert(bestInode);
+    return std::max<qint64>(0, bestQueue);
+}
+
+void NQHttpRateConnection::pollUpload()
+{
+    if (m_reply && m_upload)
+        reportSent(false);
+}
+
+void NQHttpRateConnection::reportSent(bool all)
+{
+    qint64 left = m_handed;
+    if (!all) {
+        const qint64 unacknowledged = unacknowledgedBytes();
+        if (unacknowledged > 0)
+            left = m_handed - unacknowledged;
+    }
+    if (left <= m_lastSent)
+        return;
+    const qint64 step = left - m_lastSent;
+    m_lastSent = left;
+    if (m_delegate)
+        m_delegate->rateConnectionDidSendBodyData(this, step, left, m_bodyTotal);
 }
 
 void NQHttpRateConnection::dropReply()
@@ -153,12 +293,11 @@ void NQHttpRateConnection::onReadyRead()
 
 void NQHttpRateConnection::onUploadProgress(qint64 sent, qint64 total)
 {
-    if (!m_reply || sent <= m_lastSent)
+    if (!m_reply || sent <= m_handed)
         return;
-    const qint64 step = sent - m_lastSent;
-    m_lastSent = sent;
-    if (m_delegate)
-        m_delegate->rateConnectionDidSendBodyData(this, step, sent, total);
+    m_handed = sent;
+    m_bodyTotal = total;
+    reportSent(false);
 }
 
 void NQHttpRateConnection::onFinished()
@@ -171,6 +310,12 @@ void NQHttpRateConnection::onFinished()
         onReadyRead();
     if (!self || !m_reply)
         return;
+    // The server answered: the body it read has left.
+    if (m_upload && m_reply->error() == QNetworkReply::NoError) {
+        reportSent(true);
+        if (!self || !m_reply)
+            return;
+    }
     const QNetworkReply::NetworkError error = m_reply->error();
     const bool answered = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     // The client ends a transfer whose time-out passed as if it had been

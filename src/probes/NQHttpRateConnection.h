@@ -13,6 +13,14 @@
 // last sign of progress, so a transfer that keeps moving is never cut off
 // by it.
 //
+// An upload counts the body bytes that left this machine, not those handed
+// to the socket: the kernel may buffer megabytes, which would read as a
+// burst above the link rate. The bytes the client handed over minus those
+// the kernel still holds unacknowledged (SIOCOUTQ on the transfer's TCP
+// socket, found among this process's sockets by its peer) is what left;
+// pollUpload() takes a fresh count between the client's own reports. Where
+// the socket cannot be found, the handed bytes count as before.
+//
 // An HTTP error status is no failure: its body is timed like any other and
 // the end is reported as a normal end. Failures are the transport's: name
 // lookup, refusal, a connection lost or cut off midway, the time-out.
@@ -70,6 +78,11 @@ public:
     void cancel();
     // Until the end, the failure or cancel().
     bool isRunning() const { return m_reply != nullptr; }
+    // Reports the upload's body bytes that left since the last report.
+    void pollUpload();
+    // Body bytes handed to the socket, and the count reported as sent.
+    qint64 handedBytes() const { return m_handed; }
+    qint64 reportedSentBytes() const { return m_lastSent; }
 
     // The failure text of a transfer whose time-out passed.
     static QString timedOutText();
@@ -84,6 +97,12 @@ private:
     void onReadyRead();
     void onUploadProgress(qint64 sent, qint64 total);
     void onFinished();
+    // Reports what left, up to everything handed over when all is true.
+    void reportSent(bool all);
+    // Bytes the kernel holds unacknowledged on the upload's socket, or -1
+    // when that socket is not known.
+    qint64 unacknowledgedBytes();
+    void releaseSocket();
     // Ends the reply and hands the client objects to the event loop for
     // deletion (they may be inside one of their own signals).
     void dropReply();
@@ -91,5 +110,11 @@ private:
     NQHttpRateConnectionDelegate* m_delegate;
     QNetworkAccessManager* m_manager = nullptr; // deleted through the event loop
     QPointer<QNetworkReply> m_reply;
-    qint64 m_lastSent = 0;
+    qint64 m_lastSent = 0;   // reported as sent
+    qint64 m_handed = 0;     // handed to the socket by the client
+    qint64 m_bodyTotal = 0;  // the body size the client reported
+    bool m_upload = false;
+    QUrl m_url;
+    int m_socketFd = -1;     // the upload's socket, owned by the client
+    quint64 m_socketInode = 0;
 };

@@ -4,6 +4,7 @@
 #include "core/Conversions.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "probes/NQDNSResolve.h"
+#include "platform/net/TrafficMeter.h"
 #include "probes/NQNetSpeed.h"
 #include "probes/NQVideoUrlParserRequest.h"
 #include "reports/NQReportMediaRate.h"
@@ -161,6 +162,9 @@ void NQMediaSessionBase::go()
         failurePath();
         return;
     }
+    // A stream served by this machine arrives over loopback: count it.
+    if (TrafficMeter::isOnThisMachine(url.host()))
+        m_loopbackScope = std::make_unique<TrafficMeter::LoopbackScope>();
     playStream(url);
     sendSessionStart(start);
 }
@@ -251,6 +255,7 @@ void NQMediaSessionBase::saveResult(const QVariantMap& info)
     if (m_ended)
         return;
     m_ended = true;
+    m_loopbackScope.reset();
     auto report = makeReport(*this, m_urlDest, info);
     report->commit();
 
@@ -260,6 +265,7 @@ void NQMediaSessionBase::saveResult(const QVariantMap& info)
 void NQMediaSessionBase::quicklyStopMovie()
 {
     stopPlayer();
+    m_loopbackScope.reset();
     m_mSyncSeekTimer.cancel();
     m_mTimeOutTimer.cancel();
     m_mDuration = 0;

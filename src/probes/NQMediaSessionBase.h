@@ -21,6 +21,8 @@
 // Main thread only.
 #pragma once
 
+#include "platform/net/TrafficMeter.h"
+
 #include "engine/NQSessionClass.h"
 #include "platform/foundation/ReceiverTimer.h"
 
@@ -166,6 +168,7 @@ private:
     std::unique_ptr<NQVideoUrlParserRequest> m_request;
 
     QString m_urlDest;
+    std::unique_ptr<TrafficMeter::LoopbackScope> m_loopbackScope; // while the stream comes from this machine
     QString m_urlDesName;
     int m_playDuration = 0;
     ReceiverTimer m_mTimeOutTimer;

@@ -78,6 +78,12 @@ void NQRateMeasurement::onTick()
     if (m_state != State::Running)
         return;
     QPointer<NQRateMeasurement> self(this);
+    // An upload's count of bytes that left, as of now.
+    if (m_connection && m_options.direction == Direction::Upload) {
+        m_connection->pollUpload();
+        if (!self || m_state != State::Running)
+            return;
+    }
     const NQRateMeter::Tick tick = m_meter.tick();
     QVariantMap info{{QStringLiteral("avgSpeed"), tick.avgSpeed}, {QStringLiteral("speed"), tick.speed}};
     if (m_options.direction == Direction::Upload)

@@ -70,6 +70,8 @@ public:
     bool isRunning() const { return m_state == State::Running; }
     const Options& options() const { return m_options; }
     const NQRateMeter& meter() const { return m_meter; }
+    // The transfer; null before start().
+    const NQHttpRateConnection* connection() const { return m_connection.get(); }
     // The announced (download) or configured (upload) body size.
     qint64 totalDataSize() const { return m_totalDataSize; }
 

@@ -77,6 +77,9 @@ void NQSessionFtp::runSession(NQConfigRow config)
     m_ftp->setDelegate(this);
     m_sessionThread.start(m_ftp, ftpParameters(m_row.get()));
 
+    // A server on this machine is reached over loopback: count it.
+    if (TrafficMeter::isOnThisMachine(textOf(m_row.get(), "IP")))
+        m_loopbackScope = std::make_unique<TrafficMeter::LoopbackScope>();
     m_netSpeed = std::make_unique<NQNetSpeed>();
     m_netSpeed->setDelegate(this);
     m_netSpeed->startSpeedTest();
@@ -107,6 +110,7 @@ void NQSessionFtp::stopWork()
     m_sessionThread.stop();
     if (m_netSpeed)
         m_netSpeed->stopSpeedTest();
+    m_loopbackScope.reset();
 }
 
 void NQSessionFtp::onSessionStart(const QVariantMap& info)
@@ -151,6 +155,7 @@ void NQSessionFtp::onSessionDone(const QVariantMap& info)
     const double peak = m_netSpeed ? m_netSpeed->maxSpeed() : 0.0;
     if (m_netSpeed)
         m_netSpeed->stopSpeedTest();
+    m_loopbackScope.reset();
 
     const NQConfigTable* row = m_row.get();
     NQReportFTP report;

@@ -24,6 +24,7 @@
 #include "engine/NQSessionClass.h"
 #include "probes/FtpController.h"
 #include "probes/FtpSessionThread.h"
+#include "platform/net/TrafficMeter.h"
 #include "probes/NQNetSpeed.h"
 
 #include <memory>
@@ -84,5 +85,6 @@ private:
     std::shared_ptr<FtpController> m_ftp;
     FtpSessionThread m_sessionThread;
     std::unique_ptr<NQNetSpeed> m_netSpeed;
+    std::unique_ptr<TrafficMeter::LoopbackScope> m_loopbackScope; // while the server is on this machine
     bool m_done = false;
 };

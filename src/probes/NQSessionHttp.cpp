@@ -68,7 +68,7 @@ void NQSessionHttp::runSession(NQConfigRow config)
 
 void NQSessionHttp::go()
 {
-    QTimer::singleShot(kGoDelayMs, this, [this] { getIPBySocket(); });
+    QTimer::singleShot(kGoDelayMs, Qt::PreciseTimer, this, [this] { getIPBySocket(); });
 }
 
 void NQSessionHttp::getIPBySocket()
@@ -80,7 +80,7 @@ void NQSessionHttp::getIPBySocket()
     connect(m_socket, &QTcpSocket::connected, this, &NQSessionHttp::socketConnected);
     connect(m_socket, &QTcpSocket::errorOccurred, this, &NQSessionHttp::socketFailed);
     // The connection has the request's time-out too.
-    QTimer::singleShot(timeOutMs(), m_socket, [this] { socketFailed(); });
+    QTimer::singleShot(timeOutMs(), Qt::PreciseTimer, m_socket, [this] { socketFailed(); });
     m_socket->connectToHost(socketHostOf(m_urlDest), ProbePort);
 }
 
@@ -91,7 +91,7 @@ void NQSessionHttp::socketConnected()
     m_urlDestIP = m_socket->peerAddress().toString();
     // Only the address was wanted.
     dropSocket();
-    QTimer::singleShot(kConnectedPauseMs, this, [this] { fetchURL(m_urlDest); });
+    QTimer::singleShot(kConnectedPauseMs, Qt::PreciseTimer, this, [this] { fetchURL(m_urlDest); });
 }
 
 void NQSessionHttp::socketFailed()
@@ -169,7 +169,7 @@ void NQSessionHttp::requestFinished()
     };
     m_resultSent = true;
     sendSessionInfo(dic);
-    QTimer::singleShot(kResultPauseMs, this, [this, dic] { fetchEnd(dic); });
+    QTimer::singleShot(kResultPauseMs, Qt::PreciseTimer, this, [this, dic] { fetchEnd(dic); });
 }
 
 void NQSessionHttp::failed()
@@ -179,7 +179,7 @@ void NQSessionHttp::failed()
     m_resultSent = true;
     const QVariantMap dic{{QStringLiteral("url"), m_urlDesName}, {QStringLiteral("result"), QStringLiteral("fail")}};
     sendSessionInfo(dic);
-    QTimer::singleShot(kResultPauseMs, this, [this, dic] { fetchEnd(dic); });
+    QTimer::singleShot(kResultPauseMs, Qt::PreciseTimer, this, [this, dic] { fetchEnd(dic); });
 }
 
 void NQSessionHttp::fetchEnd(const QVariantMap& dic)

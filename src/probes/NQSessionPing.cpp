@@ -8,6 +8,7 @@
 
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 const NQPingConfig* pingRow(const NQConfigRow& row)
@@ -21,6 +22,7 @@ NQSessionPing::NQSessionPing(QObject* parent)
 {
     m_stepTimer = new QTimer(this);
     m_stepTimer->setSingleShot(true);
+    m_stepTimer->setTimerType(Qt::PreciseTimer);
     m_stepTimer->setInterval(PacingMs);
     connect(m_stepTimer, &QTimer::timeout, this, &NQSessionPing::StartPingOnce);
 }
@@ -102,9 +104,38 @@ void NQSessionPing::nqPingDidReceivePingResponsePacket(NQPing* ping, const QByte
     endEcho(ping);
 }
 
-void NQSessionPing::nqPingDidFailWithError(NQPing* ping, const IcmpEchoError&)
+void NQSessionPing::nqPingDidFailWithError(NQPing* ping, const IcmpEchoError& error)
 {
+    if (error.kind == IcmpEchoError::Kind::SocketFailed) {
+        socketRefused(ping, error);
+        return;
+    }
     echoFailed(ping, false);
+}
+
+QString NQSessionPing::socketFailureHint(int code)
+{
+    if (code == EPERM || code == EACCES)
+        return QStringLiteral("系统不允许本用户发送PING。请以root执行\n"
+                              "sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"\n"
+                              "或以 cmake --install 安装带 cap_net_raw 的 plenvix-icmp-helper，然后重新测试。");
+    return QStringLiteral("无法打开ICMP套接字。");
+}
+
+void NQSessionPing::socketRefused(NQPing* ping, const IcmpEchoError& error)
+{
+    // Without a socket no echo was sent, so none is lost: the session ends
+    // as a failure that says why, with no loss figure and no report row,
+    // and no further echo is tried (each would be refused alike).
+    ping->pingStop();
+    std::erase_if(m_pingArray, [ping](const std::unique_ptr<NQPing>& p) { return p.get() == ping; });
+    m_cancelled = true;
+    m_stepTimer->stop();
+    onSessionFinish();
+    sendSessionError({{QStringLiteral("info"), error.message},
+                      {QStringLiteral("errno"), error.code},
+                      {QStringLiteral("hint"), socketFailureHint(error.code)},
+                      {QStringLiteral("hostAddress"), m_pingHostName}});
 }
 
 void NQSessionPing::nqPingDidFailToSendPacket(NQPing* ping, const QByteArray&, const IcmpEchoError&)

@@ -10,7 +10,11 @@
 //           packageLost, loopTimes (and "timeout" "1" after a time-out)
 //   finish  {"report": std::shared_ptr<NQReportPing>, "resultArray": QStringList}
 //   cancel  no dictionary, at once; no further echo and no report row
-// Failed and unanswered echoes count as lost; no error event is sent.
+// Failed and unanswered echoes count as lost. When the ICMP socket cannot
+// be opened at all (no permission), the session stops at once and sends
+//   error   {"info": the system's reason, "errno": number, "hint": how to
+//           enable pinging for this user, "hostAddress": DesName}
+// with no info event, no result line and no report row.
 //
 // Round-trip times come from a monotonic clock started with each echo's
 // component (so the first echo to a name includes its lookup).
@@ -68,7 +72,12 @@ public:
     void nqPingDidReceivePingResponsePacket(NQPing* ping, const QByteArray& packet) override;
     void nqPingDidReceiveUnexpectedPacket(NQPing* ping, const QByteArray& packet) override;
 
+    // How a tester enables pinging after the socket failed with errno code.
+    static QString socketFailureHint(int code);
+
 private:
+    // The socket was refused: stop and send the error event.
+    void socketRefused(NQPing* ping, const IcmpEchoError& error);
     // A failed echo: count, info, line, next step.
     void echoFailed(NQPing* ping, bool timedOut);
     // Stops and drops the echo, then schedules the next step unless

@@ -1,6 +1,6 @@
 #include "probes/NQVideoUrlParserRequest.h"
 
-#include "platform/net/HttpRequestOperation.h"
+#include "platform/net/RawHttpExchange.h"
 #include "probes/NQM3U8.h"
 #include "probes/NQVideoSites.h"
 #include "probes/SohuParser.h"
@@ -14,6 +14,7 @@ NQVideoUrlParserRequest::NQVideoUrlParserRequest(QObject* parent)
     : QObject(parent)
 {
     m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         stopSteps();
         finish(QString());
@@ -114,12 +115,6 @@ std::optional<QString> NQVideoUrlParserRequest::qqVideoId(const QString& address
     return id;
 }
 
-QString NQVideoUrlParserRequest::qqQueryAddress(const QString& videoId)
-{
-    return NQVideoSites::qqQueryBase()
-        + QStringLiteral("/geturl?vid=%1&otype=xml&platform=1&ran=0%2E9652906153351068").arg(videoId);
-}
-
 QString NQVideoUrlParserRequest::qqAddressFromReply(const QByteArray& body)
 {
     QStringDecoder utf8(QStringDecoder::Utf8);
@@ -137,6 +132,21 @@ QString NQVideoUrlParserRequest::qqAddressFromReply(const QByteArray& body)
     return address;
 }
 
+QByteArray NQVideoUrlParserRequest::qqQueryRequest(const QString& videoId, QUrl* server)
+{
+    // The query text goes on the wire as written, "%2E" included: a QUrl
+    // would decode it to ".", so the target is built from the text itself.
+    const QUrl base(NQVideoSites::qqQueryBase(), QUrl::TolerantMode);
+    if (server)
+        *server = base;
+    QByteArray target = RawHttpExchange::targetOf(base);
+    if (target.endsWith('/'))
+        target.chop(1);
+    target += RawHttpExchange::literalTarget(
+        QStringLiteral("/geturl?vid=%1&otype=xml&platform=1&ran=0%2E9652906153351068").arg(videoId));
+    return RawHttpExchange::requestBytes("GET", base, target, {{"Connection", "close"}});
+}
+
 void NQVideoUrlParserRequest::startQq(const QString& address)
 {
     const std::optional<QString> videoId = qqVideoId(address);
@@ -144,11 +154,16 @@ void NQVideoUrlParserRequest::startQq(const QString& address)
         finish(QString());
         return;
     }
-    QNetworkRequest request{QUrl(qqQueryAddress(*videoId), QUrl::TolerantMode)};
-    m_query = std::make_unique<HttpRequestOperation>(request);
-    m_query->setTimeoutMs(kQueryTimeoutMs);
+    QUrl server;
+    const QByteArray request = qqQueryRequest(*videoId, &server);
+    m_query = std::make_unique<RawHttpExchange>();
+    m_query->setIdleTimeoutMs(kQueryTimeoutMs);
+    m_query->setDeadlineMs(kQueryTimeoutMs);
+    m_query->setMaxBodyBytes(kQueryMaxBodyBytes);
     m_query->setAcceptInvalidCertificates(true);
-    m_query->start([this](const HttpRequestOperation::Result& result) {
-        finish(result.ok ? qqAddressFromReply(result.body) : QString());
+    QObject::connect(m_query.get(), &RawHttpExchange::finished, this, [this](const RawHttpExchange::Result& result) {
+        const bool ok = result.replied && result.status >= 200 && result.status <= 299;
+        finish(ok ? qqAddressFromReply(result.body) : QString());
     });
+    m_query->start(server, request);
 }

@@ -24,7 +24,8 @@
 #include <memory>
 #include <optional>
 
-class HttpRequestOperation;
+class RawHttpExchange;
+class QUrl;
 class NQM3U8;
 class SohuParser;
 class YoukuParser1;
@@ -37,6 +38,7 @@ public:
     // The whole resolution, every site step included, ends within this.
     static constexpr int kDefaultTimeoutMs = 45000;
     static constexpr int kQueryTimeoutMs = 20000;
+    static constexpr qint64 kQueryMaxBodyBytes = 4 * 1024 * 1024;
 
     explicit NQVideoUrlParserRequest(QObject* parent = nullptr);
     ~NQVideoUrlParserRequest() override;
@@ -54,8 +56,9 @@ public:
     // The "qq" video id: the text after the first "vid=" (case matters),
     // or nothing when the address has none or it is empty.
     static std::optional<QString> qqVideoId(const QString& address);
-    // The address of the "qq" video-address query for a video id.
-    static QString qqQueryAddress(const QString& videoId);
+    // The GET request of the "qq" video-address query for a video id, its
+    // target as written ("%2E" stays), with the server to send it to.
+    static QByteArray qqQueryRequest(const QString& videoId, QUrl* server = nullptr);
     // The stream address in a reply of the "qq" query: the text after the
     // first "<url>", cut before "</url>", with every "amp;" removed; the
     // empty text when the reply holds no "<url>".
@@ -73,7 +76,7 @@ private:
     std::unique_ptr<YoukuParser1> m_youkuparser;
     std::unique_ptr<NQM3U8> m_m3u8;
     std::unique_ptr<SohuParser> m_sohu;
-    std::unique_ptr<HttpRequestOperation> m_query;
+    std::unique_ptr<RawHttpExchange> m_query;
     QTimer m_timer;
     int m_timeoutMs = kDefaultTimeoutMs;
     AnswerOnce<QString> m_answer;

@@ -18,6 +18,7 @@ constexpr int kAbortedLoad = -3;
 YoukuParser1::YoukuParser1(QObject* parent)
     : QObject(parent)
 {
+    m_timeoutTimer.setTimerType(Qt::PreciseTimer);
     m_timeoutTimer.setInterval(kPollIntervalMs);
     connect(&m_timeoutTimer, &QTimer::timeout, this, &YoukuParser1::needUpdateData);
 }

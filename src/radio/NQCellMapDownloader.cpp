@@ -40,6 +40,7 @@ Download get(const QUrl& url, int timeoutMs)
     QEventLoop loop;
     QTimer idle;
     idle.setSingleShot(true);
+    idle.setTimerType(Qt::PreciseTimer);
     bool timedOut = false;
     bool tooLarge = false;
     QObject::connect(&idle, &QTimer::timeout, &loop, [&] {

@@ -82,6 +82,7 @@ NQCellMonitorParser::NQCellMonitorParser(std::unique_ptr<NQCellMonitor> monitor,
     center.addObserver(this, NQCellMonitor::SignalLengthNotification,
                        [this](const Notification& n) { cellInfoSignalLengthCallBack(n.object.toString()); });
     m_externalIPTimer = new QTimer(this);
+    m_externalIPTimer->setTimerType(Qt::PreciseTimer);
     m_externalIPTimer->setInterval(ExternalIPIntervalMs);
     connect(m_externalIPTimer, &QTimer::timeout, this, &NQCellMonitorParser::prossessExternalIP);
     m_externalIPTimer->start();

@@ -23,6 +23,13 @@ double periodicX(double x)
     return (20.0 * std::sin(6.0 * x * kPi) + 20.0 * std::sin(2.0 * x * kPi)) * 2.0 / 3.0;
 }
 
+// The square-root term of both offsets takes x truncated toward zero to an
+// integer first: it is 0 for -1 < x < 1 and sqrt(2) for x = 2.9.
+double truncatedRoot(double x)
+{
+    return std::sqrt(std::fabs(std::trunc(x)));
+}
+
 } // namespace
 
 bool NQWGS84TOGCJ02::isLocationOutOfChina(NQCoordinate2D location)
@@ -33,7 +40,7 @@ bool NQWGS84TOGCJ02::isLocationOutOfChina(NQCoordinate2D location)
 
 double NQWGS84TOGCJ02::transformLatWithX(double x, double y)
 {
-    double ret = -100.0 + 2.0 * x + 3.0 * y + 0.2 * y * y + 0.1 * x * y + 0.2 * std::sqrt(std::fabs(x));
+    double ret = -100.0 + 2.0 * x + 3.0 * y + 0.2 * y * y + 0.1 * x * y + 0.2 * truncatedRoot(x);
     ret += periodicX(x);
     ret += (20.0 * std::sin(y * kPi) + 40.0 * std::sin(y / 3.0 * kPi)) * 2.0 / 3.0;
     ret += (160.0 * std::sin(y / 12.0 * kPi) + 320.0 * std::sin(y * kPi / 30.0)) * 2.0 / 3.0;
@@ -42,7 +49,7 @@ double NQWGS84TOGCJ02::transformLatWithX(double x, double y)
 
 double NQWGS84TOGCJ02::transformLonWithX(double x, double y)
 {
-    double ret = 300.0 + x + 2.0 * y + 0.1 * x * x + 0.1 * x * y + 0.1 * std::sqrt(std::fabs(x));
+    double ret = 300.0 + x + 2.0 * y + 0.1 * x * x + 0.1 * x * y + 0.1 * truncatedRoot(x);
     ret += periodicX(x);
     ret += (20.0 * std::sin(x * kPi) + 40.0 * std::sin(x / 3.0 * kPi)) * 2.0 / 3.0;
     ret += (150.0 * std::sin(x / 12.0 * kPi) + 300.0 * std::sin(x / 30.0 * kPi)) * 2.0 / 3.0;

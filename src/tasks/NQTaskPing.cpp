@@ -29,3 +29,9 @@ void NQTaskPing::initSession()
 {
     sessionManager()->setSessionClass(NQSessionClass::create<NQSessionPing>());
 }
+
+void NQTaskPing::onSessionError(const QVariantMap& info)
+{
+    sendTaskSessionError(info);
+    sendTaskError(info);
+}

@@ -18,4 +18,8 @@ public:
     void loadSessionConfig() override;
     // One NQSessionPing per row.
     void initSession() override;
+    // A session that could not ping at all (its socket was refused) ends the
+    // task: onTaskSessionError, then onTaskError with the session's
+    // dictionary; the remaining rows would be refused alike.
+    void onSessionError(const QVariantMap& info) override;
 };

@@ -127,22 +127,23 @@ TEST_F(BusiMsgExchangeTest, DocumentsArriveByteForByteInEveryLayout)
     }
 }
 
-TEST_F(BusiMsgExchangeTest, HeaderFieldsComeInOrderAndNothingElseOfOurs)
+TEST_F(BusiMsgExchangeTest, HeaderFieldsAreExactlyTheNamedOnesInOrder)
 {
+    // Besides the transfer's own Host and Content-Length, only the three
+    // named fields: no agent, language or encoding field of the HTTP
+    // library, no cookies, no credentials.
+    const QByteArray body = post().body;
     ASSERT_TRUE(BusiMsgExchange::postSync(post()).replied);
     ASSERT_TRUE(server->waitForRequests(1, 5000));
     const auto r = server->requests().front();
-    const int connection = r.headerIndex("Connection");
-    const int charset = r.headerIndex("Charset");
-    const int contentType = r.headerIndex("Content-Type");
-    ASSERT_GE(connection, 0);
-    EXPECT_LT(connection, charset);
-    EXPECT_LT(charset, contentType);
-    EXPECT_EQ(r.header("Connection"), "close");
-    EXPECT_EQ(r.header("Charset"), "UTF-8");
-    EXPECT_EQ(r.header("Content-Type"), "application/X-aims-BusiMsg");
-    EXPECT_EQ(r.headerIndex("Cookie"), -1);
-    EXPECT_EQ(r.headerIndex("Authorization"), -1);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"Host", "127.0.0.1:" + std::to_string(server->port())},
+        {"Connection", "close"},
+        {"Charset", "UTF-8"},
+        {"Content-Type", "application/X-aims-BusiMsg"},
+        {"Content-Length", std::to_string(body.size())},
+    };
+    EXPECT_EQ(r.headers, expected);
 }
 
 TEST_F(BusiMsgExchangeTest, StatusCodeTestOnScriptedReplies)

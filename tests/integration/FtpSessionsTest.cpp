@@ -192,6 +192,8 @@ TEST_F(FtpSessionsTest, DownloadRelaysEventsAndStoresTheDownloadRates)
     EXPECT_EQ(r.value("UPMAXRATE").toString(), "0");
     EXPECT_EQ(r.value("UPAVGRATE").toString(), "0");
     EXPECT_TRUE(QRegularExpression(R"(^\d+$)").match(r.value("DNMAXRATE").toString()).hasMatch());
+    // The peer is on this machine: its loopback traffic is the link rate.
+    EXPECT_GT(r.value("DNMAXRATE").toString().toLongLong(), 0) << "the loopback transfer shows a link rate";
     EXPECT_EQ(r.value("DNAVGRATE").toString(), bits(done.value("avgRate").toString()));
     EXPECT_GT(r.value("DNAVGRATE").toString().toLongLong(), 0);
 

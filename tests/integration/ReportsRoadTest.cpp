@@ -4,6 +4,7 @@
 // plan runner), then the tester opens the report menu and finds both runs
 // in their lists, each with its measured values in its detail.
 #include "FreshDatabase.h"
+#include "HomeRoad.h"
 #include "IcmpEchoRecorder.h"
 #include "InProcessStandIn.h"
 #include "QtGTestPrinters.h"
@@ -47,24 +48,6 @@ using namespace plenvix::test;
 
 namespace {
 
-// The test menu's part: a screen of the home screen's navigation that owns
-// an on-demand plan runner and starts one code.
-class TestMenuStandIn : public ViewController, public NQPlanClassDelegate {
-public:
-    TestMenuStandIn() { setTitle(QStringLiteral("功能入口")); }
-    void start(int code)
-    {
-        runner.clearAllTask();
-        runner.addTaskWithType(code);
-        runner.setDelegate(this);
-        runner.runPlan();
-    }
-    void onPlanFinish(QObject*, const QVariantMap&) override { ++finished; }
-
-    NQActivePlanClass runner;
-    int finished = 0;
-};
-
 struct Row {
     QString label;
     QString value;
@@ -99,47 +82,17 @@ protected:
             GTEST_SKIP() << why.toStdString();
         ASSERT_NO_FATAL_FAILURE(startStandInServer(server, homeDir() + QStringLiteral("/reports-stand-in")));
 
-        UserDefaults& defaults = UserDefaults::standard();
-        defaults.setString(QStringLiteral("13800000000"), DefaultsKeys::PhoneNumber);
-        defaults.setString(QString::fromStdString(server->busiMsgUrl()), DefaultsKeys::ServerAddress);
-        defaults.setObject(QDateTime::currentDateTime(), DefaultsKeys::UpdateConfigDate);
-        defaults.setBool(true, DefaultsKeys::FunctionAdvance);
-
-        NQMainViewController::DeviceHooks hooks;
-        hooks.reachability = [] { return NetworkReachability::ReachableViaWiFi; };
-        hooks.startRadioMonitor = [] {};
-        hooks.currentCity = [] { return QString(); };
-        NQMainViewController::setDeviceHooks(hooks);
-
-        installTaskClasses();
-        UIAnimation::setAnimationsEnabled(false);
-        NQAnalyzerPlan::sharedInstanceInit();
-        Storyboard& board = MainStoryboard::registerScreens();
-        board.registerViewController(QStringLiteral("FunctionEntryVID"), [this] {
-            auto screen = std::make_shared<TestMenuStandIn>();
-            menu = screen.get();
-            return screen;
-        });
-        window = std::make_unique<Window>();
-        window->setRootViewController(board.instantiateInitialViewController());
-        window->makeKeyAndVisible();
-        navigation = dynamic_cast<NavigationController*>(window->rootViewController());
-        ASSERT_NE(navigation, nullptr);
-        ASSERT_TRUE(waitFor([&] { return navigation->topViewController()
-                                         && navigation->topViewController()->isAppeared(); }));
-        home = dynamic_cast<NQMainViewController*>(navigation->topViewController());
-        ASSERT_NE(home, nullptr);
+        prepareHomeRoad(QString::fromStdString(server->busiMsgUrl()));
+        UserDefaults::standard().setBool(true, DefaultsKeys::FunctionAdvance);
+        ASSERT_NO_FATAL_FAILURE(openHomeWithMenuStandIn(window, navigation, menu, home));
     }
 
     void TearDown() override
     {
-        for (AlertView* alert : AlertView::visibleAlerts())
-            alert->dismissWithClickedButtonIndex(0, false);
-        window.reset();
+        closeHomeWindow(window);
         if (server)
             server->stop();
-        UIAnimation::setAnimationsEnabled(true);
-        NQMainViewController::setDeviceHooks({});
+        restoreHomeRoad();
         UserDefaults::standard().removeObject(DefaultsKeys::FunctionAdvance);
         FreshDatabase::TearDown();
     }
@@ -214,7 +167,7 @@ protected:
     std::unique_ptr<Window> window;
     NavigationController* navigation = nullptr;
     NQMainViewController* home = nullptr;
-    QPointer<TestMenuStandIn> menu;
+    QPointer<PlanMenuStandIn> menu;
 };
 
 } // namespace

@@ -12,6 +12,7 @@
 // With PLENVIX_SCREENSHOT_DIR set, the running speed test and the diagnosis
 // results are saved there as PNG files (scripts/screenshots.sh).
 #include "FreshDatabase.h"
+#include "HomeRoad.h"
 #include "IcmpEchoRecorder.h"
 #include "NamespacePeers.h"
 #include "PeerNamespaceSetUp.h"
@@ -58,26 +59,6 @@ using plenvix::server::ScriptedReply;
 
 namespace {
 
-// The test menu's part in the road: a screen of the home screen's
-// navigation that owns an on-demand plan runner and starts one rate code.
-class TestMenuStandIn : public ViewController, public NQPlanClassDelegate {
-public:
-    TestMenuStandIn() { setTitle(QStringLiteral("功能入口")); }
-    void start(int code)
-    {
-        runner.clearAllTask();
-        runner.addTaskWithType(code);
-        runner.setDelegate(this);
-        runner.runPlan();
-    }
-    void onPlanFinish(QObject*, const QVariantMap&) override { ++finished; }
-    void onPlanCancel(QObject*, const QVariantMap&) override { ++cancelled; }
-
-    NQActivePlanClass runner;
-    int finished = 0;
-    int cancelled = 0;
-};
-
 int rowCount(const QString& table)
 {
     return NQDatabase::sharedInstance().rowCount(QStringLiteral("select count(*) from %1").arg(table));
@@ -98,47 +79,16 @@ protected:
 
         ASSERT_NO_FATAL_FAILURE(plenvix::test::startStandInServer(server, homeDir() + QStringLiteral("/stand-in")));
 
-        UserDefaults& defaults = UserDefaults::standard();
-        defaults.setString(QStringLiteral("13800000000"), DefaultsKeys::PhoneNumber);
-        defaults.setString(QString::fromStdString(server->busiMsgUrl()), DefaultsKeys::ServerAddress);
-        // Today's test script counts as fetched: the rows below are the test's.
-        defaults.setObject(QDateTime::currentDateTime(), DefaultsKeys::UpdateConfigDate);
-
-        NQMainViewController::DeviceHooks hooks;
-        hooks.reachability = [] { return NetworkReachability::ReachableViaWiFi; };
-        hooks.startRadioMonitor = [] {};
-        hooks.currentCity = [] { return QString(); };
-        NQMainViewController::setDeviceHooks(hooks);
-
-        installTaskClasses();
-        UIAnimation::setAnimationsEnabled(false);
-        NQAnalyzerPlan::sharedInstanceInit();
-        Storyboard& board = MainStoryboard::registerScreens();
-        board.registerViewController(QStringLiteral("FunctionEntryVID"), [this] {
-            auto screen = std::make_shared<TestMenuStandIn>();
-            menu = screen.get();
-            return screen;
-        });
-        window = std::make_unique<Window>();
-        window->setRootViewController(board.instantiateInitialViewController());
-        window->makeKeyAndVisible();
-        navigation = dynamic_cast<NavigationController*>(window->rootViewController());
-        ASSERT_NE(navigation, nullptr);
-        ASSERT_TRUE(waitFor([&] { return navigation->topViewController()
-                                         && navigation->topViewController()->isAppeared(); }));
-        home = dynamic_cast<NQMainViewController*>(navigation->topViewController());
-        ASSERT_NE(home, nullptr);
+        prepareHomeRoad(QString::fromStdString(server->busiMsgUrl()));
+        ASSERT_NO_FATAL_FAILURE(openHomeWithMenuStandIn(window, navigation, menu, home));
     }
 
     void TearDown() override
     {
-        for (AlertView* alert : AlertView::visibleAlerts())
-            alert->dismissWithClickedButtonIndex(0, false);
-        window.reset();
+        closeHomeWindow(window);
         if (server)
             server->stop();
-        UIAnimation::setAnimationsEnabled(true);
-        NQMainViewController::setDeviceHooks({});
+        restoreHomeRoad();
         ns.reset();
         FreshDatabase::TearDown();
     }
@@ -212,7 +162,7 @@ protected:
     std::unique_ptr<Window> window;
     NavigationController* navigation = nullptr;
     NQMainViewController* home = nullptr;
-    QPointer<TestMenuStandIn> menu;
+    QPointer<PlanMenuStandIn> menu;
 };
 
 QList<QStringList> shownSections(NQAnalyzerDisplayTableViewController* screen)

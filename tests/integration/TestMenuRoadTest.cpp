@@ -7,6 +7,7 @@
 // test server stand-in, the FTP peer) and stores its results. Also a
 // custom ping target run alone.
 #include "FreshDatabase.h"
+#include "HomeRoad.h"
 #include "FtpPeer.h"
 #include "IcmpEchoRecorder.h"
 #include "MediaClipServer.h"
@@ -94,31 +95,13 @@ protected:
             GTEST_SKIP() << why.toStdString();
         ASSERT_NO_FATAL_FAILURE(startStandInServer(server, homeDir() + QStringLiteral("/stand-in")));
 
-        UserDefaults& defaults = UserDefaults::standard();
-        defaults.setString(QStringLiteral("13800000000"), DefaultsKeys::PhoneNumber);
-        defaults.setString(QString::fromStdString(server->busiMsgUrl()), DefaultsKeys::ServerAddress);
-        defaults.setObject(QDateTime::currentDateTime(), DefaultsKeys::UpdateConfigDate);
-        defaults.setBool(true, DefaultsKeys::FunctionAdvance);
-
-        NQMainViewController::DeviceHooks hooks;
-        hooks.reachability = [] { return NetworkReachability::ReachableViaWiFi; };
-        hooks.startRadioMonitor = [] {};
-        hooks.currentCity = [] { return QString(); };
-        NQMainViewController::setDeviceHooks(hooks);
+        prepareHomeRoad(QString::fromStdString(server->busiMsgUrl()));
+        UserDefaults::standard().setBool(true, DefaultsKeys::FunctionAdvance);
         // The namespace has no default route: the menu's network check reads
         // a local network.
         NQInternetReachability::setStatusSource([] { return NetworkReachability::ReachableViaWiFi; });
-
-        installTaskClasses();
-        UIAnimation::setAnimationsEnabled(false);
-        NQAnalyzerPlan::sharedInstanceInit();
         Storyboard& board = MainStoryboard::registerScreens();
-        window = std::make_unique<Window>();
-        window->setRootViewController(board.instantiateInitialViewController());
-        window->makeKeyAndVisible();
-        navigation = dynamic_cast<NavigationController*>(window->rootViewController());
-        ASSERT_NE(navigation, nullptr);
-        ASSERT_TRUE(waitFor([&] { return navigation->topViewController() && navigation->topViewController()->isAppeared(); }));
+        ASSERT_NO_FATAL_FAILURE(openHomeWindow(board, window, navigation));
         auto* home = navigation->topViewController();
         QPushButton* entryButton = nullptr;
         for (QPushButton* button : home->view()->findChildren<QPushButton*>())
@@ -135,14 +118,11 @@ protected:
 
     void TearDown() override
     {
-        for (AlertView* alert : AlertView::visibleAlerts())
-            alert->dismissWithClickedButtonIndex(0, false);
-        window.reset();
+        closeHomeWindow(window);
         if (server)
             server->stop();
         ftp.stop();
-        UIAnimation::setAnimationsEnabled(true);
-        NQMainViewController::setDeviceHooks({});
+        restoreHomeRoad();
         NQInternetReachability::setStatusSource({});
         UserDefaults::standard().removeObject(DefaultsKeys::FunctionAdvance);
         ns.reset();

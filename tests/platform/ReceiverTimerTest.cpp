@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -89,4 +90,20 @@ TEST(ReceiverTimer, ScheduledFromAWorkerForAReceiverThatDiesFirstNeverRuns)
     spin(50);
     EXPECT_EQ(calls, 0);
     EXPECT_FALSE(t.isActive());
+}
+
+TEST(ReceiverTimer, DelaysArePreciseNotCoarse)
+{
+    // A coarse timer may fire 5 % early: a 3 s alert would close at 2.85 s.
+    QObject receiver;
+    for (const bool repeat : {false, true}) {
+        ReceiverTimer t = repeat ? ReceiverTimer::repeating(&receiver, 3000, [] {})
+                                 : ReceiverTimer::singleShot(&receiver, 3000, [] {});
+        ASSERT_TRUE(waitFor([&] { return receiver.findChild<QTimer*>() != nullptr; }, 1000));
+        const QList<QTimer*> timers = receiver.findChildren<QTimer*>();
+        for (QTimer* timer : timers)
+            EXPECT_EQ(timer->timerType(), Qt::PreciseTimer) << "repeat " << repeat;
+        t.cancel();
+        qDeleteAll(timers);
+    }
 }

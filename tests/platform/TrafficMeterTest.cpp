@@ -1,5 +1,6 @@
 // Interface classification by name, the 64-bit totals built from the
-// kernel's wrapping 32-bit counters, and a real read of this machine's list.
+// kernel's 64-bit counters, loopback counted only while a scope asks for it,
+// and a real read of this machine's list.
 #include "platform/net/InterfaceCounters.h"
 #include "platform/net/TrafficMeter.h"
 
@@ -7,7 +8,7 @@
 
 namespace {
 
-LinkCounters link(const char* name, int index, quint32 rx, quint32 tx)
+LinkCounters link(const char* name, int index, quint64 rx, quint64 tx)
 {
     LinkCounters c;
     c.name = QString::fromLatin1(name);
@@ -29,7 +30,10 @@ TEST(InterfaceCounters, KindByName)
         {"pdp_ip0", InterfaceKind::Cellular}, {"pdp_ip3", InterfaceKind::Cellular},
         {"wwan0", InterfaceKind::Cellular},  {"wwp0s20f0u6", InterfaceKind::Cellular},
         {"rmnet_data0", InterfaceKind::Cellular}, {"rmnet0", InterfaceKind::Cellular},
-        {"lo", InterfaceKind::Other},        {"tun0", InterfaceKind::Other},
+        {"enx00e04c680001", InterfaceKind::Local}, // USB Ethernet adapter
+        {"usb0", InterfaceKind::Cellular},   {"wwan1", InterfaceKind::Cellular},
+        {"lo", InterfaceKind::Loopback},     {"lo0", InterfaceKind::Other},
+        {"tun0", InterfaceKind::Other},
         {"docker0", InterfaceKind::Other},   {"veth12ab", InterfaceKind::Other},
         {"br0", InterfaceKind::Other},       {"", InterfaceKind::Other},
         {"pdp", InterfaceKind::Other},
@@ -65,16 +69,73 @@ TEST(TrafficMeter, FirstReadingCountsWhatEachInterfaceMovedSoFar)
     EXPECT_EQ(t.received(), 1060u);
 }
 
-TEST(TrafficMeter, CounterThatWrapsStillAddsTheBytesMoved)
+TEST(TrafficMeter, CountersPastFourGiBAddTheBytesMoved)
+{
+    // Readings straddling 2^32 and far beyond it: each adds what moved.
+    const struct {
+        quint64 before;
+        quint64 after;
+    } cases[] = {
+        {0xFFFFFF00ull, 0x100000100ull},       // crosses 4 GiB
+        {0x100000000ull, 0x100000000ull + 7},  // just past it
+        {0x3FFFFFFFF0ull, 0x4000000010ull},    // 256 GiB
+    };
+    for (const auto& c : cases) {
+        TrafficMeter meter;
+        meter.update({link("en0", 2, c.before, c.before / 2)});
+        const TrafficTotals before = meter.totals();
+        const TrafficTotals after = meter.update({link("en0", 2, c.after, c.after / 2)});
+        EXPECT_EQ(after.localReceived - before.localReceived, c.after - c.before) << c.before;
+        EXPECT_EQ(after.localSent - before.localSent, c.after / 2 - c.before / 2) << c.before;
+        EXPECT_EQ(after.localReceived, c.after);
+    }
+}
+
+TEST(TrafficMeter, CounterResetByItsDriverAddsWhatItCountedSince)
 {
     TrafficMeter meter;
-    meter.update({link("en0", 2, 0xFFFFFF00u, 0xFFFFFFF0u)});
-    const TrafficTotals before = meter.totals();
-    const TrafficTotals after = meter.update({link("en0", 2, 0x00000100u, 0x00000010u)});
-    EXPECT_EQ(after.localReceived - before.localReceived, 0x200u);
-    EXPECT_EQ(after.localSent - before.localSent, 0x20u);
-    // Totals go on past 32 bits.
-    EXPECT_GT(after.localReceived, quint64(0xFFFFFFFFu));
+    meter.update({link("wwan0", 3, 5000, 5000)});
+    const quint64 before = meter.totals().cellular();
+    EXPECT_EQ(meter.update({link("wwan0", 3, 40, 2)}).cellular() - before, 42u);
+}
+
+TEST(TrafficMeter, LoopbackCountsAsLocalOnlyWhileAScopeLives)
+{
+    TrafficMeter meter;
+    meter.update({link("lo", 1, 1000, 1000), link("eth0", 2, 10, 10)});
+    EXPECT_EQ(meter.totals().all(), 20u) << "loopback's past is never counted";
+    meter.update({link("lo", 1, 5000, 5000), link("eth0", 2, 10, 10)});
+    EXPECT_EQ(meter.totals().all(), 20u) << "nor its traffic without a scope";
+
+    const QList<LinkCounters> atStart{link("lo", 1, 9000, 9000), link("eth0", 2, 10, 10)};
+    meter.beginLoopback(&atStart);
+    EXPECT_TRUE(meter.countsLoopback());
+    EXPECT_EQ(meter.totals().all(), 20u) << "what moved before the scope stays out";
+    meter.beginLoopback(&atStart); // nested
+    const TrafficTotals t = meter.update({link("lo", 1, 9300, 9100), link("eth0", 2, 10, 10)});
+    // Each byte crosses loopback twice (out and in): counted once, received.
+    EXPECT_EQ(t.localReceived, 310u);
+    EXPECT_EQ(t.localSent, 10u);
+    EXPECT_EQ(t.cellular(), 0u);
+    meter.endLoopback();
+    EXPECT_EQ(meter.update({link("lo", 1, 9400, 9400), link("eth0", 2, 10, 10)}).all(), 420u);
+    meter.endLoopback();
+    EXPECT_FALSE(meter.countsLoopback());
+    EXPECT_EQ(meter.update({link("lo", 1, 99999, 99999), link("eth0", 2, 10, 10)}).all(), 420u);
+}
+
+TEST(TrafficMeter, HostsOnThisMachine)
+{
+    const struct {
+        const char* host;
+        bool local;
+    } cases[] = {
+        {"127.0.0.1", true},  {"127.3.4.5", true}, {"::1", true},       {"[::1]", true},
+        {"localhost", true},  {"LocalHost", true}, {"a.localhost", true},
+        {"192.0.2.1", false}, {"example.cn", false}, {"", false},     {"2001:db8::1", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TrafficMeter::isOnThisMachine(QString::fromLatin1(c.host)), c.local) << c.host;
 }
 
 TEST(TrafficMeter, RecreatedInterfaceStartsAfreshWithoutNegativeJump)

@@ -172,6 +172,10 @@ TEST_F(VideoSites, QqQueryToStreamAddress)
     EXPECT_EQ(sent.url.path(), QStringLiteral("/qq/geturl"));
     EXPECT_EQ(sent.queryItem(QStringLiteral("otype")), QStringLiteral("xml"));
     EXPECT_EQ(sent.queryItem(QStringLiteral("platform")), QStringLiteral("1"));
+    // The query text arrives as written: "%2E" is not decoded to ".".
+    EXPECT_EQ(sent.head,
+              "GET /qq/geturl?vid=k0012&otype=xml&platform=1&ran=0%2E9652906153351068 HTTP/1.1\r\n"
+              "Host: 127.0.0.1:" + QByteArray::number(server.port()) + "\r\nConnection: close\r\n\r\n");
 }
 
 TEST_F(VideoSites, SohuStandInPageToStreamAddress)

@@ -1,6 +1,7 @@
-// Coordinate conversion against published coordinate pairs and against an
-// independent long-double reference of the published WGS-84 -> GCJ-02 ->
-// BD-09 algorithm, inside and outside the conversion rectangle.
+// Coordinate conversion against pinned coordinate pairs and against an
+// independent long-double reference of the WGS-84 -> GCJ-02 -> BD-09
+// algorithm, inside and outside the conversion rectangle. The square-root
+// term of both offsets is taken of x truncated toward zero to an integer.
 #include "radio/NQWGS84TOGCJ02.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +11,8 @@ namespace {
 
 constexpr double kTolerance = 1e-8;
 
-// The published algorithm, written independently: the periodic terms are
-// summed first, as in the widely used reference implementations, and all
-// arithmetic is in long double.
+// The algorithm written independently: the periodic terms are summed first
+// and all arithmetic is in long double.
 struct Reference {
     using R = long double;
     static constexpr R pi = 3.14159265358979323846264338327950288L;
@@ -40,9 +40,9 @@ struct Reference {
         R dLon = shared + 20.0L * sinl(x * pi) + 40.0L * sinl(x * pi / 3.0L)
             + 150.0L * sinl(x * pi / 12.0L) + 300.0L * sinl(x * pi / 30.0L);
         dLat = dLat * 2.0L / 3.0L - 100.0L + 2.0L * x + 3.0L * y + 0.2L * y * y + 0.1L * x * y
-            + 0.2L * sqrtl(fabsl(x));
+            + 0.2L * sqrtl(fabsl(truncl(x)));
         dLon = dLon * 2.0L / 3.0L + 300.0L + x + 2.0L * y + 0.1L * x * x + 0.1L * x * y
-            + 0.1L * sqrtl(fabsl(x));
+            + 0.1L * sqrtl(fabsl(truncl(x)));
         const R rad = lat / 180.0L * pi;
         const R magic = 1.0L - ee * sinl(rad) * sinl(rad);
         const R sqrtMagic = sqrtl(magic);
@@ -65,28 +65,62 @@ struct Reference {
 
 } // namespace
 
-TEST(NQWGS84TOGCJ02, MatchesPublishedPairs)
+TEST(NQWGS84TOGCJ02, MatchesPinnedPairs)
 {
     struct Pair { const char* place; double lat, lon, expectedLat, expectedLon; };
-    // WGS-84 -> GCJ-02 pairs published with the common open implementations
-    // (Beijing centre, Shanghai Pudong, Shenzhen, Beijing Xicheng; the last
-    // one published to 8 decimals).
+    // WGS-84 -> GCJ-02, computed once in double precision with the truncated
+    // square-root term. Beijing differs from the pairs that the common open
+    // implementations publish (39.91640428150164, 116.41024449916938) by
+    // about 1e-7 degrees: they take the root of |x| itself.
     const Pair wgsToGcj[] = {
-        {"Beijing 116.404", 39.915, 116.404, 39.91640428150164, 116.41024449916938},
-        {"Shanghai", 31.1774276, 121.5272106, 31.17530398364597, 121.531541859215},
-        {"Shenzhen", 22.543847, 113.912316, 22.540796131694766, 113.9171764808363},
-        {"Beijing 116.377817", 39.911954, 116.377817, 39.91334545536069, 116.38404722455657},
-        {"Beijing 116.39089", 39.90734, 116.39089, 39.90874107, 116.39713094},
+        {"Beijing", 39.915, 116.404, 39.916404172786095, 116.41024442857832},
+        {"Shanghai", 31.1774276, 121.5272106, 31.175303865733845, 121.53154179064457},
+        {"Shenzhen", 22.543847, 113.912316, 22.540795848285676, 113.9171763282846},
+        {"x = 0.5", 30.0, 105.5, 29.997331140849418, 105.5035285405575},
+        {"x = 2.5", 35.0, 107.5, 34.999146250076535, 107.5048480062388},
+        {"x = -2.9", 25.0, 102.1, 24.997227794008541, 102.10164384446924},
+        {"west edge", 40.0, 72.004, 40.000239430523962, 72.008238459897214},
     };
     for (const Pair& p : wgsToGcj) {
         const NQCoordinate2D gcj = NQWGS84TOGCJ02::transformFromWGSToGCJ({p.lat, p.lon});
-        EXPECT_NEAR(gcj.latitude, p.expectedLat, kTolerance) << p.place;
-        EXPECT_NEAR(gcj.longitude, p.expectedLon, kTolerance) << p.place;
+        EXPECT_NEAR(gcj.latitude, p.expectedLat, 1e-11) << p.place;
+        EXPECT_NEAR(gcj.longitude, p.expectedLon, 1e-11) << p.place;
     }
     // GCJ-02 -> BD-09 of the Beijing centre point.
     const NQCoordinate2D bd = NQWGS84TOGCJ02::transformFromGCJToDB09({39.915, 116.404});
     EXPECT_NEAR(bd.latitude, 39.92133699351021, kTolerance);
     EXPECT_NEAR(bd.longitude, 116.41036949371029, kTolerance);
+}
+
+TEST(NQWGS84TOGCJ02, SquareRootTermIsOfTheTruncatedInteger)
+{
+    // Each offset minus its polynomial and periodic parts leaves the root
+    // term: 0.2 r(x) for the latitude, 0.1 r(x) for the longitude.
+    const double pi = 3.141592653589793;
+    auto latWithoutRoot = [pi](double x, double y) {
+        return -100.0 + 2.0 * x + 3.0 * y + 0.2 * y * y + 0.1 * x * y
+            + (20.0 * std::sin(6.0 * x * pi) + 20.0 * std::sin(2.0 * x * pi)) * 2.0 / 3.0
+            + (20.0 * std::sin(y * pi) + 40.0 * std::sin(y / 3.0 * pi)) * 2.0 / 3.0
+            + (160.0 * std::sin(y / 12.0 * pi) + 320.0 * std::sin(y * pi / 30.0)) * 2.0 / 3.0;
+    };
+    auto lonWithoutRoot = [pi](double x, double y) {
+        return 300.0 + x + 2.0 * y + 0.1 * x * x + 0.1 * x * y
+            + (20.0 * std::sin(6.0 * x * pi) + 20.0 * std::sin(2.0 * x * pi)) * 2.0 / 3.0
+            + (20.0 * std::sin(x * pi) + 40.0 * std::sin(x / 3.0 * pi)) * 2.0 / 3.0
+            + (150.0 * std::sin(x / 12.0 * pi) + 300.0 * std::sin(x / 30.0 * pi)) * 2.0 / 3.0;
+    };
+    struct Case { double x, root; };
+    const Case cases[] = {
+        {0.0, 0.0}, {0.5, 0.0}, {-0.999, 0.0}, {0.999, 0.0}, {1.0, 1.0}, {2.5, std::sqrt(2.0)},
+        {2.9, std::sqrt(2.0)}, {-2.9, std::sqrt(2.0)}, {11.404, std::sqrt(11.0)}, {-32.996, std::sqrt(32.0)},
+    };
+    for (const Case& c : cases) {
+        const double y = 4.915;
+        EXPECT_NEAR(NQWGS84TOGCJ02::transformLatWithX(c.x, y) - latWithoutRoot(c.x, y), 0.2 * c.root, 1e-12)
+            << "x = " << c.x;
+        EXPECT_NEAR(NQWGS84TOGCJ02::transformLonWithX(c.x, y) - lonWithoutRoot(c.x, y), 0.1 * c.root, 1e-12)
+            << "x = " << c.x;
+    }
 }
 
 TEST(NQWGS84TOGCJ02, MatchesTheReferenceInsideAndOutsideTheRectangle)

@@ -123,6 +123,30 @@ TEST_F(Executable, StopsCleanlyOnSigterm)
     EXPECT_EQ(terminate(server), 0);
 }
 
+TEST_F(Executable, SecondServerOnAPortInUseExitsWithOne)
+{
+    const quint16 port = plenvix::test::freeLoopbackPort();
+    const QStringList common = {"--port", QString::number(port), "--complaint-port", "-1", "--quiet"};
+    QProcess first;
+    first.start(QStringLiteral(PLENVIX_TESTSERVER_EXE),
+                common + QStringList{"--data", plenvix::test::homeDir() + QStringLiteral("/first")});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    ASSERT_TRUE(waitForPort(first, port));
+
+    QByteArray error;
+    EXPECT_EQ(plenvix::test::runCommand(QStringLiteral(PLENVIX_TESTSERVER_EXE),
+                                        common + QStringList{"--data", plenvix::test::homeDir() + QStringLiteral("/second")},
+                                        10000, &error),
+              1);
+    EXPECT_TRUE(error.contains("cannot listen")) << error.toStdString();
+    // The first server still answers every request.
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray reply = curlPost(QStringLiteral("http://127.0.0.1:%1/hmu").arg(port));
+        EXPECT_TRUE(reply.contains("<StatusCode>200</StatusCode>")) << reply.toStdString();
+    }
+    EXPECT_EQ(terminate(first), 0);
+}
+
 TEST_F(Executable, HelpListsEveryOptionAndBadOptionsAreRefused)
 {
     QByteArray help;

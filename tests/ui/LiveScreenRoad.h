@@ -10,6 +10,7 @@
 
 #include "CountingSnapshots.h"
 #include "FreshDatabase.h"
+#include "HomeRoad.h"
 #include "TestSupport.h"
 #include "WaitFor.h"
 
@@ -45,25 +46,8 @@
 
 namespace liveroad {
 
-// The test menu's part: a screen on the navigation stack that owns an
-// on-demand plan runner and starts one code on it.
-class MenuOwner : public ViewController, public NQPlanClassDelegate {
-public:
-    MenuOwner() { setTitle(QStringLiteral("功能入口")); }
-    void start(int code)
-    {
-        runner.clearAllTask();
-        runner.addTaskWithType(code);
-        runner.setDelegate(this);
-        runner.runPlan();
-    }
-    void onPlanFinish(QObject*, const QVariantMap&) override { ++finished; }
-    void onPlanCancel(QObject*, const QVariantMap&) override { ++cancelled; }
-
-    NQActivePlanClass runner;
-    int finished = 0;
-    int cancelled = 0;
-};
+// The test menu's part: the owner of the on-demand plan runner.
+using MenuOwner = plenvix::test::PlanMenuStandIn;
 
 // The texts of a table's rows, "text | detail" per row, section by section.
 inline QList<QStringList> tableTexts(TableView* table)

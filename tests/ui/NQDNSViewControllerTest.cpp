@@ -4,6 +4,7 @@
 // real task against the DNS stand-in runs in the integration tests.
 #include "FreshDatabase.h"
 #include "LiveScreenRun.h"
+#include "PlayedTask.h"
 #include "WaitFor.h"
 
 #include "config/NQDnsConfig.h"
@@ -23,18 +24,6 @@
 using namespace plenvix::test;
 
 namespace {
-
-class PlayedTask : public NQTaskBaseClass {
-    Q_OBJECT
-public:
-    int cancelCalls = 0;
-    void cancelTask() override
-    {
-        ++cancelCalls;
-        sendTaskCancel();
-    }
-    void start() { sendTaskStart(); }
-};
 
 class DnsScreen : public FreshDatabase {
 protected:
@@ -150,7 +139,6 @@ TEST_F(DnsScreen, StopItemAsksForTheConfigurationWhenNoTargetIsStored)
     EXPECT_EQ(fresh->stopItem()->title(), "测试取消");
 }
 
-#include "NQDNSViewControllerTest.moc"
 
 TEST_F(DnsScreen, ShortWindowScrollsTheScreenAndTheListFillsATallOne)
 {

@@ -5,6 +5,7 @@
 // the task, deletes its row and shows the cancel alert whose button pops an
 // auto-back screen.
 #include "FreshDatabase.h"
+#include "PlayedTask.h"
 #include "WaitFor.h"
 
 #include "engine/NQTaskBaseClass.h"
@@ -24,21 +25,14 @@ using plenvix::test::waitFor;
 
 namespace {
 
-class PlayedTask : public NQTaskBaseClass {
-    Q_OBJECT
+// A played task whose cancel also marks it cancelled, as a real task's does.
+class PlayedTask : public plenvix::test::PlayedTask {
 public:
-    int cancelCalls = 0;
     void cancelTask() override
     {
-        ++cancelCalls;
         setIsCancel(true);
-        sendTaskCancel();
+        plenvix::test::PlayedTask::cancelTask();
     }
-    void start() { sendTaskStart(); }
-    void info(const QVariantMap& map) { sendTaskInfo(map); }
-    void log(const QVariantMap& map) { sendTaskLog(map); }
-    void sessionFinish(const QVariantMap& map) { sendTaskSessionFinish(map); }
-    void finish() { sendTaskFinish(); }
 };
 
 // A page or video task: its screen starts the next session.

@@ -6,6 +6,7 @@
 // runs in the integration tests.
 #include "FreshDatabase.h"
 #include "LiveScreenRun.h"
+#include "PlayedTask.h"
 #include "WaitFor.h"
 
 #include "engine/NQTaskBaseClass.h"
@@ -26,20 +27,6 @@
 using namespace plenvix::test;
 
 namespace {
-
-class PlayedTask : public NQTaskBaseClass {
-    Q_OBJECT
-public:
-    int cancelCalls = 0;
-    void cancelTask() override
-    {
-        ++cancelCalls;
-        sendTaskCancel();
-    }
-    void start() { sendTaskStart(); }
-    void hop(const QVariantMap& map) { sendTaskInfo(map); }
-    void finish() { sendTaskFinish(); }
-};
 
 QVariantMap hop(const QString& name, const QString& address, int ttl, const QString& ms)
 {
@@ -129,15 +116,15 @@ TEST_F(TraceScreen, HopRowsOldestFirstWithTheirMarksAlsoOnReusedCells)
     EXPECT_EQ(screen->stopItem()->title(), "停止测试");
     EXPECT_TRUE(screen->taskTimerLabel()->isRunning());
 
-    task->hop(hop("门户", "10.0.0.1", 1, "3"));
-    task->hop(hop("门户", "*", 2, "0"));
+    task->info(hop("门户", "10.0.0.1", 1, "3"));
+    task->info(hop("门户", "*", 2, "0"));
     EXPECT_EQ(screen->urlTextView()->text(), "门户");
     EXPECT_EQ(screen->resultTableView()->numberOfRowsInSection(0), 0) << "the list reloads 0.1 s later";
     ASSERT_TRUE(waitFor([&] { return screen->resultTableView()->numberOfRowsInSection(0) == 2; }));
     // A second target: its rows follow, on cells handed out again.
-    task->hop(hop("备用", "*", 1, "0"));
-    task->hop(hop("备用", "10.0.1.9", 2, "12"));
-    task->hop({{"hostAddress", "10.0.1.10"}, {"ttl", "3"}, {"elapsedTime", "15"}});
+    task->info(hop("备用", "*", 1, "0"));
+    task->info(hop("备用", "10.0.1.9", 2, "12"));
+    task->info({{"hostAddress", "10.0.1.10"}, {"ttl", "3"}, {"elapsedTime", "15"}});
     ASSERT_TRUE(waitFor([&] { return screen->resultTableView()->numberOfRowsInSection(0) == 5; }));
     screen->updateTableView();
     const QList<HopRow> expected = {
@@ -231,4 +218,3 @@ TEST_F(TraceScreen, StopBeforeTheStartDoesNothingAndDuringTheRunCancels)
     EXPECT_TRUE(waitFor([&] { return run->isBackAtOwner(); }));
 }
 
-#include "NQTraceRouteViewControllerTest.moc"

@@ -62,6 +62,9 @@ ReceiverTimer ReceiverTimer::schedule(QObject* receiver, int ms, bool repeat, st
         }
         auto* timer = new QTimer(receiver);
         timer->setSingleShot(!repeat);
+        // Delays and time-outs are given in seconds to users: a coarse
+        // timer could end them up to 5 % early.
+        timer->setTimerType(Qt::PreciseTimer);
         timer->setInterval(qMax(0, ms));
         QObject::connect(timer, &QObject::destroyed, [state]() {
             QMutexLocker lock(&state->mutex);

@@ -39,6 +39,7 @@ ReverseGeocoder::ReverseGeocoder(QObject* parent)
 {
     Q_UNUSED(kRegistered);
     m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, &ReverseGeocoder::onTimeout);
 }
 

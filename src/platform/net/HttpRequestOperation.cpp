@@ -9,6 +9,7 @@ HttpRequestOperation::HttpRequestOperation(const QNetworkRequest& request, QObje
     , m_request(request)
 {
     m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         Result result;
         result.error = QStringLiteral("the request timed out");

@@ -1,5 +1,8 @@
 #include "platform/net/IcmpEcho.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QHostInfo>
 #include <QNetworkInterface>
 #include <QPointer>
@@ -15,6 +18,13 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <csignal>
+#include <sys/wait.h>
+
+extern char** environ;
 
 #include <atomic>
 
@@ -27,6 +37,80 @@ using Clock = std::chrono::steady_clock;
 constexpr int MaxReadsPerWakeUp = 64;
 // Larger than any IP datagram a raw socket can deliver.
 constexpr size_t ReceiveBufferSize = 65536 + 256;
+
+// The raw ICMP socket helper (plenvix-icmp-helper, which alone holds
+// cap_net_raw): PLENVIX_ICMP_HELPER, else beside the application, else in
+// ../libexec/plenvix of its folder. Empty when there is none.
+QString helperPath()
+{
+    const QString given = qEnvironmentVariable("PLENVIX_ICMP_HELPER");
+    if (!given.isEmpty())
+        return QFileInfo(given).isExecutable() ? given : QString();
+    const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    if (dir.isEmpty())
+        return {};
+    for (const QString& candidate : {dir + QStringLiteral("/plenvix-icmp-helper"),
+                                     dir + QStringLiteral("/../libexec/plenvix/plenvix-icmp-helper")}) {
+        if (QFileInfo(candidate).isExecutable())
+            return candidate;
+    }
+    return {};
+}
+
+// A raw ICMP socket opened by the helper and passed over a Unix socket;
+// -1 when there is no helper or it could not open one (*openErrno then
+// holds its errno when it said so). Waits at most two seconds.
+int rawSocketFromHelper(bool v6, int* openErrno)
+{
+    *openErrno = 0;
+    const QByteArray path = QFile::encodeName(helperPath());
+    if (path.isEmpty())
+        return -1;
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // The helper's end becomes its descriptor 3 (dup2 clears close-on-exec).
+    posix_spawn_file_actions_adddup2(&actions, pair[1], 3);
+    char family[] = {v6 ? '6' : '4', '\0'};
+    char* const args[] = {const_cast<char*>(path.constData()), family, nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, path.constData(), &actions, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pair[1]);
+    int fd = -1;
+    if (spawned == 0) {
+        pollfd wait{pair[0], POLLIN, 0};
+        if (::poll(&wait, 1, 2000) > 0) {
+            int payload = 0;
+            iovec data{&payload, sizeof payload};
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+            msghdr message{};
+            message.msg_iov = &data;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            if (::recvmsg(pair[0], &message, MSG_CMSG_CLOEXEC) == ssize_t(sizeof payload)) {
+                for (cmsghdr* h = CMSG_FIRSTHDR(&message); h; h = CMSG_NXTHDR(&message, h)) {
+                    if (h->cmsg_level == SOL_SOCKET && h->cmsg_type == SCM_RIGHTS)
+                        std::memcpy(&fd, CMSG_DATA(h), sizeof fd);
+                }
+                if (fd < 0)
+                    *openErrno = payload;
+            }
+        }
+        if (fd < 0)
+            ::kill(pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    ::close(pair[0]);
+    if (fd >= 0)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    return fd;
+}
 
 QString errnoText(int code)
 {
@@ -111,6 +195,7 @@ void IcmpEcho::start()
             if (!m_lookupTimer) {
                 m_lookupTimer = new QTimer(this);
                 m_lookupTimer->setSingleShot(true);
+                m_lookupTimer->setTimerType(Qt::PreciseTimer);
                 connect(m_lookupTimer, &QTimer::timeout, this, &IcmpEcho::lookupTimedOut);
             }
             m_lookupTimer->start(qMax(0, m_lookupTimeoutMs));
@@ -203,10 +288,17 @@ bool IcmpEcho::openSocket(IcmpEchoError* error)
     }
     if (fd < 0 && m_requestedKind != SocketKind::Datagram) {
         fd = ::socket(domain, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
+        int rawErrno = fd < 0 ? errno : 0;
+        // Refused both: the raw socket helper may open one for us.
+        if (fd < 0 && (rawErrno == EPERM || rawErrno == EACCES)) {
+            int helperErrno = 0;
+            fd = rawSocketFromHelper(v6, &helperErrno);
+            if (fd < 0 && helperErrno)
+                rawErrno = helperErrno;
+        }
         if (fd >= 0) {
             kind = SocketKind::Raw;
         } else {
-            const int rawErrno = errno;
             QString text = QStringLiteral("cannot open a raw ICMP socket: %1").arg(errnoText(rawErrno));
             if (datagramErrno)
                 text = QStringLiteral("cannot open an ICMP datagram socket (%1) nor a raw one (%2)")

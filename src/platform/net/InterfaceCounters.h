@@ -1,13 +1,15 @@
-// Byte counters of the network interfaces, read from the kernel's link
-// statistics through getifaddrs(): one entry per link-layer (AF_PACKET)
-// interface with its index and its bytes received and sent.
+// Byte counters of the network interfaces, read from the kernel's 64-bit
+// link statistics (an rtnetlink link dump, IFLA_STATS64): one entry per
+// interface with its index and its bytes received and sent. Reads happen in
+// the network namespace of the calling thread (the netlink socket is opened
+// there), which /sys/class/net would not follow.
 //
 // Interfaces are sorted by name into the local network ("en" as on the
-// phone, plus the Linux names wl*, en*, eth*) and cellular ("pdp_ip" as on
-// the phone, plus ww*, wwan*, rmnet*); everything else (loopback, tunnels,
-// bridges) is never counted. The counters that getifaddrs() reports are the
-// kernel's 32-bit view, so they wrap at 4 GiB; TrafficMeter turns them into
-// 64-bit totals. Reads happen in the network namespace of the calling thread.
+// phone, plus the Linux names wl*, en*, eth*; a USB Ethernet adapter enx*
+// stays local), cellular ("pdp_ip" as on the phone, plus ww*, wwan*,
+// rmnet*, and usb* as USB modems name their link) and the loopback "lo",
+// which is counted only while a test talks to this machine (TrafficMeter).
+// Everything else (tunnels, bridges) is never counted.
 #pragma once
 
 #include <QList>
@@ -17,13 +19,14 @@ enum class InterfaceKind {
     Other,    // never counted
     Local,    // Wi-Fi or wired local network
     Cellular, // mobile data
+    Loopback, // this machine; counted while a target on this machine is measured
 };
 
 struct LinkCounters {
     QString name;
-    int index = 0;         // interface index: a re-created interface gets a new one
-    quint32 rxBytes = 0;   // bytes received, 32-bit, wraps
-    quint32 txBytes = 0;   // bytes sent, 32-bit, wraps
+    int index = 0;       // interface index: a re-created interface gets a new one
+    quint64 rxBytes = 0; // bytes received
+    quint64 txBytes = 0; // bytes sent
 };
 
 namespace InterfaceCounters {

@@ -46,6 +46,7 @@ void ModemManagerSource::run()
     ModemManagerClient client(SystemBus::connectionTo(m_busAddress), 2000, qMax(1, m_intervalMs / 1000));
     QTimer timer;
     timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
     std::optional<CellReading> last;
     auto poll = [&] {
         if (m_stopping) {

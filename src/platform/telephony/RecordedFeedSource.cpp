@@ -15,6 +15,7 @@ RecordedFeedSource::RecordedFeedSource(const QString& path, QObject* parent)
 {
     qRegisterMetaType<CellReading>();
     m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, &RecordedFeedSource::playDue);
 }
 

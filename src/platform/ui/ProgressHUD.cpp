@@ -56,6 +56,7 @@ ProgressHUD::ProgressHUD(QWidget* view)
     m_box->setMaximumWidth(260);
 
     m_hideTimer->setSingleShot(true);
+    m_hideTimer->setTimerType(Qt::PreciseTimer);
     connect(m_hideTimer, &QTimer::timeout, this, [this] { hide(true); });
     if (view) {
         view->installEventFilter(this);

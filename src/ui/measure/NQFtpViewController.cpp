@@ -11,6 +11,7 @@
 #include "ui/measure/NQGaugeView.h"
 #include "ui/measure/NQInfoView.h"
 #include "ui/measure/NQNetWorkTypeLabel.h"
+#include "ui/measure/NQRatePanel.h"
 #include "ui/measure/NQTimerLabel.h"
 
 #include <QLabel>
@@ -48,24 +49,16 @@ void NQFtpViewController::loadView()
     m_networkType->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     view->place(m_networkType, QRectF(168, 6, 140, 22), 13);
 
-    m_gaugeView = new NQGaugeView(view);
-    view->place(m_gaugeView, QRectF(45, 30, 230, 230));
-
-    m_speed = new NQInfoView(view);
-    view->place(m_speed, QRectF(85, 262, 150, 50));
-    m_currSpeedLabel = new QLabel(view);
-    m_currSpeedLabel->hide();
+    const NQRatePanel panel = NQRatePanel::place(view);
+    m_gaugeView = panel.gauge;
+    m_speed = panel.speed;
+    m_currSpeedLabel = panel.currentSpeed;
+    m_totalTransferSizeLabel = panel.topLeft;
+    m_totalFileSizeLabel = panel.topRight;
+    m_avgSpeed = panel.bottomLeft;
+    m_maxSpeedLabel = panel.bottomRight;
     m_transferInfoLabel = new NQInfoView(view);
     m_transferInfoLabel->hide();
-
-    m_totalTransferSizeLabel = new NQInfoView(view);
-    view->place(m_totalTransferSizeLabel, QRectF(12, 318, 142, 50));
-    m_totalFileSizeLabel = new NQInfoView(view);
-    view->place(m_totalFileSizeLabel, QRectF(166, 318, 142, 50));
-    m_avgSpeed = new NQInfoView(view);
-    view->place(m_avgSpeed, QRectF(12, 372, 142, 50));
-    m_maxSpeedLabel = new NQInfoView(view);
-    view->place(m_maxSpeedLabel, QRectF(166, 372, 142, 50));
 
     m_fileProgress = new ProgressView(view);
     view->place(m_fileProgress, QRectF(12, 436, 296, 4));
@@ -121,25 +114,7 @@ void NQFtpViewController::viewDidLoad()
 
 void NQFtpViewController::initGauge()
 {
-    m_gaugeView->setMinValue(0);
-    m_gaugeView->setMaxValue(100);
-    m_gaugeView->setScaleDivisions(10);
-    m_gaugeView->setScaleSubdivisions(5);
-    m_gaugeView->setScaleStartAngle(45);
-    m_gaugeView->setScaleEndAngle(315);
-    m_gaugeView->setInnerBackgroundStyle(1);
-    m_gaugeView->setShowScaleShadow(false);
-    m_gaugeView->setScaleFont(QStringLiteral("AvenirNext-UltraLight"), 0.055);
-    m_gaugeView->setScalesubdivisionsaligment(1);
-    m_gaugeView->setScaleSubdivisionsWidth(0.002);
-    m_gaugeView->setScaleSubdivisionsLength(0.03);
-    m_gaugeView->setScaleDivisionsWidth(0.004);
-    m_gaugeView->setScaleDivisionsLength(0.05);
-    m_gaugeView->setNeedleStyle(1);
-    m_gaugeView->setNeedleWidth(0.012);
-    m_gaugeView->setNeedleHeight(0.4);
-    m_gaugeView->setNeedleScrewStyle(1);
-    m_gaugeView->setNeedleScrewRadius(0.05);
+    m_gaugeView->applyRateDialStyle();
 }
 
 bool NQFtpViewController::isUploadRow(const NQConfigTable* row)

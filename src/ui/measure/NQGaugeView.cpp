@@ -235,6 +235,29 @@ void NQGaugeView::setValue(double v, bool /*animated*/)
     stopNeedleMotion();
 }
 
+void NQGaugeView::applyRateDialStyle()
+{
+    setMinValue(0);
+    setMaxValue(100);
+    setScaleDivisions(10);
+    setScaleSubdivisions(5);
+    setScaleStartAngle(45);
+    setScaleEndAngle(315);
+    setInnerBackgroundStyle(1);
+    setShowScaleShadow(false);
+    setScaleFont(QStringLiteral("AvenirNext-UltraLight"), 0.055);
+    setScalesubdivisionsaligment(1);
+    setScaleSubdivisionsWidth(0.002);
+    setScaleSubdivisionsLength(0.03);
+    setScaleDivisionsWidth(0.004);
+    setScaleDivisionsLength(0.05);
+    setNeedleStyle(1);
+    setNeedleWidth(0.012);
+    setNeedleHeight(0.4);
+    setNeedleScrewStyle(1);
+    setNeedleScrewRadius(0.05);
+}
+
 void NQGaugeView::setSpeed(float kbps, bool animated)
 {
     setValue(calculateDegree(kbps), animated);

@@ -44,6 +44,9 @@ public:
 
     // Sets every default again and drops the cached background.
     void initialize();
+    // The rate screens' dial: 0 to 100 over 45..315 degrees, ten divisions of
+    // five, a flat face and a thin flat needle.
+    void applyRateDialStyle();
 
     // --- Face and rim (rebuild on set) ---
     bool showInnerBackground() const { return m_showInnerBackground; }

@@ -17,6 +17,7 @@
 #include "probes/NQCurlClass.h"
 #include "reports/NQReportHttp.h"
 #include "ui/measure/NQDesignCanvas.h"
+#include "ui/measure/NQDiagnosisOverlay.h"
 #include "ui/measure/NQDesignScrollView.h"
 #include "ui/measure/NQNetWorkTypeLabel.h"
 #include "ui/measure/NQTimerLabel.h"
@@ -508,39 +509,17 @@ void NQHttpViewController::runNextSessionDelay(const std::shared_ptr<NQReportHtt
 
 void NQHttpViewController::startAnalyzer(const QString& url, int wsno, const QString& name)
 {
-    if (NavigationController* navigation = navigationController()) {
-        m_hud = ProgressHUD::showHUDAddedTo(navigation->view(), true);
-        m_hud->setLabelText(QStringLiteral("正在进行诊断测试"));
-    }
-    m_analyzerPlan->clearAllTask();
-    m_analyzerPlan->addTaskWithParaWsno(wsno, url, name);
-    m_analyzerPlan->setDelegate(this);
-    m_analyzerPlan->runPlan();
+    NQDiagnosisOverlay::start(navigationController(), m_hud, *m_analyzerPlan, this, url, wsno, name);
 }
 
 void NQHttpViewController::onAnalyzerPlanStart(QObject* plan, const QVariantMap&)
 {
-    if (!plan || !m_hud)
-        return;
-    switch (plan->property("runningTaskType").toInt()) {
-    case 3:
-        m_hud->setDetailsLabelText(QStringLiteral("Ping 测试中……"));
-        break;
-    case 5:
-        m_hud->setDetailsLabelText(QStringLiteral("DNS 测试中……"));
-        break;
-    case 11:
-        m_hud->setDetailsLabelText(QStringLiteral("TraceRoute 测试中……"));
-        break;
-    default:
-        break;
-    }
+    NQDiagnosisOverlay::showStage(m_hud, plan);
 }
 
 void NQHttpViewController::onAnalyzerPlanFinish(QObject*, const QVariantMap&)
 {
-    if (NavigationController* navigation = navigationController())
-        ProgressHUD::hideAllHUDsForView(navigation->view(), true);
+    NQDiagnosisOverlay::hide(navigationController());
     runNextSession();
 }
 

@@ -1,5 +1,6 @@
 #include "ui/measure/NQPingViewController.h"
 
+#include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
 #include "ui/measure/NQLineChartView.h"
@@ -83,6 +84,22 @@ void NQPingViewController::onTaskCancel(const QVariantMap&)
     showEndedState(CancelledTitle, false);
     taskTimerLabel()->stop();
     showCancelAlert(QStringLiteral("PING测试已取消"));
+}
+
+void NQPingViewController::onTaskError(const QVariantMap& info)
+{
+    showEndedState(FinishedTitle, false);
+    taskTimerLabel()->stop();
+    const QString reason = info.value(QStringLiteral("info")).toString();
+    const QString hint = info.value(QStringLiteral("hint")).toString();
+    appendResultLine(QStringLiteral("%1  %2 失败: %3")
+                         .arg(getTimeFormat(), info.value(QStringLiteral("hostAddress")).toString(), reason));
+    reloadLines();
+    // The system's own reason is in the line above; the alert says what to do.
+    const QString message = hint.isEmpty() ? reason : hint;
+    hostName()->setText(info.value(QStringLiteral("hostAddress")).toString());
+    m_failureAlert = new AlertView(QStringLiteral("无法PING"), message, nullptr, QStringLiteral("确定"));
+    m_failureAlert->show();
 }
 
 void NQPingViewController::showSampleRun()

@@ -12,9 +12,13 @@
 // every echo of every target of the task. A tap on the stop item before the
 // task has started clears the chart; afterwards it stops the test. The end
 // alert "测试完成" closes after 3 s; the cancel alert is "PING测试已取消".
+// When the system refuses the probe its ICMP socket, the test ends with the
+// alert "无法PING" holding the system's reason and how to enable pinging.
 #pragma once
 
 #include "ui/measure/NQDelayLinesViewController.h"
+
+#include <QPointer>
 
 class NQPingViewController : public NQDelayLinesViewController {
     Q_OBJECT
@@ -30,6 +34,10 @@ public:
     void onTaskInfo(const QVariantMap& info) override;
     void onTaskFinish(const QVariantMap& info) override;
     void onTaskCancel(const QVariantMap& info) override;
+    void onTaskError(const QVariantMap& info) override;
+
+    // The alert of a refused socket while it is up (tests read it).
+    AlertView* failureAlert() const { return m_failureAlert; }
 
     // The line of one echo event, stamped with the given time;
     // previousSuccessCnt is the target's answered count before this echo.
@@ -40,4 +48,5 @@ public:
 private:
     // The answered count of the current target after the last echo.
     int m_lastSuccessCnt = 0;
+    QPointer<AlertView> m_failureAlert;
 };

@@ -20,9 +20,11 @@
 #include "probes/NQSpeedTestPingDelay.h"
 #include "reports/NQReportHttpRate.h"
 #include "ui/measure/NQDesignCanvas.h"
+#include "ui/measure/NQDiagnosisOverlay.h"
 #include "ui/measure/NQGaugeView.h"
 #include "ui/measure/NQInfoView.h"
 #include "ui/measure/NQNetWorkTypeLabel.h"
+#include "ui/measure/NQRatePanel.h"
 #include "ui/measure/NQTimerLabel.h"
 
 #include <QLabel>
@@ -152,22 +154,14 @@ void NQSpeedTestViewController::loadView()
     m_networkTypeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     view->place(m_networkTypeLabel, QRectF(218, 6, 90, 22), 13);
 
-    m_gaugeView = new NQGaugeView(view);
-    view->place(m_gaugeView, QRectF(45, 30, 230, 230));
-
-    m_speed = new NQInfoView(view);
-    view->place(m_speed, QRectF(85, 262, 150, 50));
-    m_currSpeedLabel = new QLabel(view);
-    m_currSpeedLabel->hide();
-
-    m_totalDownloadSizeLabel = new NQInfoView(view);
-    view->place(m_totalDownloadSizeLabel, QRectF(12, 318, 142, 50));
-    m_totalFileSizeLabel = new NQInfoView(view);
-    view->place(m_totalFileSizeLabel, QRectF(166, 318, 142, 50));
-    m_avgSpeed = new NQInfoView(view);
-    view->place(m_avgSpeed, QRectF(12, 372, 142, 50));
-    m_maxSpeed = new NQInfoView(view);
-    view->place(m_maxSpeed, QRectF(166, 372, 142, 50));
+    const NQRatePanel panel = NQRatePanel::place(view);
+    m_gaugeView = panel.gauge;
+    m_speed = panel.speed;
+    m_currSpeedLabel = panel.currentSpeed;
+    m_totalDownloadSizeLabel = panel.topLeft;
+    m_totalFileSizeLabel = panel.topRight;
+    m_avgSpeed = panel.bottomLeft;
+    m_maxSpeed = panel.bottomRight;
 
     m_pingInfoView = new NQInfoView(view);
     m_pingInfoView->unitLabel()->setText(QString()); // the title carries the unit
@@ -218,25 +212,7 @@ void NQSpeedTestViewController::viewDidLoad()
 
 void NQSpeedTestViewController::initGauge()
 {
-    m_gaugeView->setMinValue(0);
-    m_gaugeView->setMaxValue(100);
-    m_gaugeView->setScaleDivisions(10);
-    m_gaugeView->setScaleSubdivisions(5);
-    m_gaugeView->setScaleStartAngle(45);
-    m_gaugeView->setScaleEndAngle(315);
-    m_gaugeView->setInnerBackgroundStyle(1);
-    m_gaugeView->setShowScaleShadow(false);
-    m_gaugeView->setScaleFont(QStringLiteral("AvenirNext-UltraLight"), 0.055);
-    m_gaugeView->setScalesubdivisionsaligment(1);
-    m_gaugeView->setScaleSubdivisionsWidth(0.002);
-    m_gaugeView->setScaleSubdivisionsLength(0.03);
-    m_gaugeView->setScaleDivisionsWidth(0.004);
-    m_gaugeView->setScaleDivisionsLength(0.05);
-    m_gaugeView->setNeedleStyle(1);
-    m_gaugeView->setNeedleWidth(0.012);
-    m_gaugeView->setNeedleHeight(0.4);
-    m_gaugeView->setNeedleScrewStyle(1);
-    m_gaugeView->setNeedleScrewRadius(0.05);
+    m_gaugeView->applyRateDialStyle();
 }
 
 void NQSpeedTestViewController::setInfoText(const QString& text)
@@ -468,38 +444,16 @@ void NQSpeedTestViewController::showFinishAlert()
 
 void NQSpeedTestViewController::startAnalyzer(const QString& url, int wsno, const QString& name)
 {
-    if (NavigationController* navigation = navigationController()) {
-        m_hud = ProgressHUD::showHUDAddedTo(navigation->view(), true);
-        m_hud->setLabelText(QStringLiteral("正在进行诊断测试"));
-    }
-    m_analyzerPlan->clearAllTask();
-    m_analyzerPlan->addTaskWithParaWsno(wsno, url, name);
-    m_analyzerPlan->setDelegate(this);
-    m_analyzerPlan->runPlan();
+    NQDiagnosisOverlay::start(navigationController(), m_hud, *m_analyzerPlan, this, url, wsno, name);
 }
 
 void NQSpeedTestViewController::onAnalyzerPlanStart(QObject* plan, const QVariantMap&)
 {
-    if (!plan || !m_hud)
-        return;
-    switch (plan->property("runningTaskType").toInt()) {
-    case 3:
-        m_hud->setDetailsLabelText(QStringLiteral("Ping 测试中……"));
-        break;
-    case 5:
-        m_hud->setDetailsLabelText(QStringLiteral("DNS 测试中……"));
-        break;
-    case 11:
-        m_hud->setDetailsLabelText(QStringLiteral("TraceRoute 测试中……"));
-        break;
-    default:
-        break;
-    }
+    NQDiagnosisOverlay::showStage(m_hud, plan);
 }
 
 void NQSpeedTestViewController::onAnalyzerPlanFinish(QObject*, const QVariantMap&)
 {
-    if (NavigationController* navigation = navigationController())
-        ProgressHUD::hideAllHUDsForView(navigation->view(), true);
+    NQDiagnosisOverlay::hide(navigationController());
     showFinishAlert();
 }

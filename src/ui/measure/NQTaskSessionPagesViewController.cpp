@@ -31,14 +31,6 @@ QString NQTaskSessionPagesViewController::titleForType(int type)
 
 NQTaskSessionPagesViewController::NQTaskSessionPagesViewController() = default;
 
-NQTaskSessionPagesViewController::~NQTaskSessionPagesViewController()
-{
-    if (m_pageController) {
-        m_pageController->setDataSource(nullptr);
-        m_pageController->setDelegate(nullptr);
-    }
-}
-
 bool NQTaskSessionPagesViewController::hasPages(int type)
 {
     return type == 3 || type == 4 || type == 5 || type == 10 || type == 11;
@@ -46,11 +38,7 @@ bool NQTaskSessionPagesViewController::hasPages(int type)
 
 void NQTaskSessionPagesViewController::loadView()
 {
-    m_host = new NQPagesHostView;
-    m_pageControl = new PageControl(m_host);
-    m_pageControl->setObjectName(QStringLiteral("pageControl"));
-    m_pageControl->setNumberOfPages(2);
-    m_host->setPageControl(m_pageControl);
+    createHost();
     m_actionButton = new QPushButton(QStringLiteral("•••"), m_host);
     m_actionButton->setObjectName(QStringLiteral("actionButton"));
     m_actionButton->setFlat(true);
@@ -83,23 +71,7 @@ void NQTaskSessionPagesViewController::viewDidLoad()
         addChildViewController(results);
         m_pages = {selection, results};
     }
-
-    m_pageController = std::make_shared<PageViewController>();
-    m_pageController->setDelegate(this);
-    m_pageController->setDataSource(this);
-    m_pageController->view()->setGeometry(view()->rect());
-
-    m_pageControl->setCurrentPage(0);
-    connect(m_pageControl, &PageControl::valueChanged, this, &NQTaskSessionPagesViewController::changePage);
-
-    if (!m_pages.isEmpty())
-        m_pageController->setViewControllers({m_pages.first()}, PageViewController::NavigationDirection::Forward, false);
-
-    addChildViewController(m_pageController);
-    m_pageController->view()->setParent(m_host);
-    m_host->setPagesView(m_pageController->view());
-    m_pageController->view()->show();
-    m_pageController->view()->lower();
+    showPages();
 
     setSelectAllItem();
 }
@@ -162,35 +134,6 @@ void NQTaskSessionPagesViewController::showActionSheet(QObject* sender, const QP
     sheet->showAtPoint(view(), at);
 }
 
-int NQTaskSessionPagesViewController::indexOfPage(ViewController* page) const
-{
-    for (int i = 0; i < m_pages.size(); ++i) {
-        if (m_pages.at(i).get() == page)
-            return i;
-    }
-    return -1;
-}
-
-std::shared_ptr<ViewController> NQTaskSessionPagesViewController::pageViewControllerViewControllerAfterViewController(
-    PageViewController*, ViewController* viewController)
-{
-    const int index = indexOfPage(viewController);
-    m_pageControl->setCurrentPage(m_pageControl->currentPage() + 1);
-    if (index >= 0 && index < m_pages.size() - 1)
-        return m_pages.at(index + 1);
-    return nullptr;
-}
-
-std::shared_ptr<ViewController> NQTaskSessionPagesViewController::pageViewControllerViewControllerBeforeViewController(
-    PageViewController*, ViewController* viewController)
-{
-    const int index = indexOfPage(viewController);
-    m_pageControl->setCurrentPage(m_pageControl->currentPage() - 1);
-    if (index > 0)
-        return m_pages.at(index - 1);
-    return nullptr;
-}
-
 void NQTaskSessionPagesViewController::pageViewControllerDidFinishAnimating(PageViewController*, bool,
                                                                             const QList<ViewController*>&, bool)
 {
@@ -211,18 +154,4 @@ void NQTaskSessionPagesViewController::reloadResultList()
     // Results stored by a test just run appear.
     if (auto* list = resultList(); list && list->isViewLoaded())
         list->tableView()->reloadData();
-}
-
-void NQTaskSessionPagesViewController::changePage()
-{
-    if (m_pages.isEmpty())
-        return;
-    const QList<ViewController*> shown = m_pageController->viewControllers();
-    const int shownIndex = shown.isEmpty() ? -1 : indexOfPage(shown.first());
-    const int target = m_pageControl->currentPage();
-    if (target < 0 || target >= m_pages.size())
-        return;
-    const auto direction = shownIndex < target ? PageViewController::NavigationDirection::Forward
-                                               : PageViewController::NavigationDirection::Reverse;
-    m_pageController->setViewControllers({m_pages.at(target)}, direction, false);
 }

@@ -8,30 +8,22 @@
 // to. Opened by the test menu only with one of the five types.
 #pragma once
 
-#include "platform/ui/PageControl.h"
-#include "platform/ui/PageViewController.h"
-#include "platform/ui/ViewController.h"
+#include "ui/measure/NQPagesViewController.h"
 
-#include <QList>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <memory>
 
 class ActionSheet;
-class NQPagesHostView;
 class NQReportListViewController;
 class NQSessionSelectionViewController;
 
-class NQTaskSessionPagesViewController : public ViewController,
-                                         public PageViewControllerDataSource,
-                                         public PageViewControllerDelegate {
+class NQTaskSessionPagesViewController : public NQPagesViewController {
     Q_OBJECT
 public:
     static inline const QString StoryboardIdentifier = QStringLiteral("NQTaskSessionPagesVC");
 
     NQTaskSessionPagesViewController();
-    ~NQTaskSessionPagesViewController() override;
 
     int taskType() const { return m_taskType; }
     void setTaskType(int type) { m_taskType = type; }
@@ -45,19 +37,11 @@ public:
     void onStartButtonClick(QObject* sender = nullptr);
     // The action sheet at a point of this screen's view.
     void showActionSheet(QObject* sender, const QPoint& at);
-    void changePage();
 
-    std::shared_ptr<ViewController> pageViewControllerViewControllerBeforeViewController(
-        PageViewController* pageViewController, ViewController* viewController) override;
-    std::shared_ptr<ViewController> pageViewControllerViewControllerAfterViewController(
-        PageViewController* pageViewController, ViewController* viewController) override;
     void pageViewControllerDidFinishAnimating(PageViewController* pageViewController, bool finished,
                                               const QList<ViewController*>& previousViewControllers,
                                               bool completed) override;
 
-    PageControl* pageControl() const { return m_pageControl; }
-    QList<std::shared_ptr<ViewController>> pages() const { return m_pages; }
-    PageViewController* pageController() const { return m_pageController.get(); }
     NQSessionSelectionViewController* selectionPage() const;
     NQReportListViewController* resultList() const;
     // The button that opens the action sheet.
@@ -69,13 +53,8 @@ protected:
 
 private:
     void setSelectAllItem();
-    int indexOfPage(ViewController* page) const;
     void reloadResultList();
 
     int m_taskType = 0;
-    QPointer<PageControl> m_pageControl;
     QPointer<QPushButton> m_actionButton;
-    NQPagesHostView* m_host = nullptr;
-    QList<std::shared_ptr<ViewController>> m_pages;
-    std::shared_ptr<PageViewController> m_pageController;
 };

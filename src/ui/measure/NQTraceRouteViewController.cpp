@@ -103,7 +103,7 @@ void NQTraceRouteViewController::onTaskInfo(const QVariantMap& info)
         m_urlTextView->setText(info.value(QStringLiteral("DestName")).toString());
     m_resultArray.append(info);
     // Each hop schedules its own reload.
-    QTimer::singleShot(ReloadDelayMs, this, [this] { updateTableView(); });
+    QTimer::singleShot(ReloadDelayMs, Qt::PreciseTimer, this, [this] { updateTableView(); });
 }
 
 void NQTraceRouteViewController::updateTableView()
@@ -129,7 +129,7 @@ void NQTraceRouteViewController::onTaskFinish(const QVariantMap&)
         popSelf();
         return;
     }
-    QTimer::singleShot(FinishAlertDelayMs, this, [this] { showFinishAlert(); });
+    QTimer::singleShot(FinishAlertDelayMs, Qt::PreciseTimer, this, [this] { showFinishAlert(); });
 }
 
 void NQTraceRouteViewController::showFinishAlert()

@@ -33,6 +33,7 @@ QByteArray loadSynchronously(const QUrl& url)
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer deadline;
     deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     deadline.start(NQWebImageView::LoadTimeoutMs + 1000);
     loop.exec();

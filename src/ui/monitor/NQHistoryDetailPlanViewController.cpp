@@ -31,7 +31,7 @@ void NQHistoryDetailPlanViewController::viewWillAppear(bool animated)
 {
     TableViewController::viewWillAppear(animated);
     setTitle(QStringLiteral("测试地点列表"));
-    QTimer::singleShot(kReloadDelayMs, this, [this] { uploadTestData(); });
+    QTimer::singleShot(kReloadDelayMs, Qt::PreciseTimer, this, [this] { uploadTestData(); });
 }
 
 void NQHistoryDetailPlanViewController::uploadTestData()
@@ -69,14 +69,9 @@ QWidget* NQHistoryDetailPlanViewController::tableViewViewForHeaderInSection(Tabl
     const QVariantMap point = m_planDataArray.value(section);
     auto* header = new NQIndoorHeaderView(kHeaderHeight);
     header->setObjectName(QStringLiteral("header%1").arg(section));
-    QLabel* name = header->addLabel(18, Qt::black);
-    name->setObjectName(QStringLiteral("nameLabel"));
-    name->setText(point.value(QStringLiteral("taskName")).toString());
-    QLabel* time = header->addLabel(14, Qt::gray);
-    time->setObjectName(QStringLiteral("timeLabel"));
-    time->setText(point.value(QStringLiteral("taskTime")).toString());
-    NQUIButton* fold = header->addButton(100 + section, point);
-    fold->setObjectName(QStringLiteral("expanseButton"));
+    QLabel* name = header->addNameLabel(point.value(QStringLiteral("taskName")).toString());
+    QLabel* time = header->addTimeLabel(point.value(QStringLiteral("taskTime")).toString());
+    NQUIButton* fold = header->addFoldButton(section, point);
     connect(fold, &QPushButton::clicked, this, [this, fold] { doExpanseButton(fold); });
     header->setLayoutFunction([name, time, fold](int w) {
         name->setGeometry(10, 0, w - 20, 30);
@@ -121,13 +116,6 @@ void NQHistoryDetailPlanViewController::tableViewDidSelectRowAtIndexPath(TableVi
 
 void NQHistoryDetailPlanViewController::doExpanseButton(NQUIButton* sender)
 {
-    const int section = sender->property("tag").toInt() - 100;
-    if (m_currentExpanseID == section) {
-        m_currentExpanseDic.clear();
-        m_currentExpanseID = -1;
-    } else {
-        m_currentExpanseDic = sender->userInfo().toMap();
-        m_currentExpanseID = section;
-    }
+    NQIndoorToggleSection(sender, m_currentExpanseID, m_currentExpanseDic);
     uploadTestData();
 }

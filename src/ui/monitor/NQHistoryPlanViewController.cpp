@@ -50,7 +50,7 @@ void NQHistoryPlanViewController::viewWillAppear(bool animated)
 
 void NQHistoryPlanViewController::reloadLater()
 {
-    QTimer::singleShot(kReloadDelayMs, this, [this] { uploadTestData(); });
+    QTimer::singleShot(kReloadDelayMs, Qt::PreciseTimer, this, [this] { uploadTestData(); });
 }
 
 void NQHistoryPlanViewController::uploadTestData()
@@ -84,14 +84,9 @@ QWidget* NQHistoryPlanViewController::tableViewViewForHeaderInSection(TableView*
     const QVariantMap plan = m_planDataArray.value(section);
     auto* header = new NQIndoorHeaderView(kHeaderHeight);
     header->setObjectName(QStringLiteral("header%1").arg(section));
-    QLabel* name = header->addLabel(18, Qt::black);
-    name->setObjectName(QStringLiteral("nameLabel"));
-    name->setText(plan.value(QStringLiteral("planName")).toString());
-    QLabel* time = header->addLabel(14, Qt::gray);
-    time->setObjectName(QStringLiteral("timeLabel"));
-    time->setText(plan.value(QStringLiteral("planTime")).toString());
-    NQUIButton* fold = header->addButton(100 + section, plan);
-    fold->setObjectName(QStringLiteral("expanseButton"));
+    QLabel* name = header->addNameLabel(plan.value(QStringLiteral("planName")).toString());
+    QLabel* time = header->addTimeLabel(plan.value(QStringLiteral("planTime")).toString());
+    NQUIButton* fold = header->addFoldButton(section, plan);
     connect(fold, &QPushButton::clicked, this, [this, fold] { doExpanseButton(fold); });
     NQUIButton* upload = nullptr;
     // Asked again at every redraw: an upload may have sent everything.
@@ -147,14 +142,7 @@ void NQHistoryPlanViewController::tableViewDidSelectRowAtIndexPath(TableView* ta
 
 void NQHistoryPlanViewController::doExpanseButton(NQUIButton* sender)
 {
-    const int section = tagOf(sender) - 100;
-    if (m_currentExpanseID == section) {
-        m_currentExpanseDic.clear();
-        m_currentExpanseID = -1;
-    } else {
-        m_currentExpanseDic = sender->userInfo().toMap();
-        m_currentExpanseID = section;
-    }
+    NQIndoorToggleSection(sender, m_currentExpanseID, m_currentExpanseDic);
     tableView()->reloadData();
 }
 

@@ -183,6 +183,43 @@ NQUIButton* NQIndoorHeaderView::addButton(int tag, const QVariant& userInfo, con
     return button;
 }
 
+QLabel* NQIndoorHeaderView::addNameLabel(const QString& text)
+{
+    QLabel* label = addLabel(18, Qt::black);
+    label->setObjectName(QStringLiteral("nameLabel"));
+    label->setText(text);
+    return label;
+}
+
+QLabel* NQIndoorHeaderView::addTimeLabel(const QString& text)
+{
+    QLabel* label = addLabel(14, Qt::gray);
+    label->setObjectName(QStringLiteral("timeLabel"));
+    label->setText(text);
+    return label;
+}
+
+NQUIButton* NQIndoorHeaderView::addFoldButton(int section, const QVariantMap& record)
+{
+    NQUIButton* button = addButton(100 + section, record);
+    button->setObjectName(QStringLiteral("expanseButton"));
+    return button;
+}
+
+void NQIndoorToggleSection(const NQUIButton* sender, int& openSection, QVariantMap& openRecord)
+{
+    if (!sender)
+        return;
+    const int section = sender->property("tag").toInt() - 100;
+    if (openSection == section) {
+        openRecord.clear();
+        openSection = -1;
+    } else {
+        openRecord = sender->userInfo().toMap();
+        openSection = section;
+    }
+}
+
 void NQIndoorHeaderView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QPointer>
+#include <QVariantMap>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -37,6 +38,13 @@ public:
     // Helpers for the parts of a header.
     QLabel* addLabel(int pointSize, const QColor& color);
     NQUIButton* addButton(int tag, const QVariant& userInfo, const QString& iconName = QString());
+    // The parts of a foldable section's header: its name (18 black,
+    // "nameLabel"), the time under it (14 gray, "timeLabel") and the button
+    // over the whole header that folds the section ("expanseButton", tagged
+    // 100 + section and carrying the section's record).
+    QLabel* addNameLabel(const QString& text);
+    QLabel* addTimeLabel(const QString& text);
+    NQUIButton* addFoldButton(int section, const QVariantMap& record);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -45,6 +53,11 @@ protected:
 private:
     std::function<void(int)> m_layout;
 };
+
+// A tap on a section's fold button (see addFoldButton): closes the open
+// section when it is the one tapped, else opens the tapped one with its
+// record. openSection is -1 while none is open.
+void NQIndoorToggleSection(const NQUIButton* sender, int& openSection, QVariantMap& openRecord);
 
 // "eNBID:%@/ci:%@ 场强:%@" with the LTE eNodeB id, the cell id and the RSCP
 // of the stored signal snapshot with that id; a missing value is empty.

@@ -110,6 +110,7 @@ void NQNetworkViewController::viewDidLoad()
     center.addObserver(this, NQCellMonitor::SignalLengthNotification, [this](const Notification&) { cellInfoCallBack(); });
 
     m_timer = new QTimer(this);
+    m_timer->setTimerType(Qt::PreciseTimer);
     m_timer->setInterval(SampleIntervalMs);
     connect(m_timer, &QTimer::timeout, this, &NQNetworkViewController::secondTimerMethod);
     m_timer->start();

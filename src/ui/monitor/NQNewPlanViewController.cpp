@@ -320,7 +320,7 @@ void NQNewPlanViewController::doDeleteTaskButton(NQUIButton* sender)
     if (section < 3 || section >= m_planDataArray.size())
         return;
     m_store.deleteTask(m_planDataArray.at(section).toMap());
-    QTimer::singleShot(kReloadDelayMs, this, [this] { uploadTestData(); });
+    QTimer::singleShot(kReloadDelayMs, Qt::PreciseTimer, this, [this] { uploadTestData(); });
 }
 
 void NQNewPlanViewController::doExpanseButton(NQUIButton*)
@@ -412,7 +412,7 @@ void NQNewPlanViewController::deleteCaptureData(NQUIButton* sender)
     if (!path.isEmpty() && QFile::exists(path))
         QFile::remove(path);
     m_store.deleteData(snapshot);
-    QTimer::singleShot(kReloadDelayMs, this, [this] { uploadTestData(); });
+    QTimer::singleShot(kReloadDelayMs, Qt::PreciseTimer, this, [this] { uploadTestData(); });
 }
 
 // ---- store reload -----------------------------------------------------------

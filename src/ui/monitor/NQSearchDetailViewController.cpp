@@ -80,11 +80,8 @@ QWidget* NQSearchDetailViewController::tableViewViewForHeaderInSection(TableView
     const QVariantMap point = points().value(section).toMap();
     auto* header = new NQIndoorHeaderView(kHeaderHeight);
     header->setObjectName(QStringLiteral("header%1").arg(section));
-    QLabel* name = header->addLabel(18, Qt::black);
-    name->setObjectName(QStringLiteral("nameLabel"));
-    name->setText(point.value(QStringLiteral("ptname")).toString());
-    NQUIButton* button = header->addButton(section + 100, point);
-    button->setObjectName(QStringLiteral("expanseButton"));
+    QLabel* name = header->addNameLabel(point.value(QStringLiteral("ptname")).toString());
+    NQUIButton* button = header->addFoldButton(section, point);
     connect(button, &QPushButton::clicked, this, [this, button] { doExpanseButton(button); });
     header->setLayoutFunction([name, button](int w) {
         name->setGeometry(10, 7, w - 20, 30);
@@ -152,13 +149,6 @@ void NQSearchDetailViewController::tableViewDidSelectRowAtIndexPath(TableView* t
 
 void NQSearchDetailViewController::doExpanseButton(NQUIButton* sender)
 {
-    const int tag = sender->property("tag").toInt();
-    if (tag == m_currentExpanseID + 100) {
-        m_currentExpanseDic.clear();
-        m_currentExpanseID = -1;
-    } else {
-        m_currentExpanseDic = sender->userInfo().toMap();
-        m_currentExpanseID = tag - 100;
-    }
+    NQIndoorToggleSection(sender, m_currentExpanseID, m_currentExpanseDic);
     uploadTestData();
 }

@@ -98,6 +98,7 @@ void NQAttachmentTableViewController::viewDidLoad()
                          {QStringLiteral("OS版本"), AppInfo::osVersion()}};
 
     m_updateTimer = new QTimer(this);
+    m_updateTimer->setTimerType(Qt::PreciseTimer);
     m_updateTimer->setInterval(UpdateIntervalMs);
     connect(m_updateTimer, &QTimer::timeout, this, [this] { needUpdateData(); });
     m_updateTimer->start();

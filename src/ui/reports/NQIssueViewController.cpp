@@ -453,7 +453,7 @@ void NQIssueViewController::submitButtonAction()
     report.setTRODESC(m_detailTextViewText.isEmpty() ? None : m_detailTextViewText);
     report.setEndSignalId(NQMonitorParserAccess::parser().getSingnalData()._id());
     report.commit();
-    QTimer::singleShot(UploadDelayMs, this, [this] { ReportUploadThreadFunc(); });
+    QTimer::singleShot(UploadDelayMs, Qt::PreciseTimer, this, [this] { ReportUploadThreadFunc(); });
 }
 
 // ---------------------------------------------------------------- web page

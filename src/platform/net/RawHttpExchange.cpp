@@ -1,0 +1,336 @@
+#include "platform/net/RawHttpExchange.h"
+
+#include <QSslSocket>
+#include <QTcpSocket>
+
+RawHttpExchange::RawHttpExchange(QObject* parent) : QObject(parent)
+{
+    // The silence and overall limits are given in seconds to the tester:
+    // coarse timers could fire them up to 5 % early.
+    m_idleTimer.setSingleShot(true);
+    m_idleTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_idleTimer, &QTimer::timeout, this, [this] {
+        m_result.timedOut = true;
+        fail(QStringLiteral("no progress for %1 ms").arg(m_idleMs));
+    });
+    m_deadlineTimer.setSingleShot(true);
+    m_deadlineTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_deadlineTimer, &QTimer::timeout, this, [this] {
+        m_result.timedOut = true;
+        fail(QStringLiteral("not done within %1 ms").arg(m_deadlineMs));
+    });
+}
+
+RawHttpExchange::~RawHttpExchange()
+{
+    cancel();
+}
+
+QByteArray RawHttpExchange::targetOf(const QUrl& address)
+{
+    QByteArray target = address.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    if (target.isEmpty() || target.startsWith('?'))
+        target.prepend('/');
+    return target;
+}
+
+QByteArray RawHttpExchange::literalTarget(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray out;
+    out.reserve(utf8.size());
+    for (const char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u >= 0x7f || c == '#') {
+            out += '%';
+            out += QByteArray::number(u, 16).toUpper().rightJustified(2, '0');
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QByteArray RawHttpExchange::requestBytes(const QByteArray& method, const QUrl& server, const QByteArray& target,
+                                         const Fields& fields, const QByteArray& body)
+{
+    QByteArray host = server.host(QUrl::FullyEncoded).toUtf8();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    const bool https = server.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    const int port = server.port(-1);
+    if (port >= 0 && port != (https ? 443 : 80))
+        host += ':' + QByteArray::number(port);
+
+    QByteArray out = method + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+    for (const auto& [name, value] : fields)
+        out += name + ": " + value + "\r\n";
+    if (!body.isEmpty() || method == "POST")
+        out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    out += "\r\n";
+    out += body;
+    return out;
+}
+
+void RawHttpExchange::start(const QUrl& server, const QByteArray& request)
+{
+    const QString scheme = server.scheme().toLower();
+    const bool https = scheme == QLatin1String("https");
+    if (server.host().isEmpty() || (!https && scheme != QLatin1String("http"))) {
+        QMetaObject::invokeMethod(
+            this, [this, server] { fail(QStringLiteral("invalid server address: %1").arg(server.toString())); },
+            Qt::QueuedConnection);
+        return;
+    }
+    const quint16 port = static_cast<quint16>(server.port(https ? 443 : 80));
+    if (https) {
+        auto* ssl = new QSslSocket(this);
+        if (m_acceptInvalidCertificates)
+            ssl->setPeerVerifyMode(QSslSocket::VerifyNone);
+        m_socket = ssl;
+        connect(ssl, &QSslSocket::encrypted, this, [this, request] { m_socket->write(request); });
+        ssl->connectToHostEncrypted(server.host(), port);
+    } else {
+        m_socket = new QTcpSocket(this);
+        connect(m_socket, &QTcpSocket::connected, this, [this, request] { m_socket->write(request); });
+        m_socket->connectToHost(server.host(), port);
+    }
+    connect(m_socket, &QTcpSocket::bytesWritten, this, [this] { m_idleTimer.start(); });
+    connect(m_socket, &QTcpSocket::readyRead, this, &RawHttpExchange::onReadyRead);
+    connect(m_socket, &QTcpSocket::disconnected, this, &RawHttpExchange::onDisconnected);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            onDisconnected();
+        else
+            fail(m_socket ? m_socket->errorString() : QStringLiteral("socket error"));
+    });
+    m_idleTimer.start(qMax(1, m_idleMs));
+    if (m_deadlineMs > 0)
+        m_deadlineTimer.start(m_deadlineMs);
+}
+
+void RawHttpExchange::cancel()
+{
+    m_done = true;
+    m_cancelled = true;
+    m_idleTimer.stop();
+    m_deadlineTimer.stop();
+    if (QTcpSocket* socket = m_socket) {
+        m_socket = nullptr;
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
+}
+
+void RawHttpExchange::onReadyRead()
+{
+    if (m_done || !m_socket)
+        return;
+    m_buffer += m_socket->readAll();
+    m_idleTimer.start();
+    parse(false);
+}
+
+void RawHttpExchange::onDisconnected()
+{
+    if (m_done)
+        return;
+    if (m_socket)
+        m_buffer += m_socket->readAll();
+    parse(true);
+    if (m_done)
+        return;
+    if (!m_headDone)
+        fail(m_result.status ? QStringLiteral("reply cut off in its head")
+                             : QStringLiteral("connection closed without a reply"));
+    else if (m_contentLength < 0 && !m_chunked)
+        complete(); // the body ends with the connection
+    else
+        fail(QStringLiteral("reply cut off after %1 bytes").arg(m_body.size()));
+}
+
+void RawHttpExchange::parse(bool atEnd)
+{
+    Q_UNUSED(atEnd);
+    while (!m_done && !m_headDone) {
+        if (!parseHead())
+            return;
+    }
+    if (m_done)
+        return;
+    if (m_chunked) {
+        if (parseChunked())
+            complete();
+    } else {
+        if (m_contentLength >= 0) {
+            const qint64 take = qMin<qint64>(m_buffer.size(), m_contentLength - m_body.size());
+            m_body += m_buffer.left(take);
+            m_buffer.clear();
+        } else {
+            m_body += m_buffer;
+            m_buffer.clear();
+        }
+        if (m_body.size() > m_maxBody) {
+            m_result.tooLarge = true;
+            fail(QStringLiteral("reply longer than %1 bytes").arg(m_maxBody));
+        } else if (m_contentLength >= 0 && m_body.size() >= m_contentLength) {
+            complete();
+        }
+    }
+}
+
+bool RawHttpExchange::parseHead()
+{
+    const qsizetype end = m_buffer.indexOf("\r\n\r\n");
+    if (end < 0) {
+        if (m_buffer.size() > 64 * 1024)
+            fail(QStringLiteral("reply head too long"));
+        return false;
+    }
+    const QList<QByteArray> lines = m_buffer.left(end).split('\n');
+    m_buffer.remove(0, end + 4);
+    const QList<QByteArray> statusLine = lines.value(0).trimmed().split(' ');
+    bool ok = false;
+    const int status = statusLine.value(1).toInt(&ok);
+    if (!statusLine.value(0).startsWith("HTTP/1.") || !ok || status < 100 || status > 999) {
+        fail(QStringLiteral("not an HTTP reply"));
+        return false;
+    }
+    m_result.status = status;
+    if (status >= 100 && status < 200)
+        return true; // interim reply: the real one follows
+    m_result.headers.clear();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        const QByteArray name = line.left(colon).trimmed();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        m_result.headers.append({name, value});
+        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
+            const qint64 length = value.toLongLong(&ok);
+            if (!ok || length < 0) {
+                fail(QStringLiteral("bad Content-Length"));
+                return false;
+            }
+            m_contentLength = length;
+        } else if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0
+                   && value.toLower().contains("chunked")) {
+            m_chunked = true;
+        }
+    }
+    if (m_chunked)
+        m_contentLength = -1;
+    if (!m_chunked && m_contentLength > m_maxBody) {
+        m_result.tooLarge = true;
+        fail(QStringLiteral("reply longer than %1 bytes").arg(m_maxBody));
+        return false;
+    }
+    if (status == 204 || status == 304)
+        m_contentLength = 0;
+    m_headDone = true;
+    return true;
+}
+
+bool RawHttpExchange::parseChunked()
+{
+    for (;;) {
+        if (m_chunkTrailer) {
+            const qsizetype eol = m_buffer.indexOf("\r\n");
+            if (eol < 0)
+                return false;
+            const bool last = eol == 0;
+            m_buffer.remove(0, eol + 2);
+            if (last)
+                return true;
+            continue;
+        }
+        if (m_chunkLeft < 0) {
+            const qsizetype eol = m_buffer.indexOf("\r\n");
+            if (eol < 0)
+                return false;
+            QByteArray sizeText = m_buffer.left(eol);
+            m_buffer.remove(0, eol + 2);
+            const qsizetype semicolon = sizeText.indexOf(';');
+            if (semicolon >= 0)
+                sizeText.truncate(semicolon);
+            bool ok = false;
+            const qint64 size = sizeText.trimmed().toLongLong(&ok, 16);
+            if (!ok || size < 0) {
+                fail(QStringLiteral("bad chunk size"));
+                return false;
+            }
+            if (size == 0)
+                m_chunkTrailer = true;
+            else
+                m_chunkLeft = size;
+            continue;
+        }
+        if (m_chunkLeft > 0) {
+            const qint64 take = qMin<qint64>(m_buffer.size(), m_chunkLeft);
+            m_body += m_buffer.left(take);
+            m_buffer.remove(0, take);
+            m_chunkLeft -= take;
+            if (m_body.size() > m_maxBody) {
+                m_result.tooLarge = true;
+                fail(QStringLiteral("reply longer than %1 bytes").arg(m_maxBody));
+                return false;
+            }
+            if (m_chunkLeft > 0)
+                return false;
+        }
+        // m_chunkLeft == 0: the line end after the chunk's data.
+        if (m_buffer.size() < 2)
+            return false;
+        m_buffer.remove(0, 2);
+        m_chunkLeft = -1;
+    }
+}
+
+void RawHttpExchange::fail(const QString& error)
+{
+    if (m_done)
+        return;
+    Result result = m_result;
+    result.replied = false;
+    result.body.clear();
+    result.error = error;
+    finish(result);
+}
+
+void RawHttpExchange::complete()
+{
+    if (m_done)
+        return;
+    Result result = m_result;
+    result.replied = true;
+    result.body = m_body;
+    finish(result);
+}
+
+void RawHttpExchange::finish(Result result)
+{
+    if (m_done)
+        return;
+    m_done = true;
+    m_idleTimer.stop();
+    m_deadlineTimer.stop();
+    if (QTcpSocket* socket = m_socket) {
+        // Often inside one of the socket's own signals: it is closed (and
+        // the connection with it) once that signal has returned.
+        m_socket = nullptr;
+        socket->disconnect(this);
+        socket->deleteLater();
+    }
+    m_result = std::move(result);
+    // Always from the event loop, so that a caller's start() returns first.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_cancelled)
+                emit finished(m_result);
+        },
+        Qt::QueuedConnection);
+}

@@ -1,0 +1,143 @@
+// The installed programs as a user meets them: --version and --help answer
+// without a display and without starting the application, and an install
+// into a fresh prefix holds both programs, stripped, with their debug
+// information beside them, and runs, also for a user other than root.
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+struct ProgramRun {
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs program with a bare environment: no display of any kind, HOME and
+// the XDG folders in home.
+ProgramRun runBare(const QString& program, const QStringList& args, const QString& home, const QStringList& prefix = {})
+{
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(home);
+    if (prefix.isEmpty())
+        process.start(program, args);
+    else
+        process.start(prefix.first(), prefix.mid(1) + QStringList{program} + args);
+    ProgramRun run;
+    if (!process.waitForStarted(10000))
+        return run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return run;
+    }
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return run;
+}
+
+bool hasSection(const QString& file, const QByteArray& section)
+{
+    QByteArray out;
+    plenvix::test::runCommand(QStringLiteral("readelf"), {"-S", "-W", file}, 20000, &out);
+    return out.contains(section);
+}
+
+} // namespace
+
+TEST(CommandLine, VersionAndHelpNeedNoDisplayAndStartNothing)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const ProgramRun version = runBare(QStringLiteral(PLENVIX_APP_EXE), {"--version"}, home.path());
+    EXPECT_EQ(version.code, 0) << version.err.toStdString();
+    EXPECT_EQ(version.out, QByteArrayLiteral("plenvix " PLENVIX_VERSION "\n"));
+
+    const struct {
+        QStringList args;
+    } helps[] = {{{"--help"}}, {{"-h"}}, {{"plenvix://x", "--help"}}};
+    for (const auto& h : helps) {
+        const ProgramRun help = runBare(QStringLiteral(PLENVIX_APP_EXE), h.args, home.path());
+        EXPECT_EQ(help.code, 0) << h.args.join(' ').toStdString() << help.err.toStdString();
+        EXPECT_TRUE(help.out.startsWith("usage: plenvix")) << help.out.toStdString();
+        for (const char* option : {"--screenshot", "--version", "--help"})
+            EXPECT_TRUE(help.out.contains(option)) << option;
+    }
+    // Nothing was started: no settings, no database, no log in the home.
+    EXPECT_TRUE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+        << QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(' ').toStdString();
+
+    // Without a display the application itself cannot start, and says so.
+    const ProgramRun plain = runBare(QStringLiteral(PLENVIX_APP_EXE), {}, home.path());
+    EXPECT_NE(plain.code, 0);
+}
+
+TEST(Install, IntoAFreshPrefixRunsAndFindsItsResources)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("readelf")).isEmpty())
+        GTEST_SKIP() << "readelf is not installed";
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    // Readable for every user, as an install prefix is.
+    QFile::setPermissions(root.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                           | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                           | QFileDevice::ExeOther);
+    const QString prefix = root.path() + QStringLiteral("/prefix");
+    QByteArray log;
+    ASSERT_EQ(plenvix::test::runCommand(QStringLiteral("cmake"),
+                                        {"--install", QStringLiteral(PLENVIX_BINARY_DIR), "--prefix", prefix}, 120000,
+                                        &log),
+              0)
+        << log.toStdString();
+
+    const QString app = prefix + QStringLiteral("/bin/plenvix");
+    const QString server = prefix + QStringLiteral("/bin/plenvix-testserver");
+    for (const QString& program : {app, server}) {
+        ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
+        // Stripped of its debug information, which lies beside the prefix's
+        // debug folder and is named in the program.
+        EXPECT_FALSE(hasSection(program, ".debug_info")) << program.toStdString();
+        EXPECT_TRUE(hasSection(program, ".gnu_debuglink")) << program.toStdString();
+        const QString debug = prefix + QStringLiteral("/lib/debug") + prefix + QStringLiteral("/bin/")
+            + QFileInfo(program).fileName() + QStringLiteral(".debug");
+        EXPECT_TRUE(hasSection(debug, ".debug_info")) << debug.toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(prefix + QStringLiteral("/share/applications/plenvix.desktop")));
+    EXPECT_TRUE(QFile::exists(prefix + QStringLiteral("/share/icons/hicolor/scalable/apps/plenvix.svg")));
+
+    // Run as a user without privileges when the test runs as root.
+    QStringList asUser;
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    if (::geteuid() == 0 && !QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()) {
+        asUser = {QStringLiteral("setpriv"), "--reuid=65534", "--regid=65534", "--clear-groups"};
+        ASSERT_EQ(::chown(QFile::encodeName(home.path()).constData(), 65534, 65534), 0);
+    }
+    const ProgramRun version = runBare(server, {"--version"}, home.path(), asUser);
+    EXPECT_EQ(version.code, 0) << version.err.toStdString();
+    EXPECT_TRUE(version.out.contains(PLENVIX_VERSION)) << version.out.toStdString();
+
+    // A screen renders from the installed program alone: fonts, icons and
+    // texts come with it.
+    const QString png = home.path() + QStringLiteral("/root.png");
+    const ProgramRun shot = runBare(app, {"--screenshot", "DravinaVersionEntrySBID", png}, home.path(), asUser);
+    EXPECT_EQ(shot.code, 0) << shot.err.toStdString();
+    EXPECT_GT(QFileInfo(png).size(), 10000) << shot.err.toStdString();
+}
