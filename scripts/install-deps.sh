@@ -9,7 +9,7 @@ export DEBIAN_FRONTEND=noninteractive
 
 PACKAGES=(
   # toolchain
-  build-essential cmake ninja-build ccache pkg-config git clang-14 libclang-rt-14-dev
+  build-essential cmake ninja-build ccache pkg-config git clang-14 libclang-rt-14-dev lld
   # application platform
   qt6-base-dev qt6-base-dev-tools qt6-positioning-dev libqt6positioning6-plugins libqt6sql6-sqlite libgl-dev
   qt6-multimedia-dev libqt6svg6

@@ -163,6 +163,12 @@ QString NQSignalData::DataTOjsonString(const std::optional<QVariantMap>& dic)
     return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(*dic)).toJson(QJsonDocument::Indented));
 }
 
+void NQSignalData::commit()
+{
+    createTable();
+    NQDbTableClass::commit();
+}
+
 void NQSignalData::createTableFields(QString& sql) const
 {
     NQDbTableClass::createTableFields(sql);

@@ -147,6 +147,10 @@ public:
     // with the EVDO flag and the given facts.
     static QVariant valueWithKey(const QVariantMap* dic, bool isEVDO, int key, const Facts& facts);
 
+    // Creates the table when missing (the shared record may outlive the
+    // database file it first created its table in), then commits.
+    void commit() override;
+
 protected:
     void createTableFields(QString& sql) const override;
     void appendFields(QStringList& fields) const override;

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <vector>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -21,6 +23,44 @@ QString homeDir()
     return qEnvironmentVariable("PLENVIX_HOME");
 }
 
+namespace {
+std::vector<void (*)()>& freshHomeHooks()
+{
+    static std::vector<void (*)()> hooks;
+    return hooks;
+}
+} // namespace
+
+void addFreshHomeHook(void (*hook)())
+{
+    freshHomeHooks().push_back(hook);
+}
+
+void runFreshHomeHooks()
+{
+    for (auto hook : freshHomeHooks())
+        hook();
+}
+
+namespace {
+std::vector<void (*)()>& testEndHooks()
+{
+    static std::vector<void (*)()> hooks;
+    return hooks;
+}
+} // namespace
+
+void addTestEndHook(void (*hook)())
+{
+    testEndHooks().push_back(hook);
+}
+
+void runTestEndHooks()
+{
+    for (auto hook : testEndHooks())
+        hook();
+}
+
 QString sourcePath(const QString& relative)
 {
     return QStringLiteral(PLENVIX_SOURCE_DIR "/") + relative;
@@ -29,6 +69,16 @@ QString sourcePath(const QString& relative)
 QString binaryPath(const QString& relative)
 {
     return QStringLiteral(PLENVIX_BINARY_DIR "/") + relative;
+}
+
+QString testServerExecutable()
+{
+    return QStringLiteral(PLENVIX_TESTSERVER_EXE);
+}
+
+QString icmpEchoExecutable()
+{
+    return QStringLiteral(PLENVIX_ICMPECHO_EXE);
 }
 
 QString saveScreenshot(QWidget* widget, const QString& name)

@@ -12,12 +12,26 @@ class QWidget;
 
 namespace plenvix::test {
 
-// The temporary folder that PLENVIX_HOME points at for this test process.
+// The temporary folder that PLENVIX_HOME points at for the running test:
+// every test gets a fresh one.
 QString homeDir();
+// Work run at the start of every test, once the fresh home is in place:
+// the application's shared objects that keep a path (settings, database)
+// register here to move to the new home. Register before the tests run.
+void addFreshHomeHook(void (*hook)());
+void runFreshHomeHooks();
+// Work run at the end of every test, after its fixture is gone: what a
+// test may leave on screen (alerts) is taken away, so the next test starts
+// with an empty screen.
+void addTestEndHook(void (*hook)());
+void runTestEndHooks();
 
 // A path below the source tree (for fixtures) and below the build tree.
 QString sourcePath(const QString& relative);
 QString binaryPath(const QString& relative);
+// The built test server stand-in and the echo component's command-line tool.
+QString testServerExecutable();
+QString icmpEchoExecutable();
 
 // Renders a widget (at twice its size, as on a phone screen) to
 // <build>/screenshots/<name>.png and returns the path, or "" on failure.

@@ -1,10 +1,58 @@
-// main() of every test executable: a fresh temporary home (PLENVIX_HOME) for
-// the documents folder and the settings, Qt offscreen, then GoogleTest.
+// main() of every test executable: Qt offscreen, then GoogleTest. Every test
+// runs in a fresh temporary home (PLENVIX_HOME, XDG config and data folders)
+// of its own, so a test finds no file, setting or database row that another
+// test of the same process left behind; the fresh-home hooks then point the
+// application's shared settings and database at the new home. At the end of
+// every test, what it left on screen and its pending deletions go.
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QEvent>
 #include <QTemporaryDir>
 #include <cstdlib>
+
+namespace {
+
+void useHome(const QString& path)
+{
+    QDir().mkpath(path);
+    qputenv("PLENVIX_HOME", path.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (path + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (path + "/data").toUtf8());
+}
+
+class FreshHomePerTest : public ::testing::EmptyTestEventListener {
+public:
+    explicit FreshHomePerTest(QString root) : m_root(std::move(root)) {}
+
+    void OnTestStart(const ::testing::TestInfo& info) override
+    {
+        QString name = QString::fromUtf8(info.test_suite_name()) + QLatin1Char('.') + QString::fromUtf8(info.name());
+        for (QChar& c : name) {
+            if (!c.isLetterOrNumber() && c != QLatin1Char('.') && c != QLatin1Char('_'))
+                c = QLatin1Char('_');
+        }
+        useHome(QStringLiteral("%1/%2-%3").arg(m_root).arg(++m_count, 4, 10, QLatin1Char('0')).arg(name.left(120)));
+        plenvix::test::runFreshHomeHooks();
+    }
+
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        plenvix::test::runTestEndHooks();
+        // Objects the test handed to deleteLater() go now, not while the
+        // next test runs against its own home.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+private:
+    QString m_root;
+    int m_count = 0;
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -12,9 +60,7 @@ int main(int argc, char** argv)
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/plenvix-test-XXXXXX"));
     if (!home.isValid())
         return 2;
-    qputenv("PLENVIX_HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    useHome(home.path());
     // Maps draw no tiles unless a test names a tile server on loopback.
     qputenv("PLENVIX_MAP_TILE_ADDRESS", QByteArray());
     qputenv("TZ", "Asia/Shanghai");
@@ -24,5 +70,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("plenvix"));
     QCoreApplication::setApplicationName(QStringLiteral("plenvix-tests"));
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHomePerTest(home.path()));
     return RUN_ALL_TESTS();
 }

@@ -61,7 +61,7 @@ protected:
     QStringList runTool(NetNamespace& ns, const QStringList& args, int* exitCode)
     {
         QByteArray output;
-        *exitCode = ns.run(QStringList{QStringLiteral(PLENVIX_ICMPECHO_EXE)} + args, 30000, &output);
+        *exitCode = ns.run(QStringList{plenvix::test::icmpEchoExecutable()} + args, 30000, &output);
         return QString::fromUtf8(output).split('\n', Qt::SkipEmptyParts);
     }
 

@@ -47,7 +47,7 @@ protected:
     {
         TelephonyNetworkInfo::sharedInstance().clear();
         NQSignalData::setWifiReachabilityProbe([] { return false; });
-        const QString feed = QStringLiteral(PLENVIX_SOURCE_DIR "/tests/radio/fixtures/lte-serving.jsonl");
+        const QString feed = plenvix::test::sourcePath(QStringLiteral("tests/radio/fixtures/lte-serving.jsonl"));
         parser = std::make_unique<NQCellMonitorParser>(std::make_unique<NQCellMonitor>(
             std::make_unique<CellMonitorService>(std::make_unique<RecordedFeedSource>(feed))));
         QDeadlineTimer deadline(10000);

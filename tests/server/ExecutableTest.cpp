@@ -76,7 +76,7 @@ TEST_F(Executable, StartsWithoutArgumentsAndAnswersCurl)
     QProcess server;
     server.setProcessChannelMode(QProcess::MergedChannels);
     // The default data folder follows XDG_DATA_HOME, which the test main points into the temporary home.
-    server.start(QStringLiteral(PLENVIX_TESTSERVER_EXE), {});
+    server.start(plenvix::test::testServerExecutable(), {});
     ASSERT_TRUE(server.waitForStarted(5000));
     ASSERT_TRUE(waitForPort(server, 9901)) << server.readAll().toStdString();
 
@@ -115,7 +115,7 @@ TEST_F(Executable, StopsCleanlyOnSigterm)
 {
     const quint16 port = plenvix::test::freeLoopbackPort();
     QProcess server;
-    server.start(QStringLiteral(PLENVIX_TESTSERVER_EXE),
+    server.start(plenvix::test::testServerExecutable(),
                  {"--port", QString::number(port), "--complaint-port", "-1", "--data",
                   plenvix::test::homeDir() + QStringLiteral("/sigterm"), "--quiet"});
     ASSERT_TRUE(server.waitForStarted(5000));
@@ -150,15 +150,15 @@ TEST_F(Executable, SecondServerOnAPortInUseExitsWithOne)
 TEST_F(Executable, HelpListsEveryOptionAndBadOptionsAreRefused)
 {
     QByteArray help;
-    EXPECT_EQ(plenvix::test::runCommand(QStringLiteral(PLENVIX_TESTSERVER_EXE), {"--help"}, 10000, &help), 0);
+    EXPECT_EQ(plenvix::test::runCommand(plenvix::test::testServerExecutable(), {"--help"}, 10000, &help), 0);
     for (const char* option : {"--address", "--port", "--complaint-port", "--data", "--path", "--public-host",
                                "--script", "--script-packing", "--print-default-script", "--max-request-mb", "--target-version", "--quiet", "--version"})
         EXPECT_TRUE(help.contains(option)) << option;
     QByteArray error;
-    EXPECT_EQ(plenvix::test::runCommand(QStringLiteral(PLENVIX_TESTSERVER_EXE), {"--port", "70000"}, 10000, &error), 2);
+    EXPECT_EQ(plenvix::test::runCommand(plenvix::test::testServerExecutable(), {"--port", "70000"}, 10000, &error), 2);
     EXPECT_TRUE(error.contains("--port"));
-    EXPECT_EQ(plenvix::test::runCommand(QStringLiteral(PLENVIX_TESTSERVER_EXE), {"--bogus"}, 10000, &error), 2);
-    EXPECT_EQ(plenvix::test::runCommand(QStringLiteral(PLENVIX_TESTSERVER_EXE), {"--target-version="}, 10000, &error), 2);
+    EXPECT_EQ(plenvix::test::runCommand(plenvix::test::testServerExecutable(), {"--bogus"}, 10000, &error), 2);
+    EXPECT_EQ(plenvix::test::runCommand(plenvix::test::testServerExecutable(), {"--target-version="}, 10000, &error), 2);
     EXPECT_TRUE(error.contains("--target-version"));
 }
 

@@ -81,7 +81,7 @@ TEST_F(TestScriptServing, PlainScriptsArePackedAsTheCommandLineSays)
     EXPECT_NE(inflate(file.body).find("<VedAzor>"), std::string::npos);
 
     QByteArray output;
-    EXPECT_EQ(plenvix::test::runCommand(QStringLiteral(PLENVIX_TESTSERVER_EXE), {"--script-packing", "bzip2"}, 10000, &output), 2);
+    EXPECT_EQ(plenvix::test::runCommand(plenvix::test::testServerExecutable(), {"--script-packing", "bzip2"}, 10000, &output), 2);
     EXPECT_TRUE(output.contains("--script-packing"));
 }
 
@@ -94,9 +94,9 @@ TEST_F(TestScriptServing, DefaultScriptIsTheApplicationResource)
         << "regenerate with: plenvix-testserver --print-default-script > resources/configdata.xml";
 
     QByteArray printed;
-    ASSERT_EQ(plenvix::test::runCommand(QStringLiteral(PLENVIX_TESTSERVER_EXE), {"--print-default-script"}, 10000, &printed), 0);
+    ASSERT_EQ(plenvix::test::runCommand(plenvix::test::testServerExecutable(), {"--print-default-script"}, 10000, &printed), 0);
     EXPECT_EQ(printed, expected);
-    ASSERT_EQ(plenvix::test::runCommand(QStringLiteral(PLENVIX_TESTSERVER_EXE),
+    ASSERT_EQ(plenvix::test::runCommand(plenvix::test::testServerExecutable(),
                                         {"--print-default-script", "--public-host", "10.1.2.3", "--port", "8080"}, 10000,
                                         &printed), 0);
     EXPECT_TRUE(printed.contains("Dest=\"http://10.1.2.3:8080/www/index.html\""));
