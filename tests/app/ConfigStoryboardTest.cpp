@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 using plenvix::test::waitFor;
 
@@ -138,11 +139,14 @@ TEST_F(ConfigStoryboardTest, HiddenSettingsRowsOpenTheReportAndConfigurationMenu
 
 TEST(ConfigScreenshots, CommandRendersEachScreen)
 {
+    // A folder of this process's own: the whole-executable run renders the
+    // same screens at the same time.
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
     for (const char* id : {"NQConfigMainViewController", "SystemSettingsVID", "NQConfigListViewController",
                             "NQConfigDetailViewController"}) {
         SCOPED_TRACE(id);
-        const QString path = plenvix::test::binaryPath(QStringLiteral("screenshots/%1.png").arg(QString::fromLatin1(id)));
-        QFile::remove(path);
+        const QString path = out.filePath(QString::fromLatin1(id) + QStringLiteral(".png"));
         QByteArray output;
         ASSERT_EQ(plenvix::test::runCommand(PLENVIX_APP_EXE, {"--screenshot", QString::fromLatin1(id), path}, 60000, &output),
                   0)

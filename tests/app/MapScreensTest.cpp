@@ -98,7 +98,9 @@ TEST(MapScreenshots, EveryMapRendersItsSampleDataWithoutFetchingTiles)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    const QString out = plenvix::test::binaryPath(QStringLiteral("screenshots"));
+    // Pictures go to this process's own folder: the whole-executable run
+    // renders the same screens at the same time.
+    const QString out = home.filePath(QStringLiteral("screenshots"));
     QDir().mkpath(out);
     const QColor userDot(0, 122, 255);
     struct Shot {

@@ -53,7 +53,9 @@ TEST_F(ReportScreens, ScreenshotCommandRendersTheMenuAListAndADetail)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    const QString out = plenvix::test::binaryPath(QStringLiteral("screenshots"));
+    // Pictures go to this process's own folder: the whole-executable run
+    // renders the same screens at the same time.
+    const QString out = home.filePath(QStringLiteral("screenshots"));
     QDir().mkpath(out);
     struct Shot {
         const char* id;

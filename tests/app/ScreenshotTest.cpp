@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QRawFont>
+#include <QTemporaryDir>
 
 namespace {
 // The dark pixels of a text as drawn in the interface's font.
@@ -53,8 +54,11 @@ TEST(Screenshot, InterfaceFontRendersChinese)
 // twice the design size; an unknown screen is an error with a message.
 TEST(Screenshot, CommandRendersTheRootScreen)
 {
-    const QString path = plenvix::test::binaryPath("screenshots/root-screen.png");
-    QFile::remove(path);
+    // A folder of this process's own: the whole-executable run renders the
+    // same screen at the same time.
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const QString path = out.filePath(QStringLiteral("root-screen.png"));
     QByteArray output;
     ASSERT_EQ(plenvix::test::runCommand(PLENVIX_APP_EXE, {"--screenshot", MainStoryboard::RootIdentifier, path}, 60000,
                                         &output),
