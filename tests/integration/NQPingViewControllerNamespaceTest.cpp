@@ -8,6 +8,7 @@
 #include "CountingSnapshots.h"
 #include "FreshDatabase.h"
 #include "LiveScreenRun.h"
+#include "PingTargetRow.h"
 #include "NetNamespace.h"
 #include "SilentPeerSetUp.h"
 #include "TestSupport.h"
@@ -31,23 +32,6 @@ using namespace plenvix::test;
 
 namespace {
 
-void storePingTarget(const QString& name, const QString& dest, int loops)
-{
-    NQPingConfig row;
-    row.setID(1);
-    row.setName(QStringLiteral("Ping"));
-    row.setDesName(name);
-    row.setDest(dest);
-    row.setLoop(QString::number(loops));
-    row.setPackageSize(QStringLiteral("64"));
-    row.setCount(1);
-    row.setTimeout(3);
-    row.setIsSelect(1);
-    row.setCustomerSelected(1);
-    row.setOneClickTest(1);
-    row.setOneClickSelected(1);
-    row.commit();
-}
 
 class PingScreenNamespace : public FreshDatabase {
 protected:

@@ -10,6 +10,7 @@
 #include "FreshDatabase.h"
 #include "IcmpEchoRecorder.h"
 #include "LiveScreenRun.h"
+#include "PingTargetRow.h"
 #include "WaitFor.h"
 
 #include "config/NQPingConfig.h"
@@ -33,23 +34,6 @@ using namespace plenvix::test;
 
 namespace {
 
-void storePingTarget(const QString& name, const QString& dest, int loops)
-{
-    NQPingConfig row;
-    row.setID(1);
-    row.setName(QStringLiteral("Ping"));
-    row.setDesName(name);
-    row.setDest(dest);
-    row.setLoop(QString::number(loops));
-    row.setPackageSize(QStringLiteral("64"));
-    row.setCount(1);
-    row.setTimeout(3);
-    row.setIsSelect(1);
-    row.setCustomerSelected(1);
-    row.setOneClickTest(1);
-    row.setOneClickSelected(1);
-    row.commit();
-}
 
 class PingScreen : public FreshDatabase {
 protected:
