@@ -563,10 +563,16 @@ TEST_F(MapScreenTest, LongPressOnThePickMapMarksOnePointAndReportsItsCoordinate)
     // Without a delegate the press still marks the point.
     screen->setDelegate(nullptr);
     sendMouse(map, QEvent::MouseButtonPress, {160, 200});
-    spin(200);
+    const auto markedAt = [&] {
+        return map->annotations().size() == 1
+            ? map->convertCoordinateToPoint(map->annotations().first()->coordinate()).toPoint()
+            : QPoint();
+    };
+    // The press is recognised on a timer: on a loaded machine that takes longer than any fixed pause.
+    EXPECT_TRUE(waitFor([&] { return markedAt() == QPoint(160, 200); }, 2000));
     sendMouse(map, QEvent::MouseButtonRelease, {160, 200});
     ASSERT_EQ(map->annotations().size(), 1);
-    EXPECT_EQ(map->convertCoordinateToPoint(map->annotations().first()->coordinate()).toPoint(), QPoint(160, 200));
+    EXPECT_EQ(markedAt(), QPoint(160, 200));
 }
 
 TEST_F(MapScreenTest, PositionMapCentresOnceOnTheTesterOrShowsTheStoredPosition)
