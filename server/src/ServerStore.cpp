@@ -128,13 +128,19 @@ std::int64_t ServerStore::addUpload(const StoredUpload& upload, const std::vecto
                         {upload.device, upload.logClass, upload.fileName, upload.byteCount,
                          static_cast<std::int64_t>(lines.size()), now()},
                         &id);
+    // One statement for every line of the file, all in the one transaction.
+    SqliteDb::Statement insertLine(m_db, "insert into upload_line (upload_id, line_no, tag, line) values (?,?,?,?)");
+    ok = ok && insertLine.isValid();
     std::int64_t lineNo = 0;
     for (const auto& line : lines) {
         if (!ok)
             break;
-        const std::string tag = line.substr(0, line.find('\t'));
-        ok = m_db.exec("insert into upload_line (upload_id, line_no, tag, line) values (?,?,?,?)",
-                       {id, ++lineNo, tag, line});
+        const std::string_view text(line);
+        insertLine.bind(1, id);
+        insertLine.bind(2, ++lineNo);
+        insertLine.bind(3, text.substr(0, text.find('\t')));
+        insertLine.bind(4, text);
+        ok = insertLine.run();
     }
     if (!ok) {
         m_db.exec("rollback");

@@ -133,4 +133,51 @@ bool SqliteDb::bindAndStep(const std::string& sql, const std::vector<SqlParam>& 
     return ok;
 }
 
+SqliteDb::Statement::Statement(SqliteDb& db, const std::string& sql) : m_db(db)
+{
+    if (!m_db.m_db) {
+        m_db.m_lastError = "database not open";
+        return;
+    }
+    if (sqlite3_prepare_v2(m_db.m_db, sql.c_str(), static_cast<int>(sql.size()), &m_stmt, nullptr) != SQLITE_OK) {
+        m_db.m_lastError = sqlite3_errmsg(m_db.m_db);
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+    }
+}
+
+SqliteDb::Statement::~Statement()
+{
+    sqlite3_finalize(m_stmt);
+}
+
+void SqliteDb::Statement::bind(int index, std::int64_t value)
+{
+    if (m_stmt)
+        sqlite3_bind_int64(m_stmt, index, value);
+}
+
+void SqliteDb::Statement::bind(int index, std::string_view text)
+{
+    if (m_stmt)
+        sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+}
+
+bool SqliteDb::Statement::run(std::int64_t* insertedRowId)
+{
+    if (!m_stmt)
+        return false;
+    int rc = SQLITE_ROW;
+    while (rc == SQLITE_ROW)
+        rc = sqlite3_step(m_stmt);
+    const bool ok = rc == SQLITE_DONE;
+    if (!ok)
+        m_db.m_lastError = sqlite3_errmsg(m_db.m_db);
+    else if (insertedRowId)
+        *insertedRowId = sqlite3_last_insert_rowid(m_db.m_db);
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+    return ok;
+}
+
 } // namespace plenvix::server

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace plenvix::server {
 
@@ -42,6 +44,29 @@ public:
     std::unique_lock<std::recursive_mutex> lock();
 
     std::string lastError() const;
+
+    // One statement prepared once and run many times (the rows of one
+    // upload). Use it while holding lock(); a failed prepare or step sets
+    // lastError() of its connection.
+    class Statement {
+    public:
+        Statement(SqliteDb& db, const std::string& sql);
+        ~Statement();
+        Statement(const Statement&) = delete;
+        Statement& operator=(const Statement&) = delete;
+
+        bool isValid() const { return m_stmt != nullptr; }
+        // Parameters are numbered from 1. A text must stay unchanged until run() returned.
+        void bind(int index, std::int64_t value);
+        void bind(int index, std::string_view text);
+        // Steps the statement to its end, then resets it for the next
+        // bindings; the new row id for an insert.
+        bool run(std::int64_t* insertedRowId = nullptr);
+
+    private:
+        SqliteDb& m_db;
+        sqlite3_stmt* m_stmt = nullptr;
+    };
 
 private:
     bool bindAndStep(const std::string& sql, const std::vector<SqlParam>& params,

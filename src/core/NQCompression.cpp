@@ -77,6 +77,7 @@ NQGzipWriter& NQGzipWriter::operator=(NQGzipWriter&& other) noexcept
         if (m_zs && m_ok)
             deflateEnd(m_zs.get());
         m_zs = std::move(other.m_zs);
+        m_pending = std::move(other.m_pending);
         m_out = std::move(other.m_out);
         m_textSize = other.m_textSize;
         m_ok = other.m_ok;
@@ -86,10 +87,10 @@ NQGzipWriter& NQGzipWriter::operator=(NQGzipWriter&& other) noexcept
     return *this;
 }
 
-void NQGzipWriter::pump(const QByteArray& text, int flush)
+void NQGzipWriter::pump(const char* text, qsizetype size, int flush)
 {
-    m_zs->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.constData()));
-    m_zs->avail_in = uInt(text.size());
+    m_zs->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text));
+    m_zs->avail_in = uInt(size);
     char buffer[32 * 1024];
     for (;;) {
         m_zs->next_out = reinterpret_cast<Bytef*>(buffer);
@@ -110,14 +111,23 @@ void NQGzipWriter::write(const QByteArray& text)
     if (!m_ok || m_finished || text.isEmpty())
         return;
     m_textSize += text.size();
-    pump(text, Z_NO_FLUSH);
+    if (m_pending.isEmpty() && text.size() >= PendingBytes) {
+        pump(text.constData(), text.size(), Z_NO_FLUSH);
+        return;
+    }
+    m_pending.append(text);
+    if (m_pending.size() >= PendingBytes) {
+        pump(m_pending.constData(), m_pending.size(), Z_NO_FLUSH);
+        m_pending.resize(0); // keeps its capacity
+    }
 }
 
 QByteArray NQGzipWriter::finish()
 {
     if (!m_finished && m_ok) {
         m_finished = true;
-        pump(QByteArray(), Z_FINISH);
+        pump(m_pending.constData(), m_pending.size(), Z_FINISH);
+        m_pending = QByteArray();
         deflateEnd(m_zs.get());
         if (!m_ok)
             m_out.clear();

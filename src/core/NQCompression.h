@@ -44,9 +44,13 @@ public:
     qint64 textSize() const { return m_textSize; }
 
 private:
-    void pump(const QByteArray& text, int flush);
+    void pump(const char* text, qsizetype size, int flush);
+    // Text is gathered to this size before it is packed: deflate's cost per
+    // call outweighs a record line's own.
+    static constexpr qsizetype PendingBytes = 64 * 1024;
 
     std::unique_ptr<z_stream_s> m_zs;
+    QByteArray m_pending;
     QByteArray m_out;
     qint64 m_textSize = 0;
     bool m_ok = false;

@@ -109,9 +109,10 @@ public:
         }
     }
 
-    QVariantMap row()
+    // The column names in map order and the column of each (read once per
+    // statement while it is kept).
+    const NQDatabase::Cached& sortedNames(NQDatabase::Cached& scratch)
     {
-        NQDatabase::Cached scratch;
         NQDatabase::Cached& names = m_cached ? *m_cached : scratch;
         const int prepares = sqlite3_stmt_status(m_stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
         if (names.prepares != prepares || names.names.size() != sqlite3_column_count(m_stmt)) {
@@ -135,6 +136,13 @@ public:
             }
             names.prepares = prepares;
         }
+        return names;
+    }
+
+    QVariantMap row()
+    {
+        NQDatabase::Cached scratch;
+        const NQDatabase::Cached& names = sortedNames(scratch);
         QVariantMap map;
         for (qsizetype k = 0; k < names.names.size(); ++k)
             map.insert(map.cend(), names.names.at(k), column(names.columns.at(k)));
@@ -249,7 +257,9 @@ void NQDatabase::openLocked(const QString& path)
 {
     m_path = path;
     const QByteArray file = path.toUtf8();
-    if (sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+    // Every use of the connection holds m_mutex, so SQLite's own lock per
+    // call (a mutex round per column read) is left out.
+    if (sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         qWarning() << "cannot open the database" << path << (m_db ? sqlite3_errmsg(m_db) : "");
         sqlite3_close(m_db);
         m_db = nullptr;
@@ -423,6 +433,30 @@ QList<QVariantMap> NQDatabase::queryArray(const QString& sql, const SqlValues& v
     while (sqlite3_step(stmt.get()) == SQLITE_ROW)
         rows.append(stmt.row());
     return rows;
+}
+
+NQRowPage NQDatabase::queryPage(const QString& sql, const SqlValues& values)
+{
+    notify(sql);
+    QMutexLocker lock(&m_mutex);
+    NQRowPage page;
+    Cached* cached = nullptr;
+    sqlite3_stmt* prepared = prepareLocked(sql, &cached);
+    Statement stmt(prepared, isUncached(sql), cached);
+    if (!stmt.bind(values))
+        return page;
+    Cached scratch;
+    const Cached& names = stmt.sortedNames(scratch);
+    page.names = names.names;
+    const qsizetype count = names.columns.size();
+    while (sqlite3_step(stmt.get()) == SQLITE_ROW) {
+        QVariantList row;
+        row.reserve(count);
+        for (qsizetype k = 0; k < count; ++k)
+            row.append(stmt.column(names.columns.at(k)));
+        page.rows.append(std::move(row));
+    }
+    return page;
 }
 
 std::optional<QVariantMap> NQDatabase::query(const QString& sql, int n, const SqlValues& values)

@@ -36,6 +36,15 @@ using SqlValues = QVariantList;
 
 class NQSqlBatch;
 
+// The rows of a query by column: names[k] names value k of every row. The
+// names stand in the order a QVariantMap keeps its keys (a name that comes
+// twice keeps its last column), so one map can be refilled row by row in
+// place.
+struct NQRowPage {
+    QStringList names;
+    QList<QVariantList> rows;
+};
+
 class NQDatabase {
 public:
     static NQDatabase& sharedInstance();
@@ -53,6 +62,8 @@ public:
     // Every row as a column-name -> value map (NULL columns have an invalid
     // QVariant entry), in SQLite's order; an empty list when there is none.
     QList<QVariantMap> queryArray(const QString& sql, const SqlValues& values = {});
+    // The same rows without a map per row (large reads).
+    NQRowPage queryPage(const QString& sql, const SqlValues& values = {});
     // The row at 0-based position n; nothing when n < 0 or there are n rows
     // or fewer.
     std::optional<QVariantMap> query(const QString& sql, int n, const SqlValues& values = {});

@@ -41,15 +41,31 @@ int NQRecordFile::writePendingRows(NQReportClass& record)
     int written = 0;
     qint64 after = 0;
     const NQSnapshotReader::Cache snapshots;
+    // One map for every row: its keys are set once, its values replaced
+    // row by row (nothing keeps the map, so it is never copied).
+    QVariantMap row;
+    QStringList rowNames;
+    qsizetype idColumn = -1;
     for (;;) {
-        const QList<QVariantMap> rows = db.queryArray(page, {after, last});
-        for (const QVariantMap& row : rows) {
+        const NQRowPage rows = db.queryPage(page, {after, last});
+        if (rows.names != rowNames || row.isEmpty()) {
+            row.clear();
+            for (const QString& name : rows.names)
+                row.insert(row.cend(), name, QVariant());
+            rowNames = rows.names;
+            idColumn = rows.names.indexOf(QStringLiteral("_id"));
+        }
+        for (const QVariantList& values : rows.rows) {
+            qsizetype k = 0;
+            for (auto it = row.begin(); it != row.end(); ++it)
+                it.value() = values.at(k++);
             record.loadValues(row);
             writeRow(table, row, record.toReportStr());
-            after = row.value(QStringLiteral("_id")).toLongLong();
+            if (idColumn >= 0)
+                after = values.at(idColumn).toLongLong();
         }
-        written += int(rows.size());
-        if (rows.size() < RowsPerRead)
+        written += int(rows.rows.size());
+        if (rows.rows.size() < RowsPerRead)
             break;
     }
     return written;

@@ -18,6 +18,32 @@ QString plain(const QString& v)
 {
     return (v.isNull() || v == kNull) ? QStringLiteral("") : v;
 }
+
+// The blocks that are read from snapshots alone, for the snapshot cache.
+enum class Block { SilenceSignal = 1, SilenceNetIP, Gps, Rx6, SSIndoor, SidNidBidRx, Ncode };
+
+// A reader for a block: it counts as stable (its text may be kept) when
+// the snapshot was read, or when the id names no snapshot at all.
+bool stable(const NQSnapshotReader& s, int id)
+{
+    return id < 1 || s.isLoaded();
+}
+
+// Appends a block read from snapshots: the text kept by the snapshot cache
+// when the same block of the same snapshots was built before with the same
+// facts, else built now by build(line, facts), which tells whether the text
+// may be kept.
+template <class Build>
+void appendSnapshotBlock(QString& line, Block kind, int first, int second, int extra, Build build)
+{
+    const NQRadioFacts facts = NQRadioPort::current()->facts();
+    const NQSnapshotReader::Cache::BlockKey key{int(kind), first, second, extra};
+    if (NQSnapshotReader::Cache::appendBlock(line, key, facts))
+        return;
+    const qsizetype start = line.size();
+    if (build(line, facts))
+        NQSnapshotReader::Cache::keepBlock(key, facts, QStringView(line).mid(start));
+}
 }
 
 NQReportClass::NQReportClass()
@@ -168,60 +194,68 @@ void NQReportClass::appendRecTimeImeiImsi(QString& line) const
 
 void NQReportClass::appendSilenceSignal(QString& line) const
 {
-    const NQSnapshotReader b(m_beginSignalId);
-    const QString empty = QStringLiteral("");
-    appendElement(line, b.key(K::NetworkMode));
-    appendElement(line, b.key(K::MCC));
-    appendElement(line, b.key(K::MNC));
-    appendElement(line, b.text(QStringLiteral("SSID")));
-    appendElement(line, b.text(QStringLiteral("BSSID")));
-    // SID: on the CDMA operator's networks a missing or one-character SID is
-    // taken from the city table.
-    const QVariant sid = b.key(K::SID);
-    QString sidText = K::format(sid);
-    const int mnc = b.keyInt(K::MNC);
-    if ((mnc == 3 || mnc == 11) && (!sid.isValid() || sidText.size() < 2))
-        sidText = NQCitySIDLookup::getSIDProv(b.text(QStringLiteral("PROV")), b.text(QStringLiteral("CITY")));
-    appendElement(line, sidText);
-    appendElement(line, b.key(K::NID));
-    appendElement(line, b.key(K::BaseStationId));
-    appendElement(line, b.key(K::LAC));
-    appendElement(line, b.key(K::CellId));
-    appendElement(line, b.key(K::TAC));
-    appendElement(line, b.key(K::LteEnodeBId));
-    appendElement(line, b.key(K::CellId));
-    appendElement(line, b.key(K::PID));
-    appendElement(line, b.key(K::SignalLevel));
-    appendElement(line, b.key(K::SNR));
-    appendElement(line, b.key(K::RSRQ));
-    appendElement(line, b.isEVDO() ? b.key(K::Ecio) : QVariant(empty));
-    appendElement(line, b.isEVDO() ? b.key(K::SNR) : QVariant(empty));
-    appendElement(line, m_isSilence == 1 ? QStringLiteral("1") : QStringLiteral("2"));
-    appendElement(line, hex(plain(b.text(QStringLiteral("PROV")))));
-    appendElement(line, hex(plain(b.text(QStringLiteral("CITY")))));
-    appendElement(line, hex(plain(b.text(QStringLiteral("STREET")))));
-    appendElement(line, b.text(QStringLiteral("longitude")));
-    appendElement(line, b.text(QStringLiteral("latitude")));
-    appendElement(line, QStringLiteral("1"));
-    for (const char* c : {"UMEM", "UCPU", "UPOWER"}) {
-        QString v = b.text(QString::fromLatin1(c));
-        if (v.isNull())
-            v = empty;
-        appendElement(line, v.remove(QLatin1Char('%')));
-    }
+    appendSnapshotBlock(line, Block::SilenceSignal, m_beginSignalId, 0, m_isSilence,
+                        [this](QString& out, const NQRadioFacts& facts) {
+        const NQSnapshotReader b(m_beginSignalId, facts);
+        const QString empty = QStringLiteral("");
+        appendElement(out, b.key(K::NetworkMode));
+        appendElement(out, b.key(K::MCC));
+        appendElement(out, b.key(K::MNC));
+        appendElement(out, b.text(QStringLiteral("SSID")));
+        appendElement(out, b.text(QStringLiteral("BSSID")));
+        // SID: on the CDMA operator's networks a missing or one-character SID is
+        // taken from the city table.
+        const QVariant sid = b.key(K::SID);
+        QString sidText = K::format(sid);
+        const int mnc = b.keyInt(K::MNC);
+        if ((mnc == 3 || mnc == 11) && (!sid.isValid() || sidText.size() < 2))
+            sidText = NQCitySIDLookup::getSIDProv(b.text(QStringLiteral("PROV")), b.text(QStringLiteral("CITY")));
+        appendElement(out, sidText);
+        appendElement(out, b.key(K::NID));
+        appendElement(out, b.key(K::BaseStationId));
+        appendElement(out, b.key(K::LAC));
+        appendElement(out, b.key(K::CellId));
+        appendElement(out, b.key(K::TAC));
+        appendElement(out, b.key(K::LteEnodeBId));
+        appendElement(out, b.key(K::CellId));
+        appendElement(out, b.key(K::PID));
+        appendElement(out, b.key(K::SignalLevel));
+        appendElement(out, b.key(K::SNR));
+        appendElement(out, b.key(K::RSRQ));
+        appendElement(out, b.isEVDO() ? b.key(K::Ecio) : QVariant(empty));
+        appendElement(out, b.isEVDO() ? b.key(K::SNR) : QVariant(empty));
+        appendElement(out, m_isSilence == 1 ? QStringLiteral("1") : QStringLiteral("2"));
+        appendElement(out, hex(plain(b.text(QStringLiteral("PROV")))));
+        appendElement(out, hex(plain(b.text(QStringLiteral("CITY")))));
+        appendElement(out, hex(plain(b.text(QStringLiteral("STREET")))));
+        appendElement(out, b.text(QStringLiteral("longitude")));
+        appendElement(out, b.text(QStringLiteral("latitude")));
+        appendElement(out, QStringLiteral("1"));
+        for (const char* c : {"UMEM", "UCPU", "UPOWER"}) {
+            QString v = b.text(QString::fromLatin1(c));
+            if (v.isNull())
+                v = empty;
+            appendElement(out, v.remove(QLatin1Char('%')));
+        }
+        return stable(b, m_beginSignalId);
+    });
 }
 
 void NQReportClass::appendSilenceNetIP(QString& line) const
 {
-    const NQSnapshotReader b(m_beginSignalId);
-    appendElement(line, QString::number(m_wsno));
-    for (const char* c : {"INNERIP", "OUTERIP"}) {
-        QString v = b.text(QString::fromLatin1(c));
-        if (v.isNull())
-            v = QStringLiteral("");
-        appendElement(line, v.remove(QLatin1Char(' ')));
-    }
-    appendElement(line, b.text(QStringLiteral("WIFICHANNEL")));
+    appendSnapshotBlock(line, Block::SilenceNetIP, m_beginSignalId, 0, m_wsno,
+                        [this](QString& out, const NQRadioFacts& facts) {
+        const NQSnapshotReader b(m_beginSignalId, facts);
+        appendElement(out, QString::number(m_wsno));
+        for (const char* c : {"INNERIP", "OUTERIP"}) {
+            QString v = b.text(QString::fromLatin1(c));
+            if (v.isNull())
+                v = QStringLiteral("");
+            appendElement(out, v.remove(QLatin1Char(' ')));
+        }
+        appendElement(out, b.text(QStringLiteral("WIFICHANNEL")));
+        return stable(b, m_beginSignalId);
+    });
 }
 
 void NQReportClass::appendPosition(QString& line, const NQSnapshotReader& s)
@@ -234,25 +268,32 @@ void NQReportClass::appendPosition(QString& line, const NQSnapshotReader& s)
 
 void NQReportClass::appendGps(QString& line) const
 {
-    appendPosition(line, NQSnapshotReader(m_endSignalId));
+    appendSnapshotBlock(line, Block::Gps, m_endSignalId, 0, 0, [this](QString& out, const NQRadioFacts& facts) {
+        const NQSnapshotReader e(m_endSignalId, facts);
+        appendPosition(out, e);
+        return stable(e, m_endSignalId);
+    });
 }
 
 void NQReportClass::appendRx6(QString& line) const
 {
-    const NQSnapshotReader e(m_endSignalId);
-    const QString empty = QStringLiteral("");
-    if (e.keyInt(K::NetworkMode) == 8) {
-        appendElement(line, e.key(K::TAC));
-        appendElement(line, e.key(K::LteEnodeBId));
-        appendElement(line, e.key(K::CellId));
-        appendElement(line, e.key(K::PID));
-        appendElement(line, e.key(K::RSRP));
-    } else {
-        for (int i = 0; i < 5; ++i)
-            appendElement(line, empty);
-    }
-    for (int i = 0; i < 3; ++i)
-        appendElement(line, empty);
+    appendSnapshotBlock(line, Block::Rx6, m_endSignalId, 0, 0, [this](QString& out, const NQRadioFacts& facts) {
+        const NQSnapshotReader e(m_endSignalId, facts);
+        const QString empty = QStringLiteral("");
+        if (e.keyInt(K::NetworkMode) == 8) {
+            appendElement(out, e.key(K::TAC));
+            appendElement(out, e.key(K::LteEnodeBId));
+            appendElement(out, e.key(K::CellId));
+            appendElement(out, e.key(K::PID));
+            appendElement(out, e.key(K::RSRP));
+        } else {
+            for (int i = 0; i < 5; ++i)
+                appendElement(out, empty);
+        }
+        for (int i = 0; i < 3; ++i)
+            appendElement(out, empty);
+        return stable(e, m_endSignalId);
+    });
 }
 
 void NQReportClass::appendIndoorRadio(QString& line, const NQSnapshotReader& s)
@@ -284,7 +325,11 @@ void NQReportClass::appendIndoorRadio(QString& line, const NQSnapshotReader& s)
 
 void NQReportClass::appendSSIndoor(QString& line) const
 {
-    appendIndoorRadio(line, NQSnapshotReader(m_beginSignalId));
+    appendSnapshotBlock(line, Block::SSIndoor, m_beginSignalId, 0, 0, [this](QString& out, const NQRadioFacts& facts) {
+        const NQSnapshotReader b(m_beginSignalId, facts);
+        appendIndoorRadio(out, b);
+        return stable(b, m_beginSignalId);
+    });
 }
 
 void NQReportClass::appendWsnoImei(QString& line) const
@@ -310,26 +355,34 @@ QVariant systemSignal(const NQSnapshotReader& s)
 
 void NQReportClass::appendSidNidBidRx(QString& line) const
 {
-    const NQSnapshotReader b(m_beginSignalId);
-    const NQSnapshotReader e(m_endSignalId);
-    for (int key : {int(K::SID), int(K::NID), int(K::BaseStationId)}) {
-        appendElement(line, b.key(key));
-        appendElement(line, e.key(key));
-    }
-    appendElement(line, systemSignal(b));
-    appendElement(line, systemSignal(e));
+    appendSnapshotBlock(line, Block::SidNidBidRx, m_beginSignalId, m_endSignalId, 0,
+                        [this](QString& out, const NQRadioFacts& facts) {
+        const NQSnapshotReader b(m_beginSignalId, facts);
+        const NQSnapshotReader e(m_endSignalId, facts);
+        for (int key : {int(K::SID), int(K::NID), int(K::BaseStationId)}) {
+            appendElement(out, b.key(key));
+            appendElement(out, e.key(key));
+        }
+        appendElement(out, systemSignal(b));
+        appendElement(out, systemSignal(e));
+        return stable(b, m_beginSignalId) && stable(e, m_endSignalId);
+    });
 }
 
 void NQReportClass::appendNcode(QString& line) const
 {
-    const NQSnapshotReader b(m_beginSignalId);
-    const NQSnapshotReader e(m_endSignalId);
-    appendElement(line, b.key(K::NetworkMode));
-    appendElement(line, b.key(K::NetworkMode));
-    appendElement(line, b.key(K::MCC));
-    appendElement(line, b.key(K::MNC));
-    for (int key : {int(K::LAC), int(K::CellId), int(K::TAC), int(K::LteEnodeBId), int(K::CellId), int(K::PID)}) {
-        appendElement(line, b.key(key));
-        appendElement(line, e.key(key));
-    }
+    appendSnapshotBlock(line, Block::Ncode, m_beginSignalId, m_endSignalId, 0,
+                        [this](QString& out, const NQRadioFacts& facts) {
+        const NQSnapshotReader b(m_beginSignalId, facts);
+        const NQSnapshotReader e(m_endSignalId, facts);
+        appendElement(out, b.key(K::NetworkMode));
+        appendElement(out, b.key(K::NetworkMode));
+        appendElement(out, b.key(K::MCC));
+        appendElement(out, b.key(K::MNC));
+        for (int key : {int(K::LAC), int(K::CellId), int(K::TAC), int(K::LteEnodeBId), int(K::CellId), int(K::PID)}) {
+            appendElement(out, b.key(key));
+            appendElement(out, e.key(key));
+        }
+        return stable(b, m_beginSignalId) && stable(e, m_endSignalId);
+    });
 }

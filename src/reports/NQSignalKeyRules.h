@@ -21,6 +21,8 @@ struct NQRadioFacts {
     QString simCountryCode;          // null without a SIM
     QString simNetworkCode;          // null without a SIM
     QString statusBarSignal = QStringLiteral("0"); // raw signal strength as text
+
+    friend bool operator==(const NQRadioFacts&, const NQRadioFacts&) = default;
 };
 
 class NQSignalKeyRules {

@@ -20,6 +20,35 @@ NQSnapshotReader::Cache::~Cache()
     t_cache = m_outer;
 }
 
+bool NQSnapshotReader::Cache::appendBlock(QString& line, const BlockKey& key, const NQRadioFacts& facts)
+{
+    if (!t_cache)
+        return false;
+    if (!(t_cache->m_blockFacts == facts)) {
+        t_cache->m_blocks.clear();
+        t_cache->m_blockFacts = facts;
+        return false;
+    }
+    const auto hit = t_cache->m_blocks.constFind(key);
+    if (hit == t_cache->m_blocks.constEnd())
+        return false;
+    line += *hit;
+    return true;
+}
+
+void NQSnapshotReader::Cache::keepBlock(const BlockKey& key, const NQRadioFacts& facts, QStringView text)
+{
+    if (!t_cache)
+        return;
+    if (!(t_cache->m_blockFacts == facts)) {
+        t_cache->m_blocks.clear();
+        t_cache->m_blockFacts = facts;
+    }
+    if (t_cache->m_blocks.size() >= BlockCapacity)
+        t_cache->m_blocks.clear();
+    t_cache->m_blocks.insert(key, text.toString());
+}
+
 NQSnapshotReader::NQSnapshotReader(int snapshotId)
     : NQSnapshotReader(snapshotId, NQRadioPort::current()->facts())
 {

@@ -22,12 +22,37 @@ public:
     // the snapshots they read before (snapshot rows never change once
     // stored): the lines of an upload read the same snapshots block after
     // block and row after row. Caches nest; each keeps a bounded number.
+    //
+    // The cache also keeps the text of the blocks of line fields that are
+    // read from snapshots alone (a block kind, its snapshot ids and the one
+    // row value it uses), as they were built with the facts of that moment:
+    // the rows of one upload mostly share a few snapshots, so each block is
+    // built once and copied into every further line. The blocks are
+    // forgotten when the facts change.
     class Cache {
     public:
         Cache();
         ~Cache();
         Cache(const Cache&) = delete;
         Cache& operator=(const Cache&) = delete;
+
+        struct BlockKey {
+            int kind = 0;
+            int first = 0;   // snapshot id
+            int second = 0;  // second snapshot id, or 0
+            int extra = 0;   // the row value the block prints, or 0
+            friend bool operator==(const BlockKey&, const BlockKey&) = default;
+            friend size_t qHash(const BlockKey& k, size_t seed = 0) noexcept
+            {
+                return qHashMulti(seed, k.kind, k.first, k.second, k.extra);
+            }
+        };
+        // Appends the kept text of the block built with these facts to the
+        // line; false when there is none (or no cache on this thread).
+        static bool appendBlock(QString& line, const BlockKey& key, const NQRadioFacts& facts);
+        // Keeps the text of a block built with these facts (no-op without a
+        // cache on this thread).
+        static void keepBlock(const BlockKey& key, const NQRadioFacts& facts, QStringView text);
 
     private:
         friend class NQSnapshotReader;
@@ -37,7 +62,10 @@ public:
             bool isEVDO = false;
         };
         static constexpr int Capacity = 512;
+        static constexpr int BlockCapacity = 4096;
         QHash<int, Entry> m_entries;
+        QHash<BlockKey, QString> m_blocks;
+        NQRadioFacts m_blockFacts;
         Cache* m_outer = nullptr;
     };
 
