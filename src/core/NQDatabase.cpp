@@ -539,9 +539,23 @@ bool NQDatabase::transaction(const std::function<bool(NQSqlBatch&)>& work)
 // The batch runs inside NQDatabase::transaction, which holds the lock.
 int NQSqlBatch::exec(const QString& sql, const SqlValues& values)
 {
-    if (!m_seen.contains(sql))
-        m_seen << sql;
-    Statement stmt(m_db.prepareLocked(sql), isUncached(sql));
+    // The same text object as last time (a kept statement is only dropped
+    // when another one is prepared, which resets this).
+    const bool again = m_lastStatement && sql.size() == m_lastSql.size() && sql.constData() == m_lastSql.constData();
+    sqlite3_stmt* prepared = m_lastStatement;
+    bool owned = false;
+    if (!again) {
+        if (!m_seen.contains(sql))
+            m_seen << sql;
+        m_lastStatement = nullptr;
+        prepared = m_db.prepareLocked(sql);
+        owned = isUncached(sql);
+        if (!owned) {
+            m_lastSql = sql;
+            m_lastStatement = prepared;
+        }
+    }
+    Statement stmt(prepared, owned);
     if (!stmt.bind(values)) {
         m_failed = true;
         return -1;
@@ -561,6 +575,7 @@ QList<QVariantMap> NQSqlBatch::queryArray(const QString& sql, const SqlValues& v
 {
     if (!m_seen.contains(sql))
         m_seen << sql;
+    m_lastStatement = nullptr; // a prepare may drop the kept one
     QList<QVariantMap> rows;
     NQDatabase::Cached* cached = nullptr;
     sqlite3_stmt* prepared = m_db.prepareLocked(sql, &cached);

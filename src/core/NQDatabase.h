@@ -160,4 +160,8 @@ private:
     NQDatabase& m_db;
     bool m_failed = false;
     QStringList m_seen;
+    // The statement of the last exec(), reused while the same text comes
+    // again (a statement run once per row): no lookup by its text.
+    QString m_lastSql;
+    sqlite3_stmt* m_lastStatement = nullptr;
 };

@@ -45,8 +45,17 @@ void values(const R& record, SqlValues& out, std::span<const NQTextColumn<R>> co
 template <class R>
 void read(R& record, const QVariantMap& row, std::span<const NQTextColumn<R>> cols)
 {
-    for (const auto& c : cols) {
-        const QVariant v = row.value(QString::fromLatin1(c.name));
+    // A record has one column list: its names are made once, not per row.
+    static const auto first = cols;
+    static const QStringList names = [cols] {
+        QStringList out;
+        fields<R>(out, cols);
+        return out;
+    }();
+    const bool same = cols.data() == first.data() && cols.size() == first.size();
+    for (qsizetype i = 0; i < qsizetype(cols.size()); ++i) {
+        const auto& c = cols[size_t(i)];
+        const QVariant v = row.value(same ? names.at(i) : QString::fromLatin1(c.name));
         record.*(c.field) = (v.isValid() && !v.isNull()) ? v.toString() : QString();
     }
 }

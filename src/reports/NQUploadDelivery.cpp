@@ -54,7 +54,7 @@ void NQUploadDelivery::addRow(const QString& table, const QVariantMap& row)
         addTable(table, digestColumns(table));
     const auto t = m_tables.find(table);
     Sent sent;
-    const QString digestKey = QString::fromLatin1(DigestColumn);
+    static const QString digestKey = QString::fromLatin1(DigestColumn);
     if (row.contains(digestKey)) {
         sent.digest = row.value(digestKey).toLongLong();
     } else {

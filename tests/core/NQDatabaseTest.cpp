@@ -246,6 +246,45 @@ TEST_F(Store, TransactionLandsWholeOrNotAtAll)
     EXPECT_EQ(db().rowCount("select sum(n) from t"), 3);
 }
 
+TEST_F(Store, AStatementRunPerRowStaysRightWhileOthersCrowdTheKeptOnes)
+{
+    // One statement text run for every row of a batch, with many other
+    // statements (more than the store keeps prepared) and a pragma between
+    // the runs: each run binds its own values and changes its own row.
+    ASSERT_TRUE(db().execSql("create table t (_id integer primary key, n int)"));
+    for (int i = 1; i <= 300; ++i)
+        ASSERT_GT(db().insertSql("insert into t (_id, n) values (?, 0)", {i}), 0);
+    const QString perRow = QStringLiteral("update t set n = ? where _id = ?");
+    int changed = 0;
+    const bool committed = db().transaction([&](NQSqlBatch& batch) {
+        for (int i = 1; i <= 300; ++i) {
+            changed += batch.exec(perRow, {i * 10, i});
+            if (i % 3 == 0)
+                EXPECT_EQ(batch.queryArray(QStringLiteral("select n from t where _id = %1").arg(i)).value(0).value("n"), i * 10);
+            if (i % 50 == 0)
+                batch.exec(QStringLiteral("PRAGMA user_version = %1").arg(i));
+        }
+        return true;
+    });
+    EXPECT_TRUE(committed);
+    EXPECT_EQ(changed, 300);
+    EXPECT_EQ(db().rowCount("select count(*) from t where n = _id * 10"), 300);
+}
+
+TEST_F(Store, PagesHoldTheRowsByColumnInMapOrder)
+{
+    fillThree();
+    const NQRowPage page = db().queryPage("select name, _id, n, name as a from t where _id >= ? order by _id", {2});
+    EXPECT_EQ(page.names, QStringList({"_id", "a", "n", "name"}));
+    ASSERT_EQ(page.rows.size(), 2);
+    EXPECT_EQ(page.rows[0], QVariantList({2, "two", 7, "two"}));
+    EXPECT_EQ(page.rows[1], QVariantList({3, "three", 7, "three"}));
+    const QList<QVariantMap> maps = db().queryArray("select name, _id, n, name as a from t where _id >= ? order by _id", {2});
+    for (qsizetype r = 0; r < maps.size(); ++r)
+        EXPECT_EQ(maps[r].values(), page.rows[r]);
+    EXPECT_TRUE(db().queryPage("select * from t where _id > 9").rows.isEmpty());
+}
+
 TEST_F(Store, RowDigestChangesWithAnyValueOrType)
 {
     ASSERT_TRUE(db().execSql("create table d (_id integer primary key, a, b)"));

@@ -10,16 +10,26 @@
 #include "core/NQCompression.h"
 #include "core/NQUtils.h"
 #include "platform/foundation/UserDefaults.h"
+#include "reports/NQFeedback0Report.h"
 #include "reports/NQFeedbackReport.h"
 #include "reports/NQLogUploadBody.h"
 #include "reports/NQPlanConfig.h"
+#include "reports/NQRadioCoverageReport.h"
 #include "reports/NQRecordFile.h"
+#include "reports/NQReportDNS.h"
+#include "reports/NQReportFTP.h"
 #include "reports/NQReportHttp.h"
+#include "reports/NQReportHttpRate.h"
+#include "reports/NQReportMediaRate.h"
 #include "reports/NQReportPing.h"
+#include "reports/NQReportTraceRoute.h"
+#include "reports/NQScoreReport.h"
 #include "reports/NQSilenceLogUploader.h"
 #include "reports/NQSpeedTestReport.h"
 
 #include <gtest/gtest.h>
+#include <functional>
+#include <memory>
 
 using namespace reporttest;
 
@@ -222,4 +232,105 @@ TEST_F(UploadFilesTest, PackedFileHoldsEveryPendingLineAcrossReadsAndSnapshots)
     // Delivered: all of them are marked in one go, and nothing else.
     EXPECT_EQ(file.delivery().markSent(), pending.size());
     EXPECT_EQ(NQDatabase::sharedInstance().rowCount(QStringLiteral("select count(*) from Report_Ping where upload=0")), 0);
+}
+
+TEST_F(UploadFilesTest, PackedLinesOfEveryKindEqualTheLinesEachRowGivesOnItsOwn)
+{
+    // Rows of every result kind over snapshots of several cells, a missing
+    // snapshot and none at all, their text columns holding NULL, "", Chinese
+    // text, quotes, TAB, CR LF and "(null)": the packed file holds, row for
+    // row, the line each row gives when it is loaded and written alone (the
+    // packing reuses one row map and the blocks it built for a snapshot).
+    using Make = std::function<std::unique_ptr<NQReportClass>()>;
+    const std::vector<Make> kinds = {
+        [] { return std::make_unique<NQFeedbackReport>(); },  [] { return std::make_unique<NQFeedback0Report>(); },
+        [] { return std::make_unique<NQScoreReport>(); },     [] { return std::make_unique<NQPlanConfig>(); },
+        [] { return std::make_unique<NQReportFTP>(); },       [] { return std::make_unique<NQReportHttp>(); },
+        [] { return std::make_unique<NQReportHttpRate>(); },  [] { return std::make_unique<NQReportMediaRate>(); },
+        [] { return std::make_unique<NQReportTraceRoute>(); }, [] { return std::make_unique<NQReportDNS>(); },
+        [] { return std::make_unique<NQReportPing>(); },      [] { return std::make_unique<NQRadioCoverageReport>(); },
+        [] { return std::make_unique<NQSpeedTestReport>(); }};
+    const std::optional<QVariantMap> cells[] = {lteCell(), umtsCell(), cdmaCell(QString()), gsmCell(), std::nullopt};
+    std::vector<int> snapshots;
+    for (int i = 0; i < 5; ++i)
+        snapshots.push_back(radio.snapshot(cells[i], i == 2,
+                                           {{"PROV", i == 3 ? QStringLiteral("(null)") : QStringLiteral("广东省")},
+                                            {"CITY", QStringLiteral("深圳市")},
+                                            {"INNERIP", QStringLiteral("10.0.0.%1 ").arg(i)}}));
+    snapshots.push_back(999); // names no snapshot
+    snapshots.push_back(-1);  // none taken
+    const QVariant texts[] = {QVariant(), QStringLiteral(""), QStringLiteral("百度 \"引号\" 'x'"),
+                              QStringLiteral("a\tb\r\nc"), QStringLiteral("(null)"), QStringLiteral("12345")};
+    NQDatabase& db = NQDatabase::sharedInstance();
+    const int perKind = 40;
+    for (const Make& make : kinds) {
+        const QString table = make()->getTableName();
+        QStringList textColumns;
+        for (const QVariantMap& c : db.queryArray(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
+            if (c.value(QStringLiteral("type")).toString().compare(QStringLiteral("text"), Qt::CaseInsensitive) == 0)
+                textColumns << c.value(QStringLiteral("name")).toString();
+        ASSERT_FALSE(textColumns.isEmpty()) << qPrintable(table);
+        for (int i = 0; i < perKind; ++i) {
+            std::unique_ptr<NQReportClass> r = make();
+            r->setRecTime(i % 7 == 3 ? QStringLiteral("not a time") : QStringLiteral("2015-03-04 05:06:07"));
+            r->setBeginSignalId(snapshots[size_t(i) % snapshots.size()]);
+            r->setEndSignalId(snapshots[size_t(i * 3 + 1) % snapshots.size()]);
+            r->setIsSilence(i % 2);
+            r->setWsno(i % 5 - 1);
+            r->commit();
+            for (qsizetype c = 0; c < textColumns.size(); ++c) {
+                if (textColumns[c] == QLatin1String("recTime"))
+                    continue;
+                db.execSql(QStringLiteral("update %1 set \"%2\"=? where _id=?").arg(table, textColumns[c]),
+                           {texts[size_t(i + c) % std::size(texts)], r->_id()});
+            }
+        }
+    }
+
+    auto check = [&](const char* label) {
+        for (const Make& make : kinds) {
+            std::unique_ptr<NQReportClass> record = make();
+            const QString table = record->getTableName();
+            QByteArray expected;
+            QList<int> ids;
+            for (const QVariantMap& row : db.queryArray(QStringLiteral("select _id from %1 where upload=0 order by _id").arg(table))) {
+                std::unique_ptr<NQReportClass> one = make();
+                one->moveTosql(QStringLiteral("_id = ?"), {row.value(QStringLiteral("_id"))});
+                expected += one->toReportStr().remove(QStringLiteral("(null)")).toUtf8();
+                ids << row.value(QStringLiteral("_id")).toInt();
+            }
+            ASSERT_EQ(ids.size(), perKind) << label << " " << qPrintable(table);
+            ASSERT_FALSE(expected.isEmpty()) << label << " " << qPrintable(table);
+            NQRecordFile file(QStringLiteral("ios.bob.gz"), QStringLiteral("bob"));
+            EXPECT_EQ(file.writePendingRows(*record), perKind) << label << " " << qPrintable(table);
+            EXPECT_EQ(file.text(), expected) << label << " " << qPrintable(table);
+            EXPECT_EQ(file.delivery().ids(table), ids) << label << " " << qPrintable(table);
+        }
+    };
+    check("cellular");
+    radio.wifi(true);
+    check("over Wi-Fi");
+}
+
+TEST_F(UploadFilesTest, BlocksKeptForAPackingFollowTheFactsOfTheMoment)
+{
+    // While a packing keeps the blocks it built, a change of the facts (the
+    // internet now over Wi-Fi) still shows in the next line at once.
+    const int b = radio.snapshot(lteCell());
+    NQReportHttp http;
+    http.setBeginSignalId(b);
+    http.setEndSignalId(b);
+    const QString cellular = http.toReportStr();
+    radio.wifi(true);
+    const QString wifi = http.toReportStr();
+    radio.wifi(false);
+    ASSERT_NE(cellular, wifi);
+
+    const NQSnapshotReader::Cache kept;
+    EXPECT_EQ(http.toReportStr(), cellular);
+    EXPECT_EQ(http.toReportStr(), cellular);
+    radio.wifi(true);
+    EXPECT_EQ(http.toReportStr(), wifi);
+    radio.wifi(false);
+    EXPECT_EQ(http.toReportStr(), cellular);
 }

@@ -318,6 +318,50 @@ TEST_F(RequestKinds, RecordFilesAreKeptLineByLineAndFeedTheRankings)
     EXPECT_NE(rates.body.find("IMEI=\"DEV-A\" ISDN=\"13800000001\" Rate=\"1000\""), std::string::npos) << rates.body;
 }
 
+TEST_F(RequestKinds, EveryLineOfALargeRecordFileIsKeptAsSent)
+{
+    // Lines the stand-in keeps as they came, odd ones among them: without a
+    // TAB, bytes that are no UTF-8, a NUL, quotes, Chinese text, a long line;
+    // empty lines are skipped.
+    std::vector<std::string> sent;
+    sent.push_back("FileInfo\t1.0\tEXP\t1.0\tGSM+WCDMA+WLAN\t20240101120000000\tDEV-T\t22\tAREA");
+    for (int i = 0; i < 20000; ++i) {
+        std::string line;
+        switch (i) {
+        case 5000: line = "NO_TAB_AT_ALL"; break;
+        case 5001: line = std::string("SILENCE_PING3\t\xff\xfe\x80\t") + std::string(1, '\0') + "\tend\t"; break;
+        case 5002: line = "SILENCE_PING3\t'quoted' \"text\"\t" + hex("百度") + "\t百度\t"; break;
+        case 5003: line = "SILENCE_DNS3\t" + std::string(100000, 'x') + "\t"; break;
+        default: line = "SILENCE_PING3\t20240101120000000\tDEV-A\t" + std::to_string(i) + "\t"; break;
+        }
+        sent.push_back(line);
+    }
+    std::string text;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        text += sent[i] + "\r\n";
+        if (i == 7000)
+            text += "\r\n"; // an empty line
+    }
+    for (int upload = 0; upload < 2; ++upload) {
+        const HttpReply reply = httpRequest(port, "POST", "/hmu", logUploadBody("bob", "ios.bob.gz", gzip(text)),
+                                            kMultipartType);
+        ASSERT_EQ(element(reply.body, "StatusCode"), "200") << reply.body;
+    }
+    const auto uploads = server->store().uploads();
+    ASSERT_EQ(uploads.size(), 2u);
+    for (const auto& upload : uploads) {
+        EXPECT_EQ(upload.lineCount, static_cast<std::int64_t>(sent.size()));
+        EXPECT_EQ(upload.byteCount, static_cast<std::int64_t>(text.size()));
+        const auto lines = server->store().linesOfUpload(upload.id);
+        ASSERT_EQ(lines.size(), sent.size());
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            ASSERT_EQ(lines[i].lineNo, static_cast<std::int64_t>(i + 1));
+            ASSERT_EQ(lines[i].text, sent[i]) << "line " << i + 1;
+            ASSERT_EQ(lines[i].tag, sent[i].substr(0, sent[i].find('\t'))) << "line " << i + 1;
+        }
+    }
+}
+
 TEST_F(RequestKinds, BrokenUploadsAreRefusedAndNothingIsKept)
 {
     const std::string packed = gzip("FileInfo\t1\r\nEX_H3\t2\r\n");
