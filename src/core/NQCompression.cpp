@@ -2,6 +2,13 @@
 
 #include <zlib.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 QByteArray NQCompression::gzip(const QByteArray& data)
 {
     z_stream zs{};
@@ -57,84 +64,134 @@ std::optional<QByteArray> NQCompression::inflate(const QByteArray& data, qint64 
     return out;
 }
 
-NQGzipWriter::NQGzipWriter() : m_zs(std::make_unique<z_stream>())
+// The zlib stream and the thread that packs the blocks, on the heap so that
+// the writer can move while the thread runs.
+struct NQGzipWriter::Packer {
+    z_stream zs{};
+    std::atomic<bool> ok{false};
+    QByteArray out; // the thread's alone until it was joined
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<QByteArray> blocks;
+    bool closing = false;
+    std::thread thread;
+
+    Packer() { ok = deflateInit2(&zs, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+    ~Packer()
+    {
+        join();
+        if (ok)
+            deflateEnd(&zs);
+    }
+
+    void pump(const char* text, qsizetype size, int flush)
+    {
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text));
+        zs.avail_in = uInt(size);
+        char buffer[32 * 1024];
+        for (;;) {
+            zs.next_out = reinterpret_cast<Bytef*>(buffer);
+            zs.avail_out = sizeof buffer;
+            const int rc = deflate(&zs, flush);
+            out.append(buffer, qsizetype(sizeof buffer - zs.avail_out));
+            if (rc == Z_STREAM_ERROR) {
+                ok = false;
+                return;
+            }
+            if (flush == Z_FINISH ? rc == Z_STREAM_END : (zs.avail_in == 0 && zs.avail_out != 0))
+                return;
+        }
+    }
+
+    void run()
+    {
+        for (;;) {
+            QByteArray block;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [this] { return closing || !blocks.empty(); });
+                if (blocks.empty())
+                    return;
+                block = std::move(blocks.front());
+                blocks.pop_front();
+            }
+            changed.notify_all();
+            if (ok)
+                pump(block.constData(), block.size(), Z_NO_FLUSH);
+        }
+    }
+
+    // Hands a block to the thread (started with the first one); packs it
+    // here when no thread can be started.
+    void hand(QByteArray block)
+    {
+        if (!thread.joinable()) {
+            try {
+                thread = std::thread([this] { run(); });
+            } catch (const std::system_error&) {
+                pump(block.constData(), block.size(), Z_NO_FLUSH);
+                return;
+            }
+        }
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [this] { return qsizetype(blocks.size()) < WaitingBlocks; });
+            blocks.push_back(std::move(block));
+        }
+        changed.notify_all();
+    }
+
+    // Waits until every block handed over was packed.
+    void join()
+    {
+        if (!thread.joinable())
+            return;
+        {
+            std::lock_guard lock(mutex);
+            closing = true;
+        }
+        changed.notify_all();
+        thread.join();
+    }
+};
+
+NQGzipWriter::NQGzipWriter() : m_packer(std::make_unique<Packer>())
 {
-    *m_zs = z_stream{};
-    m_ok = deflateInit2(m_zs.get(), 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
 }
 
-NQGzipWriter::~NQGzipWriter()
-{
-    if (m_zs && m_ok)
-        deflateEnd(m_zs.get());
-}
+NQGzipWriter::~NQGzipWriter() = default;
 
 NQGzipWriter::NQGzipWriter(NQGzipWriter&& other) noexcept = default;
 
-NQGzipWriter& NQGzipWriter::operator=(NQGzipWriter&& other) noexcept
-{
-    if (this != &other) {
-        if (m_zs && m_ok)
-            deflateEnd(m_zs.get());
-        m_zs = std::move(other.m_zs);
-        m_pending = std::move(other.m_pending);
-        m_out = std::move(other.m_out);
-        m_textSize = other.m_textSize;
-        m_ok = other.m_ok;
-        m_finished = other.m_finished;
-        other.m_ok = false;
-    }
-    return *this;
-}
-
-void NQGzipWriter::pump(const char* text, qsizetype size, int flush)
-{
-    m_zs->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text));
-    m_zs->avail_in = uInt(size);
-    char buffer[32 * 1024];
-    for (;;) {
-        m_zs->next_out = reinterpret_cast<Bytef*>(buffer);
-        m_zs->avail_out = sizeof buffer;
-        const int rc = deflate(m_zs.get(), flush);
-        m_out.append(buffer, qsizetype(sizeof buffer - m_zs->avail_out));
-        if (rc == Z_STREAM_ERROR) {
-            m_ok = false;
-            return;
-        }
-        if (flush == Z_FINISH ? rc == Z_STREAM_END : (m_zs->avail_in == 0 && m_zs->avail_out != 0))
-            return;
-    }
-}
+NQGzipWriter& NQGzipWriter::operator=(NQGzipWriter&& other) noexcept = default;
 
 void NQGzipWriter::write(const QByteArray& text)
 {
-    if (!m_ok || m_finished || text.isEmpty())
+    if (m_finished || !m_packer || !m_packer->ok || text.isEmpty())
         return;
     m_textSize += text.size();
-    if (m_pending.isEmpty() && text.size() >= PendingBytes) {
-        pump(text.constData(), text.size(), Z_NO_FLUSH);
-        return;
-    }
     m_pending.append(text);
-    if (m_pending.size() >= PendingBytes) {
-        pump(m_pending.constData(), m_pending.size(), Z_NO_FLUSH);
-        m_pending.resize(0); // keeps its capacity
+    if (m_pending.size() >= BlockBytes) {
+        m_packer->hand(std::move(m_pending));
+        m_pending = QByteArray();
+        m_pending.reserve(BlockBytes + 1024);
     }
 }
 
 QByteArray NQGzipWriter::finish()
 {
-    if (!m_finished && m_ok) {
-        m_finished = true;
-        pump(m_pending.constData(), m_pending.size(), Z_FINISH);
-        m_pending = QByteArray();
-        deflateEnd(m_zs.get());
-        if (!m_ok)
-            m_out.clear();
-        m_ok = false;
-    } else if (!m_finished) {
-        m_finished = true;
-        m_out.clear();
-    }
+    if (m_finished)
+        return m_out;
+    m_finished = true;
+    if (!m_packer)
+        return m_out;
+    m_packer->join();
+    if (m_packer->ok)
+        m_packer->pump(m_pending.constData(), m_pending.size(), Z_FINISH);
+    m_pending = QByteArray();
+    if (m_packer->ok)
+        m_out = std::move(m_packer->out);
+    m_packer.reset();
     return m_out;
 }

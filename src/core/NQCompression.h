@@ -8,8 +8,6 @@
 #include <memory>
 #include <optional>
 
-struct z_stream_s;
-
 class NQCompression {
 public:
     // The bytes as one gzip member: deflate level 9, window bits 15 with the
@@ -26,7 +24,8 @@ public:
 // The same gzip member, packed as the text arrives: only the compressed
 // bytes are kept, so a record file of any length costs its packed size plus
 // a fixed window. The bytes equal those of NQCompression::gzip() over the
-// whole text.
+// whole text. The text is gathered in blocks that a thread of the writer
+// packs while the caller writes on (a few blocks at most wait for it).
 class NQGzipWriter {
 public:
     NQGzipWriter();
@@ -43,16 +42,16 @@ public:
     // Text bytes taken so far.
     qint64 textSize() const { return m_textSize; }
 
-private:
-    void pump(const char* text, qsizetype size, int flush);
-    // Text is gathered to this size before it is packed: deflate's cost per
-    // call outweighs a record line's own.
-    static constexpr qsizetype PendingBytes = 64 * 1024;
+    // The size of the blocks handed to the packing thread, and how many may
+    // wait for it before write() waits.
+    static constexpr qsizetype BlockBytes = 64 * 1024;
+    static constexpr int WaitingBlocks = 4;
 
-    std::unique_ptr<z_stream_s> m_zs;
+private:
+    struct Packer;
+    std::unique_ptr<Packer> m_packer;
     QByteArray m_pending;
     QByteArray m_out;
     qint64 m_textSize = 0;
-    bool m_ok = false;
     bool m_finished = false;
 };
