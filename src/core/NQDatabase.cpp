@@ -6,6 +6,9 @@
 #include <QDebug>
 #include <sqlite3.h>
 
+#include <cstring>
+#include <vector>
+
 #include <algorithm>
 
 namespace {
@@ -449,11 +452,33 @@ NQRowPage NQDatabase::queryPage(const QString& sql, const SqlValues& values)
     const Cached& names = stmt.sortedNames(scratch);
     page.names = names.names;
     const qsizetype count = names.columns.size();
-    while (sqlite3_step(stmt.get()) == SQLITE_ROW) {
+    // A text that a column repeats from the row before (the device, the
+    // target, the network of a run of results) shares that row's string.
+    struct LastText {
+        QByteArray bytes;
+        QVariant value;
+    };
+    std::vector<LastText> last(static_cast<size_t>(count));
+    sqlite3_stmt* const s = stmt.get();
+    while (sqlite3_step(s) == SQLITE_ROW) {
         QVariantList row;
         row.reserve(count);
-        for (qsizetype k = 0; k < count; ++k)
-            row.append(stmt.column(names.columns.at(k)));
+        for (qsizetype k = 0; k < count; ++k) {
+            const int column = names.columns.at(k);
+            if (sqlite3_column_type(s, column) != SQLITE_TEXT) {
+                row.append(stmt.column(column));
+                continue;
+            }
+            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+            const int bytes = sqlite3_column_bytes(s, column);
+            LastText& seen = last[size_t(k)];
+            if (!seen.value.isValid() || seen.bytes.size() != bytes || std::memcmp(seen.bytes.constData(), text, size_t(bytes)) != 0) {
+                seen.bytes.resize(bytes);
+                std::memcpy(seen.bytes.data(), text, size_t(bytes));
+                seen.value = QVariant(QString::fromUtf8(text, bytes));
+            }
+            row.append(seen.value);
+        }
         page.rows.append(std::move(row));
     }
     return page;

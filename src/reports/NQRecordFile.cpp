@@ -17,9 +17,28 @@ void NQRecordFile::writeLine(const QString& text)
         qWarning() << "record file" << m_fileName << "already packed; line dropped";
         return;
     }
-    QString line = text.isNull() ? QStringLiteral("") : text;
-    line.remove(QStringLiteral("(null)"));
-    m_writer.write(line.toUtf8());
+    // Every "(null)" of the text left out, as QString::remove() does (left
+    // to right, in the text as given), into one buffer kept for all lines.
+    static constexpr char16_t marker[] = u"(null)";
+    constexpr qsizetype markerSize = 6;
+    const QStringView rest(text);
+    m_line.resize(0);
+    qsizetype copied = 0;
+    for (qsizetype at = 0; at + markerSize <= rest.size();) {
+        if (rest[at] == u'(' && rest.sliced(at, markerSize) == QStringView(marker, markerSize)) {
+            m_line.append(rest.sliced(copied, at - copied));
+            at += markerSize;
+            copied = at;
+        } else {
+            ++at;
+        }
+    }
+    if (copied == 0) {
+        m_writer.write(text.toUtf8());
+        return;
+    }
+    m_line.append(rest.sliced(copied));
+    m_writer.write(m_line.toUtf8());
 }
 
 int NQRecordFile::writePendingRows(NQReportClass& record)

@@ -63,6 +63,7 @@ private:
     QString m_fileName;
     QString m_logClass;
     mutable NQGzipWriter m_writer;
+    QString m_line; // the line being written, without its "(null)"s
     mutable std::optional<QByteArray> m_packed;
     NQUploadDelivery m_delivery;
     std::optional<NQUtils::HomeLocation> m_homeLocation;

@@ -164,7 +164,25 @@ QString NQReportClass::getReportPosition() const
 
 void NQReportClass::appendElement(QString& line, const QVariant& value)
 {
-    line += NQHeaderLine::field(value);
+    if (value.typeId() == QMetaType::QString) {
+        // A text as NQHeaderLine::field() prints it, without the copies.
+        const QString& text = *static_cast<const QString*>(value.constData());
+        if (text.isNull()) {
+            line += QStringLiteral("(null)");
+        } else {
+            qsizetype copied = 0;
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                const QChar c = text.at(i);
+                if (c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+                    line += QStringView(text).sliced(copied, i - copied);
+                    copied = i + 1;
+                }
+            }
+            line += QStringView(text).sliced(copied);
+        }
+    } else {
+        line += NQHeaderLine::field(value);
+    }
     line += QLatin1Char('\t');
 }
 

@@ -73,7 +73,12 @@ TEST_F(UploadFilesTest, WriterDropsNullMarkersAndKeepsEveryByte)
     file.writeLine(QStringLiteral("A\t(null)\t中文\t(null)(null)x\t\r\n"));
     file.writeLine(QString());
     file.writeLine(QStringLiteral("B\t\r\n"));
-    EXPECT_EQ(file.text(), QStringLiteral("A\t\t中文\tx\t\r\nB\t\r\n").toUtf8());
+    // Markers are taken from the text as written: what their removal joins
+    // stays, as does a cut-off one at the end.
+    const QString odd = QStringLiteral("((null)null)\t(nul(null)l)\t(null\r\n");
+    file.writeLine(odd);
+    EXPECT_EQ(file.text(), (QStringLiteral("A\t\t中文\tx\t\r\nB\t\r\n") + QString(odd).remove(QStringLiteral("(null)"))).toUtf8());
+    EXPECT_TRUE(file.text().endsWith("(null)\t(null)\t(null\r\n"));
     EXPECT_EQ(NQCompression::inflate(file.gzip(), 1 << 20), file.text());
 }
 
