@@ -20,12 +20,21 @@ NQDbTableClass::~NQDbTableClass() = default;
 
 int NQDbTableClass::intOf(const QVariantMap& row, const QString& column)
 {
-    return Conversions::toInt32(row.value(column));
+    return intValue(row.value(column));
 }
 
 QString NQDbTableClass::textOf(const QVariantMap& row, const QString& column)
 {
-    const QVariant v = row.value(column);
+    return textValue(row.value(column));
+}
+
+int NQDbTableClass::intValue(const QVariant& v)
+{
+    return Conversions::toInt32(v);
+}
+
+QString NQDbTableClass::textValue(const QVariant& v)
+{
     if (!v.isValid() || v.isNull())
         return QString();
     if (v.typeId() == QMetaType::QByteArray)

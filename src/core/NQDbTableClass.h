@@ -91,6 +91,9 @@ public:
     // or missing).
     static int intOf(const QVariantMap& row, const QString& column);
     static QString textOf(const QVariantMap& row, const QString& column);
+    // The same for a value already looked up (invalid for a missing column).
+    static int intValue(const QVariant& value);
+    static QString textValue(const QVariant& value);
 
 protected:
     // Base: "T (_id integer primary key autoincrement,"; a subclass appends

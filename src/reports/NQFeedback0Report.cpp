@@ -39,6 +39,13 @@ void NQFeedback0Report::setValues(const QVariantMap& row)
     NQTextColumns::read<NQFeedback0Report>(*this, row, kColumns);
 }
 
+bool NQFeedback0Report::loadColumns(const NQColumnIndex& index, const QVariantList& values)
+{
+    loadCommonColumns(index, values);
+    NQTextColumns::readAt<NQFeedback0Report>(*this, index, values, kColumns);
+    return true;
+}
+
 QString NQFeedback0Report::toReportStr() const
 {
     QString line = beginLine(QStringLiteral("FEEDBACK0"));

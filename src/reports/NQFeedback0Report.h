@@ -10,6 +10,7 @@ public:
     NQFeedback0Report();
     QString toReportStr() const override;
     void setValues(const QVariantMap& row) override;
+    bool loadColumns(const NQColumnIndex& index, const QVariantList& values) override;
 
 protected:
     void createTableFields(QString& sql) const override;

@@ -53,6 +53,13 @@ void NQFeedbackReport::setValues(const QVariantMap& row)
     NQTextColumns::read<NQFeedbackReport>(*this, row, kColumns);
 }
 
+bool NQFeedbackReport::loadColumns(const NQColumnIndex& index, const QVariantList& values)
+{
+    loadCommonColumns(index, values);
+    NQTextColumns::readAt<NQFeedbackReport>(*this, index, values, kColumns);
+    return true;
+}
+
 QString NQFeedbackReport::toReportStr() const
 {
     const NQSnapshotReader e(endSignalId());

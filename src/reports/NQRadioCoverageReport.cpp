@@ -43,3 +43,10 @@ QString NQRadioCoverageReport::toReportStr() const
     endLine(line);
     return line;
 }
+
+bool NQRadioCoverageReport::loadColumns(const NQColumnIndex& index, const QVariantList& values)
+{
+    // Only the common columns, as setValues() of the base reads them.
+    loadCommonColumns(index, values);
+    return true;
+}

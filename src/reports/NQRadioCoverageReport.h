@@ -9,6 +9,7 @@ class NQRadioCoverageReport : public NQReportClass {
 public:
     NQRadioCoverageReport();
     QString toReportStr() const override;
+    bool loadColumns(const NQColumnIndex& index, const QVariantList& values) override;
 
 protected:
     void createTableFields(QString& sql) const override;

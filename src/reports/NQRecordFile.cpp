@@ -1,5 +1,6 @@
 #include "reports/NQRecordFile.h"
 
+#include "core/Conversions.h"
 #include "core/NQDatabase.h"
 #include "reports/NQReportClass.h"
 #include "reports/NQSnapshotReader.h"
@@ -58,28 +59,42 @@ int NQRecordFile::writePendingRows(NQReportClass& record)
     const QString page = NQUploadDelivery::digestSelect(table, columns)
                          + QStringLiteral(" where upload=0 AND _id>? AND _id<=? order by _id limit %1").arg(RowsPerRead);
     int written = 0;
-    qint64 after = 0;
     const NQSnapshotReader::Cache snapshots;
-    // One map for every row: its keys are set once, its values replaced
-    // row by row (nothing keeps the map, so it is never copied).
+    // Rows are loaded by column position where the record can (no map per
+    // row); else into one map whose keys are set once and whose values are
+    // replaced row by row (nothing keeps the map, so it is never copied).
+    std::optional<NQColumnIndex> index;
     QVariantMap row;
-    QStringList rowNames;
     qsizetype idColumn = -1;
+    qsizetype digestColumn = -1;
+    qsizetype taskColumn = -1;
+    qint64 after = 0;
     for (;;) {
         const NQRowPage rows = db.queryPage(page, {after, last});
-        if (rows.names != rowNames || row.isEmpty()) {
+        if (!index || rows.names != index->names()) {
+            index.emplace(rows.names);
             row.clear();
             for (const QString& name : rows.names)
                 row.insert(row.cend(), name, QVariant());
-            rowNames = rows.names;
-            idColumn = rows.names.indexOf(QStringLiteral("_id"));
+            idColumn = index->position(QStringLiteral("_id"));
+            digestColumn = index->position(QString::fromLatin1(NQUploadDelivery::DigestColumn));
+            taskColumn = index->position(QStringLiteral("taskId"));
         }
         for (const QVariantList& values : rows.rows) {
-            qsizetype k = 0;
-            for (auto it = row.begin(); it != row.end(); ++it)
-                it.value() = values.at(k++);
-            record.loadValues(row);
-            writeRow(table, row, record.toReportStr());
+            const bool byPosition = record.loadColumns(*index, values);
+            if (!byPosition || idColumn < 0 || digestColumn < 0) {
+                qsizetype k = 0;
+                for (auto it = row.begin(); it != row.end(); ++it)
+                    it.value() = values.at(k++);
+            }
+            if (!byPosition)
+                record.loadValues(row);
+            writeLine(record.toReportStr());
+            if (idColumn >= 0 && digestColumn >= 0)
+                m_delivery.addRow(table, Conversions::toInt32(values.at(idColumn)), values.at(digestColumn).toLongLong(),
+                                  Conversions::toInt32(NQColumnIndex::value(values, taskColumn)));
+            else
+                m_delivery.addRow(table, row);
             if (idColumn >= 0)
                 after = values.at(idColumn).toLongLong();
         }

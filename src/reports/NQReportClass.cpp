@@ -103,6 +103,41 @@ void NQReportClass::setValues(const QVariantMap& row)
     m_netType = textOf(row, QStringLiteral("netType"));
 }
 
+bool NQReportClass::loadColumns(const NQColumnIndex&, const QVariantList&)
+{
+    return false;
+}
+
+void NQReportClass::loadCommonColumns(const NQColumnIndex& index, const QVariantList& values)
+{
+    static const char* const kCommon[] = {"_id",       "wsno",          "planId",      "taskId",  "taskTypeId",
+                                          "sessionId", "upload",        "isSilence",   "beginSignalId",
+                                          "endSignalId", "recTime",     "imei",        "imsi",    "wirelessId",
+                                          "netType"};
+    const std::vector<qsizetype>& at = index.positions(kCommon, [] {
+        QStringList names;
+        for (const char* c : kCommon)
+            names << QString::fromLatin1(c);
+        return names;
+    });
+    auto v = [&](int k) -> const QVariant& { return NQColumnIndex::value(values, at[size_t(k)]); };
+    set_id(intValue(v(0)));
+    m_wsno = intValue(v(1));
+    m_planId = intValue(v(2));
+    m_taskId = intValue(v(3));
+    m_taskTypeId = intValue(v(4));
+    m_sessionId = intValue(v(5));
+    m_upload = intValue(v(6));
+    m_isSilence = intValue(v(7));
+    m_beginSignalId = intValue(v(8));
+    m_endSignalId = intValue(v(9));
+    m_recTime = textValue(v(10));
+    m_imei = textValue(v(11));
+    m_imsi = textValue(v(12));
+    m_wirelessId = textValue(v(13));
+    m_netType = textValue(v(14));
+}
+
 void NQReportClass::setUploadFlag()
 {
     db().execSql(QStringLiteral("update %1 set upload=1").arg(tableName));

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/NQDbTableClass.h"
+#include "reports/NQColumnIndex.h"
 #include "reports/NQSnapshotReader.h"
 
 #include <QDateTime>
@@ -21,6 +22,11 @@ public:
 
     // The upload record line of the row; "" for the base.
     virtual QString toReportStr() const;
+
+    // Loads the record from one row of a page by column position, exactly
+    // as setValues() loads it from that row's map; false when the record has
+    // no such loader (the caller then loads the map).
+    virtual bool loadColumns(const NQColumnIndex& index, const QVariantList& values);
 
     // Every row of the table becomes sent.
     void setUploadFlag();
@@ -109,6 +115,8 @@ protected:
     void appendFields(QStringList& fields) const override;
     void appendValues(SqlValues& values) const override;
     void setValues(const QVariantMap& row) override;
+    // The common columns of a page's row, as setValues() reads them.
+    void loadCommonColumns(const NQColumnIndex& index, const QVariantList& values);
 
 private:
     int m_wsno = -1;

@@ -39,6 +39,13 @@ void NQReportDNS::setValues(const QVariantMap& row)
     NQTextColumns::read<NQReportDNS>(*this, row, kColumns);
 }
 
+bool NQReportDNS::loadColumns(const NQColumnIndex& index, const QVariantList& values)
+{
+    loadCommonColumns(index, values);
+    NQTextColumns::readAt<NQReportDNS>(*this, index, values, kColumns);
+    return true;
+}
+
 QString NQReportDNS::toReportStr() const
 {
     QString line = beginLine(QStringLiteral("SILENCE_DNS3"));

@@ -39,6 +39,13 @@ void NQReportFTP::setValues(const QVariantMap& row)
     NQTextColumns::read<NQReportFTP>(*this, row, kColumns);
 }
 
+bool NQReportFTP::loadColumns(const NQColumnIndex& index, const QVariantList& values)
+{
+    loadCommonColumns(index, values);
+    NQTextColumns::readAt<NQReportFTP>(*this, index, values, kColumns);
+    return true;
+}
+
 QString NQReportFTP::toReportStr() const
 {
     QString line = beginLine(QStringLiteral("SILENCE_FTPRATE3"));

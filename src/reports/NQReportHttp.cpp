@@ -49,6 +49,13 @@ void NQReportHttp::setValues(const QVariantMap& row)
     NQTextColumns::read<NQReportHttp>(*this, row, kColumns);
 }
 
+bool NQReportHttp::loadColumns(const NQColumnIndex& index, const QVariantList& values)
+{
+    loadCommonColumns(index, values);
+    NQTextColumns::readAt<NQReportHttp>(*this, index, values, kColumns);
+    return true;
+}
+
 QString NQReportHttp::toReportStr() const
 {
     return SILENCE_HTTP4().toReportStr(*this);

@@ -12,6 +12,7 @@ public:
     NQReportHttp();
     QString toReportStr() const override;
     void setValues(const QVariantMap& row) override;
+    bool loadColumns(const NQColumnIndex& index, const QVariantList& values) override;
 
 protected:
     void createTableFields(QString& sql) const override;

@@ -42,6 +42,13 @@ void NQReportHttpRate::setValues(const QVariantMap& row)
     NQTextColumns::read<NQReportHttpRate>(*this, row, kColumns);
 }
 
+bool NQReportHttpRate::loadColumns(const NQColumnIndex& index, const QVariantList& values)
+{
+    loadCommonColumns(index, values);
+    NQTextColumns::readAt<NQReportHttpRate>(*this, index, values, kColumns);
+    return true;
+}
+
 QString NQReportHttpRate::toReportStr() const
 {
     QString line = beginLine(QStringLiteral("SILENCE_HTTPRATE3"));

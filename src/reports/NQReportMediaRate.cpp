@@ -44,6 +44,13 @@ void NQReportMediaRate::setValues(const QVariantMap& row)
     NQTextColumns::read<NQReportMediaRate>(*this, row, kColumns);
 }
 
+bool NQReportMediaRate::loadColumns(const NQColumnIndex& index, const QVariantList& values)
+{
+    loadCommonColumns(index, values);
+    NQTextColumns::readAt<NQReportMediaRate>(*this, index, values, kColumns);
+    return true;
+}
+
 QString NQReportMediaRate::toReportStr() const
 {
     QString line = beginLine(QStringLiteral("SILENCE_MEDIA3"));

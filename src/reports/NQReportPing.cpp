@@ -39,6 +39,13 @@ void NQReportPing::setValues(const QVariantMap& row)
     NQTextColumns::read<NQReportPing>(*this, row, kColumns);
 }
 
+bool NQReportPing::loadColumns(const NQColumnIndex& index, const QVariantList& values)
+{
+    loadCommonColumns(index, values);
+    NQTextColumns::readAt<NQReportPing>(*this, index, values, kColumns);
+    return true;
+}
+
 QString NQReportPing::toReportStr() const
 {
     QString line = beginLine(QStringLiteral("SILENCE_PING3"));

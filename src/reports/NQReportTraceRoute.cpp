@@ -40,6 +40,13 @@ void NQReportTraceRoute::setValues(const QVariantMap& row)
     NQTextColumns::read<NQReportTraceRoute>(*this, row, kColumns);
 }
 
+bool NQReportTraceRoute::loadColumns(const NQColumnIndex& index, const QVariantList& values)
+{
+    loadCommonColumns(index, values);
+    NQTextColumns::readAt<NQReportTraceRoute>(*this, index, values, kColumns);
+    return true;
+}
+
 QString NQReportTraceRoute::toReportStr() const
 {
     QString line = beginLine(QStringLiteral("SILENCE_TRACEROUTE3"));

@@ -15,6 +15,7 @@ public:
     // Loads the row with the latest recTime.
     void moveToLateast();
     void setValues(const QVariantMap& row) override;
+    bool loadColumns(const NQColumnIndex& index, const QVariantList& values) override;
 
 protected:
     void createTableFields(QString& sql) const override;

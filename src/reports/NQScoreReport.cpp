@@ -42,6 +42,13 @@ void NQScoreReport::setValues(const QVariantMap& row)
     NQTextColumns::read<NQScoreReport>(*this, row, kColumns);
 }
 
+bool NQScoreReport::loadColumns(const NQColumnIndex& index, const QVariantList& values)
+{
+    loadCommonColumns(index, values);
+    NQTextColumns::readAt<NQScoreReport>(*this, index, values, kColumns);
+    return true;
+}
+
 QString NQScoreReport::toReportStr() const
 {
     QString line = beginLine(QStringLiteral("EX_SCORE0"));

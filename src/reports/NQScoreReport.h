@@ -14,6 +14,7 @@ public:
     // the sum, or a null value when no row of today matches.
     QVariantMap sumScore(int scoreType);
     void setValues(const QVariantMap& row) override;
+    bool loadColumns(const NQColumnIndex& index, const QVariantList& values) override;
 
 protected:
     void createTableFields(QString& sql) const override;

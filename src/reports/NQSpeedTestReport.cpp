@@ -43,6 +43,13 @@ void NQSpeedTestReport::setValues(const QVariantMap& row)
     NQTextColumns::read<NQSpeedTestReport>(*this, row, kColumns);
 }
 
+bool NQSpeedTestReport::loadColumns(const NQColumnIndex& index, const QVariantList& values)
+{
+    loadCommonColumns(index, values);
+    NQTextColumns::readAt<NQSpeedTestReport>(*this, index, values, kColumns);
+    return true;
+}
+
 QString NQSpeedTestReport::toReportStr() const
 {
     QString line = beginLine(QStringLiteral("EX_HTTPTS0"));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/NQDatabase.h"
+#include "reports/NQColumnIndex.h"
 
 #include <QString>
 #include <QStringList>
@@ -57,6 +58,21 @@ void read(R& record, const QVariantMap& row, std::span<const NQTextColumn<R>> co
         const auto& c = cols[size_t(i)];
         const QVariant v = row.value(same ? names.at(i) : QString::fromLatin1(c.name));
         record.*(c.field) = (v.isValid() && !v.isNull()) ? v.toString() : QString();
+    }
+}
+
+// The same values as read() from a row given by position (a page's row).
+template <class R>
+void readAt(R& record, const NQColumnIndex& index, const QVariantList& values, std::span<const NQTextColumn<R>> cols)
+{
+    const std::vector<qsizetype>& at = index.positions(cols.data(), [cols] {
+        QStringList out;
+        fields<R>(out, cols);
+        return out;
+    });
+    for (size_t i = 0; i < cols.size(); ++i) {
+        const QVariant& v = NQColumnIndex::value(values, at[i]);
+        record.*(cols[i].field) = (v.isValid() && !v.isNull()) ? v.toString() : QString();
     }
 }
 

@@ -75,6 +75,16 @@ void NQUploadDelivery::addRow(const QString& table, const QVariantMap& row)
     t->rows.insert(Conversions::toInt32(row.value(QStringLiteral("_id"))), sent);
 }
 
+void NQUploadDelivery::addRow(const QString& table, int id, qint64 digest, int taskId)
+{
+    if (!m_tables.contains(table))
+        addTable(table, digestColumns(table));
+    Sent sent;
+    sent.digest = digest;
+    sent.taskId = taskId;
+    m_tables[table].rows.insert(id, sent);
+}
+
 void NQUploadDelivery::merge(const NQUploadDelivery& other)
 {
     for (auto t = other.m_tables.begin(); t != other.m_tables.end(); ++t) {

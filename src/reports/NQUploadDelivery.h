@@ -29,6 +29,8 @@ public:
     // One row as a digest select returned it, or as "select *" returned it
     // (its digest is then worked out from its values).
     void addRow(const QString& table, const QVariantMap& row);
+    // One row by its id, its digest and its task run (a packing's page row).
+    void addRow(const QString& table, int id, qint64 digest, int taskId);
     // Adds the rows of another delivery (a later copy of a row replaces an earlier one).
     void merge(const NQUploadDelivery& other);
     void clear() { m_tables.clear(); }
