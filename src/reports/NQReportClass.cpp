@@ -223,7 +223,17 @@ void NQReportClass::appendElement(QString& line, const QVariant& value)
 
 QString NQReportClass::hex(const QString& text)
 {
-    return NQUtils::getHexString(text.isNull() ? QStringLiteral("") : text);
+    // The lines of an upload repeat their texts (targets, places) row after
+    // row: the last text of this thread is converted once.
+    thread_local QString lastText;
+    thread_local QString lastHex;
+    if (text.isNull() || text.isEmpty())
+        return QStringLiteral("");
+    if (text.size() != lastText.size() || text != lastText) {
+        lastHex = NQUtils::getHexString(text);
+        lastText = text;
+    }
+    return lastHex;
 }
 
 QString NQReportClass::reportTime(const QString& recordTime)
