@@ -260,6 +260,12 @@ void NQDatabase::openLocked(const QString& path)
 {
     m_path = path;
     const QByteArray file = path.toUtf8();
+    // SQLite's count of its memory use takes a global lock at every
+    // allocation (several per row read or written); nothing here reads the
+    // count. Possible only before SQLite's first use in the process, else
+    // it stays as it is.
+    static const bool uncounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    Q_UNUSED(uncounted);
     // Every use of the connection holds m_mutex, so SQLite's own lock per
     // call (a mutex round per column read) is left out.
     if (sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
