@@ -15,7 +15,13 @@ bool SqliteDb::open(const std::string& path)
     if (m_db)
         sqlite3_close(m_db);
     m_db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+    // SQLite's count of its memory use takes a global lock at every
+    // allocation and nothing reads it (possible only before SQLite's first
+    // use in the process). The connection is only used under m_mutex, so
+    // it needs no lock of its own either.
+    static const bool uncounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    (void)uncounted;
+    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
         m_lastError = m_db ? sqlite3_errmsg(m_db) : "cannot open the database";
         if (m_db)
