@@ -14,10 +14,12 @@
 //
 // The requests carry exactly the header fields the rate tests set (besides
 // those the HTTP client always sends: Host, Connection, Accept-Encoding,
-// Accept-Language, User-Agent; the own-thread download asks for the body
-// as it is, "Accept-Encoding: identity", as it counts it undecoded): the GET "Content-Type"
+// Accept-Language, User-Agent): the GET "Content-Type"
 // "multipart/form-data;boundary=?", the POST "Content-Type"
-// "application/x-www-form-urlencode" and "Content-Length". Nothing comes
+// "application/x-www-form-urlencode" and "Content-Length". The own-thread
+// download asks for the body as it is ("Accept-Encoding: identity"): it
+// counts the body undecoded, and so counts what the Qt client counts after
+// decoding, without the server compressing it. Nothing comes
 // from a cache and no cookie is sent or kept. The time-out counts from the
 // last sign of progress, so a transfer that keeps moving is never cut off
 // by it.
