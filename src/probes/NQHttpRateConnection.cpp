@@ -2,8 +2,11 @@
 
 #include "probes/NQZeroBodyDevice.h"
 
+#include "platform/net/RawHttpExchange.h"
+
 #include <QDir>
 #include <QHostAddress>
+#include <QLocale>
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -23,6 +26,29 @@ namespace {
 
 constexpr int kTimeoutGraceMs = 1000;
 
+// The row's seconds are also the measurement's tick limit, due at the same
+// moment when the peer goes silent: the configured time ends the
+// measurement normally, and the request's own time-out, one second later,
+// only ends a transfer whose ticks cannot run. 0: none.
+int transferTimeoutMs(int timeoutSeconds)
+{
+    if (timeoutSeconds <= 0)
+        return 0;
+    return timeoutSeconds > 2000000 ? 2000000000 : timeoutSeconds * 1000 + kTimeoutGraceMs;
+}
+
+// The Accept-Language the HTTP client sends: the system's locale, then
+// English, then anything.
+QByteArray acceptLanguage()
+{
+    const QString locale = QLocale::system().name().replace(QLatin1Char('_'), QLatin1Char('-'));
+    if (locale == QLatin1String("C"))
+        return "en,*";
+    if (locale.startsWith(QLatin1String("en-")))
+        return (locale + QLatin1String(",*")).toLatin1();
+    return (locale + QLatin1String(",en,*")).toLatin1();
+}
+
 void setCommonAttributes(QNetworkRequest& request, int timeoutSeconds)
 {
     // Each connection has a manager of its own without a cache, so every
@@ -31,12 +57,8 @@ void setCommonAttributes(QNetworkRequest& request, int timeoutSeconds)
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    // The row's seconds are also the measurement's tick limit, due at the
-    // same moment when the peer goes silent: the configured time ends the
-    // measurement normally, and the request's own time-out, one second
-    // later, only ends a transfer whose ticks cannot run.
-    if (timeoutSeconds > 0)
-        request.setTransferTimeout(timeoutSeconds > 2000000 ? 2000000000 : timeoutSeconds * 1000 + kTimeoutGraceMs);
+    if (const int ms = transferTimeoutMs(timeoutSeconds))
+        request.setTransferTimeout(ms);
 }
 
 // Errors that only say the server answered with an error status.
@@ -113,6 +135,7 @@ NQHttpRateConnection::NQHttpRateConnection(NQHttpRateConnectionDelegate* delegat
 
 NQHttpRateConnection::~NQHttpRateConnection()
 {
+    dropGet();
     dropReply();
     releaseSocket();
 }
@@ -134,13 +157,42 @@ QNetworkRequest NQHttpRateConnection::uploadRequest(const QUrl& url, int timeout
     return request;
 }
 
+QByteArray NQHttpRateConnection::downloadRequestHead(const QUrl& url)
+{
+    // The fields of downloadRequest() and the client's own, in the client's
+    // order; the body is asked for as it is, since it is counted undecoded.
+    const RawHttpExchange::Fields fields = {
+        {"Content-Type", "multipart/form-data;boundary=?"},
+        {"Connection", "Keep-Alive"},
+        {"Accept-Encoding", "identity"},
+        {"Accept-Language", acceptLanguage()},
+        {"User-Agent", "Mozilla/5.0"},
+    };
+    return RawHttpExchange::requestBytes("GET", url, RawHttpExchange::targetOf(url), fields);
+}
+
 std::unique_ptr<NQHttpRateConnection> NQHttpRateConnection::startDownload(const QUrl& url, int timeoutSeconds,
                                                                           NQHttpRateConnectionDelegate* delegate)
 {
     std::unique_ptr<NQHttpRateConnection> connection(new NQHttpRateConnection(delegate));
-    connection->m_manager = new QNetworkAccessManager;
-    connection->begin(connection->m_manager->get(downloadRequest(url, timeoutSeconds)));
+    connection->m_url = url;
+    connection->m_timeoutSeconds = timeoutSeconds;
+    if (CountingHttpGet::canServe(url)) {
+        auto* get = new CountingHttpGet(connection.get());
+        get->setIdleTimeoutMs(transferTimeoutMs(timeoutSeconds));
+        get->setReportIntervalMs(ReportIntervalMs);
+        connection->m_get = get;
+        get->start(url, downloadRequestHead(url));
+    } else {
+        connection->startQtDownload();
+    }
     return connection;
+}
+
+void NQHttpRateConnection::startQtDownload()
+{
+    m_manager = new QNetworkAccessManager;
+    begin(m_manager->get(downloadRequest(m_url, m_timeoutSeconds)));
 }
 
 std::unique_ptr<NQHttpRateConnection> NQHttpRateConnection::startUpload(const QUrl& url, int timeoutSeconds,
@@ -171,8 +223,51 @@ void NQHttpRateConnection::begin(QNetworkReply* reply)
 
 void NQHttpRateConnection::cancel()
 {
+    dropGet();
     dropReply();
     releaseSocket();
+}
+
+void NQHttpRateConnection::dropGet()
+{
+    if (CountingHttpGet* get = m_get) {
+        m_get = nullptr;
+        get->cancel(); // joins its thread
+        get->deleteLater();
+    }
+}
+
+void NQHttpRateConnection::countingGetHead(CountingHttpGet*, int, qint64 contentLength)
+{
+    if (m_delegate)
+        m_delegate->rateConnectionDidReceiveResponse(this, std::max<qint64>(0, contentLength));
+}
+
+void NQHttpRateConnection::countingGetBody(CountingHttpGet*, qint64 bytes)
+{
+    if (m_delegate)
+        m_delegate->rateConnectionDidReceiveData(this, bytes);
+}
+
+void NQHttpRateConnection::countingGetDone(CountingHttpGet*)
+{
+    dropGet();
+    if (m_delegate)
+        m_delegate->rateConnectionDidFinishLoading(this);
+}
+
+void NQHttpRateConnection::countingGetRedirected(CountingHttpGet*)
+{
+    // Followed the way the Qt client follows it, from the start.
+    dropGet();
+    startQtDownload();
+}
+
+void NQHttpRateConnection::countingGetFailed(CountingHttpGet*, const QString& description, bool timedOut)
+{
+    dropGet();
+    if (m_delegate)
+        m_delegate->rateConnectionDidFail(this, timedOut ? timedOutText() : description);
 }
 
 void NQHttpRateConnection::releaseSocket()
@@ -223,9 +318,11 @@ qint64 NQHttpRateConnection::unacknowledgedBytes()
     return std::max<qint64>(0, bestQueue);
 }
 
-void NQHttpRateConnection::pollUpload()
+void NQHttpRateConnection::poll()
 {
-    if (m_reply && m_upload)
+    if (m_get)
+        m_get->drain();
+    else if (m_reply && m_upload)
         reportSent(false);
 }
 

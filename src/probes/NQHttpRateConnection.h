@@ -1,14 +1,25 @@
-// One HTTP transfer of a rate test on the main loop (Qt Network): a GET
-// whose body is counted and dropped as it arrives, or a POST of a body of
-// zero bytes made as they are sent. Its owner hears of the response, of the
-// body bytes received or sent, and of the end or the failure, much as a
-// URL-connection delegate does.
+// One HTTP transfer of a rate test: a GET whose body is counted and dropped
+// as it arrives, or a POST of a body of zero bytes made as they are sent.
+// Its owner hears of the response, of the body bytes received or sent, and
+// of the end or the failure, much as a URL-connection delegate does, on the
+// thread that started it.
+//
+// A download from an http:// address is read on a thread of its own
+// (CountingHttpGet): the body goes from the socket into one reusable buffer
+// or is dropped in the kernel, and the owner hears of the bytes in batches
+// (at most every ReportIntervalMs, and at once on poll()), so that a byte
+// costs little more CPU than the kernel's own work. Everything else (the
+// uploads, https://, a download that is redirected) goes through Qt
+// Network on the owner's event loop.
 //
 // The requests carry exactly the header fields the rate tests set (besides
 // those the HTTP client always sends: Host, Connection, Accept-Encoding,
 // Accept-Language, User-Agent): the GET "Content-Type"
 // "multipart/form-data;boundary=?", the POST "Content-Type"
-// "application/x-www-form-urlencode" and "Content-Length". Nothing comes
+// "application/x-www-form-urlencode" and "Content-Length". The own-thread
+// download asks for the body as it is ("Accept-Encoding: identity"): it
+// counts the body undecoded, and so counts what the Qt client counts after
+// decoding, without the server compressing it. Nothing comes
 // from a cache and no cookie is sent or kept. The time-out counts from the
 // last sign of progress, so a transfer that keeps moving is never cut off
 // by it.
@@ -18,7 +29,7 @@
 // burst above the link rate. The bytes the client handed over minus those
 // the kernel still holds unacknowledged (SIOCOUTQ on the transfer's TCP
 // socket, found among this process's sockets by its peer) is what left;
-// pollUpload() takes a fresh count between the client's own reports. Where
+// poll() takes a fresh count between the client's own reports. Where
 // the socket cannot be found, the handed bytes count as before.
 //
 // An HTTP error status is no failure: its body is timed like any other and
@@ -27,6 +38,8 @@
 // After cancel() (or destruction) nothing more is reported, and the owner
 // may drop the connection from inside any of its callbacks.
 #pragma once
+
+#include "platform/net/CountingHttpGet.h"
 
 #include <QNetworkReply>
 #include <QObject>
@@ -57,7 +70,7 @@ public:
     virtual void rateConnectionDidFail(NQHttpRateConnection* connection, const QString& description) {}
 };
 
-class NQHttpRateConnection : public QObject {
+class NQHttpRateConnection : public QObject, private CountingHttpGet::Listener {
     Q_OBJECT
 public:
     ~NQHttpRateConnection() override;
@@ -77,9 +90,12 @@ public:
     // Stops the transfer; nothing more is reported. Harmless when ended.
     void cancel();
     // Until the end, the failure or cancel().
-    bool isRunning() const { return m_reply != nullptr; }
-    // Reports the upload's body bytes that left since the last report.
-    void pollUpload();
+    bool isRunning() const { return m_reply != nullptr || m_get != nullptr; }
+    // Reports the body bytes that arrived (download) or left (upload) since
+    // the last report; a rate meter's tick calls it before it samples.
+    void poll();
+    // Whether the download runs on a thread of its own (not Qt Network).
+    bool isOwnThreadDownload() const { return m_get != nullptr; }
     // Body bytes handed to the socket, and the count reported as sent.
     qint64 handedBytes() const { return m_handed; }
     qint64 reportedSentBytes() const { return m_lastSent; }
@@ -89,10 +105,24 @@ public:
 
     // The most the client holds of a body that the owner has not yet read.
     static constexpr qint64 ReadBufferBytes = 4 << 20;
+    // The longest the own-thread download holds counted bytes back.
+    static constexpr int ReportIntervalMs = 10;
+    // The GET's request head as the own-thread download sends it.
+    static QByteArray downloadRequestHead(const QUrl& url);
 
 private:
     explicit NQHttpRateConnection(NQHttpRateConnectionDelegate* delegate);
     void begin(QNetworkReply* reply);
+    void startQtDownload();
+    // Cancels the own-thread download and hands it to the event loop for
+    // deletion (it may be inside one of its own calls).
+    void dropGet();
+
+    void countingGetHead(CountingHttpGet* get, int status, qint64 contentLength) override;
+    void countingGetBody(CountingHttpGet* get, qint64 bytes) override;
+    void countingGetDone(CountingHttpGet* get) override;
+    void countingGetRedirected(CountingHttpGet* get) override;
+    void countingGetFailed(CountingHttpGet* get, const QString& description, bool timedOut) override;
     void onMetaData();
     void onReadyRead();
     void onUploadProgress(qint64 sent, qint64 total);
@@ -110,6 +140,8 @@ private:
     NQHttpRateConnectionDelegate* m_delegate;
     QNetworkAccessManager* m_manager = nullptr; // deleted through the event loop
     QPointer<QNetworkReply> m_reply;
+    CountingHttpGet* m_get = nullptr;           // deleted through the event loop
+    int m_timeoutSeconds = 0;
     qint64 m_lastSent = 0;   // reported as sent
     qint64 m_handed = 0;     // handed to the socket by the client
     qint64 m_bodyTotal = 0;  // the body size the client reported

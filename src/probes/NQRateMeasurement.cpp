@@ -78,9 +78,10 @@ void NQRateMeasurement::onTick()
     if (m_state != State::Running)
         return;
     QPointer<NQRateMeasurement> self(this);
-    // An upload's count of bytes that left, as of now.
-    if (m_connection && m_options.direction == Direction::Upload) {
-        m_connection->pollUpload();
+    // The bytes that arrived or left until now, so that the sample holds
+    // them all.
+    if (m_connection) {
+        m_connection->poll();
         if (!self || m_state != State::Running)
             return;
     }

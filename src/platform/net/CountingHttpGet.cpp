@@ -1,0 +1,646 @@
+#include "platform/net/CountingHttpGet.h"
+
+#include <QHostInfo>
+#include <QPointer>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// One read takes up to this much of what the kernel holds.
+constexpr size_t kBufferBytes = 256 * 1024;
+// One discarding read takes up to this much.
+constexpr size_t kDiscardBytes = size_t{1} << 30;
+constexpr qsizetype kMaxHeadBytes = 64 * 1024;
+constexpr qsizetype kMaxLineBytes = 4 * 1024;
+
+QString errnoText(int error)
+{
+    char buffer[256];
+    // GNU strerror_r: returns the text, in buffer or a static string.
+    return QString::fromLocal8Bit(::strerror_r(error, buffer, sizeof buffer));
+}
+
+bool toSockaddr(const QHostAddress& address, quint16 port, sockaddr_storage* out, socklen_t* length)
+{
+    std::memset(out, 0, sizeof *out);
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    if (isV4 && address.protocol() == QAbstractSocket::IPv4Protocol) {
+        auto* sin = reinterpret_cast<sockaddr_in*>(out);
+        sin->sin_family = AF_INET;
+        sin->sin_port = htons(port);
+        sin->sin_addr.s_addr = htonl(v4);
+        *length = sizeof *sin;
+        return true;
+    }
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto* sin6 = reinterpret_cast<sockaddr_in6*>(out);
+        sin6->sin6_family = AF_INET6;
+        sin6->sin6_port = htons(port);
+        const Q_IPV6ADDR v6 = address.toIPv6Address();
+        std::memcpy(&sin6->sin6_addr, &v6, sizeof v6);
+        bool ok = false;
+        const uint scope = address.scopeId().toUInt(&ok);
+        sin6->sin6_scope_id = ok ? scope : 0;
+        *length = sizeof *sin6;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool CountingHttpGet::canServe(const QUrl& url)
+{
+    return url.isValid() && url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0
+        && !url.host().isEmpty() && url.port(80) > 0 && url.port(80) < 65536;
+}
+
+CountingHttpGet::CountingHttpGet(Listener* listener, QObject* parent)
+    : QObject(parent)
+    , m_listener(listener)
+{
+    m_lookupTimer.setSingleShot(true);
+    m_lookupTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_lookupTimer, &QTimer::timeout, this, [this] {
+        if (m_lookupId >= 0)
+            QHostInfo::abortHostLookup(m_lookupId);
+        m_lookupId = -1;
+        endEarly(Failed, timedOutText(), true);
+    });
+}
+
+CountingHttpGet::~CountingHttpGet()
+{
+    cancel();
+}
+
+void CountingHttpGet::start(const QUrl& url, const QByteArray& request)
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_startTime = Clock::now();
+    if (!canServe(url)) {
+        endEarly(Failed, QStringLiteral("Invalid address: %1").arg(url.toString()), false);
+        return;
+    }
+    const quint16 port = static_cast<quint16>(url.port(80));
+    m_host = url.host();
+    const QHostAddress literal(m_host);
+    if (!literal.isNull()) {
+        startWorker({literal}, port, request);
+        return;
+    }
+    // Looked up on the resolver's own threads; the answer comes back here.
+    if (m_idleMs > 0)
+        m_lookupTimer.start(m_idleMs);
+    m_lookupId = QHostInfo::lookupHost(m_host, this, [this, port, request](const QHostInfo& info) {
+        m_lookupId = -1;
+        m_lookupTimer.stop();
+        if (m_cancelled || m_end.load() != Running)
+            return;
+        if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+            endEarly(Failed, QStringLiteral("Host %1 not found").arg(m_host), false);
+            return;
+        }
+        startWorker(info.addresses(), port, request);
+    });
+}
+
+void CountingHttpGet::startWorker(const QList<QHostAddress>& addresses, quint16 port, const QByteArray& request)
+{
+    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wakeFd < 0) {
+        endEarly(Failed, errnoText(errno), false);
+        return;
+    }
+    m_worker = std::thread(&CountingHttpGet::run, this, addresses, port, request);
+}
+
+void CountingHttpGet::endEarly(End end, const QString& description, bool timedOut)
+{
+    m_error = description;
+    m_timedOut = timedOut;
+    m_end.store(end);
+    post();
+}
+
+void CountingHttpGet::cancel()
+{
+    m_cancelled = true;
+    m_lookupTimer.stop();
+    if (m_lookupId >= 0) {
+        QHostInfo::abortHostLookup(m_lookupId);
+        m_lookupId = -1;
+    }
+    joinWorker();
+}
+
+void CountingHttpGet::joinWorker()
+{
+    if (m_worker.joinable()) {
+        m_stop.store(true);
+        const quint64 one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
+        m_worker.join();
+    }
+    if (m_wakeFd >= 0) {
+        ::close(m_wakeFd);
+        m_wakeFd = -1;
+    }
+}
+
+QString CountingHttpGet::timedOutText() const
+{
+    return QStringLiteral("No progress for %1 ms").arg(m_idleMs);
+}
+
+void CountingHttpGet::drain()
+{
+    deliver(false);
+}
+
+void CountingHttpGet::deliver(bool withEnd)
+{
+    if (m_cancelled || m_ended || !m_listener)
+        return;
+    // The end first: every byte counted before it is in the count taken
+    // next. The count before the head: a counted byte means the head is in.
+    const int end = withEnd ? m_end.load() : Running;
+    const qint64 bytes = m_bytes.exchange(0);
+    QPointer<CountingHttpGet> self(this);
+    if (!m_headReported && m_headReady.load()) {
+        m_headReported = true;
+        m_listener->countingGetHead(this, m_status, m_contentLength);
+        if (!self || m_cancelled)
+            return;
+    }
+    if (bytes > 0) {
+        m_listener->countingGetBody(this, bytes);
+        if (!self || m_cancelled)
+            return;
+    }
+    if (end == Running)
+        return;
+    m_ended = true;
+    joinWorker(); // it has ended, or is about to
+    switch (end) {
+    case Done:
+        m_listener->countingGetDone(this);
+        break;
+    case Redirected:
+        m_listener->countingGetRedirected(this);
+        break;
+    default:
+        m_listener->countingGetFailed(this, m_error, m_timedOut);
+        break;
+    }
+}
+
+void CountingHttpGet::post()
+{
+    if (!m_queued.exchange(true)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_queued.store(false);
+                deliver(true);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+// The worker thread ---------------------------------------------------------
+
+void CountingHttpGet::finish(End end, const QString& description, bool timedOut)
+{
+    m_error = description;
+    m_timedOut = timedOut;
+    m_end.store(end);
+}
+
+void CountingHttpGet::count(qint64 bytes)
+{
+    m_bytes.fetch_add(bytes);
+    m_unposted = true;
+}
+
+void CountingHttpGet::run(QList<QHostAddress> addresses, quint16 port, QByteArray request)
+{
+    ::pthread_setname_np(::pthread_self(), ThreadName);
+    m_idleDeadline = m_idleMs > 0 ? m_startTime + std::chrono::milliseconds(m_idleMs) : Clock::time_point::max();
+    m_lastPost = Clock::now();
+    QString error;
+    int fd = -1;
+    for (const QHostAddress& address : addresses) {
+        fd = connectTo(address, port, &error);
+        if (fd >= 0 || m_stop.load() || m_end.load() != Running)
+            break;
+    }
+    if (fd >= 0) {
+        if (sendAll(fd, request))
+            receive(fd);
+        ::close(fd);
+    } else if (!m_stop.load() && m_end.load() == Running) {
+        finish(Failed, error.isEmpty() ? QStringLiteral("Host %1 has no usable address").arg(m_host) : error);
+    }
+    if (m_stop.load())
+        return;
+    if (m_end.load() == Running)
+        finish(Failed, QStringLiteral("The transfer stopped unexpectedly"));
+    // Only now, with the connection closed, does the owner hear of the end.
+    post();
+}
+
+int CountingHttpGet::connectTo(const QHostAddress& address, quint16 port, QString* error)
+{
+    sockaddr_storage peer{};
+    socklen_t length = 0;
+    if (!toSockaddr(address, port, &peer, &length)) {
+        *error = QStringLiteral("Unsupported address %1").arg(address.toString());
+        return -1;
+    }
+    const int fd = ::socket(peer.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (fd < 0) {
+        *error = errnoText(errno);
+        return -1;
+    }
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), length) != 0 && errno != EINPROGRESS) {
+        const int e = errno;
+        ::close(fd);
+        *error = e == ECONNREFUSED ? QStringLiteral("Connection refused") : errnoText(e);
+        return -1;
+    }
+    switch (waitFor(fd, POLLOUT)) {
+    case Wait::Ready:
+        break;
+    case Wait::TimedOut:
+        finish(Failed, timedOutText(), true);
+        [[fallthrough]];
+    case Wait::Stopped:
+        ::close(fd);
+        return -1;
+    }
+    int soError = 0;
+    socklen_t soLength = sizeof soError;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &soLength) != 0)
+        soError = errno;
+    if (soError != 0) {
+        ::close(fd);
+        *error = soError == ECONNREFUSED ? QStringLiteral("Connection refused") : errnoText(soError);
+        return -1;
+    }
+    return fd;
+}
+
+bool CountingHttpGet::sendAll(int fd, const QByteArray& request)
+{
+    qsizetype sent = 0;
+    while (sent < request.size()) {
+        const ssize_t n = ::send(fd, request.constData() + sent, size_t(request.size() - sent),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0) {
+            sent += n;
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            finish(Failed, errnoText(errno));
+            return false;
+        }
+        switch (waitFor(fd, POLLOUT)) {
+        case Wait::Ready:
+            break;
+        case Wait::TimedOut:
+            finish(Failed, timedOutText(), true);
+            return false;
+        case Wait::Stopped:
+            return false;
+        }
+    }
+    return true;
+}
+
+void CountingHttpGet::receive(int fd)
+{
+    const std::unique_ptr<char[]> buffer(new char[kBufferBytes]);
+    while (!m_stop.load(std::memory_order_relaxed)) {
+        ssize_t n;
+        const size_t discard = m_truncate ? discardable() : 0;
+        if (discard > 0) {
+            // Linux drops the bytes of a TCP socket for MSG_TRUNC without
+            // copying them anywhere; the count is what was dropped.
+            n = ::recv(fd, nullptr, discard, MSG_TRUNC | MSG_DONTWAIT);
+            if (n < 0 && (errno == EINVAL || errno == EOPNOTSUPP || errno == EFAULT)) {
+                m_truncate = false;
+                continue;
+            }
+            if (n > 0) {
+                count(n);
+                if (m_framing != Framing::Close) {
+                    m_left -= n;
+                    if (m_left == 0 && m_framing == Framing::Length) {
+                        finish(Done);
+                        return;
+                    }
+                    if (m_left == 0)
+                        m_chunkState = ChunkState::DataEnd;
+                }
+            }
+        } else {
+            n = ::recv(fd, buffer.get(), kBufferBytes, MSG_DONTWAIT);
+            if (n > 0 && !feed(buffer.get(), size_t(n)))
+                return;
+        }
+        if (n > 0) {
+            const Clock::time_point now = Clock::now();
+            if (m_idleMs > 0)
+                m_idleDeadline = now + std::chrono::milliseconds(m_idleMs);
+            if (m_unposted && now - m_lastPost >= std::chrono::milliseconds(m_reportIntervalMs)) {
+                m_lastPost = now;
+                m_unposted = false;
+                post();
+            }
+            continue;
+        }
+        if (n == 0) {
+            // The peer closed the connection.
+            if (!m_headDone)
+                finish(Failed, m_head.isEmpty() ? QStringLiteral("Connection closed without a reply")
+                                                : QStringLiteral("Connection closed in the reply's head"));
+            else if (m_framing == Framing::Close)
+                finish(Done);
+            else
+                finish(Failed, QStringLiteral("Connection closed before the whole body arrived"));
+            return;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            finish(Failed, errno == ECONNRESET ? QStringLiteral("Connection reset by the server") : errnoText(errno));
+            return;
+        }
+        switch (waitFor(fd, POLLIN)) {
+        case Wait::Ready:
+            break;
+        case Wait::TimedOut:
+            finish(Failed, timedOutText(), true);
+            return;
+        case Wait::Stopped:
+            return;
+        }
+    }
+}
+
+CountingHttpGet::Wait CountingHttpGet::waitFor(int fd, short events)
+{
+    for (;;) {
+        if (m_stop.load())
+            return Wait::Stopped;
+        const Clock::time_point now = Clock::now();
+        if (now >= m_idleDeadline)
+            return Wait::TimedOut;
+        Clock::time_point until = m_idleDeadline;
+        if (m_unposted) {
+            const Clock::time_point due = m_lastPost + std::chrono::milliseconds(m_reportIntervalMs);
+            if (now >= due) {
+                m_lastPost = now;
+                m_unposted = false;
+                post();
+            } else {
+                until = std::min(until, due);
+            }
+        }
+        timespec timeout{};
+        timespec* timeoutPointer = nullptr;
+        if (until != Clock::time_point::max()) {
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(until - now).count();
+            timeout.tv_sec = time_t(ns / 1000000000);
+            timeout.tv_nsec = long(ns % 1000000000);
+            timeoutPointer = &timeout;
+        }
+        pollfd fds[2] = {{fd, events, 0}, {m_wakeFd, POLLIN, 0}};
+        const int ready = ::ppoll(fds, 2, timeoutPointer, nullptr);
+        if (ready < 0 && errno != EINTR)
+            return Wait::Stopped; // cannot wait: run() ends it as a failure
+        if (ready <= 0)
+            continue;
+        if (fds[1].revents)
+            return Wait::Stopped;
+        if (fds[0].revents)
+            return Wait::Ready; // also errors and hang-ups: the next call tells
+    }
+}
+
+size_t CountingHttpGet::discardable() const
+{
+    if (!m_headDone)
+        return 0;
+    switch (m_framing) {
+    case Framing::Close:
+        return kDiscardBytes;
+    case Framing::Length:
+        return size_t(std::min<qint64>(m_left, qint64(kDiscardBytes)));
+    case Framing::Chunked:
+        return m_chunkState == ChunkState::Data ? size_t(std::min<qint64>(m_left, qint64(kDiscardBytes))) : 0;
+    }
+    return 0;
+}
+
+bool CountingHttpGet::feed(const char* data, size_t length)
+{
+    if (!m_headDone) {
+        qsizetype from = std::max<qsizetype>(0, m_head.size() - 3);
+        m_head.append(data, qsizetype(length));
+        for (;;) {
+            const qsizetype end = m_head.indexOf("\r\n\r\n", from);
+            if (end < 0) {
+                if (m_head.size() > kMaxHeadBytes) {
+                    finish(Failed, QStringLiteral("The reply's head is too long"));
+                    return false;
+                }
+                return true;
+            }
+            QByteArray rest = m_head.mid(end + 4);
+            m_head.truncate(end + 2);
+            if (!parseHead())
+                return false;
+            if (m_headDone) {
+                m_head.clear();
+                return rest.isEmpty() || feed(rest.constData(), size_t(rest.size()));
+            }
+            // An interim reply: the real one follows.
+            m_head = std::move(rest);
+            from = 0;
+        }
+    }
+    switch (m_framing) {
+    case Framing::Close:
+        count(qint64(length));
+        return true;
+    case Framing::Length: {
+        const qint64 take = std::min<qint64>(m_left, qint64(length));
+        if (take > 0)
+            count(take);
+        m_left -= take;
+        if (m_left == 0) {
+            finish(Done);
+            return false;
+        }
+        return true;
+    }
+    case Framing::Chunked:
+        return feedChunked(data, length);
+    }
+    return true;
+}
+
+bool CountingHttpGet::parseHead()
+{
+    // m_head holds the status line and the header lines, each ending CR LF.
+    const QList<QByteArray> lines = m_head.split('\n');
+    const QList<QByteArray> statusLine = lines.value(0).trimmed().split(' ');
+    bool ok = false;
+    const int status = statusLine.value(1).toInt(&ok);
+    if (!statusLine.value(0).startsWith("HTTP/1.") || !ok || status < 100 || status > 999) {
+        finish(Failed, QStringLiteral("The server's reply is not HTTP"));
+        return false;
+    }
+    if (status < 200)
+        return true; // interim
+    qint64 contentLength = -1;
+    bool chunked = false;
+    bool location = false;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        const QByteArray name = line.left(colon).trimmed();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
+            const qint64 length = value.toLongLong(&ok);
+            if (!ok || length < 0) {
+                finish(Failed, QStringLiteral("The reply's Content-Length is not a number"));
+                return false;
+            }
+            contentLength = length;
+        } else if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
+            chunked = value.toLower().contains("chunked");
+        } else if (name.compare("Location", Qt::CaseInsensitive) == 0) {
+            location = !value.isEmpty();
+        }
+    }
+    if (status >= 300 && status < 400 && status != 304 && location) {
+        finish(Redirected);
+        return false;
+    }
+    m_headDone = true;
+    m_status = status;
+    if (chunked) {
+        m_framing = Framing::Chunked;
+        m_chunkState = ChunkState::Size;
+        contentLength = -1;
+    } else if (status == 204 || status == 304) {
+        m_framing = Framing::Length;
+        m_left = 0;
+    } else if (contentLength >= 0) {
+        m_framing = Framing::Length;
+        m_left = contentLength;
+    } else {
+        m_framing = Framing::Close;
+    }
+    m_contentLength = contentLength;
+    m_headReady.store(true);
+    const Clock::time_point now = Clock::now();
+    m_lastPost = now;
+    m_unposted = false;
+    post();
+    if (m_framing == Framing::Length && m_left == 0) {
+        finish(Done);
+        return false;
+    }
+    return true;
+}
+
+bool CountingHttpGet::feedChunked(const char* data, size_t length)
+{
+    size_t at = 0;
+    while (at < length) {
+        switch (m_chunkState) {
+        case ChunkState::Data: {
+            const qint64 take = std::min<qint64>(m_left, qint64(length - at));
+            count(take);
+            m_left -= take;
+            at += size_t(take);
+            if (m_left == 0)
+                m_chunkState = ChunkState::DataEnd;
+            break;
+        }
+        case ChunkState::Size:
+        case ChunkState::DataEnd:
+        case ChunkState::Trailer: {
+            const char* newline = static_cast<const char*>(std::memchr(data + at, '\n', length - at));
+            const size_t end = newline ? size_t(newline - data) : length;
+            m_line.append(data + at, qsizetype(end - at));
+            at = newline ? end + 1 : length;
+            if (!newline) {
+                if (m_line.size() > kMaxLineBytes) {
+                    finish(Failed, QStringLiteral("A chunk size line of the reply is too long"));
+                    return false;
+                }
+                break;
+            }
+            const QByteArray line = m_line.trimmed();
+            m_line.clear();
+            if (m_chunkState == ChunkState::DataEnd) {
+                // The line end after a chunk's data.
+                if (!line.isEmpty()) {
+                    finish(Failed, QStringLiteral("The reply's chunked body is malformed"));
+                    return false;
+                }
+                m_chunkState = ChunkState::Size;
+            } else if (m_chunkState == ChunkState::Trailer) {
+                if (line.isEmpty()) {
+                    finish(Done);
+                    return false;
+                }
+            } else {
+                QByteArray sizeText = line;
+                const qsizetype semicolon = sizeText.indexOf(';');
+                if (semicolon >= 0)
+                    sizeText.truncate(semicolon);
+                bool ok = false;
+                const qint64 size = sizeText.trimmed().toLongLong(&ok, 16);
+                if (!ok || size < 0) {
+                    finish(Failed, QStringLiteral("The reply's chunked body is malformed"));
+                    return false;
+                }
+                if (size == 0) {
+                    m_chunkState = ChunkState::Trailer;
+                } else {
+                    m_left = size;
+                    m_chunkState = ChunkState::Data;
+                }
+            }
+            break;
+        }
+        }
+    }
+    return true;
+}
