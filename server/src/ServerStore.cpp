@@ -66,7 +66,7 @@ bool ServerStore::open(const std::string& path, std::string* error)
     for (const auto& name : baseStationAttributes())
         cells += ", " + name + " text";
     cells += ");";
-    if (!m_db.execScript(std::string("pragma journal_mode=wal;") + kSchema + cells)) {
+    if (!m_db.execScript(std::string("pragma journal_mode=wal; pragma synchronous=normal;") + kSchema + cells)) {
         if (error)
             *error = m_db.lastError();
         m_db.close();
