@@ -63,6 +63,8 @@ int leadingInt(const QString& text)
 
 int toInt32(const QVariant& value)
 {
+    if (value.typeId() == QMetaType::LongLong) // as the store reads integers
+        return clampToInt32(*static_cast<const qlonglong*>(value.constData()));
     if (!value.isValid() || value.isNull())
         return 0;
     switch (value.typeId()) {

@@ -61,11 +61,12 @@ std::optional<QString> canonicalReportTime(const QString& t)
     };
     if (!QDate::isValid(num(0, 4), num(5, 2), num(8, 2)) || !QTime::isValid(num(11, 2), num(14, 2), num(17, 2)))
         return std::nullopt;
-    QString out;
-    out.reserve(17);
+    QString out(17, Qt::Uninitialized);
+    QChar* o = out.data();
     for (const int i : kDigits)
-        out += t[i];
-    out += QLatin1String("000");
+        *o++ = t[i];
+    for (int i = 0; i < 3; ++i)
+        *o++ = QLatin1Char('0');
     return out;
 }
 } // namespace

@@ -471,7 +471,12 @@ NQRowPage NQDatabase::queryPage(const QString& sql, const SqlValues& values)
         row.reserve(count);
         for (qsizetype k = 0; k < count; ++k) {
             const int column = names.columns.at(k);
-            if (sqlite3_column_type(s, column) != SQLITE_TEXT) {
+            const int type = sqlite3_column_type(s, column);
+            if (type == SQLITE_INTEGER) {
+                row.emplaceBack(qint64(sqlite3_column_int64(s, column)));
+                continue;
+            }
+            if (type != SQLITE_TEXT) {
                 row.append(stmt.column(column));
                 continue;
             }

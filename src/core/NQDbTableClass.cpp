@@ -35,6 +35,8 @@ int NQDbTableClass::intValue(const QVariant& v)
 
 QString NQDbTableClass::textValue(const QVariant& v)
 {
+    if (v.typeId() == QMetaType::QString) // the usual case, without a conversion
+        return *static_cast<const QString*>(v.constData());
     if (!v.isValid() || v.isNull())
         return QString();
     if (v.typeId() == QMetaType::QByteArray)

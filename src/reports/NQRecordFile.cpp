@@ -23,20 +23,26 @@ void NQRecordFile::writeLine(const QString& text)
     static constexpr char16_t marker[] = u"(null)";
     constexpr qsizetype markerSize = 6;
     const QStringView rest(text);
-    m_line.resize(0);
-    qsizetype copied = 0;
-    for (qsizetype at = 0; at + markerSize <= rest.size();) {
-        if (rest[at] == u'(' && rest.sliced(at, markerSize) == QStringView(marker, markerSize)) {
-            m_line.append(rest.sliced(copied, at - copied));
-            at += markerSize;
-            copied = at;
-        } else {
-            ++at;
-        }
-    }
-    if (copied == 0) {
+    const QStringView needle(marker, markerSize);
+    // The next "(null)" from a position: a search for its first character
+    // (a fast one for a single character), then a comparison.
+    auto next = [rest, needle](qsizetype from) -> qsizetype {
+        for (qsizetype at = rest.indexOf(u'(', from); at >= 0; at = rest.indexOf(u'(', at + 1))
+            if (rest.size() - at >= markerSize && rest.sliced(at, markerSize) == needle)
+                return at;
+        return -1;
+    };
+    qsizetype at = next(0);
+    if (at < 0) {
         m_writer.write(text.toUtf8());
         return;
+    }
+    m_line.resize(0);
+    qsizetype copied = 0;
+    while (at >= 0) {
+        m_line.append(rest.sliced(copied, at - copied));
+        copied = at + markerSize;
+        at = next(copied);
     }
     m_line.append(rest.sliced(copied));
     m_writer.write(m_line.toUtf8());

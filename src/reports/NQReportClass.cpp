@@ -205,10 +205,12 @@ void NQReportClass::appendElement(QString& line, const QVariant& value)
         if (text.isNull()) {
             line += QStringLiteral("(null)");
         } else {
+            const char16_t* const data = reinterpret_cast<const char16_t*>(text.constData());
+            const qsizetype size = text.size();
             qsizetype copied = 0;
-            for (qsizetype i = 0; i < text.size(); ++i) {
-                const QChar c = text.at(i);
-                if (c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            for (qsizetype i = 0; i < size; ++i) {
+                const char16_t c = data[i];
+                if (c <= u'\r' && (c == u'\t' || c == u'\r' || c == u'\n')) {
                     line += QStringView(text).sliced(copied, i - copied);
                     copied = i + 1;
                 }

@@ -77,13 +77,27 @@ public:
 
     // ---- record-line rules, shared by every result line ----
 
-    // A line begins with its tag.
-    static QString beginLine(const QString& tag) { return tag + QLatin1Char('\t'); }
+    // A line begins with its tag. It is built by many appends: it starts
+    // with room for a whole line (not grown again and again), and endLine()
+    // gives back the room it did not use.
+    static QString beginLine(const QString& tag)
+    {
+        QString line;
+        line.reserve(LineReserve);
+        line += tag;
+        line += QLatin1Char('\t');
+        return line;
+    }
+    static constexpr qsizetype LineReserve = 1024;
     // The field rule: the value as "%@" and one TAB (missing: "(null)");
     // a TAB, CR or LF inside the value is left out.
     static void appendElement(QString& line, const QVariant& value);
     // CR LF after the last TAB.
-    static void endLine(QString& line) { line += QStringLiteral("\r\n"); }
+    static void endLine(QString& line)
+    {
+        line += QStringLiteral("\r\n");
+        line.squeeze();
+    }
     // The hex rule: UTF-8 bytes as lowercase hex; a missing text gives "".
     static QString hex(const QString& text);
     // The time rule: "yyyy-MM-dd HH:mm:ss" to "yyyyMMddHHmmssSSS"; a time

@@ -72,7 +72,10 @@ void readAt(R& record, const NQColumnIndex& index, const QVariantList& values, s
     });
     for (size_t i = 0; i < cols.size(); ++i) {
         const QVariant& v = NQColumnIndex::value(values, at[i]);
-        record.*(cols[i].field) = (v.isValid() && !v.isNull()) ? v.toString() : QString();
+        if (v.typeId() == QMetaType::QString) // the usual case, without a conversion
+            record.*(cols[i].field) = *static_cast<const QString*>(v.constData());
+        else
+            record.*(cols[i].field) = (v.isValid() && !v.isNull()) ? v.toString() : QString();
     }
 }
 
