@@ -178,13 +178,22 @@ sqlite3_stmt* prepareOnce(sqlite3* db, const QString& sql)
     return stmt;
 }
 
-// row_digest(...): FNV-1a over the type and the bytes of every argument,
-// then a final mix, as one signed 64-bit integer.
+// row_digest(...): a hash over the type and the bytes of every argument
+// (FNV-1a, eight bytes at a step where it can), then a final mix, as one
+// signed 64-bit integer. Digests are compared within one process only.
 void rowDigest(sqlite3_context* context, int argc, sqlite3_value** argv)
 {
     quint64 h = 14695981039346656037ULL;
     auto feed = [&h](const void* data, size_t size) {
         const auto* bytes = static_cast<const unsigned char*>(data);
+        // Eight bytes at a step (the texts of a row are most of its bytes),
+        // then the rest one by one.
+        for (; size >= 8; bytes += 8, size -= 8) {
+            quint64 word;
+            std::memcpy(&word, bytes, 8);
+            h = (h ^ word) * 0x9e3779b97f4a7c15ULL;
+            h ^= h >> 29;
+        }
         for (size_t i = 0; i < size; ++i) {
             h ^= bytes[i];
             h *= 1099511628211ULL;

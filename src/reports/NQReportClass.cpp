@@ -200,25 +200,30 @@ QString NQReportClass::getReportPosition() const
 void NQReportClass::appendElement(QString& line, const QVariant& value)
 {
     if (value.typeId() == QMetaType::QString) {
-        // A text as NQHeaderLine::field() prints it, without the copies.
-        const QString& text = *static_cast<const QString*>(value.constData());
-        if (text.isNull()) {
-            line += QStringLiteral("(null)");
-        } else {
-            const char16_t* const data = reinterpret_cast<const char16_t*>(text.constData());
-            const qsizetype size = text.size();
-            qsizetype copied = 0;
-            for (qsizetype i = 0; i < size; ++i) {
-                const char16_t c = data[i];
-                if (c <= u'\r' && (c == u'\t' || c == u'\r' || c == u'\n')) {
-                    line += QStringView(text).sliced(copied, i - copied);
-                    copied = i + 1;
-                }
-            }
-            line += QStringView(text).sliced(copied);
-        }
+        appendElement(line, *static_cast<const QString*>(value.constData()));
+        return;
+    }
+    line += NQHeaderLine::field(value);
+    line += QLatin1Char('\t');
+}
+
+void NQReportClass::appendElement(QString& line, const QString& text)
+{
+    // A text as NQHeaderLine::field() prints it, without the copies.
+    if (text.isNull()) {
+        line += QStringLiteral("(null)");
     } else {
-        line += NQHeaderLine::field(value);
+        const char16_t* const data = reinterpret_cast<const char16_t*>(text.constData());
+        const qsizetype size = text.size();
+        qsizetype copied = 0;
+        for (qsizetype i = 0; i < size; ++i) {
+            const char16_t c = data[i];
+            if (c <= u'\r' && (c == u'\t' || c == u'\r' || c == u'\n')) {
+                line += QStringView(text).sliced(copied, i - copied);
+                copied = i + 1;
+            }
+        }
+        line += QStringView(text).sliced(copied);
     }
     line += QLatin1Char('\t');
 }

@@ -92,6 +92,7 @@ public:
     // The field rule: the value as "%@" and one TAB (missing: "(null)");
     // a TAB, CR or LF inside the value is left out.
     static void appendElement(QString& line, const QVariant& value);
+    static void appendElement(QString& line, const QString& text);
     // CR LF after the last TAB.
     static void endLine(QString& line)
     {
