@@ -480,17 +480,20 @@ NQRowPage NQDatabase::queryPage(const QString& sql, const SqlValues& values)
         row.reserve(count);
         for (qsizetype k = 0; k < count; ++k) {
             const int column = names.columns.at(k);
-            const int type = sqlite3_column_type(s, column);
+            // One look-up of the column (each sqlite3_column_* call makes
+            // its own), then its type and contents from its value.
+            sqlite3_value* const value = sqlite3_column_value(s, column);
+            const int type = sqlite3_value_type(value);
             if (type == SQLITE_INTEGER) {
-                row.emplaceBack(qint64(sqlite3_column_int64(s, column)));
+                row.emplaceBack(qint64(sqlite3_value_int64(value)));
                 continue;
             }
             if (type != SQLITE_TEXT) {
                 row.append(stmt.column(column));
                 continue;
             }
-            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
-            const int bytes = sqlite3_column_bytes(s, column);
+            const char* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+            const int bytes = sqlite3_value_bytes(value);
             LastText& seen = last[size_t(k)];
             if (!seen.value.isValid() || seen.bytes.size() != bytes || std::memcmp(seen.bytes.constData(), text, size_t(bytes)) != 0) {
                 seen.bytes.resize(bytes);
