@@ -1,5 +1,7 @@
 #include "platform/net/CountingHttpGet.h"
 
+#include "platform/net/HttpReplyHead.h"
+
 #include <QHostInfo>
 #include <QPointer>
 
@@ -513,39 +515,21 @@ bool CountingHttpGet::feed(const char* data, size_t length)
 bool CountingHttpGet::parseHead()
 {
     // m_head holds the status line and the header lines, each ending CR LF.
-    const QList<QByteArray> lines = m_head.split('\n');
-    const QList<QByteArray> statusLine = lines.value(0).trimmed().split(' ');
-    bool ok = false;
-    const int status = statusLine.value(1).toInt(&ok);
-    if (!statusLine.value(0).startsWith("HTTP/1.") || !ok || status < 100 || status > 999) {
+    const HttpReplyHead head = HttpReplyHead::parse(m_head);
+    if (head.outcome == HttpReplyHead::Outcome::NotHttp) {
         finish(Failed, QStringLiteral("The server's reply is not HTTP"));
         return false;
     }
-    if (status < 200)
-        return true; // interim
-    qint64 contentLength = -1;
-    bool chunked = false;
-    bool location = false;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines.at(i).trimmed();
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            continue;
-        const QByteArray name = line.left(colon).trimmed();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
-            const qint64 length = value.toLongLong(&ok);
-            if (!ok || length < 0) {
-                finish(Failed, QStringLiteral("The reply's Content-Length is not a number"));
-                return false;
-            }
-            contentLength = length;
-        } else if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
-            chunked = value.toLower().contains("chunked");
-        } else if (name.compare("Location", Qt::CaseInsensitive) == 0) {
-            location = !value.isEmpty();
-        }
+    if (head.outcome == HttpReplyHead::Outcome::BadLength) {
+        finish(Failed, QStringLiteral("The reply's Content-Length is not a number"));
+        return false;
     }
+    if (head.isInterim())
+        return true;
+    const int status = head.status;
+    qint64 contentLength = head.contentLength;
+    const bool chunked = head.chunked;
+    const bool location = head.hasLocation;
     if (status >= 300 && status < 400 && status != 304 && location) {
         finish(Redirected);
         return false;

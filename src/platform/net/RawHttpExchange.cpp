@@ -1,5 +1,7 @@
 #include "platform/net/RawHttpExchange.h"
 
+#include "platform/net/HttpReplyHead.h"
+
 #include <QSslSocket>
 #include <QTcpSocket>
 
@@ -188,39 +190,23 @@ bool RawHttpExchange::parseHead()
             fail(QStringLiteral("reply head too long"));
         return false;
     }
-    const QList<QByteArray> lines = m_buffer.left(end).split('\n');
+    const HttpReplyHead head = HttpReplyHead::parse(m_buffer.left(end));
     m_buffer.remove(0, end + 4);
-    const QList<QByteArray> statusLine = lines.value(0).trimmed().split(' ');
-    bool ok = false;
-    const int status = statusLine.value(1).toInt(&ok);
-    if (!statusLine.value(0).startsWith("HTTP/1.") || !ok || status < 100 || status > 999) {
+    if (head.outcome == HttpReplyHead::Outcome::NotHttp) {
         fail(QStringLiteral("not an HTTP reply"));
         return false;
     }
-    m_result.status = status;
-    if (status >= 100 && status < 200)
+    m_result.status = head.status;
+    if (head.isInterim())
         return true; // interim reply: the real one follows
-    m_result.headers.clear();
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines.at(i).trimmed();
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            continue;
-        const QByteArray name = line.left(colon).trimmed();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        m_result.headers.append({name, value});
-        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
-            const qint64 length = value.toLongLong(&ok);
-            if (!ok || length < 0) {
-                fail(QStringLiteral("bad Content-Length"));
-                return false;
-            }
-            m_contentLength = length;
-        } else if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0
-                   && value.toLower().contains("chunked")) {
-            m_chunked = true;
-        }
+    m_result.headers = head.fields;
+    if (head.outcome == HttpReplyHead::Outcome::BadLength) {
+        fail(QStringLiteral("bad Content-Length"));
+        return false;
     }
+    if (head.contentLength >= 0)
+        m_contentLength = head.contentLength;
+    m_chunked = m_chunked || head.chunked;
     if (m_chunked)
         m_contentLength = -1;
     if (!m_chunked && m_contentLength > m_maxBody) {
@@ -228,7 +214,7 @@ bool RawHttpExchange::parseHead()
         fail(QStringLiteral("reply longer than %1 bytes").arg(m_maxBody));
         return false;
     }
-    if (status == 204 || status == 304)
+    if (head.status == 204 || head.status == 304)
         m_contentLength = 0;
     m_headDone = true;
     return true;
