@@ -605,13 +605,8 @@ bool CountingHttpGet::feedChunked(const char* data, size_t length)
                     return false;
                 }
             } else {
-                QByteArray sizeText = line;
-                const qsizetype semicolon = sizeText.indexOf(';');
-                if (semicolon >= 0)
-                    sizeText.truncate(semicolon);
-                bool ok = false;
-                const qint64 size = sizeText.trimmed().toLongLong(&ok, 16);
-                if (!ok || size < 0) {
+                const qint64 size = HttpReplyHead::chunkSize(line);
+                if (size < 0) {
                     finish(Failed, QStringLiteral("The reply's chunked body is malformed"));
                     return false;
                 }

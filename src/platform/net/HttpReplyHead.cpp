@@ -36,3 +36,12 @@ HttpReplyHead HttpReplyHead::parse(const QByteArray& head)
     }
     return result;
 }
+
+qint64 HttpReplyHead::chunkSize(const QByteArray& line)
+{
+    const qsizetype semicolon = line.indexOf(';');
+    const QByteArray sizeText = semicolon >= 0 ? line.left(semicolon) : line;
+    bool ok = false;
+    const qint64 size = sizeText.trimmed().toLongLong(&ok, 16);
+    return ok && size >= 0 ? size : -1;
+}

@@ -27,4 +27,9 @@ struct HttpReplyHead {
     // CR LF; the blank line that ends the head may be left out). Fields of
     // an interim reply are not read.
     static HttpReplyHead parse(const QByteArray& head);
+
+    // The size of a chunk of a chunked body from its size line (hex digits,
+    // optionally followed by ";" and extensions; without the line end), or
+    // -1 when the line is no size.
+    static qint64 chunkSize(const QByteArray& line);
 };

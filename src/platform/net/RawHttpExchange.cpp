@@ -237,14 +237,9 @@ bool RawHttpExchange::parseChunked()
             const qsizetype eol = m_buffer.indexOf("\r\n");
             if (eol < 0)
                 return false;
-            QByteArray sizeText = m_buffer.left(eol);
+            const qint64 size = HttpReplyHead::chunkSize(m_buffer.left(eol));
             m_buffer.remove(0, eol + 2);
-            const qsizetype semicolon = sizeText.indexOf(';');
-            if (semicolon >= 0)
-                sizeText.truncate(semicolon);
-            bool ok = false;
-            const qint64 size = sizeText.trimmed().toLongLong(&ok, 16);
-            if (!ok || size < 0) {
+            if (size < 0) {
                 fail(QStringLiteral("bad chunk size"));
                 return false;
             }
