@@ -13,6 +13,8 @@
 #include "reports/NQRadioPort.h"
 #include "ui/monitor/NQHistoryDetailPlanViewController.h"
 
+#include "ExifJpeg.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
@@ -103,22 +105,6 @@ inline QImage quarters(int width, int height)
     return image;
 }
 
-// A JPEG of the picture with an Exif orientation (1-8) recorded in front of
-// its pixels, as a camera writes it.
-inline QByteArray jpegWithOrientation(const QImage& image, int exifOrientation)
-{
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 95);
-    QByteArray exif("Exif\0\0MM\0\x2A\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0", 25);
-    exif += char(exifOrientation);
-    exif += QByteArray(6, '\0'); // padding of the value, no next directory
-    QByteArray segment("\xFF\xE1");
-    segment += char((exif.size() + 2) >> 8);
-    segment += char((exif.size() + 2) & 0xFF);
-    segment += exif;
-    return jpeg.left(2) + segment + jpeg.mid(2);
-}
+using plenvix::test::jpegWithOrientation;
 
 } // namespace indoorscreens
