@@ -17,6 +17,9 @@
 #   DEBUG_INFO=lines                line tables only in the main build (-g1;
 #                                   the extra passes always build so)
 #   SANITIZER_NOT_FATAL=1           a failing sanitizer pass only warns
+#   PRUNE_SANITIZER_BUILD=1         remove the sanitizer build folder once
+#                                   its tests have run (frees its disk space
+#                                   before the main build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
@@ -92,6 +95,9 @@ if [ -z "${QUICK:-}" ]; then
       echo "SANITIZER BUILD FAILED"
       FAILED+=("sanitizer build")
     fi
+  fi
+  if [ -n "${PRUNE_SANITIZER_BUILD:-}" ]; then
+    rm -rf "$BUILD_DIR-asan"
   fi
 fi
 
