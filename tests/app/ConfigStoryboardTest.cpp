@@ -148,7 +148,7 @@ TEST(ConfigScreenshots, CommandRendersEachScreen)
         SCOPED_TRACE(id);
         const QString path = out.filePath(QString::fromLatin1(id) + QStringLiteral(".png"));
         QByteArray output;
-        ASSERT_EQ(plenvix::test::runCommand(PLENVIX_APP_EXE, {"--screenshot", QString::fromLatin1(id), path}, 60000, &output),
+        ASSERT_EQ(plenvix::test::runCommand(plenvix::test::appExecutable(), {"--screenshot", QString::fromLatin1(id), path}, 60000, &output),
                   0)
             << output.toStdString();
         const QImage image(path);

@@ -26,7 +26,7 @@ QString crashInChild(const QString& how, QProcess::ExitStatus* status = nullptr)
     env.insert("PLENVIX_HOME", plenvix::test::homeDir());
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral(PLENVIX_CRASH_CHILD_EXE), {how});
+    child.start(plenvix::test::crashChildExecutable(), {how});
     if (!child.waitForFinished(30000)) {
         child.kill();
         child.waitForFinished();

@@ -66,7 +66,7 @@ TEST(CommandLine, VersionAndHelpNeedNoDisplayAndStartNothing)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    const ProgramRun version = runBare(QStringLiteral(PLENVIX_APP_EXE), {"--version"}, home.path());
+    const ProgramRun version = runBare(plenvix::test::appExecutable(), {"--version"}, home.path());
     EXPECT_EQ(version.code, 0) << version.err.toStdString();
     EXPECT_EQ(version.out, QByteArrayLiteral("plenvix " PLENVIX_VERSION "\n"));
 
@@ -74,7 +74,7 @@ TEST(CommandLine, VersionAndHelpNeedNoDisplayAndStartNothing)
         QStringList args;
     } helps[] = {{{"--help"}}, {{"-h"}}, {{"plenvix://x", "--help"}}};
     for (const auto& h : helps) {
-        const ProgramRun help = runBare(QStringLiteral(PLENVIX_APP_EXE), h.args, home.path());
+        const ProgramRun help = runBare(plenvix::test::appExecutable(), h.args, home.path());
         EXPECT_EQ(help.code, 0) << h.args.join(' ').toStdString() << help.err.toStdString();
         EXPECT_TRUE(help.out.startsWith("usage: plenvix")) << help.out.toStdString();
         for (const char* option : {"--screenshot", "--version", "--help"})
@@ -85,7 +85,7 @@ TEST(CommandLine, VersionAndHelpNeedNoDisplayAndStartNothing)
         << QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(' ').toStdString();
 
     // Without a display the application itself cannot start, and says so.
-    const ProgramRun plain = runBare(QStringLiteral(PLENVIX_APP_EXE), {}, home.path());
+    const ProgramRun plain = runBare(plenvix::test::appExecutable(), {}, home.path());
     EXPECT_NE(plain.code, 0);
 }
 
@@ -102,7 +102,7 @@ TEST(Install, IntoAFreshPrefixRunsAndFindsItsResources)
     const QString prefix = root.path() + QStringLiteral("/prefix");
     QByteArray log;
     ASSERT_EQ(plenvix::test::runCommand(QStringLiteral("cmake"),
-                                        {"--install", QStringLiteral(PLENVIX_BINARY_DIR), "--prefix", prefix}, 120000,
+                                        {"--install", QDir::cleanPath(plenvix::test::binaryPath(QString())), "--prefix", prefix}, 120000,
                                         &log),
               0)
         << log.toStdString();

@@ -124,7 +124,7 @@ TEST(MapScreenshots, EveryMapRendersItsSampleDataWithoutFetchingTiles)
         env.remove(QStringLiteral("PLENVIX_MAP_TILE_ADDRESS"));
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::MergedChannels);
-        app.start(QStringLiteral(PLENVIX_APP_EXE), {QStringLiteral("--screenshot"), QString::fromLatin1(shot.id), path});
+        app.start(plenvix::test::appExecutable(), {QStringLiteral("--screenshot"), QString::fromLatin1(shot.id), path});
         ASSERT_TRUE(app.waitForFinished(60000));
         ASSERT_EQ(app.exitCode(), 0) << app.readAll().toStdString();
         const QImage image(path);

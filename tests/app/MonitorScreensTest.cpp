@@ -36,7 +36,7 @@ QImage rendered(const QString& id, const QString& feed, const QTemporaryDir& hom
     env.insert(QStringLiteral("PLENVIX_CELL_FEED"), feed);
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::MergedChannels);
-    app.start(QStringLiteral(PLENVIX_APP_EXE), {QStringLiteral("--screenshot"), id, path});
+    app.start(plenvix::test::appExecutable(), {QStringLiteral("--screenshot"), id, path});
     EXPECT_TRUE(app.waitForFinished(60000));
     EXPECT_EQ(app.exitCode(), 0) << app.readAll().toStdString();
     return QImage(path);
@@ -55,8 +55,8 @@ TEST(MonitorScreens, ScreenshotCommandDrawsTheFeedsCells)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    const QString lte = QStringLiteral(PLENVIX_SOURCE_DIR "/tests/fixtures/cellfeed/lte.jsonl");
-    const QString none = QStringLiteral(PLENVIX_SOURCE_DIR "/tests/fixtures/cellfeed/none.jsonl");
+    const QString lte = plenvix::test::sourcePath(QStringLiteral("tests/fixtures/cellfeed/lte.jsonl"));
+    const QString none = plenvix::test::sourcePath(QStringLiteral("tests/fixtures/cellfeed/none.jsonl"));
     for (const QString& id : {QStringLiteral("CurrentNetworkVID"), QStringLiteral("NQNeighborVCID")}) {
         SCOPED_TRACE(id.toStdString());
         const QImage withCells = rendered(id, lte, home);

@@ -71,7 +71,7 @@ TEST_F(ReportScreens, ScreenshotCommandRendersTheMenuAListAndADetail)
         env.insert(QStringLiteral("PLENVIX_HOME"), home.path());
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::MergedChannels);
-        app.start(QStringLiteral(PLENVIX_APP_EXE), {QStringLiteral("--screenshot"), QString::fromLatin1(shot.id), path});
+        app.start(plenvix::test::appExecutable(), {QStringLiteral("--screenshot"), QString::fromLatin1(shot.id), path});
         ASSERT_TRUE(app.waitForFinished(60000));
         ASSERT_EQ(app.exitCode(), 0) << app.readAll().toStdString();
         const QImage image(path);

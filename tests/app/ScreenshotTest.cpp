@@ -60,7 +60,7 @@ TEST(Screenshot, CommandRendersTheRootScreen)
     ASSERT_TRUE(out.isValid());
     const QString path = out.filePath(QStringLiteral("root-screen.png"));
     QByteArray output;
-    ASSERT_EQ(plenvix::test::runCommand(PLENVIX_APP_EXE, {"--screenshot", MainStoryboard::RootIdentifier, path}, 60000,
+    ASSERT_EQ(plenvix::test::runCommand(plenvix::test::appExecutable(), {"--screenshot", MainStoryboard::RootIdentifier, path}, 60000,
                                         &output),
               0)
         << output.toStdString();
@@ -70,7 +70,7 @@ TEST(Screenshot, CommandRendersTheRootScreen)
     // The navigation bar carries the Chinese title: dark text on its light ground.
     EXPECT_GT(darkPixels(image.copy(0, 0, image.width(), 88)), 200);
 
-    EXPECT_EQ(plenvix::test::runCommand(PLENVIX_APP_EXE, {"--screenshot", "NoSuchScreen", path + ".x"}, 60000, &output), 2);
+    EXPECT_EQ(plenvix::test::runCommand(plenvix::test::appExecutable(), {"--screenshot", "NoSuchScreen", path + ".x"}, 60000, &output), 2);
     EXPECT_TRUE(output.contains("NoSuchScreen"));
 }
 

@@ -81,6 +81,26 @@ QString icmpEchoExecutable()
     return QStringLiteral(PLENVIX_ICMPECHO_EXE);
 }
 
+QString icmpHelperExecutable()
+{
+    return QStringLiteral(PLENVIX_ICMP_HELPER_EXE);
+}
+
+QString appExecutable()
+{
+    return QStringLiteral(PLENVIX_APP_EXE);
+}
+
+QString crashChildExecutable()
+{
+    return QStringLiteral(PLENVIX_CRASH_CHILD_EXE);
+}
+
+QString registrationChildExecutable()
+{
+    return QStringLiteral(PLENVIX_REGISTRATION_CHILD_EXE);
+}
+
 QString saveScreenshot(QWidget* widget, const QString& name)
 {
     if (!widget)

@@ -29,9 +29,15 @@ void runTestEndHooks();
 // A path below the source tree (for fixtures) and below the build tree.
 QString sourcePath(const QString& relative);
 QString binaryPath(const QString& relative);
-// The built test server stand-in and the echo component's command-line tool.
+// The built programs the tests start: the test server stand-in, the echo
+// component's command-line tool, the ICMP helper, the application, and the
+// children that crash or end the registration.
 QString testServerExecutable();
 QString icmpEchoExecutable();
+QString icmpHelperExecutable();
+QString appExecutable();
+QString crashChildExecutable();
+QString registrationChildExecutable();
 
 // Renders a widget (at twice its size, as on a phone screen) to
 // <build>/screenshots/<name>.png and returns the path, or "" on failure.

@@ -31,7 +31,7 @@ protected:
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
                                               | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
         helper = dir.filePath(QStringLiteral("plenvix-icmp-helper"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(PLENVIX_ICMP_HELPER_EXE), helper));
+        ASSERT_TRUE(QFile::copy(plenvix::test::icmpHelperExecutable(), helper));
     }
 
     // plenvix-icmpecho in the namespace as user nobody, with the helper given.
@@ -39,7 +39,7 @@ protected:
     {
         QByteArray out;
         const int code = ns.run({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
-                                 "env", "PLENVIX_ICMP_HELPER=" + helperPath, QStringLiteral(PLENVIX_ICMPECHO_EXE),
+                                 "env", "PLENVIX_ICMP_HELPER=" + helperPath, plenvix::test::icmpEchoExecutable(),
                                  "-c", "2", "-i", "100", "127.0.0.1"},
                                 30000, &out);
         *output = QString::fromUtf8(out);

@@ -33,7 +33,7 @@ TEST_F(NetworkMonitorWalk, DemoFeedMovesTheRowsTheChartAndTheNeighbours)
 {
     const QByteArray variable = CellMonitorService::FeedEnvironmentVariable.toLatin1();
     const QByteArray before = qgetenv(variable.constData());
-    qputenv(variable.constData(), PLENVIX_SOURCE_DIR "/scripts/peers/cell-feed-demo.jsonl");
+    qputenv(variable.constData(), plenvix::test::sourcePath(QStringLiteral("scripts/peers/cell-feed-demo.jsonl")).toLocal8Bit());
     std::unique_ptr<CellFeedSource> source = CellMonitorService::createConfiguredSource();
     if (before.isNull())
         qunsetenv(variable.constData());

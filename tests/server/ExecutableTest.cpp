@@ -128,13 +128,13 @@ TEST_F(Executable, SecondServerOnAPortInUseExitsWithOne)
     const quint16 port = plenvix::test::freeLoopbackPort();
     const QStringList common = {"--port", QString::number(port), "--complaint-port", "-1", "--quiet"};
     QProcess first;
-    first.start(QStringLiteral(PLENVIX_TESTSERVER_EXE),
+    first.start(plenvix::test::testServerExecutable(),
                 common + QStringList{"--data", plenvix::test::homeDir() + QStringLiteral("/first")});
     ASSERT_TRUE(first.waitForStarted(5000));
     ASSERT_TRUE(waitForPort(first, port));
 
     QByteArray error;
-    EXPECT_EQ(plenvix::test::runCommand(QStringLiteral(PLENVIX_TESTSERVER_EXE),
+    EXPECT_EQ(plenvix::test::runCommand(plenvix::test::testServerExecutable(),
                                         common + QStringList{"--data", plenvix::test::homeDir() + QStringLiteral("/second")},
                                         10000, &error),
               1);

@@ -36,7 +36,7 @@ TEST_F(HomeOpensNetworkMonitor, CurrentNetworkButtonShowsTheServingCell)
     NQSignalData::setWifiReachabilityProbe([] { return false; });
     NQSignalData::sharedInstance().setSignalDataDic(std::nullopt);
     parser = std::make_unique<NQCellMonitorParser>(std::make_unique<NQCellMonitor>(std::make_unique<CellMonitorService>(
-        std::make_unique<RecordedFeedSource>(QStringLiteral(PLENVIX_SOURCE_DIR "/tests/fixtures/cellfeed/gsm.jsonl")))));
+        std::make_unique<RecordedFeedSource>(plenvix::test::sourcePath(QStringLiteral("tests/fixtures/cellfeed/gsm.jsonl"))))));
     NQMonitorParserAccess::setParser(parser.get());
     ASSERT_TRUE(waitFor([this] { return parser->cellArray().has_value(); }));
     board().registerViewController<NQNetworkViewController>(NQNetworkViewController::StoryboardIdentifier);

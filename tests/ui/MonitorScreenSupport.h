@@ -65,7 +65,7 @@ protected:
 
     static QString feedFixture(const QString& name)
     {
-        return QStringLiteral(PLENVIX_SOURCE_DIR "/tests/fixtures/cellfeed/%1.jsonl").arg(name);
+        return plenvix::test::sourcePath(QStringLiteral("tests/fixtures/cellfeed/%1.jsonl")).arg(name);
     }
 
     // A feed file of the given lines in the test's home.

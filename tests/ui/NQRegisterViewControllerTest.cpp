@@ -336,7 +336,7 @@ ChildRun runChild(const QStringList& args)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::SeparateChannels);
-    child.start(QStringLiteral(PLENVIX_REGISTRATION_CHILD_EXE), args);
+    child.start(plenvix::test::registrationChildExecutable(), args);
     if (!child.waitForStarted(10000))
         return run;
     // The stand-in answers from this process's threads while the child waits.
