@@ -72,12 +72,61 @@ bool ServerStore::open(const std::string& path, std::string* error)
         m_db.close();
         return false;
     }
+    startCheckpoints();
     return true;
+}
+
+ServerStore::~ServerStore()
+{
+    stopCheckpoints();
 }
 
 void ServerStore::close()
 {
+    stopCheckpoints();
     m_db.close();
+}
+
+void ServerStore::startCheckpoints()
+{
+    stopCheckpoints();
+    std::lock_guard guard(m_checkpointMutex);
+    m_checkpointStop = false;
+    m_checkpointDue = false;
+    m_checkpointThread = std::thread([this] {
+        std::unique_lock wait(m_checkpointMutex);
+        for (;;) {
+            m_checkpointWake.wait(wait, [this] { return m_checkpointDue || m_checkpointStop; });
+            if (m_checkpointStop)
+                return;
+            m_checkpointDue = false;
+            wait.unlock();
+            m_db.exec("pragma wal_checkpoint(passive)");
+            wait.lock();
+        }
+    });
+}
+
+void ServerStore::stopCheckpoints()
+{
+    std::thread thread;
+    {
+        std::lock_guard guard(m_checkpointMutex);
+        m_checkpointStop = true;
+        thread = std::move(m_checkpointThread);
+    }
+    m_checkpointWake.notify_all();
+    if (thread.joinable())
+        thread.join();
+}
+
+void ServerStore::requestCheckpoint()
+{
+    {
+        std::lock_guard guard(m_checkpointMutex);
+        m_checkpointDue = true;
+    }
+    m_checkpointWake.notify_all();
 }
 
 std::int64_t ServerStore::addRegistration(const Registration& r)
@@ -128,25 +177,47 @@ std::int64_t ServerStore::addUpload(const StoredUpload& upload, const std::vecto
                         {upload.device, upload.logClass, upload.fileName, upload.byteCount,
                          static_cast<std::int64_t>(lines.size()), now()},
                         &id);
-    // One statement for every line of the file, all in the one transaction.
+    // The lines go in groups of LinesPerInsert rows per statement (one
+    // statement run per group rather than per line), the rest one by one,
+    // all in the one transaction and in line order.
+    constexpr std::size_t LinesPerInsert = 32;
+    std::string groupSql = "insert into upload_line (upload_id, line_no, tag, line) values (?,?,?,?)";
+    for (std::size_t k = 1; k < LinesPerInsert; ++k)
+        groupSql += ",(?,?,?,?)";
+    SqliteDb::Statement insertGroup(m_db, groupSql);
     SqliteDb::Statement insertLine(m_db, "insert into upload_line (upload_id, line_no, tag, line) values (?,?,?,?)");
-    ok = ok && insertLine.isValid();
+    ok = ok && insertGroup.isValid() && insertLine.isValid();
     std::int64_t lineNo = 0;
-    for (const auto& line : lines) {
-        if (!ok)
-            break;
-        const std::string_view text(line);
-        insertLine.bind(1, id);
-        insertLine.bind(2, ++lineNo);
-        insertLine.bind(3, text.substr(0, text.find('\t')));
-        insertLine.bind(4, text);
+    std::size_t next = 0;
+    auto bindLine = [&](SqliteDb::Statement& statement, int first) {
+        const std::string_view text(lines[next++]);
+        statement.bind(first, id);
+        statement.bind(first + 1, ++lineNo);
+        statement.bind(first + 2, text.substr(0, text.find('\t')));
+        statement.bind(first + 3, text);
+    };
+    while (ok && lines.size() - next >= LinesPerInsert) {
+        for (std::size_t k = 0; k < LinesPerInsert; ++k)
+            bindLine(insertGroup, int(4 * k + 1));
+        ok = insertGroup.run();
+    }
+    while (ok && next < lines.size()) {
+        bindLine(insertLine, 1);
         ok = insertLine.run();
     }
     if (!ok) {
         m_db.exec("rollback");
         return 0;
     }
-    return m_db.exec("commit") ? id : 0;
+    // The commit of a large file would fold the whole log into the file
+    // before the reply (SQLite checkpoints at the commit that passes its
+    // limit): that is left to the checkpoint thread.
+    m_db.exec("pragma wal_autocheckpoint=0");
+    const bool committed = m_db.exec("commit");
+    m_db.exec("pragma wal_autocheckpoint=1000");
+    if (committed)
+        requestCheckpoint();
+    return committed ? id : 0;
 }
 
 std::vector<StoredUpload> ServerStore::uploads()

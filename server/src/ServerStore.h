@@ -6,7 +6,10 @@
 
 #include "SqliteDb.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 #include <map>
 #include <optional>
 #include <string>
@@ -68,6 +71,11 @@ using BaseStationCell = std::map<std::string, std::string>;
 
 class ServerStore {
 public:
+    ServerStore() = default;
+    ~ServerStore();
+    ServerStore(const ServerStore&) = delete;
+    ServerStore& operator=(const ServerStore&) = delete;
+
     bool open(const std::string& path, std::string* error = nullptr);
     void close();
 
@@ -102,7 +110,20 @@ public:
     static std::string now(); // "yyyy-MM-dd HH:mm:ss", local time
 
 private:
+    // Folds the write-ahead log of a stored upload into the file on a
+    // thread of its own, after the transaction (and so the reply) instead
+    // of inside its commit. Committed rows are in the log already: a killed
+    // stand-in keeps them either way.
+    void startCheckpoints();
+    void stopCheckpoints();
+    void requestCheckpoint();
+
     SqliteDb m_db;
+    std::mutex m_checkpointMutex;
+    std::condition_variable m_checkpointWake;
+    bool m_checkpointDue = false;
+    bool m_checkpointStop = false;
+    std::thread m_checkpointThread;
 };
 
 } // namespace plenvix::server
