@@ -168,14 +168,40 @@ bool ServerStore::isRegistered(const std::string& imei)
 
 std::int64_t ServerStore::addUpload(const StoredUpload& upload, const std::vector<std::string>& lines)
 {
+    std::size_t next = 0;
+    return storeUpload(
+        upload,
+        [&](std::string_view& line) {
+            if (next >= lines.size())
+                return false;
+            line = lines[next++];
+            return true;
+        },
+        [&]() -> std::optional<std::int64_t> { return upload.byteCount; });
+}
+
+std::int64_t ServerStore::addUpload(const StoredUpload& upload, InflatedLines& lines)
+{
+    return storeUpload(
+        upload, [&](std::string_view& line) { return lines.next(line); },
+        [&]() -> std::optional<std::int64_t> {
+            if (!lines.complete())
+                return std::nullopt;
+            return static_cast<std::int64_t>(lines.inflatedBytes());
+        });
+}
+
+std::int64_t ServerStore::storeUpload(const StoredUpload& upload, const std::function<bool(std::string_view&)>& nextLine,
+                                      const std::function<std::optional<std::int64_t>()>& byteCount)
+{
     auto guard = m_db.lock();
     if (!m_db.exec("begin"))
         return 0;
     std::int64_t id = 0;
+    // The counts are set once every line is in.
     bool ok = m_db.exec("insert into upload (device, log_class, file_name, byte_count, line_count, received_at) "
                         "values (?,?,?,?,?,?)",
-                        {upload.device, upload.logClass, upload.fileName, upload.byteCount,
-                         static_cast<std::int64_t>(lines.size()), now()},
+                        {upload.device, upload.logClass, upload.fileName, std::int64_t(0), std::int64_t(0), now()},
                         &id);
     // The lines go in groups of LinesPerInsert rows per statement (one
     // statement run per group rather than per line), the rest one by one,
@@ -188,23 +214,32 @@ std::int64_t ServerStore::addUpload(const StoredUpload& upload, const std::vecto
     SqliteDb::Statement insertLine(m_db, "insert into upload_line (upload_id, line_no, tag, line) values (?,?,?,?)");
     ok = ok && insertGroup.isValid() && insertLine.isValid();
     std::int64_t lineNo = 0;
-    std::size_t next = 0;
-    auto bindLine = [&](SqliteDb::Statement& statement, int first) {
-        const std::string_view text(lines[next++]);
+    // A group's lines, kept until its statement ran (a source's line is
+    // only valid until its next one).
+    std::vector<std::string> group(LinesPerInsert);
+    std::size_t inGroup = 0;
+    auto bindLine = [&](SqliteDb::Statement& statement, int first, std::string_view text) {
         statement.bind(first, id);
         statement.bind(first + 1, ++lineNo);
         statement.bind(first + 2, text.substr(0, text.find('\t')));
         statement.bind(first + 3, text);
     };
-    while (ok && lines.size() - next >= LinesPerInsert) {
-        for (std::size_t k = 0; k < LinesPerInsert; ++k)
-            bindLine(insertGroup, int(4 * k + 1));
-        ok = insertGroup.run();
+    std::string_view line;
+    while (ok && nextLine(line)) {
+        group[inGroup++].assign(line);
+        if (inGroup == LinesPerInsert) {
+            for (std::size_t k = 0; k < LinesPerInsert; ++k)
+                bindLine(insertGroup, int(4 * k + 1), group[k]);
+            ok = insertGroup.run();
+            inGroup = 0;
+        }
     }
-    while (ok && next < lines.size()) {
-        bindLine(insertLine, 1);
+    for (std::size_t k = 0; ok && k < inGroup; ++k) {
+        bindLine(insertLine, 1, group[k]);
         ok = insertLine.run();
     }
+    const std::optional<std::int64_t> bytes = ok ? byteCount() : std::nullopt;
+    ok = bytes && m_db.exec("update upload set byte_count = ?, line_count = ? where id = ?", {*bytes, lineNo, id});
     if (!ok) {
         m_db.exec("rollback");
         return 0;
