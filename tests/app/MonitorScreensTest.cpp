@@ -57,7 +57,7 @@ TEST(MonitorScreens, ScreenshotCommandDrawsTheFeedsCells)
     ASSERT_TRUE(home.isValid());
     const QString lte = QStringLiteral(PLENVIX_SOURCE_DIR "/tests/fixtures/cellfeed/lte.jsonl");
     const QString none = QStringLiteral(PLENVIX_SOURCE_DIR "/tests/fixtures/cellfeed/none.jsonl");
-    for (const QString id : {QStringLiteral("CurrentNetworkVID"), QStringLiteral("NQNeighborVCID")}) {
+    for (const QString& id : {QStringLiteral("CurrentNetworkVID"), QStringLiteral("NQNeighborVCID")}) {
         SCOPED_TRACE(id.toStdString());
         const QImage withCells = rendered(id, lte, home);
         const QImage without = rendered(id, none, home);

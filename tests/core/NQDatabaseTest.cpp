@@ -259,8 +259,9 @@ TEST_F(Store, AStatementRunPerRowStaysRightWhileOthersCrowdTheKeptOnes)
     const bool committed = db().transaction([&](NQSqlBatch& batch) {
         for (int i = 1; i <= 300; ++i) {
             changed += batch.exec(perRow, {i * 10, i});
-            if (i % 3 == 0)
+            if (i % 3 == 0) {
                 EXPECT_EQ(batch.queryArray(QStringLiteral("select n from t where _id = %1").arg(i)).value(0).value("n"), i * 10);
+            }
             if (i % 50 == 0)
                 batch.exec(QStringLiteral("PRAGMA user_version = %1").arg(i));
         }

@@ -12,6 +12,7 @@
 #include "LiveScreenRun.h"
 #include "NamespacePeers.h"
 #include "PeerNamespaceSetUp.h"
+#include "ScreenshotWhenAsked.h"
 #include "WaitFor.h"
 
 #include "app/MainStoryboard.h"
@@ -20,7 +21,6 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
-#include "platform/ui/Screenshot.h"
 #include "ui/measure/NQDNSViewController.h"
 #include "ui/measure/NQLineChartView.h"
 #include "ui/measure/NQTimerLabel.h"
@@ -72,9 +72,7 @@ protected:
     }
     void saveScreen(const QString& name)
     {
-        const QString dir = qEnvironmentVariable("PLENVIX_SCREENSHOT_DIR");
-        if (!dir.isEmpty())
-            EXPECT_TRUE(Screenshot::savePng(run->window.get(), QDir(dir).filePath(name + QStringLiteral(".png"))));
+        saveScreenshotWhenAsked(run->window.get(), name + QStringLiteral(".png"));
     }
 
     std::unique_ptr<PeerNamespace> ns;

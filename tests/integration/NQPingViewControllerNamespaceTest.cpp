@@ -8,8 +8,9 @@
 #include "CountingSnapshots.h"
 #include "FreshDatabase.h"
 #include "LiveScreenRun.h"
-#include "PingTargetRow.h"
 #include "NetNamespace.h"
+#include "PingTargetRow.h"
+#include "ScreenshotWhenAsked.h"
 #include "SilentPeerSetUp.h"
 #include "TestSupport.h"
 #include "WaitFor.h"
@@ -18,7 +19,6 @@
 #include "config/NQPingConfig.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
-#include "platform/ui/Screenshot.h"
 #include "ui/measure/NQLineChartView.h"
 #include "ui/measure/NQPingViewController.h"
 
@@ -69,9 +69,7 @@ TEST_F(PingScreenNamespace, AnsweringTargetThenATimedOutEcho)
 
     ASSERT_TRUE(waitFor([&] { return screen->resultArray().size() == 2; }, 10000));
     EXPECT_EQ(screen->stopItem()->title(), "停止测试");
-    const QString dir = qEnvironmentVariable("PLENVIX_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        EXPECT_TRUE(Screenshot::savePng(run->window.get(), QDir(dir).filePath(QStringLiteral("ping-running.png"))));
+    saveScreenshotWhenAsked(run->window.get(), QStringLiteral("ping-running.png"));
 
     ASSERT_TRUE(waitFor([&] { return screen->stopItem()->title() == "测试完成"; }, 15000));
     const QStringList shown = screen->shownLines();

@@ -9,8 +9,8 @@
 // as network-monitor-walk-*.png and neighbour-cells-walk.png
 // (scripts/screenshots.sh).
 #include "../ui/MonitorScreenSupport.h"
+#include "ScreenshotWhenAsked.h"
 
-#include "platform/ui/Screenshot.h"
 #include "ui/measure/NQLineChartView.h"
 
 #include <QDir>
@@ -23,9 +23,7 @@ class NetworkMonitorWalk : public MonitorScreenFixture {
 protected:
     void saveScreen(const QString& name)
     {
-        const QString dir = qEnvironmentVariable("PLENVIX_SCREENSHOT_DIR");
-        if (!dir.isEmpty())
-            EXPECT_TRUE(Screenshot::savePng(window.get(), QDir(dir).filePath(name + QStringLiteral(".png"))));
+        saveScreenshotWhenAsked(window.get(), name + QStringLiteral(".png"));
     }
 };
 

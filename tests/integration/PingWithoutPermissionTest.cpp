@@ -12,13 +12,13 @@
 #include "LiveScreenRun.h"
 #include "NetNamespace.h"
 #include "PingSessionSupport.h"
+#include "ScreenshotWhenAsked.h"
 #include "TestSupport.h"
 #include "WaitFor.h"
 
 #include "app/MainStoryboard.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
-#include "platform/ui/Screenshot.h"
 #include "ui/measure/NQPingViewController.h"
 
 #include <gtest/gtest.h>
@@ -150,7 +150,5 @@ TEST_F(PingWithoutPermission, ScreenTellsHowToEnablePinging)
     EXPECT_TRUE(screen->shownLines().first().contains("本机 失败")) << screen->shownLines().first().toStdString();
     EXPECT_FALSE(screen->shownLines().first().contains("超时"));
     EXPECT_EQ(pingRows(), 0);
-    const QString dir = qEnvironmentVariable("PLENVIX_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        EXPECT_TRUE(Screenshot::savePng(run.window.get(), QDir(dir).filePath(QStringLiteral("ping-refused.png"))));
+    saveScreenshotWhenAsked(run.window.get(), QStringLiteral("ping-refused.png"));
 }

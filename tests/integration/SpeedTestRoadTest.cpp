@@ -16,6 +16,7 @@
 #include "IcmpEchoRecorder.h"
 #include "NamespacePeers.h"
 #include "PeerNamespaceSetUp.h"
+#include "ScreenshotWhenAsked.h"
 #include "WaitFor.h"
 
 #include "InProcessStandIn.h"
@@ -35,7 +36,6 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
-#include "platform/ui/Screenshot.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/UIAnimation.h"
@@ -151,10 +151,7 @@ protected:
 
     void saveScreen(const QString& name)
     {
-        const QString dir = qEnvironmentVariable("PLENVIX_SCREENSHOT_DIR");
-        if (!dir.isEmpty()) {
-            EXPECT_TRUE(Screenshot::savePng(window.get(), QDir(dir).filePath(name + QStringLiteral(".png"))));
-        }
+        saveScreenshotWhenAsked(window.get(), name + QStringLiteral(".png"));
     }
 
     std::unique_ptr<PeerNamespace> ns;

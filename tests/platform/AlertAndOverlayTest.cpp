@@ -163,8 +163,9 @@ TEST(AlertView, AddedTextFieldsStackInOrder)
     for (int i = 0; i < fields.size(); ++i) {
         EXPECT_TRUE(fields[i]->isVisible()) << i;
         EXPECT_EQ(fields[i]->parentWidget(), alert->panel());
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GT(fields[i]->geometry().top(), fields[i - 1]->geometry().top());
+        }
     }
     alert->clickButtonAtIndex(0);
 }

@@ -11,6 +11,7 @@
 #include "CountingSnapshots.h"
 #include "FreshDatabase.h"
 #include "HomeRoad.h"
+#include "ScreenshotWhenAsked.h"
 #include "TestSupport.h"
 #include "WaitFor.h"
 
@@ -25,7 +26,6 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/ProgressHUD.h"
-#include "platform/ui/Screenshot.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
@@ -154,9 +154,7 @@ protected:
     // Saves the window as <PLENVIX_SCREENSHOT_DIR>/<name>.png when that is set.
     void saveScreen(const QString& name)
     {
-        const QString dir = qEnvironmentVariable("PLENVIX_SCREENSHOT_DIR");
-        if (!dir.isEmpty())
-            EXPECT_TRUE(Screenshot::savePng(window.get(), QDir(dir).filePath(name + QStringLiteral(".png"))));
+        saveScreenshotWhenAsked(window.get(), name + QStringLiteral(".png"));
     }
 
     std::unique_ptr<plenvix::test::CountingSnapshots> snapshots;

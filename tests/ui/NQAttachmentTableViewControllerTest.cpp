@@ -65,9 +65,10 @@ TEST_F(PhoneInformation, WiFiSectionsAndRows)
     EXPECT_EQ(rows(3), (Rows{{"手机型号", AppInfo::deviceModel()}, {"OS版本", AppInfo::osVersion()}}));
     for (int section = 0; section < 4; ++section)
         for (int row = 0; row < table->numberOfRowsInSection(section); ++row)
-            if (section != 0 || row != 1)
+            if (section != 0 || row != 1) {
                 EXPECT_EQ(table->cellForRowAtIndexPath({section, row})->selectionStyle(),
                           TableViewCell::SelectionStyle::None);
+            }
 
     // Only the address row reacts to a tap: it opens the position map.
     table->tapRowAtIndexPath({1, 0});

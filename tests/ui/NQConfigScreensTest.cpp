@@ -355,8 +355,9 @@ TEST_F(ConfigScreensTest, AddTargetFormRefusesEmptyFieldsAndStoresAnAddedTarget)
             // The stored target is named by its address.
             EXPECT_EQ(added[0].value("Dest").toString(), c.entries[1]);
             EXPECT_EQ(added[0].value("Name").toString(), c.entries[1]);
-            if (c.taskType == 11)
+            if (c.taskType == 11) {
                 EXPECT_EQ(added[0].value("TTL").toString(), QStringLiteral("20"));
+            }
             // An added target never shows in this list.
             EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 0);
             table->removeAll();

@@ -4,8 +4,9 @@
 // place), a description of quotes, ampersands and Chinese kept intact, and
 // the complaint web page of the stand-in with its overlay on a load and on
 // a refused port.
-#include "QtGTestPrinters.h"
 #include "../integration/UploaderTestSupport.h"
+#include "QtGTestPrinters.h"
+#include "ScreenshotWhenAsked.h"
 
 #include "core/DateTimeUtils.h"
 #include "core/DeviceInfo.h"
@@ -13,7 +14,6 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
-#include "platform/ui/Screenshot.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/UIAnimation.h"
@@ -390,9 +390,7 @@ protected:
     void save(const QString& name)
     {
         spin(300);
-        const QString folder = qEnvironmentVariable("PLENVIX_SCREENSHOT_DIR");
-        if (!folder.isEmpty())
-            EXPECT_TRUE(Screenshot::savePng(window.get(), QDir(folder).filePath(name)));
+        saveScreenshotWhenAsked(window.get(), name);
     }
 
     static QString pageText(QWebEngineView* view)

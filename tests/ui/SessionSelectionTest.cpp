@@ -112,8 +112,9 @@ TEST_F(SessionSelectionTest, BoxesLaidOutFourToARowAndResetInTheStore)
         const QMap<QString, int> checks = checksIn(table);
         for (const QString& name : names)
             EXPECT_EQ(checks.value(name), 0) << name.toStdString();
-        if (c.type == 4)
+        if (c.type == 4) {
             EXPECT_EQ(checks.value(QStringLiteral("别的项目")), 1);
+        }
         window.reset();
     }
     EXPECT_EQ(NQSessionSelectionViewController::iconNameFor(QStringLiteral("百度")), QStringLiteral("http_baidu.png"));

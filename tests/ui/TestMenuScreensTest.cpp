@@ -4,6 +4,7 @@
 // PNG files when PLENVIX_SCREENSHOT_DIR names a folder
 // (scripts/screenshots.sh); the test checks what the pictures show either
 // way.
+#include "ScreenshotWhenAsked.h"
 #include "TestMenuSupport.h"
 
 #include "config/NQHttpConfig.h"
@@ -26,9 +27,7 @@ protected:
         spin(200);
         const QImage picture = Screenshot::render(window.get());
         EXPECT_FALSE(picture.isNull());
-        const QString folder = qEnvironmentVariable("PLENVIX_SCREENSHOT_DIR");
-        if (!folder.isEmpty())
-            EXPECT_TRUE(Screenshot::savePng(window.get(), QDir(folder).filePath(name)));
+        saveScreenshotWhenAsked(window.get(), name);
     }
 };
 
