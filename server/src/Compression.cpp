@@ -55,4 +55,147 @@ std::string deflateStream(const std::string& input, Packing packing)
     return rc == Z_STREAM_END ? out : std::string();
 }
 
+InflatedLines::InflatedLines(const std::string& input, std::size_t maxOutput)
+{
+    m_thread = std::thread([this, &input, maxOutput] { run(input, maxOutput); });
+}
+
+InflatedLines::~InflatedLines()
+{
+    {
+        std::lock_guard guard(m_mutex);
+        m_stop = true;
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void InflatedLines::run(const std::string& input, std::size_t maxOutput)
+{
+    bool complete = false;
+    std::size_t total = 0;
+    z_stream zs{};
+    if (!input.empty() && inflateInit2(&zs, 15 + 32) == Z_OK) {
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+        zs.avail_in = static_cast<uInt>(input.size());
+        int rc = Z_OK;
+        bool stopped = false;
+        while (rc == Z_OK && !stopped) {
+            std::string chunk(ChunkBytes, '\0');
+            zs.next_out = reinterpret_cast<Bytef*>(chunk.data());
+            zs.avail_out = static_cast<uInt>(chunk.size());
+            // Fill the chunk (or end the stream) before handing it over.
+            while (rc == Z_OK && zs.avail_out > 0) {
+                const uInt before = zs.avail_in;
+                const uInt room = zs.avail_out;
+                rc = inflate(&zs, Z_NO_FLUSH);
+                if (rc == Z_BUF_ERROR && zs.avail_in == 0)
+                    break; // cut off
+                if (rc == Z_OK && zs.avail_in == before && zs.avail_out == room)
+                    break; // no progress
+            }
+            chunk.resize(chunk.size() - zs.avail_out);
+            if (total + chunk.size() > maxOutput) {
+                rc = Z_MEM_ERROR;
+                break;
+            }
+            total += chunk.size();
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_stop || m_chunks.size() < WaitingChunks; });
+            stopped = m_stop;
+            m_bytes = total;
+            if (!chunk.empty())
+                m_chunks.push_back(std::move(chunk));
+            lock.unlock();
+            m_changed.notify_all();
+            if (rc == Z_BUF_ERROR || (rc == Z_OK && zs.avail_out > 0))
+                break; // cut off or stuck: not complete
+        }
+        complete = rc == Z_STREAM_END;
+        inflateEnd(&zs);
+    }
+    {
+        std::lock_guard guard(m_mutex);
+        m_done = true;
+        m_complete = complete;
+        m_bytes = total;
+    }
+    m_changed.notify_all();
+}
+
+bool InflatedLines::take(std::string& chunk)
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_done || !m_chunks.empty(); });
+    if (m_chunks.empty())
+        return false;
+    chunk = std::move(m_chunks.front());
+    m_chunks.pop_front();
+    lock.unlock();
+    m_changed.notify_all();
+    return true;
+}
+
+bool InflatedLines::next(std::string_view& line)
+{
+    auto give = [&line](std::string_view text) {
+        if (!text.empty() && text.back() == '\r')
+            text.remove_suffix(1);
+        line = text;
+        return !text.empty();
+    };
+    for (;;) {
+        if (m_pos < m_current.size()) {
+            const std::size_t nl = m_current.find('\n', m_pos);
+            if (nl != std::string::npos) {
+                std::string_view piece(m_current.data() + m_pos, nl - m_pos);
+                m_pos = nl + 1;
+                if (!m_carry.empty()) {
+                    m_carry.append(piece);
+                    m_line.swap(m_carry);
+                    m_carry.clear();
+                    piece = m_line;
+                }
+                if (give(piece))
+                    return true;
+                continue;
+            }
+            m_carry.append(m_current, m_pos, std::string::npos);
+            m_pos = m_current.size();
+        }
+        if (!take(m_current)) {
+            m_current.clear();
+            m_pos = 0;
+            if (m_carry.empty())
+                return false;
+            m_line.swap(m_carry);
+            m_carry.clear();
+            if (give(m_line))
+                return true;
+            return false;
+        }
+        m_pos = 0;
+    }
+}
+
+bool InflatedLines::complete()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_done || !m_chunks.empty(); });
+        if (m_done)
+            return m_complete;
+        // Lines not taken yet are dropped, so that inflating runs to its end.
+        m_chunks.clear();
+        m_changed.notify_all();
+    }
+}
+
+std::size_t InflatedLines::inflatedBytes()
+{
+    std::lock_guard guard(m_mutex);
+    return m_bytes;
+}
+
 } // namespace plenvix::server

@@ -72,12 +72,61 @@ bool ServerStore::open(const std::string& path, std::string* error)
         m_db.close();
         return false;
     }
+    startCheckpoints();
     return true;
+}
+
+ServerStore::~ServerStore()
+{
+    stopCheckpoints();
 }
 
 void ServerStore::close()
 {
+    stopCheckpoints();
     m_db.close();
+}
+
+void ServerStore::startCheckpoints()
+{
+    stopCheckpoints();
+    std::lock_guard guard(m_checkpointMutex);
+    m_checkpointStop = false;
+    m_checkpointDue = false;
+    m_checkpointThread = std::thread([this] {
+        std::unique_lock wait(m_checkpointMutex);
+        for (;;) {
+            m_checkpointWake.wait(wait, [this] { return m_checkpointDue || m_checkpointStop; });
+            if (m_checkpointStop)
+                return;
+            m_checkpointDue = false;
+            wait.unlock();
+            m_db.exec("pragma wal_checkpoint(passive)");
+            wait.lock();
+        }
+    });
+}
+
+void ServerStore::stopCheckpoints()
+{
+    std::thread thread;
+    {
+        std::lock_guard guard(m_checkpointMutex);
+        m_checkpointStop = true;
+        thread = std::move(m_checkpointThread);
+    }
+    m_checkpointWake.notify_all();
+    if (thread.joinable())
+        thread.join();
+}
+
+void ServerStore::requestCheckpoint()
+{
+    {
+        std::lock_guard guard(m_checkpointMutex);
+        m_checkpointDue = true;
+    }
+    m_checkpointWake.notify_all();
 }
 
 std::int64_t ServerStore::addRegistration(const Registration& r)
@@ -119,34 +168,91 @@ bool ServerStore::isRegistered(const std::string& imei)
 
 std::int64_t ServerStore::addUpload(const StoredUpload& upload, const std::vector<std::string>& lines)
 {
+    std::size_t next = 0;
+    return storeUpload(
+        upload,
+        [&](std::string_view& line) {
+            if (next >= lines.size())
+                return false;
+            line = lines[next++];
+            return true;
+        },
+        [&]() -> std::optional<std::int64_t> { return upload.byteCount; });
+}
+
+std::int64_t ServerStore::addUpload(const StoredUpload& upload, InflatedLines& lines)
+{
+    return storeUpload(
+        upload, [&](std::string_view& line) { return lines.next(line); },
+        [&]() -> std::optional<std::int64_t> {
+            if (!lines.complete())
+                return std::nullopt;
+            return static_cast<std::int64_t>(lines.inflatedBytes());
+        });
+}
+
+std::int64_t ServerStore::storeUpload(const StoredUpload& upload, const std::function<bool(std::string_view&)>& nextLine,
+                                      const std::function<std::optional<std::int64_t>()>& byteCount)
+{
     auto guard = m_db.lock();
     if (!m_db.exec("begin"))
         return 0;
     std::int64_t id = 0;
+    // The counts are set once every line is in.
     bool ok = m_db.exec("insert into upload (device, log_class, file_name, byte_count, line_count, received_at) "
                         "values (?,?,?,?,?,?)",
-                        {upload.device, upload.logClass, upload.fileName, upload.byteCount,
-                         static_cast<std::int64_t>(lines.size()), now()},
+                        {upload.device, upload.logClass, upload.fileName, std::int64_t(0), std::int64_t(0), now()},
                         &id);
-    // One statement for every line of the file, all in the one transaction.
+    // The lines go in groups of LinesPerInsert rows per statement (one
+    // statement run per group rather than per line), the rest one by one,
+    // all in the one transaction and in line order.
+    constexpr std::size_t LinesPerInsert = 32;
+    std::string groupSql = "insert into upload_line (upload_id, line_no, tag, line) values (?,?,?,?)";
+    for (std::size_t k = 1; k < LinesPerInsert; ++k)
+        groupSql += ",(?,?,?,?)";
+    SqliteDb::Statement insertGroup(m_db, groupSql);
     SqliteDb::Statement insertLine(m_db, "insert into upload_line (upload_id, line_no, tag, line) values (?,?,?,?)");
-    ok = ok && insertLine.isValid();
+    ok = ok && insertGroup.isValid() && insertLine.isValid();
     std::int64_t lineNo = 0;
-    for (const auto& line : lines) {
-        if (!ok)
-            break;
-        const std::string_view text(line);
-        insertLine.bind(1, id);
-        insertLine.bind(2, ++lineNo);
-        insertLine.bind(3, text.substr(0, text.find('\t')));
-        insertLine.bind(4, text);
+    // A group's lines, kept until its statement ran (a source's line is
+    // only valid until its next one).
+    std::vector<std::string> group(LinesPerInsert);
+    std::size_t inGroup = 0;
+    auto bindLine = [&](SqliteDb::Statement& statement, int first, std::string_view text) {
+        statement.bind(first, id);
+        statement.bind(first + 1, ++lineNo);
+        statement.bind(first + 2, text.substr(0, text.find('\t')));
+        statement.bind(first + 3, text);
+    };
+    std::string_view line;
+    while (ok && nextLine(line)) {
+        group[inGroup++].assign(line);
+        if (inGroup == LinesPerInsert) {
+            for (std::size_t k = 0; k < LinesPerInsert; ++k)
+                bindLine(insertGroup, int(4 * k + 1), group[k]);
+            ok = insertGroup.run();
+            inGroup = 0;
+        }
+    }
+    for (std::size_t k = 0; ok && k < inGroup; ++k) {
+        bindLine(insertLine, 1, group[k]);
         ok = insertLine.run();
     }
+    const std::optional<std::int64_t> bytes = ok ? byteCount() : std::nullopt;
+    ok = bytes && m_db.exec("update upload set byte_count = ?, line_count = ? where id = ?", {*bytes, lineNo, id});
     if (!ok) {
         m_db.exec("rollback");
         return 0;
     }
-    return m_db.exec("commit") ? id : 0;
+    // The commit of a large file would fold the whole log into the file
+    // before the reply (SQLite checkpoints at the commit that passes its
+    // limit): that is left to the checkpoint thread.
+    m_db.exec("pragma wal_autocheckpoint=0");
+    const bool committed = m_db.exec("commit");
+    m_db.exec("pragma wal_autocheckpoint=1000");
+    if (committed)
+        requestCheckpoint();
+    return committed ? id : 0;
 }
 
 std::vector<StoredUpload> ServerStore::uploads()

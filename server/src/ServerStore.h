@@ -4,12 +4,18 @@
 // feedback posts and the cells of the base-station files it serves.
 #pragma once
 
+#include "Compression.h"
 #include "SqliteDb.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plenvix::server {
@@ -68,6 +74,11 @@ using BaseStationCell = std::map<std::string, std::string>;
 
 class ServerStore {
 public:
+    ServerStore() = default;
+    ~ServerStore();
+    ServerStore(const ServerStore&) = delete;
+    ServerStore& operator=(const ServerStore&) = delete;
+
     bool open(const std::string& path, std::string* error = nullptr);
     void close();
 
@@ -77,6 +88,10 @@ public:
 
     // Stores an upload and its lines in one transaction; returns its id (0 on failure).
     std::int64_t addUpload(const StoredUpload& upload, const std::vector<std::string>& lines);
+    // The same with the lines of a record file taken while it is inflated;
+    // the byte count is the inflated size. Nothing is stored (0) when the
+    // file does not inflate completely.
+    std::int64_t addUpload(const StoredUpload& upload, InflatedLines& lines);
     std::vector<StoredUpload> uploads();
     std::vector<StoredLine> linesWithTag(const std::string& tag);
     std::vector<StoredLine> linesOfUpload(std::int64_t uploadId);
@@ -102,7 +117,22 @@ public:
     static std::string now(); // "yyyy-MM-dd HH:mm:ss", local time
 
 private:
+    std::int64_t storeUpload(const StoredUpload& upload, const std::function<bool(std::string_view&)>& nextLine,
+                             const std::function<std::optional<std::int64_t>()>& byteCount);
+    // Folds the write-ahead log of a stored upload into the file on a
+    // thread of its own, after the transaction (and so the reply) instead
+    // of inside its commit. Committed rows are in the log already: a killed
+    // stand-in keeps them either way.
+    void startCheckpoints();
+    void stopCheckpoints();
+    void requestCheckpoint();
+
     SqliteDb m_db;
+    std::mutex m_checkpointMutex;
+    std::condition_variable m_checkpointWake;
+    bool m_checkpointDue = false;
+    bool m_checkpointStop = false;
+    std::thread m_checkpointThread;
 };
 
 } // namespace plenvix::server

@@ -45,21 +45,32 @@ ReplyContent logUpload(const KindRequest& request, ServerContext& context)
     if (files.empty())
         return failureReply(400, "no record file in the request");
 
-    std::string text;
-    if (!inflateStream(files[0]->body, text, kMaxRecordFileBytes))
-        return failureReply(400, "record file is not a complete gzip file");
-    const std::vector<std::string> lines = splitLines(text);
-
     StoredUpload upload;
     upload.device = request.document.deviceId();
     upload.logClass = logClass;
     upload.fileName = files[0]->fileName();
+    if (logClass != "ss") {
+        // Results files can be large: their lines are stored while the
+        // file is still being inflated.
+        InflatedLines lines(files[0]->body, kMaxRecordFileBytes);
+        if (context.store.addUpload(upload, lines) == 0) {
+            if (!lines.complete())
+                return failureReply(400, "record file is not a complete gzip file");
+            return failureReply(500, "record file not stored");
+        }
+        return okReply();
+    }
+
+    std::string text;
+    if (!inflateStream(files[0]->body, text, kMaxRecordFileBytes))
+        return failureReply(400, "record file is not a complete gzip file");
+    const std::vector<std::string> lines = splitLines(text);
     upload.byteCount = static_cast<std::int64_t>(text.size());
     const std::int64_t uploadId = context.store.addUpload(upload, lines);
     if (uploadId == 0)
         return failureReply(500, "record file not stored");
 
-    if (logClass == "ss") {
+    {
         std::string picture;
         if (files.size() > 1 && !files[1]->body.empty()) {
             picture = "snapshots/" + std::to_string(uploadId) + ".png";

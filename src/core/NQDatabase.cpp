@@ -178,52 +178,54 @@ sqlite3_stmt* prepareOnce(sqlite3* db, const QString& sql)
     return stmt;
 }
 
-// row_digest(...): a hash over the type and the bytes of every argument
-// (FNV-1a, eight bytes at a step where it can), then a final mix, as one
-// signed 64-bit integer. Digests are compared within one process only.
+// row_digest(...): a hash over the type and the bytes of every argument,
+// eight bytes at a step (a value's type and size in one step, the last
+// bytes of a text padded with zeros), then a final mix, as one signed
+// 64-bit integer. Digests are compared within one process only.
 void rowDigest(sqlite3_context* context, int argc, sqlite3_value** argv)
 {
     quint64 h = 14695981039346656037ULL;
-    auto feed = [&h](const void* data, size_t size) {
-        const auto* bytes = static_cast<const unsigned char*>(data);
-        // Eight bytes at a step (the texts of a row are most of its bytes),
-        // then the rest one by one.
-        for (; size >= 8; bytes += 8, size -= 8) {
-            quint64 word;
-            std::memcpy(&word, bytes, 8);
-            h = (h ^ word) * 0x9e3779b97f4a7c15ULL;
-            h ^= h >> 29;
-        }
-        for (size_t i = 0; i < size; ++i) {
-            h ^= bytes[i];
-            h *= 1099511628211ULL;
-        }
+    auto mix = [&h](quint64 word) {
+        h = (h ^ word) * 0x9e3779b97f4a7c15ULL;
+        h ^= h >> 29;
     };
     for (int i = 0; i < argc; ++i) {
-        const unsigned char type = static_cast<unsigned char>(sqlite3_value_type(argv[i]));
-        feed(&type, 1);
+        const int type = sqlite3_value_type(argv[i]);
         switch (type) {
-        case SQLITE_INTEGER: {
-            const sqlite3_int64 v = sqlite3_value_int64(argv[i]);
-            feed(&v, sizeof v);
+        case SQLITE_INTEGER:
+            mix(quint64(type));
+            mix(quint64(sqlite3_value_int64(argv[i])));
             break;
-        }
         case SQLITE_FLOAT: {
             const double v = sqlite3_value_double(argv[i]);
-            feed(&v, sizeof v);
+            quint64 bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            mix(quint64(type));
+            mix(bits);
             break;
         }
         case SQLITE_TEXT:
         case SQLITE_BLOB: {
-            const void* data = type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(argv[i]))
-                                                   : sqlite3_value_blob(argv[i]);
-            const int size = sqlite3_value_bytes(argv[i]);
-            feed(&size, sizeof size);
-            if (data && size > 0)
-                feed(data, size_t(size));
+            const auto* bytes = static_cast<const unsigned char*>(
+                type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(argv[i])) : sqlite3_value_blob(argv[i]));
+            size_t size = bytes ? size_t(sqlite3_value_bytes(argv[i])) : 0;
+            // The size goes in first, so the zeros that pad the last step
+            // cannot be mistaken for bytes of the value.
+            mix(quint64(type) | (quint64(size) << 8));
+            for (; size >= 8; bytes += 8, size -= 8) {
+                quint64 word;
+                std::memcpy(&word, bytes, 8);
+                mix(word);
+            }
+            if (size > 0) {
+                quint64 word = 0;
+                std::memcpy(&word, bytes, size);
+                mix(word);
+            }
             break;
         }
         default:
+            mix(quint64(type));
             break;
         }
     }

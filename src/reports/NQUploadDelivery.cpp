@@ -143,8 +143,12 @@ int NQUploadDelivery::markSent(const QStringList& resultTables) const
                 continue;
             const QString sql = QStringLiteral("update %1 set upload=1 where _id=? AND upload=0 AND %2=?")
                                     .arg(quoted(t.key()), digestOf(t->columns));
+            // One list of values for every row (no list made per row).
+            SqlValues values{QVariant(0), QVariant(qint64(0))};
             for (auto r = t->rows.begin(); r != t->rows.end(); ++r) {
-                const int changed = batch.exec(sql, {r.key(), r->digest});
+                values[0] = r.key();
+                values[1] = r->digest;
+                const int changed = batch.exec(sql, values);
                 if (changed < 0)
                     return false;
                 if (changed > 0) {

@@ -303,6 +303,12 @@ TEST_F(Store, RowDigestChangesWithAnyValueOrType)
         {QStringLiteral("ab"), QStringLiteral("c")},
         {QStringLiteral("a"), QStringLiteral("bc")},
         {QStringLiteral("中文"), QStringLiteral("\t")},
+        // Zero bytes at the end are bytes of the value, not padding.
+        {QByteArray("a"), QVariant()},
+        {QByteArray("a\0", 2), QVariant()},
+        {QByteArray("abcdefgh"), QVariant()},
+        {QByteArray("abcdefgh\0", 9), QVariant()},
+        {QByteArray("abcdefgh"), QByteArray()},
     };
     QSet<qint64> digests;
     for (const Case& c : cases) {

@@ -1,5 +1,7 @@
 // plenvix-testserver as a user runs it: from the build tree, with or
 // without arguments, answering curl, and stopping cleanly on SIGTERM.
+#include "ServerStore.h"
+#include "ServerTestSupport.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -174,6 +176,42 @@ TEST_F(Executable, TargetVersionOptionSetsTheOnlineParameter)
               0);
     EXPECT_EQ(reply.toStdString(), "{\"TARGET_DRAVINA\":\"9.8.7\"}");
     server.stop();
+}
+
+TEST_F(Executable, KilledRightAfterItsReplyKeepsEveryStoredLine)
+{
+    // Large results files are folded into the store file after the reply:
+    // a server killed at once still has every line it said it stored.
+    const quint16 port = plenvix::test::freeLoopbackPort();
+    const QString data = plenvix::test::homeDir() + QStringLiteral("/killed");
+    QProcess server;
+    server.start(plenvix::test::testServerExecutable(),
+                 {"--port", QString::number(port), "--complaint-port", "-1", "--data", data, "--quiet"});
+    ASSERT_TRUE(server.waitForStarted(5000));
+    ASSERT_TRUE(waitForPort(server, port));
+    std::string text;
+    for (int i = 0; i < 60000; ++i)
+        text += "SILENCE_PING3\t20240101120000000\tDEV-A\t" + std::to_string(i) + "\t" + std::string(100, 'p') + "\t\r\n";
+    for (int upload = 0; upload < 2; ++upload) {
+        const plenvix::servertest::HttpReply reply = plenvix::servertest::httpRequest(
+            port, "POST", "/hmu", plenvix::servertest::logUploadBody("bob", "ios.bob.gz", plenvix::servertest::gzip(text)),
+            plenvix::servertest::kMultipartType);
+        ASSERT_EQ(reply.status, 200);
+        ASSERT_NE(reply.body.find("<StatusCode>200</StatusCode>"), std::string::npos) << reply.body;
+    }
+    server.kill();
+    ASSERT_TRUE(server.waitForFinished(5000));
+
+    plenvix::server::ServerStore store;
+    ASSERT_TRUE(store.open((data + QStringLiteral("/testserver.sqlite")).toStdString()));
+    const auto uploads = store.uploads();
+    ASSERT_EQ(uploads.size(), 2u);
+    for (const auto& upload : uploads) {
+        EXPECT_EQ(upload.lineCount, 60000);
+        const auto lines = store.linesOfUpload(upload.id);
+        ASSERT_EQ(lines.size(), 60000u);
+        EXPECT_EQ(lines.back().text, "SILENCE_PING3\t20240101120000000\tDEV-A\t59999\t" + std::string(100, 'p') + "\t");
+    }
 }
 
 } // namespace

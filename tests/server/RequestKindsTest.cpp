@@ -5,6 +5,7 @@
 #include "BaseStationFiles.h"
 #include "Compression.h"
 #include "ServerStore.h"
+#include "UploadKinds.h"
 
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
@@ -321,8 +322,9 @@ TEST_F(RequestKinds, RecordFilesAreKeptLineByLineAndFeedTheRankings)
 TEST_F(RequestKinds, EveryLineOfALargeRecordFileIsKeptAsSent)
 {
     // Lines the stand-in keeps as they came, odd ones among them: without a
-    // TAB, bytes that are no UTF-8, a NUL, quotes, Chinese text, a long line;
-    // empty lines are skipped.
+    // TAB, bytes that are no UTF-8, a NUL, quotes, Chinese text, a line
+    // longer than what is inflated at a time (the file is stored while it
+    // is inflated); empty lines are skipped.
     std::vector<std::string> sent;
     sent.push_back("FileInfo\t1.0\tEXP\t1.0\tGSM+WCDMA+WLAN\t20240101120000000\tDEV-T\t22\tAREA");
     for (int i = 0; i < 20000; ++i) {
@@ -331,7 +333,7 @@ TEST_F(RequestKinds, EveryLineOfALargeRecordFileIsKeptAsSent)
         case 5000: line = "NO_TAB_AT_ALL"; break;
         case 5001: line = std::string("SILENCE_PING3\t\xff\xfe\x80\t") + std::string(1, '\0') + "\tend\t"; break;
         case 5002: line = "SILENCE_PING3\t'quoted' \"text\"\t" + hex("百度") + "\t百度\t"; break;
-        case 5003: line = "SILENCE_DNS3\t" + std::string(100000, 'x') + "\t"; break;
+        case 5003: line = "SILENCE_DNS3\t" + std::string(2500000, 'x') + "\t"; break;
         default: line = "SILENCE_PING3\t20240101120000000\tDEV-A\t" + std::to_string(i) + "\t"; break;
         }
         sent.push_back(line);
@@ -365,11 +367,23 @@ TEST_F(RequestKinds, EveryLineOfALargeRecordFileIsKeptAsSent)
 TEST_F(RequestKinds, BrokenUploadsAreRefusedAndNothingIsKept)
 {
     const std::string packed = gzip("FileInfo\t1\r\nEX_H3\t2\r\n");
+    // Files whose first lines were stored before the fault showed.
+    std::string manyLines;
+    for (int i = 0; i < 200000; ++i)
+        manyLines += "SILENCE_PING3\t20240101120000000\tDEV-A\t" + std::to_string(i) + "\t\r\n";
+    const std::string packedMany = gzip(manyLines);
+    const std::size_t half = plenvix::server::kMaxRecordFileBytes / 2;
+    const std::string tooLarge = gzip(std::string(half, 'x') + "\r\n" + std::string(half, 'y'));
     const struct {
         const char* label;
         std::string body;
     } cases[] = {
         {"record file cut short", logUploadBody("bob", "ios.bob.gz", packed.substr(0, packed.size() - 6))},
+        {"large record file cut short", logUploadBody("bob", "ios.bob.gz", packedMany.substr(0, packedMany.size() - 6))},
+        {"large record file broken inside",
+         logUploadBody("bob", "ios.bob.gz", packedMany.substr(0, packedMany.size() / 2) + std::string(64, '\xa5')
+                                                + packedMany.substr(packedMany.size() / 2 + 64))},
+        {"record file inflating past the limit", logUploadBody("bob", "ios.bob.gz", tooLarge)},
         {"record file not packed", logUploadBody("bob", "ios.bob.gz", "FileInfo\t1\r\n")},
         {"unknown log class", logUploadBody("xyz", "ios.xyz.gz", packed)},
     };
