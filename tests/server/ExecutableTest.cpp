@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -73,6 +74,13 @@ protected:
 
 TEST_F(Executable, StartsWithoutArgumentsAndAnswersCurl)
 {
+    // The default ports are the machine's: this test run alone and the
+    // same test inside its executable's whole run may start at once, and
+    // both would find the ports free before either server binds them. A
+    // lock file shared by every test process takes them one at a time.
+    QLockFile defaultPorts(QDir::tempPath() + QStringLiteral("/plenvix-testserver-default-ports.lock"));
+    defaultPorts.setStaleLockTime(0);
+    ASSERT_TRUE(defaultPorts.tryLock(120000)) << "another test held the default ports for two minutes";
     if (!portFree(9901) || !portFree(9902))
         GTEST_SKIP() << "ports 9901 and 9902 are in use on this machine, so the default run cannot be tried";
     QProcess server;
