@@ -7,8 +7,9 @@
 
 namespace {
 // Posts the framed document; the complete reply is searched once for "200"
-// (decoded as UTF-8). Failures (no reply, time-out) and a reply without
-// "200" both report failure. The callback is dropped with its context.
+// (decoded as UTF-8). Failures (no reply, time-out, an HTTP status other
+// than 2xx, which the exchange reports as no reply) and a reply without
+// "200" all report failure. The callback is dropped with its context.
 void postJudgedByText(const BusiMsgDocument& doc, int timeoutMs, QObject* context,
                       std::function<void(bool)> outcome)
 {

@@ -10,7 +10,11 @@
 #include "config/NQMediaConfig.h"
 #include "config/NQPingConfig.h"
 #include "config/NQTraceRouteConfig.h"
+#include "config/NQTargetLimits.h"
 #include "core/Conversions.h"
+#include "core/HeaderText.h"
+
+#include <QDebug>
 
 #include <algorithm>
 #include <climits>
@@ -112,21 +116,50 @@ void NQSilenceConfig::setSessionDic(const QVariantMap& attributes)
     const int selectedItem = config->ID();
 
     std::unique_ptr<NQConfigTable> row = configForItem(m_silenceType);
-    row->setServerConfigId(-1);
-    row->setID(intAttribute(m_elementDic, QStringLiteral("ID")));
-    row->setCount(intAttribute(m_elementDic, QStringLiteral("Count")));
-    row->setTimeout(intAttribute(m_elementDic, QStringLiteral("Timeout")));
-    row->setOneClickTest(intAttribute(m_elementDic, QStringLiteral("OneClickTest")));
-    row->setName(textAttribute(m_elementDic, QStringLiteral("Name")));
-    const QStringList itemColumns = itemOwnColumns(m_silenceType);
-    for (const QString& column : itemColumns)
-        row->setOwnText(column, textAttribute(m_elementDic, column));
-    if (m_silenceType == QLatin1String("SilenceHttp"))
-        row->setUAcomment(textAttribute(m_elementDic, QStringLiteral("UAcomment")));
 
+    // The values the row takes, from the item and from the `Session`, each
+    // checked against its range before anything is stored.
+    const QStringList itemColumns = itemOwnColumns(m_silenceType);
+    QVariantMap values;
+    auto take = [&values](const QVariantMap& from, const QString& column) {
+        if (from.contains(column))
+            values.insert(column, from.value(column));
+    };
+    take(m_elementDic, QStringLiteral("Count"));
+    take(m_elementDic, QStringLiteral("Timeout"));
+    for (const QString& column : itemColumns)
+        take(m_elementDic, column);
     for (const QString& column : row->ownColumns()) {
         if (!itemColumns.contains(column))
-            row->setOwnText(column, textAttribute(attributes, column));
+            take(attributes, column);
+    }
+    const QString rowName = QStringLiteral("%1 ID=%2 DesName=\"%3\"")
+                                .arg(m_silenceType, textAttribute(m_elementDic, QStringLiteral("ID")),
+                                     textAttribute(attributes, QStringLiteral("DesName")));
+    QStringList clamped;
+    if (const std::optional<QString> refused = NQTargetLimits::checkAttributes(row->getTableName(), values, &clamped)) {
+        qWarning().noquote() << "test script: target" << rowName << "refused:" << *refused;
+        return;
+    }
+    for (const QString& note : std::as_const(clamped))
+        qWarning().noquote() << "test script: target" << rowName << ":" << note;
+
+    row->setServerConfigId(-1);
+    row->setID(intAttribute(m_elementDic, QStringLiteral("ID")));
+    row->setCount(intAttribute(values, QStringLiteral("Count")));
+    row->setTimeout(intAttribute(values, QStringLiteral("Timeout")));
+    row->setOneClickTest(intAttribute(m_elementDic, QStringLiteral("OneClickTest")));
+    row->setName(textAttribute(m_elementDic, QStringLiteral("Name")));
+    if (m_silenceType == QLatin1String("SilenceHttp"))
+        row->setUAcomment(HeaderText::withoutControls(textAttribute(m_elementDic, QStringLiteral("UAcomment"))));
+    for (const QString& column : row->ownColumns())
+        row->setOwnText(column, textAttribute(values, column));
+    // The FTP account and path go into command lines, where a line end
+    // would start a command of the script's choosing.
+    for (const char* column : {"Login", "Password", "FileFullPath"}) {
+        const QString name = QString::fromLatin1(column);
+        if (row->hasOwnColumn(name))
+            row->setOwnText(name, HeaderText::withoutControls(row->ownText(name)));
     }
     if (m_silenceType == QLatin1String("SilenceHttp") || m_silenceType == QLatin1String("SilenceMedia"))
         row->setOneClickSelected(intAttribute(attributes, QStringLiteral("OneClickSelected")));
@@ -186,8 +219,21 @@ void NQSilenceConfig::endCheckParser()
     }
 }
 
-void NQSilenceConfig::addCustomer(NQConfigTable& config, int taskType, const QVariantMap& values)
+bool NQSilenceConfig::addCustomer(NQConfigTable& config, int taskType, const QVariantMap& given)
 {
+    // The form checks what the tester typed; a caller that did not is held
+    // to the same ranges, and nothing is stored for a value outside them.
+    QVariantMap values = given;
+    values.remove(QStringLiteral("Count"));
+    QStringList clamped;
+    if (const std::optional<QString> refused = NQTargetLimits::checkAttributes(config.getTableName(), values, &clamped)) {
+        qWarning().noquote() << "custom target" << textAttribute(given, QStringLiteral("Dest")) << "refused:" << *refused;
+        return false;
+    }
+    for (const QString& column : config.ownColumns()) {
+        if (column != QLatin1String("DesName") && column != QLatin1String("Dest") && values.contains(column))
+            config.setOwnText(column, textAttribute(values, column));
+    }
     config.removeAllCustomerSelectFlag();
     const QString dest = textAttribute(values, QStringLiteral("Dest"));
     config.setServerConfigId(-1);
@@ -204,28 +250,29 @@ void NQSilenceConfig::addCustomer(NQConfigTable& config, int taskType, const QVa
     // Only customer targets are matched: a server row that happens to use the
     // same id is never overwritten by a tester's target.
     config.commitWithSql(QStringLiteral("ID=? AND isCustomer=1"), {config.ID()});
+    return true;
 }
 
-void NQSilenceConfig::addCustomerPing(const QVariantMap& values)
+bool NQSilenceConfig::addCustomerPing(const QVariantMap& values)
 {
     NQPingConfig config;
     config.setPackageSize(textAttribute(values, QStringLiteral("PackageSize")));
     config.setLoop(textAttribute(values, QStringLiteral("Loop")));
-    addCustomer(config, 3, values);
+    return addCustomer(config, 3, values);
 }
 
-void NQSilenceConfig::addCustomerDns(const QVariantMap& values)
+bool NQSilenceConfig::addCustomerDns(const QVariantMap& values)
 {
     NQDnsConfig config;
     config.setDnsList(QStringLiteral(""));
-    addCustomer(config, 5, values);
+    return addCustomer(config, 5, values);
 }
 
-void NQSilenceConfig::addCustomerTraceRoute(const QVariantMap& values)
+bool NQSilenceConfig::addCustomerTraceRoute(const QVariantMap& values)
 {
     NQTraceRouteConfig config;
     config.setTTL(textAttribute(values, QStringLiteral("TTL")));
-    addCustomer(config, 11, values);
+    return addCustomer(config, 11, values);
 }
 
 int NQSilenceConfig::getCustomerID(int taskType, const QString& dest)

@@ -49,10 +49,11 @@ public:
     // A tester's own target. The dictionary holds the texts "Dest" and
     // "Timeout", for ping also "PackageSize" and "Loop", for traceroute
     // "TTL". The new or re-entered target becomes the only chosen customer
-    // target of its table.
-    void addCustomerPing(const QVariantMap& values);
-    void addCustomerDns(const QVariantMap& values);
-    void addCustomerTraceRoute(const QVariantMap& values);
+    // target of its table. A value outside its range (NQTargetLimits) stores
+    // nothing and gives false.
+    bool addCustomerPing(const QVariantMap& values);
+    bool addCustomerDns(const QVariantMap& values);
+    bool addCustomerTraceRoute(const QVariantMap& values);
 
     // The item id of a customer target of a type (3 ping, 5 DNS, 11
     // traceroute) and address: the id it already has, else the next id from
@@ -65,7 +66,7 @@ public:
     static std::unique_ptr<NQConfigTable> configForItem(const QString& itemName);
 
 private:
-    void addCustomer(NQConfigTable& config, int taskType, const QVariantMap& values);
+    bool addCustomer(NQConfigTable& config, int taskType, const QVariantMap& values);
 
     bool m_isSilence = false;
     QString m_silenceType;

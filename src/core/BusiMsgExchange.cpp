@@ -54,7 +54,11 @@ void BusiMsgExchange::start()
         BusiMsgResult result;
         result.httpStatus = http.status;
         result.timedOut = http.timedOut;
-        if (http.replied) {
+        // Only a successful HTTP status is an answer: an error page is a
+        // failure whatever its text says ("retry in 2000 ms" holds "200").
+        if (http.replied && (http.status < 200 || http.status > 299)) {
+            result.error = QStringLiteral("HTTP status %1").arg(http.status);
+        } else if (http.replied) {
             result.replied = true;
             result.body = http.body;
         } else {

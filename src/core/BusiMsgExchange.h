@@ -3,8 +3,11 @@
 // fields "Connection: close", "Charset: UTF-8" and "Content-Type:
 // application/X-aims-BusiMsg" in this order (besides the transfer's own
 // Host and Content-Length, no other field goes out), and the reply body as
-// the result. Only the body counts, whatever the HTTP status; a reply is handed
-// over once, when it is complete.
+// the result. A reply counts only with a successful HTTP status (2xx): any
+// other status (an error page, a redirect) is a failure whatever its body
+// says, so every caller's own test on the body (StatusCode 200, "200" in
+// the text) runs on answers alone. A reply is handed over once, when it is
+// complete.
 //
 // Synchronous use (any thread; blocks the caller until the reply, a
 // failure or the time-out):
@@ -34,7 +37,8 @@
 // also set a deadline for the whole exchange, which a peer that keeps
 // sending a byte now and then cannot stretch. A request is
 // sent once: neither a dropped connection nor a redirect makes it go out
-// again (a redirect's own body is the reply). No cookies, no cache.
+// again (a redirect is not followed; it fails the exchange). No cookies, no
+// cache.
 #pragma once
 
 #include "core/BusiMsgDocument.h"
@@ -70,9 +74,9 @@ struct BusiMsgPost {
 
 // How one exchange ended.
 struct BusiMsgResult {
-    bool replied = false;   // a complete reply body arrived (any HTTP status)
-    QByteArray body;        // that body; empty when there was no reply
-    int httpStatus = 0;     // for logs; the system does not judge by it
+    bool replied = false;   // a complete reply body arrived with an HTTP status 2xx
+    QByteArray body;        // that body; empty when there was no such reply
+    int httpStatus = 0;     // the status of a complete reply (also of a refused one)
     bool timedOut = false;
     QString error;          // why there is no reply
 };

@@ -1,6 +1,7 @@
 #include "NQCurlClass.h"
 
 #include "core/Conversions.h"
+#include "core/HeaderText.h"
 #include "platform/foundation/AppPaths.h"
 #include "probes/NQDNSResolve.h"
 
@@ -212,7 +213,10 @@ void NQCurlClass::addSeparateLookup(QVariantMap& result, const QString& delay)
 
 QString NQCurlClass::userAgentFor(const QString& comment)
 {
-    const QString c = comment.isEmpty() ? QString::fromLatin1(DefaultComment) : comment;
+    // A comment (from a test script, or a row stored before comments were
+    // cleaned) never carries a line end or other control into the header.
+    const QString clean = HeaderText::withoutControls(comment);
+    const QString c = clean.isEmpty() ? QString::fromLatin1(DefaultComment) : clean;
     return QStringLiteral("Mozilla/5.0 (iPhone; U; CPU like Mac OS X; en) AppleWebKit/420+ (KHTML, like Gecko) "
                           "Version/3.0 Mobile/1C28 Safari/419.3 plenvix/1.0 (%1)")
         .arg(c);

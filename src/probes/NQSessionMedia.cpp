@@ -2,6 +2,7 @@
 
 #include "config/NQMediaConfig.h"
 #include "core/Conversions.h"
+#include "core/HeaderText.h"
 #include "platform/video/VideoPlayer.h"
 #include "probes/NQCurlClass.h"
 #include "probes/NQFileInfo.h"
@@ -175,7 +176,9 @@ QWidget* NQSessionMedia::playerView() const
 
 QString NQSessionMedia::userAgentHeader(const QString& comment)
 {
-    const QString c = comment.isEmpty() ? QString::fromLatin1(NQCurlClass::DefaultComment) : comment;
+    // The comment never carries a line end into the header lines.
+    const QString clean = HeaderText::withoutControls(comment);
+    const QString c = clean.isEmpty() ? QString::fromLatin1(NQCurlClass::DefaultComment) : clean;
     return QStringLiteral("User-Agent: plenvix/1.0 (%1)\r\n").arg(c);
 }
 

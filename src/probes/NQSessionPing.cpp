@@ -1,6 +1,7 @@
 #include "probes/NQSessionPing.h"
 
 #include "config/NQPingConfig.h"
+#include "config/NQTargetLimits.h"
 #include "core/Conversions.h"
 #include "core/DateTimeUtils.h"
 #include "probes/NQTargetHost.h"
@@ -47,7 +48,10 @@ void NQSessionPing::PingThreadFunc(const NQConfigRow& config)
     m_statistics = NQPingStatistics(m_pingCount);
     m_pingHostName = config ? config->DesName() : QString();
     m_pingHostUrl = NQTargetHost::hostOfDest(row ? row->Dest() : QString());
-    m_pkgSize = Conversions::leadingInt(row ? row->PackageSize() : QString());
+    // The size the echo carries, which is also the size the report stores
+    // (a row stored before sizes were checked may ask for more than fits).
+    m_pkgSize = std::clamp<int>(Conversions::leadingInt(row ? row->PackageSize() : QString()), 0,
+                                NQTargetLimits::kMaxPackageSize);
 
     // Without a name the start event carries no dictionary.
     QVariantMap start;

@@ -63,9 +63,18 @@ QString NQReportTraceRoute::toReportStr() const
 
 bool NQReportTraceRoute::isFoundPath() const
 {
-    const QString list = m_SKIPLIST.isNull() ? QStringLiteral("(null)") : m_SKIPLIST;
-    const int silent = int(list.count(QLatin1Char('*')));
-    return silent != Conversions::leadingInt(m_SKIPCOUNT);
+    // Judged by the hops in the list, never by the hop count: a trace ends
+    // early (destination reached, stopped, a TTL the socket refused), so the
+    // count of rounds asked for says nothing about the rounds probed.
+    if (m_SKIPLIST.isNull())
+        return false;
+    const QStringList hops = m_SKIPLIST.split(QLatin1Char(';'));
+    for (const QString& hop : hops) {
+        const QString address = hop.section(QLatin1Char(','), 0, 0).trimmed();
+        if (!address.isEmpty() && address != QLatin1String("*"))
+            return true;
+    }
+    return false;
 }
 
 void NQReportTraceRoute::moveToLateast()

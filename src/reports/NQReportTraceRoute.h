@@ -9,8 +9,8 @@ class NQReportTraceRoute : public NQReportClass {
 public:
     NQReportTraceRoute();
     QString toReportStr() const override;
-    // Whether the traceroute got past silence: the number of "*" in the
-    // hop list differs from the hop count.
+    // Whether the traceroute got past silence: at least one hop of the hop
+    // list ("address,ms" joined by ";", a silent hop "*,0") answered.
     bool isFoundPath() const;
     // Loads the row with the latest recTime.
     void moveToLateast();

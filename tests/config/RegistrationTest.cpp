@@ -130,7 +130,11 @@ TEST(Registration, OneOutcomeJudgedOnTheCompleteReply)
         {"no 200", {head() + "<StatusCode>500</StatusCode>"}, "failed"},
         {"several pieces without 200", {head() + "<a>", "<b>", "</b></a>"}, "failed"},
         {"announced length 0", {head("Content-Length: 0\r\n")}, "failed"},
-        {"HTTP error status with 200 in the body", {"HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\n\r\n200"}, "success"},
+        // An error page is no answer, whatever its text holds.
+        {"HTTP error status with 200 in the body", {"HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\n\r\n200"}, "failed"},
+        {"503 page that mentions 2000",
+         {"HTTP/1.1 503 Service Unavailable\r\nContent-Length: 37\r\nConnection: close\r\n\r\nService unavailable, retry in 2000 ms"},
+         "failed"},
         {"not UTF-8", {head() + "\xff\xfe 200"}, "failed"},
     };
     for (const Case& c : cases) {

@@ -4,6 +4,8 @@
 #include "ConfigTestSupport.h"
 
 #include "config/NQDnsConfig.h"
+#include "config/NQFtpConfig.h"
+#include "config/NQMediaConfig.h"
 #include "config/NQHttpConfig.h"
 #include "config/NQHttpRateConfig.h"
 #include "config/NQPingConfig.h"
@@ -351,4 +353,134 @@ TEST_F(ScriptStore, CustomerTargetsGetIdsFromAThousandAcrossTypes)
     first.moveToSelectWith(QStringLiteral("WHERE isCustomer = 1 AND customerSelected = 1"));
     EXPECT_EQ(first.Dest(), QStringLiteral("d.example"));
     EXPECT_EQ(first.getActiveSessionArray(first.ID()).size(), 1);
+}
+
+// Every numeric value of a target is held to its range where the script is
+// read: above the range it is clamped and the bound is what is stored (and
+// so what runs and what the report carries); below it, or no whole number,
+// the target row is refused and nothing of it is stored.
+TEST_F(ScriptStore, ValuesOutOfRangeAreClampedOrTheirRowRefused)
+{
+    struct Case {
+        const char* what;
+        const char* item;
+        const char* table;
+        const char* column;
+        const char* stored; // nullptr: the row is refused
+    };
+    const Case cases[] = {
+        {"TTL above 255", R"(<SilenceTraceroute ID="1" Name="t" TTL="1000000000"><Session DesName="T" Dest="t"/></SilenceTraceroute>)",
+         "TraceRoute_Config", "TTL", "255"},
+        {"TTL 0", R"(<SilenceTraceroute ID="1" Name="t" TTL="0"><Session DesName="T" Dest="t"/></SilenceTraceroute>)",
+         "TraceRoute_Config", "TTL", nullptr},
+        {"ping size of twenty digits",
+         R"(<SilencePing ID="1" Name="p" PackageSize="99999999999999999999" Loop="4"><Session DesName="P" Dest="p"/></SilencePing>)",
+         "Ping_Config", "PackageSize", "65507"},
+        {"ping size -100", R"(<SilencePing ID="1" Name="p" PackageSize="-100" Loop="4"><Session DesName="P" Dest="p"/></SilencePing>)",
+         "Ping_Config", "PackageSize", nullptr},
+        {"ping size not a number", R"(<SilencePing ID="1" Name="p" PackageSize="64b" Loop="4"><Session DesName="P" Dest="p"/></SilencePing>)",
+         "Ping_Config", "PackageSize", nullptr},
+        {"Loop -5", R"(<SilencePing ID="1" Name="p" PackageSize="64" Loop="-5"><Session DesName="P" Dest="p"/></SilencePing>)",
+         "Ping_Config", "Loop", nullptr},
+        {"Loop 10^9", R"(<SilencePing ID="1" Name="p" PackageSize="64" Loop="1000000000"><Session DesName="P" Dest="p"/></SilencePing>)",
+         "Ping_Config", "Loop", "1000"},
+        {"upload size -10",
+         R"(<SilenceHttpRate ID="1" Name="u"><Session DesName="U" Dest="http://h/u" TransMode="2" UploadFileSize="-10"/></SilenceHttpRate>)",
+         "HttpRate_Config", "UploadFileSize", nullptr},
+        {"upload size of a terabyte",
+         R"(<SilenceHttpRate ID="1" Name="u"><Session DesName="U" Dest="http://h/u" TransMode="2" UploadFileSize="1099511627776"/></SilenceHttpRate>)",
+         "HttpRate_Config", "UploadFileSize", "1073741824"},
+        {"download Timeout -10",
+         R"(<SilenceHttpRate ID="1" Name="d" Timeout="-10"><Session DesName="D" Dest="http://h/d" TransMode="1"/></SilenceHttpRate>)",
+         "HttpRate_Config", "Timeout", nullptr},
+        {"page Timeout of a million seconds",
+         R"(<SilenceHttp ID="1" Name="h" Timeout="1000000"><Session DesName="H" Dest="http://h/"/></SilenceHttp>)",
+         "Http_Config", "Timeout", "3600"},
+        {"DNS Count 0", R"(<SilenceDns ID="1" Name="d" Count="0"><Session DesName="D" Dest="d.example"/></SilenceDns>)",
+         "Dns_Config", "Count", nullptr},
+        {"FTP port 70000",
+         R"(<SilenceFtpRate ID="1" Name="f"><Session DesName="F" IP="127.0.0.1" Port="70000" TransMode="1"/></SilenceFtpRate>)",
+         "Ftp_Config", "Port", nullptr},
+        {"video Duration 99999",
+         R"(<SilenceMedia ID="1" Name="m"><Session DesName="M" Dest="http://h/v" Duration="99999"/></SilenceMedia>)",
+         "Media_Config", "Duration", "3600"},
+        {"values in range are kept",
+         R"(<SilencePing ID="1" Name="p" Count="1" Timeout="3" PackageSize=" 0" Loop="+4"><Session DesName="P" Dest="p"/></SilencePing>)",
+         "Ping_Config", "PackageSize", "0"},
+    };
+    // Every table exists from the start, so each case begins with all empty.
+    NQPingConfig ping;
+    NQTraceRouteConfig trace;
+    NQHttpRateConfig rate;
+    NQHttpConfig page;
+    NQDnsConfig dns;
+    NQFtpConfig ftp;
+    NQMediaConfig media;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* table : {"Ping_Config", "TraceRoute_Config", "HttpRate_Config", "Http_Config", "Dns_Config",
+                                  "Ftp_Config", "Media_Config"})
+            NQDatabase::sharedInstance().execSql(QStringLiteral("delete from %1").arg(QString::fromLatin1(table)));
+        ASSERT_EQ(NQTestScriptReader::store(script((std::string("<Active>") + c.item + "</Active>").c_str())),
+                  Result::Stored);
+        const auto stored = rows(QStringLiteral("select cast(%1 as text) as v from %2")
+                                     .arg(QString::fromLatin1(c.column), QString::fromLatin1(c.table)));
+        if (!c.stored) {
+            EXPECT_TRUE(stored.isEmpty()) << "refused, yet stored as " << text(stored.value(0), "v").toStdString();
+            continue;
+        }
+        ASSERT_EQ(stored.size(), 1);
+        EXPECT_EQ(text(stored[0], "v"), QString::fromLatin1(c.stored));
+    }
+    // A refused row of an item does not keep its well-formed sibling out.
+    ASSERT_EQ(NQTestScriptReader::store(script(R"(<Active>
+  <SilenceHttpRate ID="5" Name="up"><Session DesName="bad" Dest="http://h/1" TransMode="2" UploadFileSize="-1"/>
+    <Session DesName="good" Dest="http://h/2" TransMode="2" UploadFileSize="1024"/></SilenceHttpRate></Active>)")),
+              Result::Stored);
+    EXPECT_EQ(rows(QStringLiteral("select DesName from HttpRate_Config where ID=5")).size(), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from HttpRate_Config where DesName='good'")), 1);
+}
+
+// A comment that goes into a User-Agent header is stored without line ends
+// or other control characters.
+TEST_F(ScriptStore, CommentsAndFtpAccountsAreStoredWithoutControlCharacters)
+{
+    ASSERT_EQ(NQTestScriptReader::store(script(R"(<Active>
+  <SilenceHttp ID="1" Name="h" UAcomment="tester&#13;&#10;X-Injected: 1&#9;end"><Session DesName="H" Dest="http://h/"/></SilenceHttp>
+  <SilenceFtpRate ID="2" Name="f"><Session DesName="F" IP="127.0.0.1" Port="21" TransMode="1" Login="user&#13;&#10;DELE x" Password="pw" FileFullPath="/a&#10;b"/></SilenceFtpRate>
+</Active>)")),
+              Result::Stored);
+    EXPECT_EQ(text(rows(QStringLiteral("select UAcomment from Http_Config")).value(0), "UAcomment"),
+              QStringLiteral("testerX-Injected: 1end"));
+    const auto ftp = rows(QStringLiteral("select Login, FileFullPath from Ftp_Config"));
+    ASSERT_EQ(ftp.size(), 1);
+    EXPECT_EQ(text(ftp[0], "Login"), QStringLiteral("userDELE x"));
+    EXPECT_EQ(text(ftp[0], "FileFullPath"), QStringLiteral("/ab"));
+}
+
+// A tester's own target is held to the same ranges: a value below its range
+// stores nothing (and leaves the chosen target as it was), one above it is
+// stored as the bound.
+TEST_F(ScriptStore, CustomerTargetsAreHeldToTheSameRanges)
+{
+    NQSilenceConfig store;
+    const QVariantMap good{{QStringLiteral("Dest"), QStringLiteral("a.example")}, {QStringLiteral("Timeout"), QStringLiteral("3")},
+                           {QStringLiteral("PackageSize"), QStringLiteral("64")}, {QStringLiteral("Loop"), QStringLiteral("3")}};
+    ASSERT_TRUE(store.addCustomerPing(good));
+    QVariantMap negative = good;
+    negative.insert(QStringLiteral("Dest"), QStringLiteral("b.example"));
+    negative.insert(QStringLiteral("Loop"), QStringLiteral("-5"));
+    EXPECT_FALSE(store.addCustomerPing(negative));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Ping_Config where Dest='b.example'")), 0);
+    EXPECT_EQ(count(QStringLiteral("select customerSelected from Ping_Config where Dest='a.example'")), 1);
+
+    EXPECT_FALSE(store.addCustomerTraceRoute({{QStringLiteral("Dest"), QStringLiteral("t.example")},
+                                              {QStringLiteral("TTL"), QStringLiteral("abc")}}));
+    EXPECT_TRUE(store.addCustomerTraceRoute({{QStringLiteral("Dest"), QStringLiteral("t.example")},
+                                             {QStringLiteral("TTL"), QStringLiteral("1000")},
+                                             {QStringLiteral("Timeout"), QStringLiteral("3")}}));
+    EXPECT_EQ(text(rows(QStringLiteral("select TTL from TraceRoute_Config")).value(0), "TTL"), QStringLiteral("255"));
+    EXPECT_FALSE(store.addCustomerDns({{QStringLiteral("Dest"), QStringLiteral("d.example")},
+                                       {QStringLiteral("Timeout"), QStringLiteral("-10")}}));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Dns_Config")), 0);
 }

@@ -160,8 +160,6 @@ TEST_F(BusiMsgExchangeTest, StatusCodeTestOnScriptedReplies)
         {"<BusiMsg><StatusCode></StatusCode></BusiMsg>", 200, 0},
         {"<BusiMsg><StatusCode>404</StatusCode></BusiMsg>", 200, 404},
         {"not xml 200", 200, 0},
-        // The HTTP status is not looked at; the body decides.
-        {"<BusiMsg><StatusCode>200</StatusCode></BusiMsg>", 500, 200},
         {"<BusiMsg><StatusCode>401</StatusCode></BusiMsg>", 200, 401},
     };
     for (const auto& c : cases) {
@@ -174,6 +172,44 @@ TEST_F(BusiMsgExchangeTest, StatusCodeTestOnScriptedReplies)
         ASSERT_TRUE(result.replied) << c.body;
         EXPECT_EQ(result.httpStatus, c.httpStatus);
         EXPECT_EQ(BusiMsgReplyChecks::statusCode(BusiMsgReplyReader().read(result.body)), c.code) << c.body;
+    }
+}
+
+// Only a 2xx status is an answer: an error page or a redirect fails the
+// exchange whatever its body holds, so no caller's "200" test ever sees it.
+TEST_F(BusiMsgExchangeTest, OnlyASuccessfulHttpStatusIsAnAnswer)
+{
+    const struct {
+        std::string body;
+        int httpStatus;
+        bool replied;
+    } cases[] = {
+        {"Service unavailable, retry in 2000 ms", 503, false},
+        {"<BusiMsg><StatusCode>200</StatusCode></BusiMsg>", 500, false},
+        {"<BusiMsg><StatusCode>200</StatusCode></BusiMsg>", 404, false},
+        {"moved, see 200", 301, false},
+        {"<BusiMsg><StatusCode>200</StatusCode></BusiMsg>", 202, true},
+    };
+    for (const auto& c : cases) {
+        ScriptedReply reply;
+        reply.body = c.body;
+        reply.httpStatus = c.httpStatus;
+        reply.times = 2;
+        server->script("RCityRequest", reply);
+        const BusiMsgPost p = post(
+            BusiMsgDocument("RCityRequest", BusiMsgDocument::Layout::Framed).addChild("IMEI", "D").toUtf8());
+        const BusiMsgResult sync = BusiMsgExchange::postSync(p);
+        const AsyncOutcome async = runAsync(p, 100);
+        for (const BusiMsgResult& r : {sync, async.last}) {
+            EXPECT_EQ(r.replied, c.replied) << c.httpStatus;
+            EXPECT_EQ(r.httpStatus, c.httpStatus);
+            if (!c.replied) {
+                EXPECT_TRUE(r.body.isEmpty()) << c.httpStatus;
+                EXPECT_EQ(r.error, QStringLiteral("HTTP status %1").arg(c.httpStatus));
+            } else {
+                EXPECT_EQ(r.body.toStdString(), c.body);
+            }
+        }
     }
 }
 

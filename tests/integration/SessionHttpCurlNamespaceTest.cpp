@@ -122,10 +122,26 @@ TEST_F(SessionHttpCurlNamespace, RowCommentGoesIntoTheUserAgent)
         {"tester(null)-7", "tester-7"},
         {"(null)", NQCurlClass::DefaultComment},
         {QString(), NQCurlClass::DefaultComment},
+        // Line ends and other controls never reach the wire, not even from a
+        // row stored before comments were cleaned.
+        {"tester\r\nX-Injected: 1", "testerX-Injected: 1"},
+        {"\r\n\r\n", NQCurlClass::DefaultComment},
     };
     for (const Case& c : cases) {
         log.events.clear();
         run(QStringLiteral("/ua"), c.comment);
         EXPECT_EQ(QString::fromUtf8(body()), prefix + c.expected + ")") << c.comment.toStdString();
+    }
+
+    // The header lines as the page server read them: one User-Agent line
+    // holding the whole comment, and no header of the comment's making.
+    log.events.clear();
+    run(QStringLiteral("/headers"), QStringLiteral("tester\r\nX-Injected: 1\n\rX-Other: 2"));
+    const QStringList lines = QString::fromUtf8(body()).split(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.contains(QStringLiteral("User-Agent: ") + prefix + "testerX-Injected: 1X-Other: 2)"))
+        << body().toStdString();
+    for (const QString& line : lines) {
+        EXPECT_FALSE(line.startsWith(QLatin1String("X-Injected"))) << body().toStdString();
+        EXPECT_FALSE(line.startsWith(QLatin1String("X-Other"))) << body().toStdString();
     }
 }

@@ -242,7 +242,6 @@ TEST_F(TestScriptRequest, SecondStoreKeepsSelectionsPrunesAcrossTypesAndKeepsCus
 TEST_F(TestScriptRequest, StatusOtherThan200FallsBackToTheDefaultOnlyWhileNoPingTargetExists)
 {
     ScriptedReply notFound;
-    notFound.httpStatus = 404;
     notFound.body = "<?xml version=\"1.0\" encoding=\"utf-8\"?><BusiMsg><StatusCode>404</StatusCode>"
                     "<BobScriptPath>" + baseUrl() + "/files/" + server->testScriptFile() + "</BobScriptPath></BusiMsg>";
     scriptReply("BobScriptRequest", notFound);
@@ -261,6 +260,22 @@ TEST_F(TestScriptRequest, StatusOtherThan200FallsBackToTheDefaultOnlyWhileNoPing
     EXPECT_EQ(listener.events, events({"start", "success"}));
     EXPECT_EQ(results, QList<Result>{Result::DefaultNotNeeded});
     EXPECT_EQ(rowsOf(QStringLiteral("select count(*) from Http_Config where Dest='kept'")), http);
+}
+
+// An error page is no answer, whatever its body says: the request failed,
+// nothing is fetched from the address it names, and the default script
+// stands in while no ping target exists.
+TEST_F(TestScriptRequest, ErrorPageIsAFailedRequestWhateverItsBody)
+{
+    ScriptedReply errorPage;
+    errorPage.httpStatus = 503;
+    errorPage.body = "<?xml version=\"1.0\" encoding=\"utf-8\"?><BusiMsg><StatusCode>200</StatusCode>"
+                     "<BobScriptPath>" + baseUrl() + "/files/" + server->testScriptFile() + "</BobScriptPath></BusiMsg>";
+    scriptReply("BobScriptRequest", errorPage);
+    run();
+    EXPECT_EQ(listener.events, events({"start", "failed"}));
+    EXPECT_EQ(results, QList<Result>{Result::DefaultStored});
+    EXPECT_TRUE(gets().empty()) << "nothing fetched from an error page's address";
 }
 
 TEST_F(TestScriptRequest, PlainOrBrokenDownloadsStoreNothing)

@@ -252,8 +252,31 @@ TEST_F(SessionTraceRoute, CancelAfterThreeSilentHopsStillWritesTheirRow)
     EXPECT_EQ(entries, QStringList(entries.size(), QStringLiteral("*,0")));
     EXPECT_EQ(events.infos("info").size(), entries.size());
     EXPECT_EQ(rows[0].value("SKIPCOUNT").toString(), QStringLiteral("30"));
-    EXPECT_EQ(rows[0].value("STATE").toString(), QStringLiteral("1")); // three differs from thirty
+    EXPECT_EQ(rows[0].value("STATE").toString(), QStringLiteral("0")) << "silent hops alone are no path";
     EXPECT_EQ(events.infos("finish").first().value("resultArray").toStringList().size(), entries.size());
+}
+
+// A silent path is no path whatever hop count the row asks for: with TTL
+// 1,000 (past what any round can probe) the hops probed decide, not the
+// count. Stopped after a few silent rounds, as a full run would take long.
+TEST_F(SessionTraceRoute, SilentPathWithTtlOfAThousandIsNoPath)
+{
+    QuietLoopbackAddress quiet;
+    if (quiet.address().isEmpty())
+        GTEST_SKIP() << "cannot take UDP port 33434 on an address of 127/8";
+    std::shared_ptr<NQSessionTraceRoute> session;
+    events.onEvent = [&](const Event& e) {
+        if (e.name == "info" && events.infos("info").size() == 2)
+            session->cancelSession();
+    };
+    session = start(makeRow(quiet.address(), QStringLiteral("1000")));
+    ASSERT_TRUE(waitFor([&] { return events.has("finish"); }, 20000));
+    const auto rows = reportRows();
+    ASSERT_EQ(rows.size(), 1);
+    const QStringList entries = skipEntries(rows[0].value("SKIPLIST").toString());
+    ASSERT_FALSE(entries.isEmpty());
+    EXPECT_EQ(entries, QStringList(entries.size(), QStringLiteral("*,0")));
+    EXPECT_EQ(rows[0].value("STATE").toString(), QStringLiteral("0"));
 }
 
 TEST_F(SessionTraceRoute, TracesThatCannotRunStillWriteTheirRow)

@@ -292,15 +292,19 @@ TEST(RecordLines, PageLineFieldsAroundTheBlocks)
 TEST(RecordLines, TracerouteFoundPathAndStateNeverSent)
 {
     struct Case { const char* list; const char* count; bool found; };
-    const Case cases[] = {{"1.1.1.1,*,2.2.2.2,*", "4", true}, {"*,*,*", "3", false}, {"", "0", false},
-                          {"*", "x", true}, {"a,b", "2", true}};
+    // Found is one answered hop, whatever the hop count says: a silent path
+    // stays silent with a count of 1,000,000,000 or one that is no number.
+    const Case cases[] = {{"10.0.0.1,3;*,0;10.0.0.9,7", "30", true}, {"*,0;*,0;*,0", "3", false},
+                          {"*,0;*,0", "1000000000", false},     {"", "0", false},
+                          {"*,0", "x", false},                   {"*,0;*,0;192.0.2.1,12", "3", true},
+                          {"192.0.2.1,12", "255", true}};
     for (const Case& c : cases) {
         NQReportTraceRoute r;
         r.setSKIPLIST(QString::fromLatin1(c.list));
         r.setSKIPCOUNT(QString::fromLatin1(c.count));
         EXPECT_EQ(r.isFoundPath(), c.found) << c.list;
     }
-    NQReportTraceRoute missing; // "(null)" has no "*": 0 == 0
+    NQReportTraceRoute missing; // no list at all
     EXPECT_FALSE(missing.isFoundPath());
 
     PortGuard radio;

@@ -2,8 +2,9 @@
 // stand-in: the home screen presents it while no number is stored; wrong
 // numbers and a missing home city are refused with their alerts; the city is
 // chosen in the picker; the server's "200" registers (alert, screen closed,
-// number kept, radio monitor started, test script fetched); any failure
-// removes the number and its alert ends the application with status 0, as
+// number kept, radio monitor started, test script fetched); any failure (an
+// error page whatever its text included) removes the number, its alert ends
+// the application with status 0 and the next start asks again, as
 // does the cancel button (seen from outside in a child process).
 #include "QtGTestPrinters.h"
 #include "../integration/UploaderTestSupport.h"
@@ -267,6 +268,9 @@ TEST_F(RegistrationTest, FailureRemovesTheNumberAndItsAlertEndsTheApplication)
     EXPECT_EQ(row(1)->inputText()->text(), QStringLiteral("杭州市"));
 
     plenvix::server::ScriptedReply refused = replyOf("<BusiMsg><StatusCode>503</StatusCode></BusiMsg>");
+    // An error page whose text holds "200" is no answer.
+    plenvix::server::ScriptedReply retryPage = replyOf("Service unavailable, retry in 2000 ms");
+    retryPage.httpStatus = 503;
     plenvix::server::ScriptedReply empty;
     empty.zeroContentLength = true;
     plenvix::server::ScriptedReply closed;
@@ -274,7 +278,11 @@ TEST_F(RegistrationTest, FailureRemovesTheNumberAndItsAlertEndsTheApplication)
     const struct {
         const char* name;
         std::optional<plenvix::server::ScriptedReply> reply; // none: no server listening
-    } cases[] = {{"refused", refused}, {"empty", empty}, {"closed", closed}, {"no server", std::nullopt}};
+    } cases[] = {{"refused", refused},
+                 {"a 503 page that mentions 2000", retryPage},
+                 {"empty", empty},
+                 {"closed", closed},
+                 {"no server", std::nullopt}};
     for (const auto& c : cases) {
         exits.clear();
         if (c.reply) {
@@ -298,6 +306,10 @@ TEST_F(RegistrationTest, FailureRemovesTheNumberAndItsAlertEndsTheApplication)
         EXPECT_NE(home->presentedViewController(), nullptr);
     }
     EXPECT_EQ(monitorStarts, 0);
+
+    // Nothing was registered, so the next start asks again.
+    ASSERT_NO_FATAL_FAILURE(startFresh());
+    EXPECT_NE(registration(), nullptr);
 }
 
 // The cancel button ends the application at once; a number stored before

@@ -404,6 +404,76 @@ TEST_F(SessionSelectionTest, EmptyAddressAndNothingChecked)
     EXPECT_EQ(navigation->viewControllers().size(), depth);
 }
 
+// What the tester typed is checked before anything is stored or started:
+// an address with a blank, and numbers outside the ranges a script's values
+// are held to, each named in its own alert. Empty fields take the defaults
+// their hints name.
+TEST_F(SessionSelectionTest, TypedValuesAreCheckedBeforeTheTestStarts)
+{
+    storeRow<NQPingConfig>(1, QStringLiteral("甲"), {{"Dest", "127.0.0.1"}});
+    storeRow<NQDnsConfig>(1, QStringLiteral("甲"), {{"Dest", "localhost"}});
+    storeRow<NQTraceRouteConfig>(1, QStringLiteral("甲"), {{"Dest", "127.0.0.1"}});
+    struct Case {
+        int type;
+        const char* address;
+        const char* size;    // PackageSizeField (ping)
+        const char* count;   // PackageCountField (ping: echoes, traceroute: hops)
+        const char* timeout; // TimeoutField
+        const char* alert;
+    };
+    const Case cases[] = {
+        {3, "127.0.0.1    x", "", "", "", "测试地址不能包含空格"},
+        {3, "127.0.0.1", "abc", "", "", "发包大小须为0至65507的整数"},
+        {3, "127.0.0.1", "65508", "", "", "发包大小须为0至65507的整数"},
+        {3, "127.0.0.1", "64", "-5", "", "发送包数须为1至1000的整数"},
+        {3, "127.0.0.1", "", "1000000000", "", "发送包数须为1至1000的整数"},
+        {3, "127.0.0.1", "", "", "0", "超时时间须为1至3600的整数"},
+        {5, "local host", "", "", "", "测试地址不能包含空格"},
+        {5, "localhost", "", "", "3.5", "超时时间须为1至3600的整数"},
+        {11, "127.0.0.1", "", "256", "", "最大跳数须为1至255的整数"},
+        {11, "127.0.0.1", "", "30", "-10", "超时时间须为1至3600的整数"},
+    };
+    const char* tables[] = {"", "", "", "Ping_Config", "", "Dns_Config", "", "", "", "", "", "TraceRoute_Config"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.alert);
+        ASSERT_NE(openPages(c.type), nullptr);
+        const int depth = navigation->viewControllers().size();
+        chooseCustomForm();
+        selection->comBox()->DestField()->setText(QString::fromUtf8(c.address));
+        if (selection->PackageSizeField())
+            selection->PackageSizeField()->setText(QString::fromUtf8(c.size));
+        if (selection->PackageCountField())
+            selection->PackageCountField()->setText(QString::fromUtf8(c.count));
+        selection->TimeoutField()->setText(QString::fromUtf8(c.timeout));
+        selection->startButton()->click();
+        AlertView* alert = topAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->title(), QString::fromUtf8(c.alert));
+        EXPECT_EQ(alert->buttonTitles(), QStringList{QStringLiteral("确定")});
+        alert->clickButtonAtIndex(0);
+        EXPECT_TRUE(customerRows(QString::fromLatin1(tables[c.type])).isEmpty());
+        EXPECT_TRUE(selection->activeClass()->taskArray().isEmpty());
+        spin(100);
+        EXPECT_EQ(navigation->viewControllers().size(), depth);
+    }
+
+    // Blanks around the address are dropped; empty fields take the hints'
+    // defaults; values at the ends of the ranges are taken as typed.
+    ASSERT_NE(openPages(3), nullptr);
+    chooseCustomForm();
+    selection->comBox()->DestField()->setText(QStringLiteral(" 127.0.0.1 "));
+    selection->PackageSizeField()->setText(QStringLiteral("65507"));
+    selection->PackageCountField()->clear();
+    selection->TimeoutField()->setText(QStringLiteral("1"));
+    EXPECT_TRUE(selection->saveCustomerConfig());
+    const QList<QVariantMap> rows = customerRows(QStringLiteral("Ping_Config"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().value("Dest").toString(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(rows.first().value("PackageSize").toString(), QStringLiteral("65507"));
+    EXPECT_EQ(rows.first().value("Loop").toString(), QStringLiteral("3"));
+    EXPECT_EQ(rows.first().value("Timeout").toInt(), 1);
+}
+
 // Page 1 lists the stored runs of the type and reads them again each time
 // it is paged to: a run stored meanwhile (as by a test just run from page
 // 0) appears there.

@@ -69,3 +69,23 @@ TEST_F(TestMenuScreens, MenuTypePageAndCustomForm)
     ASSERT_TRUE(selection->comBox()->isOpen());
     save(QStringLiteral("testmenu-custom-ping.png"));
 }
+
+// The custom ping form with a package size that is no number: the alert
+// that names the field, over the form.
+TEST_F(TestMenuScreens, CustomFormAlertNamesTheWrongField)
+{
+    storeRow<NQPingConfig>(1, QStringLiteral("10.0.0.1"), {{"Dest", "10.0.0.1"}});
+    auto* pages = open<NQTaskSessionPagesViewController>(QStringLiteral("NQTaskSessionPagesVC"),
+                                                         [](NQTaskSessionPagesViewController* p) { p->setTaskType(3); });
+    ASSERT_NE(pages, nullptr);
+    NQSessionSelectionViewController* selection = pages->selectionPage();
+    selection->segmentedControl()->tapSegment(1);
+    selection->PackageSizeField()->setText(QStringLiteral("abc"));
+    selection->PackageCountField()->setText(QStringLiteral("-5"));
+    selection->startButton()->click();
+    AlertView* alert = AlertView::topAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), QStringLiteral("发包大小须为0至65507的整数"));
+    save(QStringLiteral("testmenu-custom-ping-alert.png"));
+    alert->clickButtonAtIndex(0);
+}

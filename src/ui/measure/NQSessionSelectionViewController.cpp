@@ -5,6 +5,7 @@
 #include "config/NQMediaConfig.h"
 #include "config/NQPingConfig.h"
 #include "config/NQSilenceConfig.h"
+#include "config/NQTargetLimits.h"
 #include "config/NQTraceRouteConfig.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/AlertView.h"
@@ -403,41 +404,106 @@ QStringList NQSessionSelectionViewController::getUrlArray() const
     return list;
 }
 
+namespace {
+
+// One number of the custom form: its row label (without the colon), the
+// configuration column it fills, and the default its hint names.
+struct FormNumber {
+    QString label;
+    QString column;
+    QString fallback;
+    QPointer<TextField> field;
+};
+
+// The alert for a number the tester typed outside the range that a
+// script's value is held to; empty when the number may be used.
+QString numberProblem(const QString& tableName, const FormNumber& number, const QString& text)
+{
+    const std::optional<NQTargetLimits::Range> range = NQTargetLimits::rangeOf(tableName, number.column);
+    if (!range)
+        return {};
+    const NQTargetLimits::Verdict verdict = NQTargetLimits::check(*range, text);
+    if (!verdict.refused && !verdict.clamped)
+        return {};
+    return QStringLiteral("%1须为%2至%3的整数").arg(number.label).arg(range->low).arg(range->high);
+}
+
+bool hasBlankOrControl(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.isSpace() || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool NQSessionSelectionViewController::saveCustomerConfig()
 {
     buttonBgAction();
-    const QString address = m_comBox && m_comBox->DestField() ? m_comBox->DestField()->text() : QString();
+    const QString typed = m_comBox && m_comBox->DestField() ? m_comBox->DestField()->text() : QString();
+    const QString address = typed.trimmed();
     if (address.isEmpty()) {
         onEmpty(QStringLiteral("目标地址不能为空"));
         return false;
     }
-    auto textOr = [](const QPointer<TextField>& field, const QString& fallback) {
-        const QString text = field ? field->text() : QString();
-        return text.isEmpty() ? fallback : text;
-    };
-    QVariantMap values;
-    values.insert(QStringLiteral("Dest"), address);
-    NQSilenceConfig store;
+    // An address never holds a blank: "127.0.0.1  x" is a typing slip, not
+    // a target.
+    if (hasBlankOrControl(address)) {
+        onEmpty(QStringLiteral("测试地址不能包含空格"));
+        return false;
+    }
+
+    QList<FormNumber> numbers;
+    QString tableName;
     switch (m_taskType) {
     case 3:
-        values.insert(QStringLiteral("PackageSize"), textOr(m_packageSizeField, QStringLiteral("64")));
-        values.insert(QStringLiteral("Loop"), textOr(m_packageCountField, QStringLiteral("3")));
-        values.insert(QStringLiteral("Timeout"), textOr(m_timeoutField, QStringLiteral("3")));
-        store.addCustomerPing(values);
+        tableName = QStringLiteral("Ping_Config");
+        numbers = {{QStringLiteral("发包大小"), QStringLiteral("PackageSize"), QStringLiteral("64"), m_packageSizeField},
+                   {QStringLiteral("发送包数"), QStringLiteral("Loop"), QStringLiteral("3"), m_packageCountField},
+                   {QStringLiteral("超时时间"), QStringLiteral("Timeout"), QStringLiteral("3"), m_timeoutField}};
         break;
     case 5:
-        values.insert(QStringLiteral("Timeout"), textOr(m_timeoutField, QStringLiteral("3")));
-        store.addCustomerDns(values);
+        tableName = QStringLiteral("Dns_Config");
+        numbers = {{QStringLiteral("超时时间"), QStringLiteral("Timeout"), QStringLiteral("3"), m_timeoutField}};
         break;
     case 11:
-        values.insert(QStringLiteral("TTL"), textOr(m_packageCountField, QStringLiteral("30")));
-        values.insert(QStringLiteral("Timeout"), textOr(m_timeoutField, QStringLiteral("3")));
-        store.addCustomerTraceRoute(values);
+        tableName = QStringLiteral("TraceRoute_Config");
+        numbers = {{QStringLiteral("最大跳数"), QStringLiteral("TTL"), QStringLiteral("30"), m_packageCountField},
+                   {QStringLiteral("超时时间"), QStringLiteral("Timeout"), QStringLiteral("3"), m_timeoutField}};
         break;
     default:
-        break;
+        return true;
     }
-    return true;
+
+    // Each number as typed, or the default its hint names when the field is
+    // empty; the first one out of range is named and nothing starts.
+    QVariantMap values;
+    values.insert(QStringLiteral("Dest"), address);
+    for (const FormNumber& number : std::as_const(numbers)) {
+        const QString text = number.field ? number.field->text().trimmed() : QString();
+        if (text.isEmpty()) {
+            values.insert(number.column, number.fallback);
+            continue;
+        }
+        const QString problem = numberProblem(tableName, number, text);
+        if (!problem.isEmpty()) {
+            onEmpty(problem);
+            return false;
+        }
+        values.insert(number.column, text);
+    }
+
+    NQSilenceConfig store;
+    bool stored = false;
+    if (m_taskType == 3)
+        stored = store.addCustomerPing(values);
+    else if (m_taskType == 5)
+        stored = store.addCustomerDns(values);
+    else
+        stored = store.addCustomerTraceRoute(values);
+    return stored;
 }
 
 void NQSessionSelectionViewController::onStartButtonClick(QObject*)

@@ -140,11 +140,15 @@ void NQConfigListViewController::onStartButtonClick()
 void NQConfigListViewController::addCustomerTarget(const QVariantMap& values)
 {
     NQSilenceConfig store;
+    bool stored = true;
     if (m_taskType == 5)
-        store.addCustomerDns(values);
+        stored = store.addCustomerDns(values);
     else if (m_taskType == 3)
-        store.addCustomerPing(values);
+        stored = store.addCustomerPing(values);
     else if (m_taskType == 11)
-        store.addCustomerTraceRoute(values);
+        stored = store.addCustomerTraceRoute(values);
+    // The only number of this form is the traceroute's hop count.
+    if (!stored)
+        onEmpty(QStringLiteral("TTL须为1至255的整数"));
     tableView()->reloadData();
 }
