@@ -89,20 +89,18 @@ void joinThread(std::thread& thread)
         thread.join();
 }
 
-// Delivered: a successful HTTP status and "200" in the reply text. An
-// error page is a failure whatever its text says ("retry in 2000 ms").
+// Delivered: an answer (the exchange takes only a successful HTTP status
+// for one, so an error page fails whatever its text says, "retry in 2000
+// ms") with "200" in its text.
 bool delivered(const BusiMsgResult& r)
 {
-    return r.replied && r.httpStatus >= 200 && r.httpStatus <= 299
-           && BusiMsgReplyChecks::containsOk(r.body, BusiMsgReplyChecks::TextEncoding::Ascii);
+    return r.replied && BusiMsgReplyChecks::containsOk(r.body, BusiMsgReplyChecks::TextEncoding::Ascii);
 }
 
 QString failureOf(const BusiMsgResult& r)
 {
     if (!r.replied)
-        return r.error;
-    if (r.httpStatus < 200 || r.httpStatus > 299)
-        return QStringLiteral("HTTP status %1").arg(r.httpStatus);
+        return r.error; // "HTTP status 503" for an error page
     return QStringLiteral("reply without 200");
 }
 

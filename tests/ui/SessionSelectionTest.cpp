@@ -349,7 +349,7 @@ TEST_F(SessionSelectionTest, CustomTargetStoredWithDefaultsAndRunAlone)
     // DNS: a new address gets 1001; then the ping address again keeps 1000.
     ASSERT_NE(openPages(5), nullptr);
     chooseCustomForm();
-    const QString quoted = QStringLiteral("it's \"quoted\".example");
+    const QString quoted = QStringLiteral("it's\"quoted\".example"); // an address holds no blank
     selection->comBox()->DestField()->setText(quoted);
     selection->TimeoutField()->setText(QStringLiteral("7"));
     EXPECT_TRUE(selection->saveCustomerConfig());
@@ -419,23 +419,24 @@ TEST_F(SessionSelectionTest, TypedValuesAreCheckedBeforeTheTestStarts)
         const char* size;    // PackageSizeField (ping)
         const char* count;   // PackageCountField (ping: echoes, traceroute: hops)
         const char* timeout; // TimeoutField
-        const char* alert;
+        const char* title;
+        const char* message;
     };
     const Case cases[] = {
-        {3, "127.0.0.1    x", "", "", "", "测试地址不能包含空格"},
-        {3, "127.0.0.1", "abc", "", "", "发包大小须为0至65507的整数"},
-        {3, "127.0.0.1", "65508", "", "", "发包大小须为0至65507的整数"},
-        {3, "127.0.0.1", "64", "-5", "", "发送包数须为1至1000的整数"},
-        {3, "127.0.0.1", "", "1000000000", "", "发送包数须为1至1000的整数"},
-        {3, "127.0.0.1", "", "", "0", "超时时间须为1至3600的整数"},
-        {5, "local host", "", "", "", "测试地址不能包含空格"},
-        {5, "localhost", "", "", "3.5", "超时时间须为1至3600的整数"},
-        {11, "127.0.0.1", "", "256", "", "最大跳数须为1至255的整数"},
-        {11, "127.0.0.1", "", "30", "-10", "超时时间须为1至3600的整数"},
+        {3, "127.0.0.1    x", "", "", "", "测试地址不能包含空格", ""},
+        {3, "127.0.0.1", "abc", "", "", "发包大小输入有误", "请输入0至65507之间的整数"},
+        {3, "127.0.0.1", "65508", "", "", "发包大小输入有误", "请输入0至65507之间的整数"},
+        {3, "127.0.0.1", "64", "-5", "", "发送包数输入有误", "请输入1至1000之间的整数"},
+        {3, "127.0.0.1", "", "1000000000", "", "发送包数输入有误", "请输入1至1000之间的整数"},
+        {3, "127.0.0.1", "", "", "0", "超时时间输入有误", "请输入1至3600之间的整数"},
+        {5, "local host", "", "", "", "测试地址不能包含空格", ""},
+        {5, "localhost", "", "", "3.5", "超时时间输入有误", "请输入1至3600之间的整数"},
+        {11, "127.0.0.1", "", "256", "", "最大跳数输入有误", "请输入1至255之间的整数"},
+        {11, "127.0.0.1", "", "30", "-10", "超时时间输入有误", "请输入1至3600之间的整数"},
     };
     const char* tables[] = {"", "", "", "Ping_Config", "", "Dns_Config", "", "", "", "", "", "TraceRoute_Config"};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.alert);
+        SCOPED_TRACE(c.title);
         ASSERT_NE(openPages(c.type), nullptr);
         const int depth = navigation->viewControllers().size();
         chooseCustomForm();
@@ -448,7 +449,8 @@ TEST_F(SessionSelectionTest, TypedValuesAreCheckedBeforeTheTestStarts)
         selection->startButton()->click();
         AlertView* alert = topAlert();
         ASSERT_NE(alert, nullptr);
-        EXPECT_EQ(alert->title(), QString::fromUtf8(c.alert));
+        EXPECT_EQ(alert->title(), QString::fromUtf8(c.title));
+        EXPECT_EQ(alert->message(), QString::fromUtf8(c.message));
         EXPECT_EQ(alert->buttonTitles(), QStringList{QStringLiteral("确定")});
         alert->clickButtonAtIndex(0);
         EXPECT_TRUE(customerRows(QString::fromLatin1(tables[c.type])).isEmpty());

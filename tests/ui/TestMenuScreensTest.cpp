@@ -85,7 +85,8 @@ TEST_F(TestMenuScreens, CustomFormAlertNamesTheWrongField)
     selection->startButton()->click();
     AlertView* alert = AlertView::topAlert();
     ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->title(), QStringLiteral("发包大小须为0至65507的整数"));
+    EXPECT_EQ(alert->title(), QStringLiteral("发包大小输入有误"));
+    EXPECT_EQ(alert->message(), QStringLiteral("请输入0至65507之间的整数"));
     save(QStringLiteral("testmenu-custom-ping-alert.png"));
     alert->clickButtonAtIndex(0);
 }

@@ -415,8 +415,8 @@ struct FormNumber {
     QPointer<TextField> field;
 };
 
-// The alert for a number the tester typed outside the range that a
-// script's value is held to; empty when the number may be used.
+// The alert text for a number the tester typed outside the range that a
+// script's value is held to (what is wanted); empty when it may be used.
 QString numberProblem(const QString& tableName, const FormNumber& number, const QString& text)
 {
     const std::optional<NQTargetLimits::Range> range = NQTargetLimits::rangeOf(tableName, number.column);
@@ -425,13 +425,13 @@ QString numberProblem(const QString& tableName, const FormNumber& number, const 
     const NQTargetLimits::Verdict verdict = NQTargetLimits::check(*range, text);
     if (!verdict.refused && !verdict.clamped)
         return {};
-    return QStringLiteral("%1须为%2至%3的整数").arg(number.label).arg(range->low).arg(range->high);
+    return QStringLiteral("请输入%1至%2之间的整数").arg(range->low).arg(range->high);
 }
 
 bool hasBlankOrControl(const QString& text)
 {
     for (const QChar c : text) {
-        if (c.isSpace() || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+        if (c.isSpace() || c.unicode() < 0x20 || c.unicode() == 0x7F)
             return true;
     }
     return false;
@@ -489,7 +489,10 @@ bool NQSessionSelectionViewController::saveCustomerConfig()
         }
         const QString problem = numberProblem(tableName, number, text);
         if (!problem.isEmpty()) {
-            onEmpty(problem);
+            // The field by its label as the title, what it takes below.
+            auto* alert = new AlertView(number.label + QStringLiteral("输入有误"), problem, nullptr,
+                                        QStringLiteral("确定"));
+            alert->show();
             return false;
         }
         values.insert(number.column, text);

@@ -148,7 +148,10 @@ void NQConfigListViewController::addCustomerTarget(const QVariantMap& values)
     else if (m_taskType == 11)
         stored = store.addCustomerTraceRoute(values);
     // The only number of this form is the traceroute's hop count.
-    if (!stored)
-        onEmpty(QStringLiteral("TTL须为1至255的整数"));
+    if (!stored) {
+        auto* alert = new AlertView(QStringLiteral("TTL输入有误"), QStringLiteral("请输入1至255之间的整数"), nullptr,
+                                    QStringLiteral("确定"));
+        alert->show();
+    }
     tableView()->reloadData();
 }
