@@ -14,18 +14,40 @@
 #     over the same rows; peak memory of each, and of the uploader with
 #     nothing to send (the idle application's share).
 #
-# Whole-process wall time and peak memory come from /usr/bin/time; each
-# figure is the median of RUNS runs. Prints; asserts nothing.
+# With --backlog instead (not part of CI: it takes minutes and a few GB of
+# disk):
 #
-# Usage: bench/store_scale.sh [COMMITS] [ROWS] [RUNS]   (BUILD_DIR defaults to ./build of this checkout)
+#  4. The upload of a backlog of BIG pending rows (default 1,000,000) and
+#     of ROWS (default 100,000), interleaved, each to a fresh stand-in with
+#     its own limits (record files past 64 MiB inflated refused): every row
+#     delivered, the time per row of the backlog against that of ROWS
+#     (linear: a ratio near 1), and the peak memory above idle of both (flat:
+#     the same for both, whatever the backlog).
+#
+# Whole-process wall time and peak memory come from /usr/bin/time; each
+# figure is the median of RUNS runs. Prints; asserts nothing. The work
+# folder lies under TMPDIR (default /tmp), never inside the build folder.
+#
+# Usage: bench/store_scale.sh [COMMITS] [ROWS] [RUNS]
+#        bench/store_scale.sh --backlog [BIG] [ROWS] [RUNS]   (1000000 100000 3)
+# BUILD_DIR defaults to ./build of this checkout.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 # BUILD_DIR: absolute, or relative to the folder the bench is started in.
 BUILD_DIR=$(realpath -m "${BUILD_DIR:-$ROOT/build}")
 cd "$ROOT"
-COMMITS=${1:-10000}
-ROWS=${2:-100000}
-RUNS=${3:-3}
+BACKLOG=
+if [ "${1:-}" = "--backlog" ]; then
+  BACKLOG=1
+  shift
+  BIG=${1:-1000000}
+  ROWS=${2:-100000}
+  RUNS=${3:-3}
+else
+  COMMITS=${1:-10000}
+  ROWS=${2:-100000}
+  RUNS=${3:-3}
+fi
 TOOL="$BUILD_DIR/tests/plenvix-storebench"
 SERVER="$BUILD_DIR/server/plenvix-testserver"
 for need in "$TOOL" "$SERVER"; do
@@ -35,14 +57,33 @@ for need in sqlite3 gzip /usr/bin/time; do
   command -v "$need" >/dev/null || { echo "missing $need" >&2; exit 1; }
 done
 
-# On disk (not a memory file system), next to the build.
-WORK=$(mktemp -d "$BUILD_DIR/store-bench.XXXXXX")
+# Under the temporary folder (on this machine, on disk), not in the build.
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/store-bench.XXXXXX")
 SERVER_PID=
+stop_server() {
+  if [ -n "$SERVER_PID" ]; then
+    kill "$SERVER_PID" 2>/dev/null || true
+    wait "$SERVER_PID" 2>/dev/null || true
+    SERVER_PID=
+  fi
+}
 cleanup() {
-  [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null && wait "$SERVER_PID" 2>/dev/null || true
+  stop_server
   rm -rf "$WORK"
 }
 trap cleanup EXIT
+# start_server DATA: a stand-in on a free port with its default limits; sets url.
+start_server() {
+  local port
+  port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  "$SERVER" --port "$port" --complaint-port -1 --data "$1" --quiet >"$1.log" 2>&1 &
+  SERVER_PID=$!
+  for _ in $(seq 100); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+    sleep 0.1
+  done
+  url="http://127.0.0.1:$port/hmu"
+}
 export QT_QPA_PLATFORM=offscreen
 
 # timed FILE CMD...: runs CMD, appends "wall_seconds max_rss_kb" to FILE;
@@ -58,6 +99,62 @@ col() { awk -v c="$2" '{ print $c }' "$1" | median; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b + 0 == 0) print "-"; else printf "%.2f", a / b }'; }
 value() { sed -n "s/^$2=//p" "$1" | head -1; }
 mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+
+# fill_db FOLDER N: N pending ping results in FOLDER's database, the log folded in.
+fill_db() {
+  mkdir -p "$1"
+  PLENVIX_HOME="$1" "$TOOL" fill "$2" >"$1.fill" 2>/dev/null
+  sqlite3 "$1/Documents/data.sqlite" "PRAGMA wal_checkpoint(TRUNCATE);" >/dev/null
+}
+# idle_db FOLDER: a database with nothing to send.
+idle_db() {
+  mkdir -p "$1"
+  PLENVIX_HOME="$1" "$TOOL" fill 1 >/dev/null 2>&1
+  sqlite3 "$1/Documents/data.sqlite" "update Report_Ping set upload=1; PRAGMA wal_checkpoint(TRUNCATE);" >/dev/null
+}
+# upload_copy FROM FILE: one upload run on a copy of FROM's database, timed into FILE.
+upload_copy() {
+  local home="$WORK/upload-home"
+  rm -rf "$home"
+  cp -r "$1" "$home"
+  PLENVIX_HOME="$home" timed "$2" "$TOOL" upload "$url"
+  if [ "$(value "$2.out" delivered)" != 1 ] || [ "$(value "$2.out" left_pending)" != 0 ]; then
+    echo "upload from $1 did not deliver every row:" >&2
+    cat "$2.out" "$2.err" >&2
+  fi
+  rm -rf "$home"
+}
+
+if [ -n "$BACKLOG" ]; then
+  echo "report upload of a backlog: $BIG rows against $ROWS rows, median of $RUNS runs, files in $WORK"
+  fill_db "$WORK/big" "$BIG"
+  fill_db "$WORK/small" "$ROWS"
+  idle_db "$WORK/idle"
+  for run in $(seq "$RUNS"); do
+    for kind in small big idle; do
+      start_server "$WORK/server-$run-$kind"
+      upload_copy "$WORK/$kind" "$WORK/up-$kind"
+      stop_server
+      rm -rf "$WORK/server-$run-$kind"
+    done
+  done
+  big_s=$(col "$WORK/up-big" 1)
+  small_s=$(col "$WORK/up-small" 1)
+  big_kb=$(col "$WORK/up-big" 2)
+  small_kb=$(col "$WORK/up-small" 2)
+  idle_kb=$(col "$WORK/up-idle" 2)
+  echo
+  echo "4. upload of a backlog (pack, gzip, post bounded record files to the stand-in, mark)"
+  printf '   %-44s %8s s\n' "$BIG rows (whole process)" "$big_s" "$ROWS rows (whole process)" "$small_s"
+  printf '   %-44s %8s   (rows %s; goal: time linear in rows)\n' "time ratio $BIG / $ROWS" "$(ratio "$big_s" "$small_s")" \
+    "$(ratio "$BIG" "$ROWS")"
+  printf '   %-44s %8s   (goal <= 1.5)\n' "time per row, $BIG against $ROWS" \
+    "$(awk -v a="$big_s" -v b="$small_s" -v n="$BIG" -v m="$ROWS" 'BEGIN { if (b + 0 == 0) print "-"; else printf "%.2f", (a / n) / (b / m) }')"
+  printf '   %-44s %8s MB   (goal < 100)\n' "peak memory above idle, $BIG rows" "$(awk -v a="$big_kb" -v b="$idle_kb" 'BEGIN { printf "%.1f", (a - b) / 1024 }')" \
+    "peak memory above idle, $ROWS rows" "$(awk -v a="$small_kb" -v b="$idle_kb" 'BEGIN { printf "%.1f", (a - b) / 1024 }')"
+  printf '   %-44s %8s MB\n' "peak memory, uploader with nothing to send" "$(mb "$idle_kb")"
+  exit 0
+fi
 
 echo "store and upload at scale: $COMMITS commits, $ROWS rows, median of $RUNS runs, files in $WORK"
 
@@ -107,37 +204,14 @@ printf '   %-44s %8s ms\n' "(packing the same rows, for reference)" "$(median <"
 printf '   %-44s %8s MB\n' "peak memory (fill, pack and mark in one process)" "$(mb "$(col "$WORK/mark" 2)")"
 
 # ---- 3. upload ----
-port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-"$SERVER" --port "$port" --complaint-port -1 --data "$WORK/server" --quiet --max-request-mb 512 >"$WORK/server.log" 2>&1 &
-SERVER_PID=$!
-for _ in $(seq 100); do
-  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-  sleep 0.1
-done
-url="http://127.0.0.1:$port/hmu"
-
-mkdir -p "$WORK/filled" "$WORK/idle"
-PLENVIX_HOME="$WORK/filled" "$TOOL" fill "$ROWS" >"$WORK/fill.out" 2>/dev/null
-# Fold the log into the file so that one copy holds every row.
-sqlite3 "$WORK/filled/Documents/data.sqlite" "PRAGMA wal_checkpoint(TRUNCATE);" >/dev/null
-PLENVIX_HOME="$WORK/idle" "$TOOL" fill 1 >/dev/null 2>&1
-sqlite3 "$WORK/idle/Documents/data.sqlite" "update Report_Ping set upload=1; PRAGMA wal_checkpoint(TRUNCATE);" >/dev/null
+# The stand-in with its own limits: the uploader's record files stay within them.
+start_server "$WORK/server"
+fill_db "$WORK/filled" "$ROWS"
+idle_db "$WORK/idle"
 for run in $(seq "$RUNS"); do
-  home="$WORK/upload-$run"
-  rm -rf "$home"
-  cp -r "$WORK/filled" "$home"
-  PLENVIX_HOME="$home" timed "$WORK/ours-upload" "$TOOL" upload "$url"
-  if [ "$(value "$WORK/ours-upload.out" delivered)" != 1 ] || [ "$(value "$WORK/ours-upload.out" left_pending)" != 0 ]; then
-    echo "upload run $run did not deliver every row:" >&2
-    cat "$WORK/ours-upload.out" "$WORK/ours-upload.err" >&2
-  fi
+  upload_copy "$WORK/filled" "$WORK/ours-upload"
   timed "$WORK/shell-upload" sh -c "sqlite3 '$WORK/filled/Documents/data.sqlite' 'select * from Report_Ping where upload=0' | gzip -9 >'$WORK/shell.gz'"
-  rm -rf "$home"
-  home="$WORK/idle-$run"
-  rm -rf "$home"
-  cp -r "$WORK/idle" "$home"
-  PLENVIX_HOME="$home" timed "$WORK/idle-upload" "$TOOL" upload "$url"
-  rm -rf "$home"
+  upload_copy "$WORK/idle" "$WORK/idle-upload"
 done
 ours=$(col "$WORK/ours-upload" 1)
 shell=$(col "$WORK/shell-upload" 1)

@@ -44,17 +44,34 @@ QString NQDbTableClass::textValue(const QVariant& v)
     return v.toString();
 }
 
+QString NQDbTableClass::cappedText(const QString& text)
+{
+    if (text.size() <= MaxStoredTextChars)
+        return text;
+    qsizetype keep = MaxStoredTextChars;
+    if (text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.left(keep);
+}
+
 SqlValues NQDbTableClass::bindable(const SqlValues& values)
 {
     SqlValues out;
     out.reserve(values.size());
     for (const QVariant& v : values) {
-        if (v.typeId() == QMetaType::QString && v.toString().isNull())
+        if (v.typeId() == QMetaType::QString) {
+            const QString text = v.toString();
+            if (text.isNull())
+                out.append(QStringLiteral("(null)"));
+            else if (text.size() > MaxStoredTextChars)
+                out.append(cappedText(text));
+            else
+                out.append(v);
+        } else if (!v.isValid()) {
             out.append(QStringLiteral("(null)"));
-        else if (!v.isValid())
-            out.append(QStringLiteral("(null)"));
-        else
+        } else {
             out.append(v);
+        }
     }
     return out;
 }

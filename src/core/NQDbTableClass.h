@@ -8,6 +8,13 @@
 // and appendValues(); values are bound as parameters. A text value that is
 // a null QString is stored as the text "(null)".
 //
+// Every text value a record stores is capped at MaxStoredTextChars (16,384
+// UTF-16 characters; a character pair is never cut in two): names,
+// addresses and comments come from test scripts, testers and servers, and
+// one such field must not make a record, or an upload record line, many
+// megabytes long. The longest text the system itself stores (a traceroute
+// hop list of 255 IPv6 hops) stays well under it.
+//
 // Loading row n always hands the row (or no row) to setValues(): a load
 // that finds nothing clears the record and leaves `_id` at 0.
 #pragma once
@@ -21,6 +28,10 @@
 
 class NQDbTableClass {
 public:
+    static constexpr qsizetype MaxStoredTextChars = 16 * 1024;
+    // The text as it is stored: at most MaxStoredTextChars characters.
+    static QString cappedText(const QString& text);
+
     NQDbTableClass();
     virtual ~NQDbTableClass();
     NQDbTableClass(const NQDbTableClass&) = default;
@@ -113,7 +124,8 @@ protected:
     // Loads row n of a statement into the record (always calls setValues).
     // Returns whether a row was found.
     bool loadRow(const QString& statement, int n, const SqlValues& args = {});
-    // Values ready to bind: null texts become "(null)".
+    // Values ready to bind: null texts become "(null)", longer texts are
+    // capped at MaxStoredTextChars.
     static SqlValues bindable(const SqlValues& values);
     static NQDatabase& db() { return NQDatabase::sharedInstance(); }
 

@@ -18,6 +18,11 @@ void NQRecordFile::writeLine(const QString& text)
         qWarning() << "record file" << m_fileName << "already packed; line dropped";
         return;
     }
+    m_writer.write(encodeLine(text));
+}
+
+QByteArray NQRecordFile::encodeLine(const QString& text)
+{
     // Every "(null)" of the text left out, as QString::remove() does (left
     // to right, in the text as given), into one buffer kept for all lines.
     static constexpr char16_t marker[] = u"(null)";
@@ -33,10 +38,8 @@ void NQRecordFile::writeLine(const QString& text)
         return -1;
     };
     qsizetype at = next(0);
-    if (at < 0) {
-        m_writer.write(text.toUtf8());
-        return;
-    }
+    if (at < 0)
+        return text.toUtf8();
     m_line.resize(0);
     qsizetype copied = 0;
     while (at >= 0) {
@@ -45,23 +48,39 @@ void NQRecordFile::writeLine(const QString& text)
         at = next(copied);
     }
     m_line.append(rest.sliced(copied));
-    m_writer.write(m_line.toUtf8());
+    return m_line.toUtf8();
 }
 
 int NQRecordFile::writePendingRows(NQReportClass& record)
 {
+    TableCursor cursor;
+    return writePendingRows(record, cursor);
+}
+
+int NQRecordFile::writePendingRows(NQReportClass& record, TableCursor& cursor)
+{
+    if (cursor.done || m_full)
+        return 0;
+    if (m_packed) {
+        qWarning() << "record file" << m_fileName << "already packed; rows not written";
+        return 0;
+    }
     NQDatabase& db = NQDatabase::sharedInstance();
     const QString table = record.getTableName();
     const QStringList columns = NQUploadDelivery::digestColumns(table);
-    if (columns.isEmpty())
+    if (columns.isEmpty()) {
+        cursor.done = true;
         return 0;
+    }
     m_delivery.addTable(table, columns);
-    // The rows there now; rows committed while the file is packed wait for
-    // the next upload, so packing ends however fast rows arrive.
-    const qint64 last = db.queryArray(QStringLiteral("select max(_id) as m from %1 where upload=0").arg(table))
-                            .value(0)
-                            .value(QStringLiteral("m"))
-                            .toLongLong();
+    if (cursor.last < 0) {
+        // The rows there now; rows committed while the upload runs wait for
+        // the next upload.
+        cursor.last = db.queryArray(QStringLiteral("select max(_id) as m from %1 where upload=0").arg(table))
+                          .value(0)
+                          .value(QStringLiteral("m"))
+                          .toLongLong();
+    }
     const QString page = NQUploadDelivery::digestSelect(table, columns)
                          + QStringLiteral(" where upload=0 AND _id>? AND _id<=? order by _id limit %1").arg(RowsPerRead);
     int written = 0;
@@ -74,9 +93,8 @@ int NQRecordFile::writePendingRows(NQReportClass& record)
     qsizetype idColumn = -1;
     qsizetype digestColumn = -1;
     qsizetype taskColumn = -1;
-    qint64 after = 0;
     for (;;) {
-        const NQRowPage rows = db.queryPage(page, {after, last});
+        const NQRowPage rows = db.queryPage(page, {cursor.after, cursor.last});
         if (!index || rows.names != index->names()) {
             index.emplace(rows.names);
             row.clear();
@@ -86,29 +104,50 @@ int NQRecordFile::writePendingRows(NQReportClass& record)
             digestColumn = index->position(QString::fromLatin1(NQUploadDelivery::DigestColumn));
             taskColumn = index->position(QStringLiteral("taskId"));
         }
+        if (idColumn < 0 || digestColumn < 0) {
+            qWarning() << "record file: table" << table << "has no row ids; its rows are not packed";
+            cursor.done = true;
+            return written;
+        }
         for (const QVariantList& values : rows.rows) {
-            const bool byPosition = record.loadColumns(*index, values);
-            if (!byPosition || idColumn < 0 || digestColumn < 0) {
+            if (m_rowCount >= m_bounds.maxRows) {
+                m_full = true;
+                return written;
+            }
+            if (!record.loadColumns(*index, values)) {
                 qsizetype k = 0;
                 for (auto it = row.begin(); it != row.end(); ++it)
                     it.value() = values.at(k++);
-            }
-            if (!byPosition)
                 record.loadValues(row);
-            writeLine(record.toReportStr());
-            if (idColumn >= 0 && digestColumn >= 0)
-                m_delivery.addRow(table, Conversions::toInt32(values.at(idColumn)), values.at(digestColumn).toLongLong(),
-                                  Conversions::toInt32(NQColumnIndex::value(values, taskColumn)));
-            else
-                m_delivery.addRow(table, row);
-            if (idColumn >= 0)
-                after = values.at(idColumn).toLongLong();
+            }
+            const QByteArray line = encodeLine(record.toReportStr());
+            const qint64 id = values.at(idColumn).toLongLong();
+            const qint64 digest = values.at(digestColumn).toLongLong();
+            const int taskId = Conversions::toInt32(NQColumnIndex::value(values, taskColumn));
+            if (m_rowCount == 0)
+                m_headerBytes = textSize();
+            if (m_headerBytes + line.size() > m_bounds.maxTextBytes) {
+                // Too large for any file: left out, and the packing goes on.
+                m_tooLarge.addRow(table, int(id), digest, taskId);
+                m_tooLargeRows.append({table, int(id), line.size()});
+                cursor.after = id;
+                continue;
+            }
+            if (textSize() + line.size() > m_bounds.maxTextBytes) {
+                m_full = true;
+                return written;
+            }
+            m_writer.write(line);
+            m_delivery.addRow(table, int(id), digest, taskId);
+            ++m_rowCount;
+            ++written;
+            cursor.after = id;
         }
-        written += int(rows.rows.size());
-        if (rows.rows.size() < RowsPerRead)
-            break;
+        if (rows.rows.size() < RowsPerRead) {
+            cursor.done = true;
+            return written;
+        }
     }
-    return written;
 }
 
 std::optional<QVariantMap> NQRecordFile::readFirstPending(NQReportClass& record, const QString& andCondition,
@@ -138,6 +177,7 @@ void NQRecordFile::writeRow(const QString& table, const QVariantMap& row, const 
 {
     writeLine(line);
     m_delivery.addRow(table, row);
+    ++m_rowCount;
 }
 
 QByteArray NQRecordFile::gzip() const

@@ -33,6 +33,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QThread>
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -95,6 +96,18 @@ void joinThread(std::thread& thread)
 bool delivered(const BusiMsgResult& r)
 {
     return r.replied && BusiMsgReplyChecks::containsOk(r.body, BusiMsgReplyChecks::TextEncoding::Ascii);
+}
+
+// Refused: the server read the request and will not take it as it is (a
+// client-error status); time-outs and "slow down" answers are failures.
+bool refusedByServer(const BusiMsgResult& r)
+{
+    return r.replied && r.httpStatus >= 400 && r.httpStatus <= 499 && r.httpStatus != 408 && r.httpStatus != 429;
+}
+
+bool allDone(const std::vector<NQRecordFile::TableCursor>& cursors)
+{
+    return std::all_of(cursors.begin(), cursors.end(), [](const NQRecordFile::TableCursor& c) { return c.done; });
 }
 
 QString failureOf(const BusiMsgResult& r)
@@ -280,7 +293,17 @@ void NQSilenceLogUploader::runResults()
     // Both counts are taken before anything is sent: a delivered EOB file
     // marks its plan runs at once, and they count for the BOB file too.
     const bool bobDue = getBobCnt();
-    const bool ok = sendEob() && sendBobIf(bobDue);
+    // A refused EOB step does not hold up the BOB files; a failed one ends
+    // the run.
+    RunState run;
+    const Step eob = getEobCnt() || isRegist() ? sendResults(Kind::Eob, run) : Step::Delivered;
+    Step bob = Step::Failed;
+    if (eob != Step::Failed)
+        bob = bobDue || isRegist() ? sendResults(Kind::Bob, run) : Step::Delivered;
+    if (!run.refusedAlone.isEmpty())
+        qInfo() << "report upload:" << run.refusedAlone.rowCount()
+                << "rows refused alone stay pending: no file was delivered in this run";
+    const bool ok = eob == Step::Delivered && bob == Step::Delivered;
     if (const auto listener = delegate()) {
         if (ok)
             listener->onLogUploadSuccess();
@@ -356,30 +379,41 @@ void NQSilenceLogUploader::runIndoor(int planId)
 
 // ---- steps ----
 
+NQRecordFile NQSilenceLogUploader::composeResults(Kind kind, std::vector<NQRecordFile::TableCursor>& cursors,
+                                                  const NQRecordFile::Bounds& bounds)
+{
+    const bool eob = kind == Kind::Eob;
+    NQRecordFile file(eob ? QStringLiteral("ios.eob.gz") : QStringLiteral("ios.bob.gz"),
+                      eob ? QStringLiteral("eob") : QStringLiteral("bob"));
+    file.setBounds(bounds);
+    writeHeader(file, eob ? QStringLiteral("21") : QStringLiteral("22"));
+    if (!eob) {
+        // The home location goes along until a BOB file carrying it was delivered.
+        if (const std::optional<NQUtils::HomeLocation> home = NQUtils::phoneLocationToUpload()) {
+            file.writeLine(RCITY().toString());
+            file.setHomeLocation(*home);
+        }
+    }
+    file.writeLine(EX_ALIVE4().toString());
+    if (eob)
+        file.writeLine(EX_CELLMARK().toString());
+    const std::vector<RecordFactory>& records = eob ? eobRecords() : bobRecords();
+    cursors.resize(records.size());
+    for (size_t i = 0; i < records.size() && !file.isFull(); ++i)
+        file.writePendingRows(*records[i](), cursors[i]);
+    return file;
+}
+
 NQRecordFile NQSilenceLogUploader::GetEobFileHeadStr()
 {
-    NQRecordFile file(QStringLiteral("ios.eob.gz"), QStringLiteral("eob"));
-    writeHeader(file, QStringLiteral("21"));
-    file.writeLine(EX_ALIVE4().toString());
-    file.writeLine(EX_CELLMARK().toString());
-    for (const RecordFactory& make : eobRecords())
-        file.writePendingRows(*make());
-    return file;
+    std::vector<NQRecordFile::TableCursor> cursors;
+    return composeResults(Kind::Eob, cursors, recordFileBounds());
 }
 
 NQRecordFile NQSilenceLogUploader::GetBobFileHeadStr()
 {
-    NQRecordFile file(QStringLiteral("ios.bob.gz"), QStringLiteral("bob"));
-    writeHeader(file, QStringLiteral("22"));
-    // The home location goes along until a BOB file carrying it was delivered.
-    if (const std::optional<NQUtils::HomeLocation> home = NQUtils::phoneLocationToUpload()) {
-        file.writeLine(RCITY().toString());
-        file.setHomeLocation(*home);
-    }
-    file.writeLine(EX_ALIVE4().toString());
-    for (const RecordFactory& make : bobRecords())
-        file.writePendingRows(*make());
-    return file;
+    std::vector<NQRecordFile::TableCursor> cursors;
+    return composeResults(Kind::Bob, cursors, recordFileBounds());
 }
 
 NQRecordFile NQSilenceLogUploader::GetSSFileHeadStr(const QString& planId)
@@ -400,38 +434,130 @@ bool NQSilenceLogUploader::sendEob()
 {
     if (!getEobCnt() && !isRegist())
         return true;
-    return postRecordFile(GetEobFileHeadStr());
+    RunState run;
+    return sendResults(Kind::Eob, run) == Step::Delivered;
 }
 
 bool NQSilenceLogUploader::sendBob()
 {
-    return sendBobIf(getBobCnt());
-}
-
-bool NQSilenceLogUploader::sendBobIf(bool pending)
-{
-    if (!pending && !isRegist())
+    if (!getBobCnt() && !isRegist())
         return true;
-    return postRecordFile(GetBobFileHeadStr());
+    RunState run;
+    return sendResults(Kind::Bob, run) == Step::Delivered;
 }
 
-bool NQSilenceLogUploader::postRecordFile(const NQRecordFile& file)
+NQSilenceLogUploader::Step NQSilenceLogUploader::sendResults(Kind kind, RunState& run)
+{
+    const NQRecordFile::Bounds bounds = recordFileBounds();
+    std::vector<NQRecordFile::TableCursor> cursors;
+    int rowLimit = bounds.maxRows;
+    int refusals = 0;
+    int refusedAlone = 0; // rows of this step refused alone while nothing was delivered
+    int leftPending = 0;  // of those, the rows still pending
+    for (int files = 0;; ++files) {
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_stopping)
+                return Step::Failed;
+        }
+        // Packed from where the last delivered file ended; the cursors move
+        // on only once this file is settled.
+        std::vector<NQRecordFile::TableCursor> next = cursors;
+        const NQRecordFile file = composeResults(kind, next, {bounds.maxTextBytes, rowLimit});
+        for (const NQRecordFile::TooLargeRow& row : file.tooLargeRows())
+            qWarning().noquote() << QStringLiteral("report upload: row %1 of %2 set aside (upload=%3, kept in the "
+                                                   "database): its record line of %4 bytes is larger than a record "
+                                                   "file may be (%5 bytes)")
+                                        .arg(row.id)
+                                        .arg(row.table)
+                                        .arg(NQUploadDelivery::UploadTooLarge)
+                                        .arg(row.lineBytes)
+                                        .arg(bounds.maxTextBytes);
+        setAside(file.tooLarge(), NQUploadDelivery::UploadTooLarge);
+        // Files without rows are posted only as the first of a registration.
+        if (file.rowCount() == 0 && (files > 0 || !isRegist())) {
+            cursors = std::move(next);
+            break;
+        }
+        const BusiMsgResult r = postRecordFile(file);
+        if (delivered(r)) {
+            // The file's rows are sent now, whatever becomes of the next file.
+            settle(file.delivery());
+            if (file.homeLocation())
+                NQUtils::setPhoneLocationUploaded(*file.homeLocation());
+            cursors = std::move(next);
+            run.anyDelivered = true;
+            if (!run.refusedAlone.isEmpty()) {
+                // The server takes files: the rows it refused alone are the fault.
+                setAside(run.refusedAlone, NQUploadDelivery::UploadRefused);
+                run.refusedAlone.clear();
+                leftPending = 0;
+                rowLimit = bounds.maxRows;
+            }
+            if (allDone(cursors))
+                break;
+            continue;
+        }
+        if (!refusedByServer(r)) {
+            qInfo() << "report upload:" << file.fileName() << "not delivered:" << failureOf(r);
+            return Step::Failed;
+        }
+        ++refusals;
+        if (file.rowCount() > 1) {
+            rowLimit = std::max(1, file.rowCount() / 2);
+            qInfo() << "report upload:" << file.fileName() << "of" << file.rowCount() << "rows refused:" << failureOf(r)
+                    << "- its rows go again in files of" << rowLimit << "rows";
+        } else if (file.rowCount() == 0) {
+            qInfo() << "report upload:" << file.fileName() << "without rows refused:" << failureOf(r);
+            return Step::Refused;
+        } else {
+            // One row refused alone: passed over for the rest of this run.
+            cursors = std::move(next);
+            if (run.anyDelivered) {
+                qWarning() << "report upload:" << file.fileName() << "holding one row refused:" << failureOf(r)
+                           << "- the row is set aside (upload=" << NQUploadDelivery::UploadRefused
+                           << ", kept in the database)";
+                setAside(file.delivery(), NQUploadDelivery::UploadRefused);
+                rowLimit = bounds.maxRows;
+            } else {
+                qInfo() << "report upload:" << file.fileName() << "holding one row refused:" << failureOf(r)
+                        << "- the row stays pending unless another file is delivered";
+                run.refusedAlone.merge(file.delivery());
+                ++leftPending;
+                if (++refusedAlone >= MaxRowsRefusedAlone) {
+                    qInfo() << "report upload: the server refuses every" << file.fileName()
+                            << "file; the rows stay pending for the next upload";
+                    return Step::Refused;
+                }
+            }
+            if (allDone(cursors))
+                break;
+        }
+        if (refusals >= MaxRefusalsPerStep) {
+            qInfo() << "report upload:" << refusals << "refusals of" << file.fileName()
+                    << "files in one run; the rows left stay pending for the next upload";
+            return Step::Refused;
+        }
+    }
+    return leftPending == 0 ? Step::Delivered : Step::Refused;
+}
+
+void NQSilenceLogUploader::setAside(const NQUploadDelivery& rows, int flag)
+{
+    if (rows.isEmpty())
+        return;
+    if (rows.setAside(flag) < 0)
+        qWarning() << "report upload: rows could not be set aside yet; they stay pending";
+}
+
+BusiMsgResult NQSilenceLogUploader::postRecordFile(const NQRecordFile& file)
 {
     BusiMsgPost request;
     request.body = NQLogUploadBody::resultsBody(file.logClass(), file.fileName(), file.gzip());
     request.headers = NQLogUploadBody::resultsHeaders();
     request.timeoutMs = PostTimeoutMs;
     request.deadlineMs = postDeadlineMs(request.body.size());
-    const BusiMsgResult r = post(request);
-    if (!delivered(r)) {
-        qInfo() << "report upload:" << file.fileName() << "not delivered:" << failureOf(r);
-        return false;
-    }
-    // The file's rows are sent now, whatever becomes of the next file.
-    settle(file.delivery());
-    if (file.homeLocation())
-        NQUtils::setPhoneLocationUploaded(*file.homeLocation());
-    return true;
+    return post(request);
 }
 
 bool NQSilenceLogUploader::sendIndoorDataSSEob(const QString& planId)
@@ -557,8 +683,22 @@ int NQSilenceLogUploader::setReportUploadFla()
 int NQSilenceLogUploader::postDeadlineMs(qint64 bodyBytes) const
 {
     QMutexLocker lock(&m_mutex);
-    const qint64 ms = qint64(m_deadlineBaseMs) + bodyBytes * 1000 / MinPostBytesPerSecond;
-    return int(qMin<qint64>(ms, INT_MAX));
+    const qint64 ms = qint64(m_deadlineBaseMs) + qMax<qint64>(0, bodyBytes) / MinPostBytesPerSecond * 1000
+                      + qMax<qint64>(0, bodyBytes) % MinPostBytesPerSecond * 1000 / MinPostBytesPerSecond;
+    return int(qMin<qint64>(ms, qMax(PostDeadlineMaxMs, m_deadlineBaseMs)));
+}
+
+NQRecordFile::Bounds NQSilenceLogUploader::recordFileBounds() const
+{
+    QMutexLocker lock(&m_mutex);
+    return {m_fileBytes, m_fileRows};
+}
+
+void NQSilenceLogUploader::setRecordFileBounds(qint64 maxTextBytes, int maxRows)
+{
+    QMutexLocker lock(&m_mutex);
+    m_fileBytes = maxTextBytes > 0 ? maxTextBytes : DefaultRecordFileBytes;
+    m_fileRows = maxRows > 0 ? maxRows : DefaultRecordFileRows;
 }
 
 void NQSilenceLogUploader::setPostDeadlineBaseMs(int ms)

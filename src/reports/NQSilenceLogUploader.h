@@ -1,22 +1,41 @@
 // The report uploader: sends the stored results to the test server and
 // tells one listener (LogUploaderDelegate) how it went. One per process.
 //
-// A results run (start) packs every pending row (upload=0) of the result
-// tables into two gzip record files, EOB (complaints, feedback, scores,
-// plan runs) and BOB (test results and coverage samples; with the RCITY
-// line while the home location is unsent), and posts each in its own
-// multipart LogUploadRequest; BOB goes only after EOB was delivered. A post
-// counts as delivered when the reply has a successful HTTP status (2xx) and
-// its text contains "200". A post fails after 15 seconds without progress,
-// and also when it has not ended by its deadline: 60 seconds plus one
-// second per 8 KiB of body (a link slower than 64 kbit/s cannot finish),
-// so a peer that trickles its reply cannot hold the uploader. An indoor run (startWithPlanID) posts
-// the pending snapshots of one indoor plan, one request per snapshot with
-// its picture, and marks each snapshot as sent once its post was delivered;
-// a snapshot that fails three posts in a row ends the run.
+// A results run (start) packs the pending rows (upload=0) of the result
+// tables into gzip record files of two kinds, EOB (complaints, feedback,
+// scores, plan runs) and BOB (test results and coverage samples; with the
+// RCITY line while the home location is unsent), each posted in its own
+// multipart LogUploadRequest; BOB goes only after EOB was delivered or
+// refused. Every file holds the header lines of its kind and at most
+// recordFileBounds() of rows: 8 MiB of text (inflated) and 50,000 rows by
+// default, so a backlog of any size goes out in as many files as needed,
+// one after the other, each marked as soon as it was delivered. A row whose
+// line alone is larger than a file may be is set aside (upload=2, kept in
+// the database) with a log line, so it never holds up the rows after it.
+//
+// A post counts as delivered when the reply has a successful HTTP status
+// (2xx) and its text contains "200". A refusal (a 4xx status other than 408
+// and 429) is not retried unchanged: the refused file's rows go again in
+// files of half as many rows, down to one row. A row refused alone is set
+// aside (upload=3) once another file was delivered in the same run, which
+// shows that the server takes files and refuses that row; until then it
+// stays pending. A step stops after MaxRowsRefusedAlone such rows without a
+// delivery, or MaxRefusalsPerStep refusals in all: the rows stay pending for
+// the next run. Any other failure (no reply, 5xx, no "200") ends the run
+// as before, and the next run sends the same rows again.
+//
+// A post fails after 15 seconds without progress, and also when it has not
+// ended by its deadline: 60 seconds plus one second per 8 KiB of body (a
+// link slower than 64 kbit/s cannot finish), at most 180 seconds whatever
+// the body, so a peer that trickles its reply cannot hold the uploader. An
+// indoor run (startWithPlanID) posts the pending snapshots of one indoor
+// plan, one request per snapshot with its picture, and marks each snapshot
+// as sent once its post was delivered; a snapshot that fails three posts
+// in a row ends the run.
 //
 // Record files are packed as their rows are read, a page at a time, so an
-// upload of any backlog holds only the packed bytes and a page of rows.
+// upload of any backlog holds only one file's packed bytes and a page of
+// rows.
 //
 // Marking: each record file remembers its rows (id and a digest of the row
 // as it was read for its line). As soon as a file was delivered the
@@ -48,6 +67,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 class BusiMsgExchange;
 class QEventLoop;
@@ -59,6 +79,15 @@ public:
     // MinPostBytesPerSecond bytes of its body.
     static constexpr int PostDeadlineBaseMs = 60000;
     static constexpr int MinPostBytesPerSecond = 8192;
+    // ... and at most this long whatever the body's size.
+    static constexpr int PostDeadlineMaxMs = 180000;
+    // The default bounds of one record file: text bytes (inflated) and rows.
+    static constexpr qint64 DefaultRecordFileBytes = 8 * 1024 * 1024;
+    static constexpr int DefaultRecordFileRows = 50000;
+    // A step ends, leaving its rows pending, after this many rows refused
+    // alone while no file was delivered, or this many refusals in all.
+    static constexpr int MaxRowsRefusedAlone = 3;
+    static constexpr int MaxRefusalsPerStep = 64;
     static constexpr int MaxPostsPerSnapshot = 3;
 
     // The one uploader; the first use also makes it the registration upload
@@ -96,6 +125,9 @@ public:
     int postDeadlineMs(qint64 bodyBytes) const;
     // Replaces the deadline's base (tests shorten it); 0 restores the default.
     void setPostDeadlineBaseMs(int ms);
+    // The bounds of one record file; 0 restores a default.
+    NQRecordFile::Bounds recordFileBounds() const;
+    void setRecordFileBounds(qint64 maxTextBytes, int maxRows);
 
     std::shared_ptr<LogUploaderDelegate> delegate() const;
     // The listener is kept alive by the uploader until another replaces it.
@@ -113,11 +145,13 @@ public:
     QImage indoorImage() const;
     void setIndoorImage(const QImage& image);
 
-    // The steps of the runs (worker thread; usable directly in tests).
+    // The steps of the runs (worker thread; usable directly in tests): true
+    // when every file of the step was delivered.
     bool sendEob();
     bool sendBob();
     // One post of the plan's first pending snapshot; marks it when delivered.
     bool sendIndoorDataSSEob(const QString& planId);
+    // The first record file of each kind, within the bounds.
     NQRecordFile GetEobFileHeadStr();
     NQRecordFile GetBobFileHeadStr();
     NQRecordFile GetSSFileHeadStr(const QString& planId);
@@ -142,13 +176,26 @@ private:
     NQSilenceLogUploader();
     ~NQSilenceLogUploader();
 
+    enum class Kind { Eob, Bob };
+    enum class Step { Delivered, Refused, Failed };
+    // What the steps of one run share: whether a file was delivered, and
+    // the rows refused alone before one was.
+    struct RunState {
+        bool anyDelivered = false;
+        NQUploadDelivery refusedAlone;
+    };
+
     void runResults();
     void runIndoor(int planId);
-    // The BOB step with its pending count taken beforehand.
-    bool sendBobIf(bool pending);
+    // One step: every pending row of the kind, in as many files as needed.
+    Step sendResults(Kind kind, RunState& run);
+    // A file of the kind: its header lines, then rows from the cursors on.
+    NQRecordFile composeResults(Kind kind, std::vector<NQRecordFile::TableCursor>& cursors,
+                                const NQRecordFile::Bounds& bounds);
+    void setAside(const NQUploadDelivery& rows, int flag);
     // One synchronous post that shutdown() can end.
     BusiMsgResult post(const BusiMsgPost& request);
-    bool postRecordFile(const NQRecordFile& file);
+    BusiMsgResult postRecordFile(const NQRecordFile& file);
     // Marks a delivered file's rows; keeps them for a retry when the store refuses.
     void settle(const NQUploadDelivery& delivery);
     QByteArray pictureOf(const NQIndoorData& row);
@@ -165,6 +212,8 @@ private:
     NQUploadDelivery m_delivered; // delivered, not yet marked
     int m_markedRows = 0;
     int m_deadlineBaseMs = PostDeadlineBaseMs;
+    qint64 m_fileBytes = DefaultRecordFileBytes;
+    int m_fileRows = DefaultRecordFileRows;
     std::thread m_resultsThread;
     std::thread m_indoorThread;
     struct ActivePost {

@@ -124,6 +124,18 @@ QList<int> NQUploadDelivery::ids(const QString& table) const
 
 int NQUploadDelivery::markSent(const QStringList& resultTables) const
 {
+    return markAs(UploadSent, resultTables);
+}
+
+int NQUploadDelivery::setAside(int flag) const
+{
+    if (flag != UploadTooLarge && flag != UploadRefused)
+        return -1;
+    return markAs(flag, {});
+}
+
+int NQUploadDelivery::markAs(int flag, const QStringList& resultTables) const
+{
     if (isEmpty())
         return 0;
     NQDatabase& db = NQDatabase::sharedInstance();
@@ -141,13 +153,13 @@ int NQUploadDelivery::markSent(const QStringList& resultTables) const
         for (auto t = m_tables.begin(); t != m_tables.end(); ++t) {
             if (t->rows.isEmpty())
                 continue;
-            const QString sql = QStringLiteral("update %1 set upload=1 where _id=? AND upload=0 AND %2=?")
+            const QString sql = QStringLiteral("update %1 set upload=? where _id=? AND upload=0 AND %2=?")
                                     .arg(quoted(t.key()), digestOf(t->columns));
             // One list of values for every row (no list made per row).
-            SqlValues values{QVariant(0), QVariant(qint64(0))};
+            SqlValues values{QVariant(flag), QVariant(0), QVariant(qint64(0))};
             for (auto r = t->rows.begin(); r != t->rows.end(); ++r) {
-                values[0] = r.key();
-                values[1] = r->digest;
+                values[1] = r.key();
+                values[2] = r->digest;
                 const int changed = batch.exec(sql, values);
                 if (changed < 0)
                     return false;
@@ -160,11 +172,12 @@ int NQUploadDelivery::markSent(const QStringList& resultTables) const
         }
         if (!tasksHaveFlag || sentTasks.isEmpty())
             return true;
-        // A task run counts as sent once none of its results is pending:
-        // one pass per table for the runs that still have pending rows.
+        // A task run counts as sent once all of its results are sent (a run
+        // with a result set aside stays unsent, so it and its results are
+        // kept): one pass per table for the runs with a result not sent.
         QSet<int> pendingTasks;
         for (const QString& table : std::as_const(taskTables))
-            for (const QVariantMap& row : batch.queryArray(QStringLiteral("select distinct taskId from %1 where upload=0").arg(quoted(table))))
+            for (const QVariantMap& row : batch.queryArray(QStringLiteral("select distinct taskId from %1 where upload<>1").arg(quoted(table))))
                 pendingTasks.insert(Conversions::toInt32(row.value(QStringLiteral("taskId"))));
         for (const int task : std::as_const(sentTasks))
             if (!pendingTasks.contains(task))

@@ -3,8 +3,14 @@
 // task run. Once a file was delivered its rows are marked as sent in one
 // transaction, each only while it still holds what was sent (same digest):
 // a row committed or changed while the upload ran keeps upload=0 and goes
-// out with the next upload. A task run counts as sent once none of its
-// results is pending any more. Kept per row: a few bytes, never the row.
+// out with the next upload. A task run counts as sent once every one of its
+// results is sent. Kept per row: a few bytes, never the row.
+//
+// The upload column: 0 pending, 1 sent, and two values for rows set aside
+// (never packed again, kept in the database, their task run never counts as
+// sent so that no clean-up of sent runs removes them): 2 when the row's line
+// alone is larger than a record file may be, 3 when the server refused a
+// file holding only that row while it took other files.
 #pragma once
 
 #include <QList>
@@ -15,6 +21,11 @@
 
 class NQUploadDelivery {
 public:
+    static constexpr int UploadPending = 0;
+    static constexpr int UploadSent = 1;
+    static constexpr int UploadTooLarge = 2;
+    static constexpr int UploadRefused = 3;
+
     // The name under which a packing select returns the row's digest.
     static constexpr const char* DigestColumn = "_sent_digest";
     // "select *, row_digest(<every column but _id and upload>) as _sent_digest
@@ -46,8 +57,14 @@ public:
     // how many rows it marked, or -1 when the transaction failed (nothing
     // was marked).
     int markSent(const QStringList& resultTables = {}) const;
+    // Sets the upload column of every unchanged pending row to a set-aside
+    // value (UploadTooLarge, UploadRefused), in one transaction. Returns
+    // how many rows it set aside, or -1 when the transaction failed.
+    int setAside(int flag) const;
 
 private:
+    int markAs(int flag, const QStringList& resultTables) const;
+
     struct Sent {
         qint64 digest = 0;
         int taskId = -1;

@@ -484,3 +484,32 @@ TEST_F(ScriptStore, CustomerTargetsAreHeldToTheSameRanges)
                                        {QStringLiteral("Timeout"), QStringLiteral("-10")}}));
     EXPECT_EQ(count(QStringLiteral("select count(*) from Dns_Config")), 0);
 }
+
+TEST_F(ScriptStore, TextsOfMegabytesAreStoredCapped)
+{
+    // A script whose target name is 7 MB long, whose address and comment
+    // are long too; one name ends in characters outside the basic plane,
+    // which the cap must not cut in half.
+    const QByteArray hugeName(7 * 1024 * 1024, 'n');
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80").repeated(NQDbTableClass::MaxStoredTextChars); // two units each
+    const QByteArray doc = script(QByteArray("<Active><SilencePing ID=\"11\" Name=\"p\" Count=\"1\" Timeout=\"3\" "
+                                             "OneClickTest=\"1\" PackageSize=\"64\" Loop=\"1\">"
+                                             "<Session DesName=\"")
+                                  + hugeName + "\" Dest=\"" + QByteArray(40000, 'd') + "\"/>"
+                                  + "<Session DesName=\"x" + emoji.toUtf8() + "\" Dest=\"10.0.0.9\"/>"
+                                  + "</SilencePing></Active>");
+    ASSERT_EQ(NQTestScriptReader::store(doc), Result::Stored);
+    const auto all = rows(QStringLiteral("select * from Ping_Config order by _id"));
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_EQ(text(all[0], "DesName"), QString(NQDbTableClass::MaxStoredTextChars, QLatin1Char('n')));
+    EXPECT_EQ(text(all[0], "Dest").size(), NQDbTableClass::MaxStoredTextChars);
+    // "x" and then whole pairs: the pair that would be cut is left out.
+    const QString capped = text(all[1], "DesName");
+    EXPECT_EQ(capped.size(), NQDbTableClass::MaxStoredTextChars - 1);
+    EXPECT_FALSE(capped.back().isHighSurrogate());
+    EXPECT_EQ(capped.toUtf8().size(), 1 + (NQDbTableClass::MaxStoredTextChars - 2) / 2 * 4);
+
+    // Storing the same script again finds the capped rows by their key.
+    ASSERT_EQ(NQTestScriptReader::store(doc), Result::Stored);
+    EXPECT_EQ(rows(QStringLiteral("select * from Ping_Config")).size(), 2);
+}

@@ -99,6 +99,37 @@ QByteArray pngOf(const QColor& color, int size)
 
 class ReportUploaderTest : public StandInTest {};
 
+// Pending ping results with the task run they belong to.
+QList<int> pingRows(int count, int taskId = -1)
+{
+    QList<int> ids;
+    for (int i = 0; i < count; ++i)
+        ids << pingRow(taskId, QString::number(10 + i))._id();
+    return ids;
+}
+
+int pendingPings()
+{
+    return NQDatabase::sharedInstance().rowCount(QStringLiteral("select count(*) from Report_Ping where upload=0"));
+}
+
+// The ping results of a BOB post, by their delay.
+QStringList delaysIn(const RecordedRequest& r)
+{
+    QStringList out;
+    for (const QString& line : resultsFile(r, "bob", "ios.bob.gz"))
+        if (line.startsWith(QStringLiteral("SILENCE_PING3\t")))
+            out << line.section(QLatin1Char('\t'), 9, 9);
+    return out;
+}
+
+ScriptedReply refusal(int times)
+{
+    ScriptedReply r = replyOf("<BusiMsg><StatusCode>400</StatusCode><Reason>refused</Reason></BusiMsg>", times);
+    r.httpStatus = 400;
+    return r;
+}
+
 } // namespace
 
 TEST_F(ReportUploaderTest, ResultsRunPostsBothFilesAndMarksWhatWentOut)
@@ -349,9 +380,154 @@ TEST_F(ReportUploaderTest, APeerThatTricklesItsReplyIsCutOffAtTheDeadline)
     EXPECT_EQ(NQDatabase::sharedInstance().rowCount(QStringLiteral("select count(*) from Report_Ping where upload=0")), 1);
 
     // The default deadline leaves a slow link room: a minute plus a second
-    // for every 8 KiB of body.
+    // for every 8 KiB of body, and three minutes at most whatever the body.
     EXPECT_EQ(uploader().postDeadlineMs(0), 60000);
     EXPECT_EQ(uploader().postDeadlineMs(8192 * 100), 160000);
+    EXPECT_EQ(uploader().postDeadlineMs(2 * 1024 * 1024), 180000);
+    EXPECT_EQ(uploader().postDeadlineMs(qint64(1) << 40), 180000);
+}
+
+TEST_F(ReportUploaderTest, ABacklogLargerThanAFileGoesOutInSeveralFilesInOneRun)
+{
+    UserDefaults::standard().setBool(false, DefaultsKeys::PhoneLocationUpload);
+    NQTaskManager task;
+    task.commit();
+    const QList<int> ids = pingRows(10, task._id());
+    uploader().setRecordFileBounds(0, 4);
+    ASSERT_TRUE(uploader().start());
+    ASSERT_TRUE(listener->waitForEnd());
+    EXPECT_EQ(listener->events(), (QStringList{"start", "success"}));
+    EXPECT_EQ(listener->marked.load(), 10);
+
+    // Three whole BOB files of 4, 4 and 2 rows, in row order; the home
+    // location only in the first.
+    const auto posts = uploads();
+    ASSERT_EQ(posts.size(), 3u);
+    const QList<QStringList> expected = {{"10", "11", "12", "13"}, {"14", "15", "16", "17"}, {"18", "19"}};
+    for (size_t i = 0; i < posts.size(); ++i) {
+        const QStringList lines = resultsFile(posts[i], "bob", "ios.bob.gz");
+        const QStringList head = i == 0 ? QStringList{"FileInfo", "EX_H3", "RCITY", "EX_ALIVE4"}
+                                        : QStringList{"FileInfo", "EX_H3", "EX_ALIVE4"};
+        EXPECT_EQ(tags(lines).mid(0, head.size()), head) << i;
+        EXPECT_EQ(delaysIn(posts[i]), expected[int(i)]) << i;
+    }
+    EXPECT_FALSE(NQUtils::phoneLocationToUpload());
+    // Every row went out once and is marked; the task run with them.
+    EXPECT_EQ(server->store().linesWithTag("SILENCE_PING3").size(), 10u);
+    for (const int id : ids)
+        EXPECT_EQ(uploadOf(QStringLiteral("Report_Ping"), id), 1);
+    EXPECT_EQ(uploadOf(QStringLiteral("Task_Manager"), task._id()), 1);
+
+    // Bounded by bytes alike: with room for two and a half rows beside the
+    // header lines, six rows go in three files, none past the bound.
+    auto textBytes = [](const RecordedRequest& r) {
+        return qint64(resultsFile(r, "bob", "ios.bob.gz").join(QStringLiteral("\r\n")).toUtf8().size()) + 2;
+    };
+    const qint64 line = (textBytes(posts[1]) - textBytes(posts[2])) / 2;
+    const qint64 header = textBytes(posts[2]) - 2 * line;
+    ASSERT_GT(line, 0);
+    const qint64 bound = header + 2 * line + line / 2;
+    uploader().setRecordFileBounds(bound, 0);
+    pingRows(6);
+    listener->clear();
+    ASSERT_TRUE(uploader().start());
+    ASSERT_TRUE(listener->waitForEnd());
+    EXPECT_EQ(listener->events(), (QStringList{"start", "success"}));
+    const auto more = uploads();
+    ASSERT_EQ(more.size(), 6u);
+    for (size_t i = 3; i < more.size(); ++i) {
+        EXPECT_LE(textBytes(more[i]), bound) << i;
+        EXPECT_EQ(delaysIn(more[i]).size(), 2) << i;
+    }
+    EXPECT_EQ(pendingPings(), 0);
+}
+
+TEST_F(ReportUploaderTest, ARowLargerThanAFileIsSetAsideAndDoesNotHoldUpTheRest)
+{
+    NQTaskManager task;
+    task.commit();
+    const int before = pingRow(task._id(), QStringLiteral("1"))._id();
+    NQReportPing huge;
+    huge.setTaskId(task._id());
+    huge.setDESNAME(QString(NQDbTableClass::MaxStoredTextChars, QChar(0x4e2d))); // 6 hex digits each
+    huge.setDELAY(QStringLiteral("2"));
+    huge.commit();
+    const int after = pingRow(task._id(), QStringLiteral("3"))._id();
+    uploader().setRecordFileBounds(64 * 1024, 0);
+
+    ASSERT_TRUE(uploader().start());
+    ASSERT_TRUE(listener->waitForEnd());
+    EXPECT_EQ(listener->events(), (QStringList{"start", "success"}));
+    ASSERT_EQ(uploads().size(), 1u);
+    EXPECT_EQ(delaysIn(uploads()[0]), (QStringList{"1", "3"}));
+    EXPECT_EQ(uploadOf(QStringLiteral("Report_Ping"), before), 1);
+    EXPECT_EQ(uploadOf(QStringLiteral("Report_Ping"), after), 1);
+    // Kept in the database with its own mark; its task run stays unsent,
+    // so no clean-up of sent runs removes it.
+    EXPECT_EQ(uploadOf(QStringLiteral("Report_Ping"), huge._id()), NQUploadDelivery::UploadTooLarge);
+    EXPECT_EQ(uploadOf(QStringLiteral("Task_Manager"), task._id()), 0);
+    EXPECT_FALSE(uploader().hasUnUploadReport());
+
+    // Nothing is left to send: the next run posts nothing.
+    listener->clear();
+    ASSERT_TRUE(uploader().start());
+    ASSERT_TRUE(listener->waitForEnd());
+    EXPECT_EQ(listener->events(), (QStringList{"start", "success"}));
+    EXPECT_EQ(uploads().size(), 1u);
+}
+
+TEST_F(ReportUploaderTest, ARefusedFileIsSentAgainInSmallerFilesAndARowRefusedAloneIsSetAside)
+{
+    const QList<int> ids = pingRows(4);
+    // The first three posts are refused: all four rows, the first two, the
+    // first alone; then the server takes what comes.
+    server->script("LogUploadRequest", refusal(3));
+    ASSERT_TRUE(uploader().start());
+    ASSERT_TRUE(listener->waitForEnd());
+    EXPECT_EQ(listener->events(), (QStringList{"start", "success"}));
+    const auto posts = uploads();
+    ASSERT_EQ(posts.size(), 5u);
+    const QList<QStringList> sent = {{"10", "11", "12", "13"}, {"10", "11"}, {"10"}, {"11"}, {"12", "13"}};
+    for (size_t i = 0; i < posts.size(); ++i)
+        EXPECT_EQ(delaysIn(posts[i]), sent[int(i)]) << i;
+    // Once another file was delivered, the row refused alone is set aside.
+    EXPECT_EQ(uploadOf(QStringLiteral("Report_Ping"), ids[0]), NQUploadDelivery::UploadRefused);
+    for (const int id : ids.mid(1))
+        EXPECT_EQ(uploadOf(QStringLiteral("Report_Ping"), id), 1);
+    EXPECT_EQ(server->store().linesWithTag("SILENCE_PING3").size(), 3u);
+}
+
+TEST_F(ReportUploaderTest, AServerThatRefusesEveryFileSetsNothingAsideAndLaterUploadsGoThrough)
+{
+    NQFeedbackReport feedback;
+    feedback.commit();
+    const QList<int> ids = pingRows(4);
+    server->script("LogUploadRequest", refusal(-1));
+    ASSERT_TRUE(uploader().start());
+    ASSERT_TRUE(listener->waitForEnd());
+    EXPECT_EQ(listener->events(), (QStringList{"start", "failed"}));
+    // The refused EOB file does not hold up the BOB files; each step stops
+    // after a few rows refused alone, and nothing is set aside.
+    const auto posts = uploads();
+    ASSERT_EQ(posts.size(), 6u);
+    EXPECT_EQ(tags(resultsFile(posts[0], "eob", "ios.eob.gz")).last(), QStringLiteral("EX_CRF7"));
+    const QList<QStringList> sent = {{"10", "11", "12", "13"}, {"10", "11"}, {"10"}, {"11"}, {"12"}};
+    for (size_t i = 1; i < posts.size(); ++i)
+        EXPECT_EQ(delaysIn(posts[i]), sent[int(i - 1)]) << i;
+    EXPECT_EQ(pendingPings(), 4);
+    EXPECT_EQ(uploadOf(QStringLiteral("Feedback_Report"), feedback._id()), 0);
+
+    // The server takes files again: the next run sends everything.
+    server->clearScripts();
+    listener->clear();
+    ASSERT_TRUE(uploader().start());
+    ASSERT_TRUE(listener->waitForEnd());
+    EXPECT_EQ(listener->events(), (QStringList{"start", "success"}));
+    EXPECT_EQ(uploads().size(), 8u);
+    EXPECT_EQ(pendingPings(), 0);
+    EXPECT_EQ(uploadOf(QStringLiteral("Feedback_Report"), feedback._id()), 1);
+    for (const int id : ids)
+        EXPECT_EQ(uploadOf(QStringLiteral("Report_Ping"), id), 1);
 }
 
 TEST_F(ReportUploaderTest, RegistrationPostsBothFilesAndTheHomeLocationOnce)

@@ -117,6 +117,8 @@ protected:
         NQSilenceLogUploader& u = uploader();
         EXPECT_TRUE(u.waitForIdle(30000));
         u.setReportUploadFla();
+        u.setRecordFileBounds(0, 0);
+        u.setPostDeadlineBaseMs(0);
         u.setDelegate(nullptr);
         u.setIsRegist(false);
         server->stop();

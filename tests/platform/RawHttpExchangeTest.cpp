@@ -112,6 +112,17 @@ TEST(RawHttpExchange, ReplyFramings)
         {"closed without a reply", "", true, false, 0, ""},
         {"closed in the head", "HTTP/1.1 200 OK\r\nContent-", true, false, 0, ""},
         {"negative length", "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n", false, false, 200, ""},
+        {"chunk data without its line end", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabcX\r\n0\r\n\r\n",
+         false, false, 200, ""},
+        {"a trailer line past its bound",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nx\r\n0\r\nT: " + QByteArray(5000, 'y') + "\r\n\r\n",
+         false, false, 200, ""},
+        {"a trailer past its bound in all",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nx\r\n0\r\n"
+             + ("T: " + QByteArray(2000, 'y') + "\r\n").repeated(40) + "\r\n",
+         false, false, 200, ""},
+        {"a head past its bound", "HTTP/1.1 200 OK\r\nX: " + QByteArray(70000, 'h') + "\r\nContent-Length: 0\r\n\r\n",
+         false, false, 0, ""},
     };
     for (const auto& c : cases) {
         const Outcome out = exchange(c.reply, c.close);
@@ -184,5 +195,60 @@ TEST(RawHttpExchange, LimitsAndTimeOuts)
         EXPECT_EQ(refusedCalls, 1);
         EXPECT_FALSE(refused.result().replied);
         EXPECT_EQ(cancelledCalls, 0);
+    }
+}
+
+TEST(RawHttpExchange, AnEndlessLineFailsAtItsBoundNotAtTheDeadline)
+{
+    // A peer that sends a reply head and then one line that never ends: a
+    // chunk's size line, a trailer line, or the head itself. The exchange
+    // gives up once the line passed its bound, long before its deadline,
+    // having taken no more than a few socket buffers of the flood.
+    const struct {
+        const char* what;
+        QByteArray start;
+        char filler;
+    } cases[] = {
+        {"chunk size line", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", 'f'},
+        {"trailer line", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nx\r\n0\r\nT: ", 'y'},
+        {"head", "HTTP/1.1 200 OK\r\nX: ", 'h'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qint64 written = 0;
+        bool peerClosed = false;
+        const QByteArray flood(64 * 1024, c.filler);
+        LoopbackHeadServer server([&](QTcpSocket* socket, const QByteArray&) {
+            QPointer<QTcpSocket> peer(socket);
+            socket->write(c.start);
+            QObject::connect(socket, &QTcpSocket::disconnected, [&] { peerClosed = true; });
+            auto* timer = new QTimer(socket);
+            QObject::connect(timer, &QTimer::timeout, [peer, &written, &flood] {
+                // At most 256 MiB in all; only what the kernel takes is written.
+                if (peer && peer->state() == QAbstractSocket::ConnectedState && peer->bytesToWrite() < flood.size()
+                    && written < (qint64(256) << 20)) {
+                    peer->write(flood);
+                    written += flood.size();
+                }
+            });
+            timer->start(1);
+        });
+        const QUrl url(server.url(QStringLiteral("/p")));
+        RawHttpExchange http;
+        http.setIdleTimeoutMs(20000);
+        http.setDeadlineMs(20000);
+        int calls = 0;
+        RawHttpExchange::Result result;
+        QObject::connect(&http, &RawHttpExchange::finished, [&](const RawHttpExchange::Result& r) {
+            ++calls;
+            result = r;
+        });
+        http.start(url, RawHttpExchange::requestBytes("GET", url, "/p", {}));
+        ASSERT_TRUE(waitFor([&] { return calls > 0; }, 25000));
+        EXPECT_FALSE(result.replied);
+        EXPECT_FALSE(result.timedOut) << result.error.toStdString();
+        EXPECT_TRUE(result.error.contains(QStringLiteral("long"))) << result.error.toStdString();
+        EXPECT_TRUE(waitFor([&] { return peerClosed; }, 5000));
+        EXPECT_LT(written, qint64(16) << 20);
     }
 }

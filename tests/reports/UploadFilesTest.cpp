@@ -339,3 +339,93 @@ TEST_F(UploadFilesTest, BlocksKeptForAPackingFollowTheFactsOfTheMoment)
     radio.wifi(false);
     EXPECT_EQ(http.toReportStr(), cellular);
 }
+
+TEST_F(UploadFilesTest, BoundedFilesGoOnWhereTheLastEndedAndLeaveOutARowTooLargeForAny)
+{
+    // Seven rows; the fourth has a line far larger than the others.
+    QList<int> ids;
+    for (int i = 0; i < 7; ++i) {
+        NQReportPing ping;
+        ping.setRecTime(QStringLiteral("2015-03-04 05:06:07"));
+        ping.setDELAY(QString::number(i));
+        if (i == 3)
+            ping.setDESNAME(QString(6000, QLatin1Char('n'))); // 12,000 hex digits in the line
+        ping.commit();
+        ids << ping._id();
+    }
+    auto lineOf = [](int id) {
+        NQReportPing one;
+        one.moveTosql(QStringLiteral("_id = ?"), {id});
+        return one.toReportStr().remove(QStringLiteral("(null)")).toUtf8();
+    };
+    const qint64 header = 10;
+    const qint64 small = lineOf(ids[0]).size();
+    ASSERT_GT(lineOf(ids[3]).size(), 12000);
+
+    const struct {
+        const char* what;
+        NQRecordFile::Bounds bounds;
+        QList<QList<int>> files; // row indexes per file
+    } cases[] = {
+        {"by rows", {8000, 2}, {{0, 1}, {2, 4}, {5, 6}}},
+        {"by bytes", {header + 3 * small + 2, 100}, {{0, 1, 2}, {4, 5, 6}}},
+        {"one row per file", {header + small, 100}, {{0}, {1}, {2}, {4}, {5}, {6}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NQRecordFile::TableCursor cursor;
+        QList<QList<int>> files;
+        QList<int> tooLarge;
+        while (!cursor.done) {
+            NQRecordFile file(QStringLiteral("ios.bob.gz"), QStringLiteral("bob"));
+            file.setBounds(c.bounds);
+            file.writeLine(QStringLiteral("HEADER..\r\n")); // 10 bytes
+            NQReportPing record;
+            const int written = file.writePendingRows(record, cursor);
+            EXPECT_EQ(written, file.rowCount());
+            EXPECT_LE(file.textSize(), c.bounds.maxTextBytes);
+            EXPECT_LE(file.rowCount(), c.bounds.maxRows);
+            for (const NQRecordFile::TooLargeRow& row : file.tooLargeRows())
+                tooLarge << row.id;
+            QByteArray expected = "HEADER..\r\n";
+            QList<int> indexes;
+            for (const int id : file.delivery().ids(QStringLiteral("Report_Ping"))) {
+                expected += lineOf(id);
+                indexes << int(ids.indexOf(id));
+            }
+            EXPECT_EQ(file.text(), expected);
+            if (!indexes.isEmpty())
+                files << indexes;
+            ASSERT_LT(files.size(), 10);
+        }
+        EXPECT_EQ(files, c.files);
+        EXPECT_EQ(tooLarge, QList<int>{ids[3]});
+    }
+
+    // Set aside, the row is kept with its own mark and packed no more; its
+    // task run does not count as sent.
+    NQRecordFile file(QStringLiteral("ios.bob.gz"), QStringLiteral("bob"));
+    file.setBounds({4000, 100});
+    NQReportPing record;
+    file.writePendingRows(record);
+    ASSERT_EQ(file.tooLarge().rowCount(), 1);
+    EXPECT_EQ(file.tooLarge().setAside(NQUploadDelivery::UploadTooLarge), 1);
+    EXPECT_EQ(uploadOf(QStringLiteral("Report_Ping"), ids[3]), NQUploadDelivery::UploadTooLarge);
+    EXPECT_EQ(file.delivery().markSent(), 6);
+    EXPECT_EQ(NQDatabase::sharedInstance().rowCount(QStringLiteral("select count(*) from Report_Ping where upload=0")), 0);
+    EXPECT_EQ(NQDatabase::sharedInstance().rowCount(QStringLiteral("select count(*) from Report_Ping")), 7);
+}
+
+TEST_F(UploadFilesTest, StoredTextsAreCappedSoARecordLineStaysSmall)
+{
+    // A result whose target name came from a script as 7 MB of text.
+    NQReportPing ping;
+    ping.setDESNAME(QString(7 * 1024 * 1024, QLatin1Char('n')));
+    ping.setDESURL(QString(3 * 1024 * 1024, QLatin1Char('u')));
+    ping.commit();
+    NQReportPing stored;
+    stored.moveTosql(QStringLiteral("_id = ?"), {ping._id()});
+    EXPECT_EQ(stored.DESNAME(), QString(NQDbTableClass::MaxStoredTextChars, QLatin1Char('n')));
+    EXPECT_EQ(stored.DESURL().size(), NQDbTableClass::MaxStoredTextChars);
+    EXPECT_LT(stored.toReportStr().size(), 128 * 1024);
+}

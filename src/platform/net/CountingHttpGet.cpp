@@ -25,8 +25,6 @@ namespace {
 constexpr size_t kBufferBytes = 256 * 1024;
 // One discarding read takes up to this much.
 constexpr size_t kDiscardBytes = size_t{1} << 30;
-constexpr qsizetype kMaxHeadBytes = 64 * 1024;
-constexpr qsizetype kMaxLineBytes = 4 * 1024;
 
 QString errnoText(int error)
 {
@@ -343,7 +341,7 @@ void CountingHttpGet::receive(int fd)
     const std::unique_ptr<char[]> buffer(new char[kBufferBytes]);
     while (!m_stop.load(std::memory_order_relaxed)) {
         ssize_t n;
-        const size_t discard = m_truncate ? discardable() : 0;
+        const size_t discard = m_truncate ? m_framing.discardable(kDiscardBytes) : 0;
         if (discard > 0) {
             // Linux drops the bytes of a TCP socket for MSG_TRUNC without
             // copying them anywhere; the count is what was dropped.
@@ -354,15 +352,8 @@ void CountingHttpGet::receive(int fd)
             }
             if (n > 0) {
                 count(n);
-                if (m_framing != Framing::Close) {
-                    m_left -= n;
-                    if (m_left == 0 && m_framing == Framing::Length) {
-                        finish(Done);
-                        return;
-                    }
-                    if (m_left == 0)
-                        m_chunkState = ChunkState::DataEnd;
-                }
+                if (!settle(m_framing.discarded(size_t(n))))
+                    return;
             }
         } else {
             n = ::recv(fd, buffer.get(), kBufferBytes, MSG_DONTWAIT);
@@ -382,13 +373,7 @@ void CountingHttpGet::receive(int fd)
         }
         if (n == 0) {
             // The peer closed the connection.
-            if (!m_headDone)
-                finish(Failed, m_head.isEmpty() ? QStringLiteral("Connection closed without a reply")
-                                                : QStringLiteral("Connection closed in the reply's head"));
-            else if (m_framing == Framing::Close)
-                finish(Done);
-            else
-                finish(Failed, QStringLiteral("Connection closed before the whole body arrived"));
+            settle(m_framing.end());
             return;
         }
         if (errno == EINTR)
@@ -449,177 +434,39 @@ CountingHttpGet::Wait CountingHttpGet::waitFor(int fd, short events)
     }
 }
 
-size_t CountingHttpGet::discardable() const
-{
-    if (!m_headDone)
-        return 0;
-    switch (m_framing) {
-    case Framing::Close:
-        return kDiscardBytes;
-    case Framing::Length:
-        return size_t(std::min<qint64>(m_left, qint64(kDiscardBytes)));
-    case Framing::Chunked:
-        return m_chunkState == ChunkState::Data ? size_t(std::min<qint64>(m_left, qint64(kDiscardBytes))) : 0;
-    }
-    return 0;
-}
-
 bool CountingHttpGet::feed(const char* data, size_t length)
 {
-    if (!m_headDone) {
-        qsizetype from = std::max<qsizetype>(0, m_head.size() - 3);
-        m_head.append(data, qsizetype(length));
-        for (;;) {
-            const qsizetype end = m_head.indexOf("\r\n\r\n", from);
-            if (end < 0) {
-                if (m_head.size() > kMaxHeadBytes) {
-                    finish(Failed, QStringLiteral("The reply's head is too long"));
-                    return false;
-                }
-                return true;
-            }
-            QByteArray rest = m_head.mid(end + 4);
-            m_head.truncate(end + 2);
-            if (!parseHead())
-                return false;
-            if (m_headDone) {
-                m_head.clear();
-                return rest.isEmpty() || feed(rest.constData(), size_t(rest.size()));
-            }
-            // An interim reply: the real one follows.
-            m_head = std::move(rest);
-            from = 0;
-        }
+    const bool hadHead = m_framing.headDone();
+    qint64 body = 0;
+    const CountingReplyFraming::Step step = m_framing.feed(data, length, &body);
+    if (!hadHead && m_framing.headDone()) {
+        // The head first: the owner hears of it before any body byte.
+        m_status = m_framing.status();
+        m_contentLength = m_framing.contentLength();
+        m_headReady.store(true);
+        m_lastPost = Clock::now();
+        m_unposted = false;
+        post();
     }
-    switch (m_framing) {
-    case Framing::Close:
-        count(qint64(length));
-        return true;
-    case Framing::Length: {
-        const qint64 take = std::min<qint64>(m_left, qint64(length));
-        if (take > 0)
-            count(take);
-        m_left -= take;
-        if (m_left == 0) {
-            finish(Done);
-            return false;
-        }
-        return true;
-    }
-    case Framing::Chunked:
-        return feedChunked(data, length);
-    }
-    return true;
+    if (body > 0)
+        count(body);
+    return settle(step);
 }
 
-bool CountingHttpGet::parseHead()
+bool CountingHttpGet::settle(CountingReplyFraming::Step step)
 {
-    // m_head holds the status line and the header lines, each ending CR LF.
-    const HttpReplyHead head = HttpReplyHead::parse(m_head);
-    if (head.outcome == HttpReplyHead::Outcome::NotHttp) {
-        finish(Failed, QStringLiteral("The server's reply is not HTTP"));
-        return false;
-    }
-    if (head.outcome == HttpReplyHead::Outcome::BadLength) {
-        finish(Failed, QStringLiteral("The reply's Content-Length is not a number"));
-        return false;
-    }
-    if (head.isInterim())
+    switch (step) {
+    case CountingReplyFraming::Step::More:
         return true;
-    const int status = head.status;
-    qint64 contentLength = head.contentLength;
-    const bool chunked = head.chunked;
-    const bool location = head.hasLocation;
-    if (status >= 300 && status < 400 && status != 304 && location) {
-        finish(Redirected);
-        return false;
-    }
-    m_headDone = true;
-    m_status = status;
-    if (chunked) {
-        m_framing = Framing::Chunked;
-        m_chunkState = ChunkState::Size;
-        contentLength = -1;
-    } else if (status == 204 || status == 304) {
-        m_framing = Framing::Length;
-        m_left = 0;
-    } else if (contentLength >= 0) {
-        m_framing = Framing::Length;
-        m_left = contentLength;
-    } else {
-        m_framing = Framing::Close;
-    }
-    m_contentLength = contentLength;
-    m_headReady.store(true);
-    const Clock::time_point now = Clock::now();
-    m_lastPost = now;
-    m_unposted = false;
-    post();
-    if (m_framing == Framing::Length && m_left == 0) {
+    case CountingReplyFraming::Step::Done:
         finish(Done);
         return false;
+    case CountingReplyFraming::Step::Redirected:
+        finish(Redirected);
+        return false;
+    case CountingReplyFraming::Step::Failed:
+        finish(Failed, m_framing.error());
+        return false;
     }
-    return true;
-}
-
-bool CountingHttpGet::feedChunked(const char* data, size_t length)
-{
-    size_t at = 0;
-    while (at < length) {
-        switch (m_chunkState) {
-        case ChunkState::Data: {
-            const qint64 take = std::min<qint64>(m_left, qint64(length - at));
-            count(take);
-            m_left -= take;
-            at += size_t(take);
-            if (m_left == 0)
-                m_chunkState = ChunkState::DataEnd;
-            break;
-        }
-        case ChunkState::Size:
-        case ChunkState::DataEnd:
-        case ChunkState::Trailer: {
-            const char* newline = static_cast<const char*>(std::memchr(data + at, '\n', length - at));
-            const size_t end = newline ? size_t(newline - data) : length;
-            m_line.append(data + at, qsizetype(end - at));
-            at = newline ? end + 1 : length;
-            if (!newline) {
-                if (m_line.size() > kMaxLineBytes) {
-                    finish(Failed, QStringLiteral("A chunk size line of the reply is too long"));
-                    return false;
-                }
-                break;
-            }
-            const QByteArray line = m_line.trimmed();
-            m_line.clear();
-            if (m_chunkState == ChunkState::DataEnd) {
-                // The line end after a chunk's data.
-                if (!line.isEmpty()) {
-                    finish(Failed, QStringLiteral("The reply's chunked body is malformed"));
-                    return false;
-                }
-                m_chunkState = ChunkState::Size;
-            } else if (m_chunkState == ChunkState::Trailer) {
-                if (line.isEmpty()) {
-                    finish(Done);
-                    return false;
-                }
-            } else {
-                const qint64 size = HttpReplyHead::chunkSize(line);
-                if (size < 0) {
-                    finish(Failed, QStringLiteral("The reply's chunked body is malformed"));
-                    return false;
-                }
-                if (size == 0) {
-                    m_chunkState = ChunkState::Trailer;
-                } else {
-                    m_left = size;
-                    m_chunkState = ChunkState::Data;
-                }
-            }
-            break;
-        }
-        }
-    }
-    return true;
+    return false;
 }

@@ -24,6 +24,8 @@
 // delete this object from inside any of its calls.
 #pragma once
 
+#include "platform/net/CountingReplyFraming.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
@@ -83,8 +85,6 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     enum End : int { Running = 0, Done, Failed, Redirected };
-    enum class Framing { Length, Chunked, Close };
-    enum class ChunkState { Size, Data, DataEnd, Trailer };
     enum class Wait { Ready, Stopped, TimedOut };
 
     void onLookedUp(const QHostInfo& info);
@@ -102,11 +102,8 @@ private:
     // Parses bytes in the head or the body's framing; false once the
     // transfer has ended.
     bool feed(const char* data, size_t length);
-    bool parseHead();
-    bool feedChunked(const char* data, size_t length);
-    // Body bytes in a stretch of known or unbounded length that can be
-    // discarded without reading: the most to take now, 0 when none.
-    size_t discardable() const;
+    // Ends the transfer as the framing's step says; false once it has ended.
+    bool settle(CountingReplyFraming::Step step);
     void count(qint64 bytes);
     Wait waitFor(int fd, short events);
     void post();
@@ -145,10 +142,5 @@ private:
     Clock::time_point m_lastPost;
     bool m_unposted = false;
     bool m_truncate = true; // MSG_TRUNC discards body stretches
-    QByteArray m_head;
-    bool m_headDone = false;
-    Framing m_framing = Framing::Close;
-    qint64 m_left = 0; // Length: body bytes to come; Chunked: of the current chunk
-    ChunkState m_chunkState = ChunkState::Size;
-    QByteArray m_line; // chunked: the size or trailer line so far
+    CountingReplyFraming m_framing;
 };

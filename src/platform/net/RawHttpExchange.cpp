@@ -76,6 +76,7 @@ QByteArray RawHttpExchange::requestBytes(const QByteArray& method, const QUrl& s
 
 void RawHttpExchange::start(const QUrl& server, const QByteArray& request)
 {
+    m_reader = HttpReplyReader(m_maxBody);
     const QString scheme = server.scheme().toLower();
     const bool https = scheme == QLatin1String("https");
     if (server.host().isEmpty() || (!https && scheme != QLatin1String("http"))) {
@@ -129,9 +130,9 @@ void RawHttpExchange::onReadyRead()
 {
     if (m_done || !m_socket)
         return;
-    m_buffer += m_socket->readAll();
+    m_reader.feed(m_socket->readAll());
     m_idleTimer.start();
-    parse(false);
+    settle();
 }
 
 void RawHttpExchange::onDisconnected()
@@ -139,134 +140,26 @@ void RawHttpExchange::onDisconnected()
     if (m_done)
         return;
     if (m_socket)
-        m_buffer += m_socket->readAll();
-    parse(true);
-    if (m_done)
+        m_reader.feed(m_socket->readAll());
+    m_reader.end();
+    settle();
+}
+
+void RawHttpExchange::settle()
+{
+    m_result.status = m_reader.status();
+    switch (m_reader.state()) {
+    case HttpReplyReader::State::Reading:
         return;
-    if (!m_headDone)
-        fail(m_result.status ? QStringLiteral("reply cut off in its head")
-                             : QStringLiteral("connection closed without a reply"));
-    else if (m_contentLength < 0 && !m_chunked)
-        complete(); // the body ends with the connection
-    else
-        fail(QStringLiteral("reply cut off after %1 bytes").arg(m_body.size()));
-}
-
-void RawHttpExchange::parse(bool atEnd)
-{
-    Q_UNUSED(atEnd);
-    while (!m_done && !m_headDone) {
-        if (!parseHead())
-            return;
-    }
-    if (m_done)
+    case HttpReplyReader::State::Complete:
+        m_result.headers = m_reader.fields();
+        complete();
         return;
-    if (m_chunked) {
-        if (parseChunked())
-            complete();
-    } else {
-        if (m_contentLength >= 0) {
-            const qint64 take = qMin<qint64>(m_buffer.size(), m_contentLength - m_body.size());
-            m_body += m_buffer.left(take);
-            m_buffer.clear();
-        } else {
-            m_body += m_buffer;
-            m_buffer.clear();
-        }
-        if (m_body.size() > m_maxBody) {
-            m_result.tooLarge = true;
-            fail(QStringLiteral("reply longer than %1 bytes").arg(m_maxBody));
-        } else if (m_contentLength >= 0 && m_body.size() >= m_contentLength) {
-            complete();
-        }
-    }
-}
-
-bool RawHttpExchange::parseHead()
-{
-    const qsizetype end = m_buffer.indexOf("\r\n\r\n");
-    if (end < 0) {
-        if (m_buffer.size() > 64 * 1024)
-            fail(QStringLiteral("reply head too long"));
-        return false;
-    }
-    const HttpReplyHead head = HttpReplyHead::parse(m_buffer.left(end));
-    m_buffer.remove(0, end + 4);
-    if (head.outcome == HttpReplyHead::Outcome::NotHttp) {
-        fail(QStringLiteral("not an HTTP reply"));
-        return false;
-    }
-    m_result.status = head.status;
-    if (head.isInterim())
-        return true; // interim reply: the real one follows
-    m_result.headers = head.fields;
-    if (head.outcome == HttpReplyHead::Outcome::BadLength) {
-        fail(QStringLiteral("bad Content-Length"));
-        return false;
-    }
-    if (head.contentLength >= 0)
-        m_contentLength = head.contentLength;
-    m_chunked = m_chunked || head.chunked;
-    if (m_chunked)
-        m_contentLength = -1;
-    if (!m_chunked && m_contentLength > m_maxBody) {
-        m_result.tooLarge = true;
-        fail(QStringLiteral("reply longer than %1 bytes").arg(m_maxBody));
-        return false;
-    }
-    if (head.status == 204 || head.status == 304)
-        m_contentLength = 0;
-    m_headDone = true;
-    return true;
-}
-
-bool RawHttpExchange::parseChunked()
-{
-    for (;;) {
-        if (m_chunkTrailer) {
-            const qsizetype eol = m_buffer.indexOf("\r\n");
-            if (eol < 0)
-                return false;
-            const bool last = eol == 0;
-            m_buffer.remove(0, eol + 2);
-            if (last)
-                return true;
-            continue;
-        }
-        if (m_chunkLeft < 0) {
-            const qsizetype eol = m_buffer.indexOf("\r\n");
-            if (eol < 0)
-                return false;
-            const qint64 size = HttpReplyHead::chunkSize(m_buffer.left(eol));
-            m_buffer.remove(0, eol + 2);
-            if (size < 0) {
-                fail(QStringLiteral("bad chunk size"));
-                return false;
-            }
-            if (size == 0)
-                m_chunkTrailer = true;
-            else
-                m_chunkLeft = size;
-            continue;
-        }
-        if (m_chunkLeft > 0) {
-            const qint64 take = qMin<qint64>(m_buffer.size(), m_chunkLeft);
-            m_body += m_buffer.left(take);
-            m_buffer.remove(0, take);
-            m_chunkLeft -= take;
-            if (m_body.size() > m_maxBody) {
-                m_result.tooLarge = true;
-                fail(QStringLiteral("reply longer than %1 bytes").arg(m_maxBody));
-                return false;
-            }
-            if (m_chunkLeft > 0)
-                return false;
-        }
-        // m_chunkLeft == 0: the line end after the chunk's data.
-        if (m_buffer.size() < 2)
-            return false;
-        m_buffer.remove(0, 2);
-        m_chunkLeft = -1;
+    case HttpReplyReader::State::Failed:
+        m_result.headers = m_reader.fields();
+        m_result.tooLarge = m_reader.tooLarge();
+        fail(m_reader.error());
+        return;
     }
 }
 
@@ -287,7 +180,7 @@ void RawHttpExchange::complete()
         return;
     Result result = m_result;
     result.replied = true;
-    result.body = m_body;
+    result.body = m_reader.body();
     finish(result);
 }
 

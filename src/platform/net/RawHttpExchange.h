@@ -8,9 +8,13 @@
 // and the complete request head and body; requestBytes() builds the common
 // form. The reply is read as HTTP/1.1: a status line, header fields, and a
 // body framed by Content-Length, chunked transfer coding or the end of the
-// connection; interim 1xx replies are skipped. finished() is emitted exactly
-// once (unless cancel()), from the event loop, never from start().
+// connection; interim 1xx replies are skipped (HttpReplyReader: each byte
+// looked at once, the head, a chunk's size line and each trailer line
+// bounded). finished() is emitted exactly once (unless cancel()), from the
+// event loop, never from start().
 #pragma once
+
+#include "platform/net/HttpReplyReader.h"
 
 #include <QByteArray>
 #include <QList>
@@ -73,9 +77,8 @@ signals:
 private:
     void onReadyRead();
     void onDisconnected();
-    void parse(bool atEnd);
-    bool parseHead();
-    bool parseChunked();
+    // Hands the reader's outcome on once it has one.
+    void settle();
     void fail(const QString& error);
     void complete();
     void finish(Result result);
@@ -83,8 +86,7 @@ private:
     QPointer<QTcpSocket> m_socket;
     QTimer m_idleTimer;
     QTimer m_deadlineTimer;
-    QByteArray m_buffer;     // received bytes not yet consumed
-    QByteArray m_body;
+    HttpReplyReader m_reader;
     Result m_result;
     int m_idleMs = 60000;
     int m_deadlineMs = 0;
@@ -92,9 +94,4 @@ private:
     bool m_acceptInvalidCertificates = false;
     bool m_done = false;
     bool m_cancelled = false;
-    bool m_headDone = false;
-    bool m_chunked = false;
-    qint64 m_contentLength = -1; // -1: until the connection ends
-    qint64 m_chunkLeft = -1;     // chunked: bytes left of the current chunk, -1 before a size line
-    bool m_chunkTrailer = false; // chunked: the last chunk was read, trailer follows
 };

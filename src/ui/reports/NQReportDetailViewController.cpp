@@ -504,7 +504,8 @@ NQReportDetailViewController::Row NQReportDetailViewController::targetRow(const 
         shownRow.value = text == QLatin1String("1") ? QStringLiteral("成功") : QStringLiteral("失败");
         break;
     case Source::Uploaded:
-        shownRow.value = Conversions::toInt32(result.value(QStringLiteral("upload"))) != 0 ? QStringLiteral("是")
+        // Only a sent row (1) counts; a row set aside for the upload (2, 3) was not sent.
+        shownRow.value = Conversions::toInt32(result.value(QStringLiteral("upload"))) == 1 ? QStringLiteral("是")
                                                                                            : QStringLiteral("否");
         break;
     }
