@@ -3,8 +3,9 @@
 # (plenvix-pingsession: the session's own unrounded average) with the
 # average of iputils ping, for the same peer in the same run: a namespace
 # peer answered by its kernel, and the same peer answered 20 ms and 100 ms
-# late on purpose by scripts/peers/echo_responder.py (this kernel has no
-# netem, so the delay comes from a peer of the bench's own). The two tools
+# late on purpose by plenvix-late-echo (this kernel has no netem, so the
+# delay comes from a peer of the bench's own, timed from the kernel's
+# arrival stamp of each request so its own wake-up adds nothing). The two tools
 # take turns, ROUNDS rounds of COUNT echoes each, and the medians of the
 # rounds' averages are compared; the goal is a difference within 0.5 ms.
 #
@@ -22,8 +23,19 @@ cd "$ROOT"
 ROUNDS=${1:-7}
 COUNT=${2:-10}
 TOOL="$BUILD_DIR/tests/plenvix-pingsession"
+LATE=${LATE:-"$BUILD_DIR/tests/plenvix-late-echo"}
 NS_SUFFIX=pingbench
 source bench/lib/echo_peer.sh
+[ -x "$LATE" ] || { echo "build first: $LATE is missing" >&2; exit 2; }
+
+# The peer's echoes answered DELAY ms after their arrival.
+start_late_echo() {
+  rm -f "$READY"
+  ip netns exec "$NS" "$LATE" --delay-ms "$1" --ready-file "$READY" &
+  PEER_PID=$!
+  for _ in $(seq 100); do [ -e "$READY" ] && return 0; sleep 0.05; done
+  echo "plenvix-late-echo did not start" >&2; exit 1
+}
 
 HELPER_COPY=""
 if [ "${HELPER:-0}" = 1 ]; then
@@ -83,7 +95,7 @@ bash "$NETNS" echo-ignore "$NS" off
 measure "namespace peer (kernel)" "$PEER"
 bash "$NETNS" echo-ignore "$NS" on
 for delay in 20 100; do
-  start_responder "$delay"
-  measure "responder +$delay ms" "$PEER"
-  stop_responder
+  start_late_echo "$delay"
+  measure "late peer +$delay ms" "$PEER"
+  stop_peer
 done
