@@ -179,8 +179,10 @@ protected:
         EXPECT_TRUE(screen->failureAlert()->message().contains("sysctl -w net.ipv4.ping_group_range"))
             << screen->failureAlert()->message().toStdString();
         EXPECT_TRUE(screen->failureAlert()->message().contains("plenvix-icmp-helper"));
-        EXPECT_TRUE(screen->infoText().contains("Operation not permitted") || screen->infoText().contains("Permission denied"))
-            << screen->infoText().toStdString();
+        const QString message = screen->failureAlert()->message();
+        EXPECT_TRUE(message.contains("Operation not permitted") || message.contains("Permission denied"))
+            << message.toStdString();
+        EXPECT_EQ(screen->infoText(), "无法PING测速服务器");
         EXPECT_EQ(screen->stopItem()->title(), "测试完成");
         EXPECT_EQ(screen->cancelAlert(), nullptr) << "a refusal is not the tester's cancel";
         saveScreen(QStringLiteral("speedtest-ping-refused"));

@@ -296,8 +296,11 @@ void NQSpeedTestViewController::showPingRefusal()
     m_taskTimerLabel->stop();
     const QString reason = m_pingRefusal.value(QStringLiteral("info")).toString();
     const QString hint = m_pingRefusal.value(QStringLiteral("hint")).toString();
-    setInfoText(reason);
-    m_failureAlert = new AlertView(QStringLiteral("无法PING"), hint.isEmpty() ? reason : hint, nullptr,
+    // The info line is one short line; the system's reason goes under the
+    // hint in the alert.
+    setInfoText(QStringLiteral("无法PING测速服务器"));
+    m_failureAlert = new AlertView(QStringLiteral("无法PING"),
+                                   hint.isEmpty() ? reason : hint + QLatin1Char('\n') + reason, nullptr,
                                    QStringLiteral("确定"));
     m_failureAlert->show();
 }
