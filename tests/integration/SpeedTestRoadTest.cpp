@@ -179,9 +179,7 @@ protected:
         EXPECT_TRUE(screen->failureAlert()->message().contains("sysctl -w net.ipv4.ping_group_range"))
             << screen->failureAlert()->message().toStdString();
         EXPECT_TRUE(screen->failureAlert()->message().contains("plenvix-icmp-helper"));
-        const QString message = screen->failureAlert()->message();
-        EXPECT_TRUE(message.contains("Operation not permitted") || message.contains("Permission denied"))
-            << message.toStdString();
+        EXPECT_TRUE(screen->failureAlert()->message().startsWith("系统不允许本用户发送PING"));
         EXPECT_EQ(screen->infoText(), "无法PING测速服务器");
         EXPECT_EQ(screen->stopItem()->title(), "测试完成");
         EXPECT_EQ(screen->cancelAlert(), nullptr) << "a refusal is not the tester's cancel";

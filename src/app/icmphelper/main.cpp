@@ -469,6 +469,8 @@ int main(int argc, char** argv)
         const int woken = ::poll(fds, 2, pollTimeoutMs());
         if (woken < 0 && errno != EINTR)
             return 2;
+        if (woken > 0 && ((fds[0].revents | fds[1].revents) & POLLNVAL))
+            return 2; // started without its input, or the socket is gone
         if (woken > 0 && (fds[1].revents & POLLIN))
             readReplies();
         if (woken > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {

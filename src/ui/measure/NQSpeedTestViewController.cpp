@@ -296,11 +296,12 @@ void NQSpeedTestViewController::showPingRefusal()
     m_taskTimerLabel->stop();
     const QString reason = m_pingRefusal.value(QStringLiteral("info")).toString();
     const QString hint = m_pingRefusal.value(QStringLiteral("hint")).toString();
-    // The info line is one short line; the system's reason goes under the
-    // hint in the alert.
+    // The info line is one short line and the alert says, as the ping test's
+    // does, what the system refused and how to allow it; the system's own
+    // words go to the log.
+    qWarning("pre-test ping refused: %s", qPrintable(reason));
     setInfoText(QStringLiteral("无法PING测速服务器"));
-    m_failureAlert = new AlertView(QStringLiteral("无法PING"),
-                                   hint.isEmpty() ? reason : hint + QLatin1Char('\n') + reason, nullptr,
+    m_failureAlert = new AlertView(QStringLiteral("无法PING"), hint.isEmpty() ? reason : hint, nullptr,
                                    QStringLiteral("确定"));
     m_failureAlert->show();
 }
