@@ -71,14 +71,23 @@ void NQHttpPingRun::nqPingDidStartWithAddress(NQPing* ping, const QByteArray&)
 void NQHttpPingRun::nqPingDidReceivePingResponsePacket(NQPing* ping, const QByteArray&)
 {
     ++m_successCount;
-    m_sumIntervalPeriod += std::max(0.0, ping->msSinceStart());
+    m_sumIntervalPeriod += std::max(0.0, ping->roundTripMs());
     m_avgDelay = m_sumIntervalPeriod / m_successCount;
     endEcho(ping);
 }
 
-void NQHttpPingRun::nqPingDidFailWithError(NQPing* ping, const IcmpEchoError&)
+void NQHttpPingRun::nqPingDidFailWithError(NQPing* ping, const IcmpEchoError& error)
 {
-    endEcho(ping);
+    if (error.kind != IcmpEchoError::Kind::SocketFailed) {
+        endEcho(ping);
+        return;
+    }
+    // Every further echo would be refused alike: no tick and no finish.
+    // The wrapper is dropped from inside its own callback; it touches
+    // nothing of itself after calling us.
+    cancel();
+    if (m_delegate)
+        m_delegate->httpPingRunDidFailWithSocketError(this, error);
 }
 
 void NQHttpPingRun::nqPingDidFailToSendPacket(NQPing* ping, const QByteArray&, const IcmpEchoError&)

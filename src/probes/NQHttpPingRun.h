@@ -7,8 +7,12 @@
 // failure or its own 3 s time-out; what arrives after the report changes
 // nothing.
 //
-// Round-trip times come from a monotonic clock started with each echo's
-// component (so an echo to a name includes its lookup), as the ping test's.
+// Round-trip times are each echo's own, from the send to the reply's
+// arrival as the kernel stamped it, as the ping test's.
+//
+// When the system refuses the ICMP socket itself (no permission), no echo
+// could ever be sent: the run stops at once, reports the refusal instead of
+// a finish, and no delay at all.
 // The pre-test ping session wraps this with its events; runs on the thread
 // that starts it (the main one).
 #pragma once
@@ -28,6 +32,8 @@ public:
     virtual ~NQHttpPingRunDelegate() = default;
     // The fourth tick: the average round-trip time so far.
     virtual void httpPingRunDidFinish(NQHttpPingRun* run, double avgDelayMs) {}
+    // The ICMP socket was refused; the run has stopped and will not finish.
+    virtual void httpPingRunDidFailWithSocketError(NQHttpPingRun* run, const IcmpEchoError& error) {}
 };
 
 class NQHttpPingRun : public QObject, private NQPingDelegate {

@@ -59,9 +59,9 @@ public:
     // Monotonic milliseconds since pingStartDate.
     double msSinceStart() const;
     bool isTimeOutTimerActive() const;
-    // The round-trip time of the reply just reported, from the component's
-    // own monotonic send clock (the host lookup not included); -1 before a
-    // reply.
+    // The round-trip time of the reply just reported, from the send to the
+    // reply's arrival as the kernel stamped it (the host lookup not
+    // included); -1 before a reply.
     double roundTripMs() const { return m_roundTripMs; }
 
     // The random payload for an ICMP message of packetSize bytes, header

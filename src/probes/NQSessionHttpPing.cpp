@@ -1,5 +1,6 @@
 #include "probes/NQSessionHttpPing.h"
 
+#include "probes/NQSessionPing.h"
 #include "probes/NQTargetHost.h"
 
 NQSessionHttpPing::NQSessionHttpPing(QObject* parent)
@@ -39,4 +40,13 @@ void NQSessionHttpPing::sendPingReport(double avgDelayMs)
                            {QStringLiteral("successCount"), m_run.successCount()}};
     onSessionFinish();
     sendSessionFinish(info);
+}
+
+void NQSessionHttpPing::httpPingRunDidFailWithSocketError(NQHttpPingRun* run, const IcmpEchoError& error)
+{
+    onSessionFinish();
+    sendSessionError({{QStringLiteral("info"), error.message},
+                      {QStringLiteral("errno"), error.code},
+                      {QStringLiteral("hint"), NQSessionPing::socketFailureHint(error.code)},
+                      {QStringLiteral("hostAddress"), run->pingHostUrl()}});
 }

@@ -7,7 +7,11 @@
 // into its "PINGDELAY" (NQSpeedTestPingDelay): the count tells a server that
 // did not answer from one that answered within a millisecond. No start or
 // info event and no result row; the end step runs twice, before and as the
-// report is built. Main thread only.
+// report is built. When the system refuses the ICMP socket, it sends the
+// ping test's error event instead of the finish, at once:
+//   error {"info": the system's reason, "errno": number, "hint": how to
+//          enable pinging for this user, "hostAddress": the host}
+// Main thread only.
 #pragma once
 
 #include "engine/NQSessionClass.h"
@@ -32,6 +36,7 @@ public:
 
 private:
     void httpPingRunDidFinish(NQHttpPingRun* run, double avgDelayMs) override;
+    void httpPingRunDidFailWithSocketError(NQHttpPingRun* run, const IcmpEchoError& error) override;
     void sendPingReport(double avgDelayMs);
 
     NQHttpPingRun m_run;

@@ -100,7 +100,7 @@ void NQSessionPing::nqPingDidStartWithAddress(NQPing* ping, const QByteArray&)
 
 void NQSessionPing::nqPingDidReceivePingResponsePacket(NQPing* ping, const QByteArray&)
 {
-    const double roundTripMs = ping->msSinceStart();
+    const double roundTripMs = std::max(0.0, ping->roundTripMs());
     m_statistics.addReply(roundTripMs);
     const QVariantMap info = m_statistics.replyInfo(m_pingHostName, roundTripMs);
     m_pingRusultArray << m_statistics.replyLine(DateTimeUtils::getCurrentTime(), m_pingHostName, roundTripMs);

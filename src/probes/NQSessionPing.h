@@ -16,8 +16,8 @@
 //           enable pinging for this user, "hostAddress": DesName}
 // with no info event, no result line and no report row.
 //
-// Round-trip times come from a monotonic clock started with each echo's
-// component (so the first echo to a name includes its lookup).
+// Round-trip times are each echo's own, from the send to the reply's
+// arrival as the kernel stamped it (the host lookup not included).
 // Main thread only.
 #pragma once
 

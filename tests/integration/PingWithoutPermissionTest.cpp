@@ -14,6 +14,7 @@
 #include "PingSessionSupport.h"
 #include "ScreenshotWhenAsked.h"
 #include "TestSupport.h"
+#include "WithoutNetRaw.h"
 #include "WaitFor.h"
 
 #include "app/MainStoryboard.h"
@@ -26,39 +27,11 @@
 #include <QDir>
 #include <QLabel>
 
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 using namespace plenvix::test;
 using namespace pingtest;
 
 namespace {
-
-// Takes CAP_NET_RAW out of the calling thread's effective set while it lives
-// (capabilities are per thread); it stays permitted, so it comes back after.
-class WithoutNetRaw {
-public:
-    WithoutNetRaw()
-    {
-        if (syscall(SYS_capget, &m_header, m_saved) != 0)
-            return;
-        __user_cap_data_struct changed[2] = {m_saved[0], m_saved[1]};
-        changed[CAP_TO_INDEX(CAP_NET_RAW)].effective &= ~CAP_TO_MASK(CAP_NET_RAW);
-        m_dropped = syscall(SYS_capset, &m_header, changed) == 0;
-    }
-    ~WithoutNetRaw()
-    {
-        if (m_dropped)
-            syscall(SYS_capset, &m_header, m_saved);
-    }
-    bool dropped() const { return m_dropped; }
-
-private:
-    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct m_saved[2]{};
-    bool m_dropped = false;
-};
 
 class PingWithoutPermission : public FreshDatabase {
 protected:

@@ -7,7 +7,9 @@
 // stand-in (/download and /upload), the stored rate rows, the end alert,
 // the diagnosis with its result screen when the threshold is above the
 // measured rate, and the report upload reaching the stand-in. Stops during
-// the pre-test ping and during the transfer.
+// the pre-test ping and during the transfer. Without ICMP rights (the
+// namespace refuses datagram ICMP sockets, the test thread has no raw
+// socket and there is no helper) the test ends with the refusal.
 //
 // With PLENVIX_SCREENSHOT_DIR set, the running speed test and the diagnosis
 // results are saved there as PNG files (scripts/screenshots.sh).
@@ -18,6 +20,7 @@
 #include "PeerNamespaceSetUp.h"
 #include "ScreenshotWhenAsked.h"
 #include "WaitFor.h"
+#include "WithoutNetRaw.h"
 
 #include "InProcessStandIn.h"
 #include "StandInServer.h"
@@ -53,6 +56,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 
 using namespace plenvix::test;
 using plenvix::server::ScriptedReply;
@@ -147,6 +151,50 @@ protected:
         if (!waitFor([&] { return dynamic_cast<NQSpeedTestViewController*>(navigation->topViewController()); }))
             return nullptr;
         return dynamic_cast<NQSpeedTestViewController*>(navigation->topViewController());
+    }
+
+    // The rate test of this code where the system refuses every ICMP socket:
+    // the pre-test ping's refusal ends it, with the ping test's alert, before
+    // any transfer and with no stored row (not a false "unreachable" one).
+    void expectRefusalWithoutRow(int code, const QString& path, const QString& transMode, const QString& request)
+    {
+        QString why;
+        ASSERT_TRUE(ns->netns().setPingGroupRange(1, 0, &why)) << why.toStdString();
+        const QByteArray savedHelper = qgetenv("PLENVIX_ICMP_HELPER");
+        qputenv("PLENVIX_ICMP_HELPER", (homeDir() + QStringLiteral("/no-helper")).toUtf8());
+        const auto restore = qScopeGuard([&] {
+            if (savedHelper.isNull())
+                qunsetenv("PLENVIX_ICMP_HELPER");
+            else
+                qputenv("PLENVIX_ICMP_HELPER", savedHelper);
+        });
+        WithoutNetRaw noRaw;
+        ASSERT_TRUE(noRaw.dropped());
+        storeRateTarget(path, transMode);
+
+        QPointer<NQSpeedTestViewController> screen = startFromHome(code);
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(waitFor([&] { return screen && screen->failureAlert() != nullptr; }, 10000));
+        EXPECT_EQ(screen->failureAlert()->title(), "无法PING");
+        EXPECT_TRUE(screen->failureAlert()->message().contains("sysctl -w net.ipv4.ping_group_range"))
+            << screen->failureAlert()->message().toStdString();
+        EXPECT_TRUE(screen->failureAlert()->message().contains("plenvix-icmp-helper"));
+        EXPECT_TRUE(screen->failureAlert()->message().startsWith("系统不允许本用户发送PING"));
+        EXPECT_EQ(screen->infoText(), "无法PING测速服务器");
+        EXPECT_EQ(screen->stopItem()->title(), "测试完成");
+        EXPECT_EQ(screen->cancelAlert(), nullptr) << "a refusal is not the tester's cancel";
+        saveScreen(QStringLiteral("speedtest-ping-refused"));
+
+        // The first session's moment passes: nothing is sent or stored.
+        spin(2000);
+        EXPECT_TRUE(server->requestsOfKind(request.toStdString()).empty());
+        EXPECT_EQ(rowCount("Report_HttpRate"), 0);
+        EXPECT_EQ(rowCount("Session_Manager"), 0);
+        EXPECT_EQ(NQSpeedTestPingDelay::read(screen), "5000") << "no delay was measured";
+
+        screen->failureAlert()->clickButtonAtIndex(0);
+        navigation->popViewControllerAnimated(false);
+        ASSERT_TRUE(waitFor([&] { return menu && menu->cancelled == 1; }));
     }
 
     void saveScreen(const QString& name)
@@ -343,4 +391,15 @@ TEST_F(SpeedTestRoad, StopDuringTheTransfer)
     EXPECT_EQ(rowCount("Report_HttpRate"), 0) << "a cancelled session stores no row";
     navigation->popViewControllerAnimated(false);
     ASSERT_TRUE(waitFor([&] { return menu && menu->cancelled == 1; }));
+}
+
+TEST_F(SpeedTestRoad, DownloadWithoutIcmpRightsEndsWithTheRefusalAndNoRow)
+{
+    expectRefusalWithoutRow(8, QStringLiteral("/download/3000000"), QStringLiteral("1"),
+                            QStringLiteral("GET /download/3000000"));
+}
+
+TEST_F(SpeedTestRoad, UploadWithoutIcmpRightsEndsWithTheRefusalAndNoRow)
+{
+    expectRefusalWithoutRow(9, QStringLiteral("/upload"), QStringLiteral("2"), QStringLiteral("POST /upload"));
 }

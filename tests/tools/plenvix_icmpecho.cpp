@@ -3,7 +3,7 @@
 // resolv.conf) and for comparing it with iputils ping in bench/. Prints one
 // line per event:
 //
-//   started ADDRESS datagram|raw id=N
+//   started ADDRESS datagram|raw|helper id=N
 //   reply seq=N size=BYTES time=MS
 //   timeout seq=N
 //   unexpected type=T code=C size=BYTES
@@ -58,6 +58,7 @@ public:
         out(QStringLiteral("started %1 %2 id=%3")
                 .arg(echo->hostAddress().toString(),
                      echo->socketKind() == IcmpEcho::SocketKind::Datagram ? QStringLiteral("datagram")
+                     : echo->socketKind() == IcmpEcho::SocketKind::Helper ? QStringLiteral("helper")
                                                                           : QStringLiteral("raw"))
                 .arg(echo->identifier()));
         sendNext();

@@ -4,7 +4,8 @@
 // line per echo and the stored result:
 //
 //   echo N/TOTAL interval=MS avg=MS lost=PERCENT [timeout]
-//   result sent=N answered=N avg=MS
+//   result sent=N answered=N avg=MS exact=MS   (exact: the session's own
+//                                               average, unrounded)
 //   line TEXT                  (each result line)
 //
 // The local store lives in a temporary folder. Exit status: 0 when at least
@@ -32,6 +33,7 @@ void out(const QString& line)
 class Printer : public NQSessionClassDelegate {
 public:
     int answered = 0;
+    const NQSessionPing* session = nullptr;
     void onSessionInfo(const QVariantMap& i) override
     {
         answered = i.value("successCnt").toInt();
@@ -43,7 +45,9 @@ public:
     {
         const auto report = i.value("report").value<std::shared_ptr<NQReportPing>>();
         if (report)
-            out(QStringLiteral("result sent=%1 answered=%2 avg=%3").arg(report->TRYNUM(), report->SUCNUM(), report->DELAY()));
+            out(QStringLiteral("result sent=%1 answered=%2 avg=%3 exact=%4")
+                    .arg(report->TRYNUM(), report->SUCNUM(), report->DELAY())
+                    .arg(session ? session->statistics().avgDelay() : 0.0, 0, 'f', 3));
         for (const QString& line : i.value("resultArray").toStringList())
             out(QStringLiteral("line ") + line);
         QCoreApplication::exit(answered > 0 ? 0 : 1);
@@ -82,6 +86,7 @@ int main(int argc, char** argv)
     auto session = NQSessionClass::create<NQSessionPing>();
     session->setSessionConfig(row);
     session->setSessionDelegate(&printer);
+    printer.session = session.get();
     QTimer::singleShot(0, session.get(), [session, row] { session->runSession(row); });
     return app.exec();
 }

@@ -1,5 +1,7 @@
 #include "platform/net/IcmpEcho.h"
 
+#include "platform/net/IcmpHelperProcess.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -18,13 +20,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <csignal>
-#include <sys/wait.h>
-
-extern char** environ;
+#include <ctime>
 
 #include <atomic>
 
@@ -37,79 +33,52 @@ using Clock = std::chrono::steady_clock;
 constexpr int MaxReadsPerWakeUp = 64;
 // Larger than any IP datagram a raw socket can deliver.
 constexpr size_t ReceiveBufferSize = 65536 + 256;
+// How long the helper may take to start and open its socket.
+constexpr int HelperStartMs = 2000;
+// How long the helper waits for each reply: the callers time out sooner.
+constexpr int HelperReplyTimeoutMs = 10000;
+// A round trip measured on the system clock is believed up to this long;
+// past it (or below zero) the clock stepped and the monotonic one is used.
+constexpr qint64 MaxSystemClockRoundTripNs = qint64(3600) * 1000000000;
 
-// The raw ICMP socket helper (plenvix-icmp-helper, which alone holds
-// cap_net_raw): PLENVIX_ICMP_HELPER, else beside the application, else in
-// ../libexec/plenvix of its folder. Empty when there is none.
-QString helperPath()
+qint64 systemClockNs()
 {
-    const QString given = qEnvironmentVariable("PLENVIX_ICMP_HELPER");
-    if (!given.isEmpty())
-        return QFileInfo(given).isExecutable() ? given : QString();
-    const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-    if (dir.isEmpty())
-        return {};
-    for (const QString& candidate : {dir + QStringLiteral("/plenvix-icmp-helper"),
-                                     dir + QStringLiteral("/../libexec/plenvix/plenvix-icmp-helper")}) {
-        if (QFileInfo(candidate).isExecutable())
-            return candidate;
-    }
-    return {};
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-// A raw ICMP socket opened by the helper and passed over a Unix socket;
-// -1 when there is no helper or it could not open one (*openErrno then
-// holds its errno when it said so). Waits at most two seconds.
-int rawSocketFromHelper(bool v6, int* openErrno)
+// Payload the helper sends for a request of this size.
+QByteArray helperPayload(int size)
 {
-    *openErrno = 0;
-    const QByteArray path = QFile::encodeName(helperPath());
-    if (path.isEmpty())
-        return -1;
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
-        return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // The helper's end becomes its descriptor 3 (dup2 clears close-on-exec).
-    posix_spawn_file_actions_adddup2(&actions, pair[1], 3);
-    char family[] = {v6 ? '6' : '4', '\0'};
-    char* const args[] = {const_cast<char*>(path.constData()), family, nullptr};
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, path.constData(), &actions, nullptr, args, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pair[1]);
-    int fd = -1;
-    if (spawned == 0) {
-        pollfd wait{pair[0], POLLIN, 0};
-        if (::poll(&wait, 1, 2000) > 0) {
-            int payload = 0;
-            iovec data{&payload, sizeof payload};
-            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-            msghdr message{};
-            message.msg_iov = &data;
-            message.msg_iovlen = 1;
-            message.msg_control = control;
-            message.msg_controllen = sizeof control;
-            if (::recvmsg(pair[0], &message, MSG_CMSG_CLOEXEC) == ssize_t(sizeof payload)) {
-                for (cmsghdr* h = CMSG_FIRSTHDR(&message); h; h = CMSG_NXTHDR(&message, h)) {
-                    if (h->cmsg_level == SOL_SOCKET && h->cmsg_type == SCM_RIGHTS)
-                        std::memcpy(&fd, CMSG_DATA(h), sizeof fd);
-                }
-                if (fd < 0)
-                    *openErrno = payload;
-            }
-        }
-        if (fd < 0)
-            ::kill(pid, SIGKILL);
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+    QByteArray payload(size, '\0');
+    for (int i = 0; i < size; ++i)
+        payload[i] = char(IcmpHelperProtocol::payloadByte(size_t(i)));
+    return payload;
+}
+
+IcmpHelperProtocol::Address protocolAddress(const QHostAddress& address)
+{
+    IcmpHelperProtocol::Address out;
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        out.family = 6;
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        memcpy(out.bytes, &bytes, 16);
+    } else {
+        out.family = 4;
+        const quint32 v4 = htonl(address.toIPv4Address());
+        memcpy(out.bytes, &v4, 4);
     }
-    ::close(pair[0]);
-    if (fd >= 0)
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    return fd;
+    return out;
+}
+
+QHostAddress hostAddressOf(const IcmpHelperProtocol::Address& address)
+{
+    if (address.family == 6)
+        return QHostAddress(address.bytes);
+    quint32 v4 = 0;
+    memcpy(&v4, address.bytes, 4);
+    return QHostAddress(ntohl(v4));
 }
 
 QString errnoText(int code)
@@ -289,11 +258,20 @@ bool IcmpEcho::openSocket(IcmpEchoError* error)
     if (fd < 0 && m_requestedKind != SocketKind::Datagram) {
         fd = ::socket(domain, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
         int rawErrno = fd < 0 ? errno : 0;
-        // Refused both: the raw socket helper may open one for us.
+        // Refused both: the echo helper may send for us.
         if (fd < 0 && (rawErrno == EPERM || rawErrno == EACCES)) {
+            auto helper = std::make_unique<IcmpHelperProcess>();
             int helperErrno = 0;
-            fd = rawSocketFromHelper(v6, &helperErrno);
-            if (fd < 0 && helperErrno)
+            if (helper->start(v6 ? 6 : 4, HelperStartMs, &helperErrno)) {
+                m_helper = std::move(helper);
+                m_kind = SocketKind::Helper;
+                m_identifier = m_helper->identifier();
+                m_identifierKnown = true;
+                m_notifier = new QSocketNotifier(m_helper->answerDescriptor(), QSocketNotifier::Read);
+                connect(m_notifier, &QSocketNotifier::activated, this, &IcmpEcho::readHelperAnswers);
+                return true;
+            }
+            if (helperErrno)
                 rawErrno = helperErrno;
         }
         if (fd >= 0) {
@@ -362,6 +340,10 @@ bool IcmpEcho::openSocket(IcmpEchoError* error)
         }
     }
 
+    // The kernel stamps each reply with its time of arrival.
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+
     m_fd = fd;
     m_kind = kind;
     if (m_buffer.size() < ReceiveBufferSize)
@@ -386,6 +368,7 @@ void IcmpEcho::closeSocket()
         ::close(m_fd);
         m_fd = -1;
     }
+    m_helper.reset();
 }
 
 void IcmpEcho::stop()
@@ -438,7 +421,7 @@ quint16 IcmpEcho::sendPing(const QByteArray& payload)
         }, Qt::QueuedConnection);
     };
 
-    if (m_state != State::Running || m_fd < 0) {
+    if (m_state != State::Running || (m_fd < 0 && !m_helper)) {
         postSendFailure(IcmpPacket::echoRequest(fam, m_identifier, sequence, {}),
                         {IcmpEchoError::Kind::NotStarted, 0,
                          QStringLiteral("the echo component has not been started")});
@@ -453,11 +436,33 @@ quint16 IcmpEcho::sendPing(const QByteArray& payload)
         return sequence;
     }
 
+    if (m_helper) {
+        const QByteArray packet = IcmpPacket::echoRequest(fam, m_identifier, sequence, helperPayload(payload.size()));
+        IcmpHelperProtocol::Request request;
+        request.sequence = sequence;
+        request.target = protocolAddress(m_address);
+        request.size = int(payload.size());
+        request.timeoutMs = HelperReplyTimeoutMs;
+        if (!m_helper->send(request)) {
+            postSendFailure(packet, {IcmpEchoError::Kind::SendFailed, EPIPE,
+                                     QStringLiteral("the echo helper has stopped")});
+            return sequence;
+        }
+        m_sendTimes.insert(sequence, {Clock::now(), 0, int(payload.size())});
+        if (m_delegate)
+            m_delegate->icmpEchoDidSendPacket(this, packet, sequence);
+        return sequence;
+    }
+
     QByteArray packet = IcmpPacket::echoRequest(fam, m_identifier, sequence, payload);
     const auto* to = reinterpret_cast<const sockaddr*>(m_socketAddress.constData());
-    const Clock::time_point sentAt = Clock::now();
+    // Both clocks are read right at the send, as ping(8) does.
+    Clock::time_point sentAt;
+    qint64 sentNs = 0;
     ssize_t sent;
     do {
+        sentAt = Clock::now();
+        sentNs = systemClockNs();
         sent = ::sendto(m_fd, packet.constData(), size_t(packet.size()), 0, to, socklen_t(m_socketAddress.size()));
     } while (sent < 0 && errno == EINTR);
     if (sent != packet.size()) {
@@ -466,7 +471,7 @@ quint16 IcmpEcho::sendPing(const QByteArray& payload)
                                  QStringLiteral("sending the echo request failed: %1").arg(errnoText(code))});
         return sequence;
     }
-    m_sendTimes.insert(sequence, sentAt);
+    m_sendTimes.insert(sequence, {sentAt, sentNs});
 
     if (m_kind == SocketKind::Datagram && !m_identifierKnown) {
         sockaddr_storage local{};
@@ -497,9 +502,17 @@ void IcmpEcho::readPackets()
     QPointer<IcmpEcho> alive(this);
     for (int i = 0; i < MaxReadsPerWakeUp && m_fd >= 0; ++i) {
         sockaddr_storage from{};
-        socklen_t fromLength = sizeof from;
-        const ssize_t n = ::recvfrom(m_fd, m_buffer.data(), m_buffer.size(), 0,
-                                     reinterpret_cast<sockaddr*>(&from), &fromLength);
+        iovec data{m_buffer.data(), m_buffer.size()};
+        alignas(cmsghdr) char control[256];
+        msghdr header{};
+        header.msg_name = &from;
+        header.msg_namelen = sizeof from;
+        header.msg_iov = &data;
+        header.msg_iovlen = 1;
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+        const ssize_t n = ::recvmsg(m_fd, &header, 0);
+        const socklen_t fromLength = header.msg_namelen;
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -508,6 +521,15 @@ void IcmpEcho::readPackets()
             // A datagram socket reports an ICMP error for an earlier request
             // as a pending socket error; reading it clears it. Go on reading.
             continue;
+        }
+        qint64 receivedNs = 0;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS
+                && c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
+                timespec ts;
+                memcpy(&ts, CMSG_DATA(c), sizeof ts);
+                receivedNs = qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+            }
         }
         const QHostAddress source = addressOf(from, fromLength);
         QByteArray message;
@@ -519,13 +541,13 @@ void IcmpEcho::readPackets()
         } else {
             message = QByteArray(m_buffer.data(), n);
         }
-        handleMessage(message, source);
+        handleMessage(message, source, receivedNs);
         if (!alive || m_state != State::Running)
             return;
     }
 }
 
-void IcmpEcho::handleMessage(const QByteArray& message, const QHostAddress& from)
+void IcmpEcho::handleMessage(const QByteArray& message, const QHostAddress& from, qint64 receivedNs)
 {
     using Kind = IcmpPacket::Classification::Kind;
     const bool verifyChecksum = m_kind == SocketKind::Raw;
@@ -559,10 +581,94 @@ void IcmpEcho::handleMessage(const QByteArray& message, const QHostAddress& from
             m_delegate->icmpEchoDidReceiveUnexpectedPacket(this, message);
         return;
     }
-    const auto roundTrip = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - it.value());
+    reportReply(message, c.sequence, it.value().systemNs, receivedNs);
+}
+
+void IcmpEcho::reportReply(const QByteArray& message, quint16 sequence, qint64 sentNs, qint64 receivedNs)
+{
+    auto it = m_sendTimes.find(sequence);
+    if (it == m_sendTimes.end())
+        return;
+    std::chrono::nanoseconds roundTrip(receivedNs - sentNs);
+    if (sentNs <= 0 || receivedNs <= 0 || roundTrip.count() < 0 || roundTrip.count() > MaxSystemClockRoundTripNs)
+        roundTrip = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - it.value().steady);
     m_sendTimes.erase(it);
     if (m_delegate)
-        m_delegate->icmpEchoDidReceiveReply(this, message, c.sequence, roundTrip);
+        m_delegate->icmpEchoDidReceiveReply(this, message, sequence, roundTrip);
+}
+
+void IcmpEcho::readHelperAnswers()
+{
+    using IcmpHelperProtocol::Answer;
+    if (!m_helper)
+        return;
+    std::vector<Answer> answers;
+    const bool running = m_helper->readAnswers(&answers);
+    QPointer<IcmpEcho> alive(this);
+    const quint64 generation = m_generation;
+    const IcmpPacket::Family fam = family();
+    for (const Answer& a : answers) {
+        if (!alive || generation != m_generation || m_state != State::Running)
+            return;
+        if (!a.sequence)
+            continue;
+        const quint16 sequence = *a.sequence;
+        if (!m_sendTimes.contains(sequence))
+            continue; // forgotten, or not ours to wait for any more
+        switch (a.kind) {
+        case Answer::Kind::Reply: {
+            if (!sameHost(hostAddressOf(a.from), m_address))
+                break;
+            // The helper has checked that the reply carried what it sent, so
+            // the message is the request's with the reply's type.
+            const int size = m_sendTimes.value(sequence).helperPayloadSize;
+            QByteArray message = IcmpPacket::echoRequest(fam, m_identifier, sequence, helperPayload(size));
+            message[0] = char(fam == IcmpPacket::Family::IPv6 ? IcmpPacket::EchoReplyV6 : IcmpPacket::EchoReplyV4);
+            if (fam == IcmpPacket::Family::IPv4) {
+                message[2] = message[3] = 0;
+                const quint16 sum = IcmpPacket::internetChecksum(message.constData(), message.size());
+                message[2] = char(sum >> 8);
+                message[3] = char(sum & 0xff);
+            }
+            reportReply(message, sequence, a.sentNs, a.receivedNs);
+            break;
+        }
+        case Answer::Kind::Error: {
+            m_sendTimes.remove(sequence);
+            QByteArray message(IcmpPacket::HeaderSize, '\0');
+            message[0] = char(a.type);
+            message[1] = char(a.icmpCode);
+            if (m_delegate)
+                m_delegate->icmpEchoDidReceiveUnexpectedPacket(this, message);
+            break;
+        }
+        case Answer::Kind::SendFailed:
+        case Answer::Kind::Refused: {
+            m_sendTimes.remove(sequence);
+            const int code = a.kind == Answer::Kind::SendFailed ? a.code : EINVAL;
+            const QString text = a.kind == Answer::Kind::SendFailed
+                                     ? QStringLiteral("sending the echo request failed: %1").arg(errnoText(code))
+                                     : QStringLiteral("the echo helper refused the request (%1)")
+                                           .arg(QString::fromStdString(a.reason));
+            if (m_delegate)
+                m_delegate->icmpEchoDidFailToSendPacket(this, IcmpPacket::echoRequest(fam, m_identifier, sequence, {}),
+                                                        sequence, {IcmpEchoError::Kind::SendFailed, code, text});
+            break;
+        }
+        case Answer::Kind::Timeout:
+            // The caller keeps its own time-out; the request is simply no
+            // longer awaited.
+            m_sendTimes.remove(sequence);
+            break;
+        case Answer::Kind::Ready:
+        case Answer::Kind::Failed:
+            break;
+        }
+    }
+    if (!running && alive && m_notifier) {
+        // The helper went away: no more answers will come.
+        m_notifier->setEnabled(false);
+    }
 }
 
 std::optional<IcmpPacket::Header> IcmpEcho::icmpHeaderInPacket(const QByteArray& packet)

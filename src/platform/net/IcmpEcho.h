@@ -1,16 +1,24 @@
 // The ICMP echo component: resolves one host, opens an ICMP socket and sends
 // echo requests with a caller-given payload, reporting to a delegate when it
 // has started, when it failed, when a request was or could not be sent, when
-// a reply to one of its own requests arrived (with the round-trip time from
-// its own monotonic send clock) and when another ICMP message concerning the
-// host arrived. Event-driven on the thread that starts it (a socket notifier
+// a reply to one of its own requests arrived (with its round-trip time) and
+// when another ICMP message concerning the host arrived. Event-driven on the thread that starts it (a socket notifier
 // on that thread's event loop); it never blocks.
 //
 // Sockets: an ICMP datagram socket ("ping socket") where the system allows
-// it (net.ipv4.ping_group_range), a raw ICMP socket otherwise (needs
-// CAP_NET_RAW). A raw socket sees every ICMP message that reaches the host,
-// so replies are matched by identifier and sequence number, IPv4 checksums
-// are verified and every size read from the wire is bounded.
+// it (net.ipv4.ping_group_range), a raw ICMP socket where this process may
+// open one itself (CAP_NET_RAW), and otherwise the echo helper
+// (plenvix-icmp-helper), which alone holds the capability, keeps its socket
+// and sends the echoes for us (IcmpHelperProcess). A raw socket sees every
+// ICMP message that reaches the host, so replies are matched by identifier
+// and sequence number, IPv4 checksums are verified and every size read from
+// the wire is bounded.
+//
+// Round-trip times are taken as ping(8) takes them: the send time on the
+// system clock right at sendto, the reply's time as the kernel stamped it
+// on arrival (SO_TIMESTAMPNS); the helper reports both alike. Where no stamp
+// comes or the system clock stepped in between, the component's monotonic
+// clock stands in.
 //
 // Callbacks never come from inside start() or stop(); a delegate may stop
 // or delete the component from inside any callback.
@@ -30,6 +38,7 @@
 class QSocketNotifier;
 class QTimer;
 class IcmpEcho;
+class IcmpHelperProcess;
 
 // Why the component failed or could not send.
 struct IcmpEchoError {
@@ -64,8 +73,8 @@ public:
     virtual void icmpEchoDidFailToSendPacket(IcmpEcho* echo, const QByteArray& packet, quint16 sequence,
                                              const IcmpEchoError& error) {}
     // The reply to one of our requests: the ICMP message (header and
-    // payload, without IP header), its sequence number and the time since
-    // the request was sent, by our monotonic clock.
+    // payload, without IP header), its sequence number and the time from
+    // the send to the reply's arrival.
     virtual void icmpEchoDidReceiveReply(IcmpEcho* echo, const QByteArray& packet, quint16 sequence,
                                          std::chrono::nanoseconds roundTrip) {}
     // An ICMP message from the host that is not a reply to a request we are
@@ -82,6 +91,7 @@ public:
         Automatic, // datagram where allowed, raw otherwise
         Datagram,
         Raw,
+        Helper, // the echo helper sends for us (never requested)
     };
 
     // Create for a host name (or an address in text form, used without a
@@ -109,6 +119,8 @@ public:
 
     // Sends one echo request (8-byte header + payload) and returns its
     // sequence number; the sequence numbers count up from 0 and wrap.
+    // Through the helper only the payload's size is passed on: the helper
+    // fills it with bytes 0, 1, 2, ... and the packets reported carry that.
     quint16 sendPing(const QByteArray& payload);
     // Stops waiting for the reply to this request (its caller gave up on it);
     // a reply that still comes is reported as unexpected. False when the
@@ -147,7 +159,9 @@ private:
     void failWith(const IcmpEchoError& error);
     void postFailure(const IcmpEchoError& error);
     void readPackets();
-    void handleMessage(const QByteArray& message, const QHostAddress& from);
+    void readHelperAnswers();
+    void handleMessage(const QByteArray& message, const QHostAddress& from, qint64 receivedNs);
+    void reportReply(const QByteArray& message, quint16 sequence, qint64 sentNs, qint64 receivedNs);
     IcmpPacket::Family family() const;
 
     QString m_hostName;
@@ -167,6 +181,14 @@ private:
     quint16 m_identifier = 0;
     bool m_identifierKnown = false;
     quint16 m_nextSequence = 0;
-    QHash<quint16, std::chrono::steady_clock::time_point> m_sendTimes;
+    // When each awaited request went out: the monotonic clock, and the
+    // system clock right at sendto (the helper reports its own).
+    struct SendTime {
+        std::chrono::steady_clock::time_point steady;
+        qint64 systemNs = 0;
+        int helperPayloadSize = 0;
+    };
+    QHash<quint16, SendTime> m_sendTimes;
     std::vector<char> m_buffer;
+    std::unique_ptr<IcmpHelperProcess> m_helper;
 };

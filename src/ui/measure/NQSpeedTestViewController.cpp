@@ -9,6 +9,7 @@
 #include "engine/NQTaskBaseClass.h"
 #include "engine/NQTaskManager.h"
 #include "plans/NQAnalyzerPlan.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
@@ -274,6 +275,37 @@ void NQSpeedTestViewController::onSessionFinish(const QVariantMap& info)
     m_sessionTimer = ReceiverTimer::singleShot(this, FirstSessionDelayMs, [this] { runNextSessionBg(); });
 }
 
+void NQSpeedTestViewController::onSessionError(const QVariantMap& info)
+{
+    // Without an ICMP socket the ping says nothing about the server: running
+    // the rate sessions now would store a false "unreachable" row. The test
+    // ends as the ping test does, before any transfer and with no row.
+    if (m_stoppedBeforeSessions || m_pingFinished)
+        return;
+    m_pingFinished = true;
+    m_pingRefusal = info;
+    if (m_pingRefusal.value(QStringLiteral("info")).toString().isEmpty())
+        m_pingRefusal.insert(QStringLiteral("info"), QStringLiteral("无法打开ICMP套接字。"));
+    cancelBeforeSessions();
+}
+
+void NQSpeedTestViewController::showPingRefusal()
+{
+    m_cancelShown = true;
+    showEndedState(FinishedTitle, false);
+    m_taskTimerLabel->stop();
+    const QString reason = m_pingRefusal.value(QStringLiteral("info")).toString();
+    const QString hint = m_pingRefusal.value(QStringLiteral("hint")).toString();
+    // The info line is one short line and the alert says, as the ping test's
+    // does, what the system refused and how to allow it; the system's own
+    // words go to the log.
+    qWarning("pre-test ping refused: %s", qPrintable(reason));
+    setInfoText(QStringLiteral("无法PING测速服务器"));
+    m_failureAlert = new AlertView(QStringLiteral("无法PING"), hint.isEmpty() ? reason : hint, nullptr,
+                                   QStringLiteral("确定"));
+    m_failureAlert->show();
+}
+
 void NQSpeedTestViewController::runNextSessionBg()
 {
     if (m_stoppedBeforeSessions || m_sessionsStarted)
@@ -378,6 +410,11 @@ bool NQSpeedTestViewController::testDownloadResult()
 
 void NQSpeedTestViewController::onTaskCancel(const QVariantMap&)
 {
+    if (!m_pingRefusal.isEmpty()) {
+        if (!m_cancelShown)
+            showPingRefusal();
+        return;
+    }
     m_cancelShown = true;
     // The stop item stays enabled with an empty title, so a further tap
     // does nothing.

@@ -12,7 +12,10 @@
 //
 // A stop before the first session has started (during the pre-test ping or
 // the short wait after it) stops the ping, starts no session and ends the
-// test as cancelled, as a stop during a transfer does.
+// test as cancelled, as a stop during a transfer does. A pre-test ping that
+// the system refuses an ICMP socket ends the test the same way, before any
+// session and with no result row, but shows the ping test's "无法PING"
+// alert with the reason and how to allow pinging.
 #pragma once
 
 #include "config/NQSessionConfigRequest.h"
@@ -27,6 +30,7 @@
 #include <functional>
 #include <memory>
 
+class AlertView;
 class NQAnalyzerPlan;
 class NQGaugeView;
 class NQInfoView;
@@ -72,6 +76,9 @@ public:
 
     // The end of the pre-test ping.
     void onSessionFinish(const QVariantMap& info) override;
+    // The pre-test ping was refused its ICMP socket: the test ends before
+    // any rate session, with the reason and how to allow pinging.
+    void onSessionError(const QVariantMap& info) override;
 
     // Diagnosis events.
     void onAnalyzerPlanStart(QObject* plan, const QVariantMap& param) override;
@@ -113,6 +120,8 @@ public:
     ProgressHUD* hud() const { return m_hud; }
     const QVariantMap& dicDNPara() const { return m_dicDNPara; }
     NQSessionHttpPing* httpPing() const { return m_httpPing.get(); }
+    // The alert of a refused pre-test ping (null when none was shown).
+    AlertView* failureAlert() const { return m_failureAlert; }
     NQAnalyzerPlan* analyzerPlan() const { return m_analyzerPlan.get(); }
     // True once the first rate session was asked for.
     bool sessionsStarted() const { return m_sessionsStarted; }
@@ -134,8 +143,13 @@ private:
     void showConfigOverlay();
     void configAnswered();
 
+    // The end shown for a refused pre-test ping.
+    void showPingRefusal();
+
     bool m_isUpload = false;
     QString m_pingDelay;
+    QVariantMap m_pingRefusal; // the pre-test ping's error event, when it came
+    QPointer<AlertView> m_failureAlert;
     std::shared_ptr<NQSessionHttpPing> m_httpPing;
     QVariantMap m_dicDNPara;
     std::shared_ptr<NQAnalyzerPlan> m_analyzerPlan;
