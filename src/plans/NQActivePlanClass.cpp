@@ -186,6 +186,16 @@ void NQActivePlanClass::navigationControllerDidShowViewController(NavigationCont
         }
         return;
     }
+    // Another screen is shown before the test screen ever was: the end of a
+    // slide that began before the push (the owner still sliding in, a
+    // screen closing over it), whichever screen started the plan. The test
+    // screen is still on its way while it is in the stack; it has been
+    // left only once it was shown, or when it was taken off unseen.
+    if (!m_taskStarted && m_screen) {
+        for (const std::shared_ptr<ViewController>& stacked : navigationController->viewControllers())
+            if (stacked.get() == m_screen.data())
+                return;
+    }
     // Another screen is shown: the test screen has been left.
     if (m_core.record().state() == NQPlanConfig::TaskCancelled) {
         stopWatchingNavigation();
