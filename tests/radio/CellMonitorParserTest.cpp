@@ -267,7 +267,7 @@ TEST_F(CellMonitorParserTest, LostServiceLeavesNoServingCell)
         EXPECT_EQ(data.signalDataDic().has_value(), c.cellStays);
         EXPECT_EQ(snapshot.signalDataDic().has_value(), c.cellStays);
         EXPECT_FALSE(data.signalEVDODataDic().has_value() && !c.cellStays);
-        EXPECT_EQ(data.getSignalStringWithKey(NQSignalKey::IsEVDO), QStringLiteral("0"));
+        EXPECT_FALSE(data.isEVDO());
     }
 }
 

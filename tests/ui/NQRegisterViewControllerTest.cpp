@@ -152,13 +152,13 @@ TEST_F(RegistrationTest, FreshStartRegistersAndFetchesTheTestScript)
     answer(alert);
     EXPECT_TRUE(storedNumber().isNull());
 
-    // Eleven pass; without a home city the number stays stored and nothing is sent.
+    // Eleven pass; without a home city nothing is stored or sent.
     typeAndRegister(QStringLiteral("13800138000"));
     alert = waitForAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->message(), kNoCity);
     answer(alert);
-    EXPECT_EQ(storedNumber(), QStringLiteral("13800138000"));
+    EXPECT_TRUE(storedNumber().isNull());
     EXPECT_TRUE(registrations().empty());
 
     // The city row opens the picker for the registration.
