@@ -152,7 +152,11 @@ void NQActivePlanClass::runNextTask()
     m_screen = screen.get();
     m_watched = nav;
     nav->setDelegate(this);
+    // A slide still running ends (and its screen is shown) inside the push,
+    // before the test screen is even in the stack.
+    m_pushing = true;
     nav->pushViewController(screen, true);
+    m_pushing = false;
     task->setController(screen.get());
     // The task starts once the screen has been shown.
 }
@@ -185,6 +189,18 @@ void NQActivePlanClass::navigationControllerDidShowViewController(NavigationCont
             }
         }
         return;
+    }
+    // Another screen is shown before the test screen ever was: the end of a
+    // slide that began before the push (the owner still sliding in, a
+    // screen closing over it), whichever screen started the plan. The test
+    // screen is still on its way while it is in the stack; it has been
+    // left only once it was shown, or when it was taken off unseen.
+    if (m_pushing)
+        return;
+    if (!m_taskStarted && m_screen) {
+        for (const std::shared_ptr<ViewController>& stacked : navigationController->viewControllers())
+            if (stacked.get() == m_screen.data())
+                return;
     }
     // Another screen is shown: the test screen has been left.
     if (m_core.record().state() == NQPlanConfig::TaskCancelled) {

@@ -122,4 +122,5 @@ private:
     QPointer<ViewController> m_screen;          // the running code's screen
     QPointer<NavigationController> m_watched;   // whose delegate the runner is
     bool m_taskStarted = false;                 // runTask sent for the running record
+    bool m_pushing = false;                     // inside the push of the test screen
 };

@@ -4,13 +4,15 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcDns, "plenvix.dns", QtWarningMsg)
 
 namespace {
 
@@ -56,7 +58,7 @@ void queryDnsServer(DnsQueryResult& result, const QByteArray& queryName, const Q
     const QByteArray query = DnsWire::buildQuery(id, queryName, recursion);
     if (query.isEmpty()) {
         if (print)
-            std::printf("cannot encode the name \"%s\"\n", queryName.constData());
+            qCDebug(lcDns, "cannot encode the name \"%s\"", queryName.constData());
         result.state = -1;
         return;
     }
@@ -70,7 +72,7 @@ void queryDnsServer(DnsQueryResult& result, const QByteArray& queryName, const Q
     const QByteArray serverText = server.toLatin1();
     if (server.isEmpty() || getaddrinfo(serverText.constData(), "53", &hints, &address.list) != 0 || !address.list) {
         if (print)
-            std::printf("no usable name server address \"%s\"\n", serverText.constData());
+            qCDebug(lcDns, "no usable name server address \"%s\"", serverText.constData());
         result.state = -1;
         return;
     }
@@ -79,7 +81,7 @@ void queryDnsServer(DnsQueryResult& result, const QByteArray& queryName, const Q
     socket.fd = ::socket(address.list->ai_family, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
     if (socket.fd < 0) {
         if (print)
-            std::perror("socket failed");
+            qCDebug(lcDns, "socket failed: %s", std::strerror(errno));
         result.state = -1;
         return;
     }
@@ -91,7 +93,7 @@ void queryDnsServer(DnsQueryResult& result, const QByteArray& queryName, const Q
     if (!connected || ::send(socket.fd, query.constData(), size_t(query.size()), 0) != query.size()) {
         // Reported only; the wait below ends with its time-out or the error.
         if (print)
-            std::perror("sendto failed");
+            qCDebug(lcDns, "sendto failed: %s", std::strerror(errno));
     }
     const Clock::time_point deadline = sent + std::chrono::milliseconds(DnsReplyTimeOutMs);
 
@@ -121,7 +123,7 @@ void queryDnsServer(DnsQueryResult& result, const QByteArray& queryName, const Q
 
     if (received < 0) {
         if (print)
-            std::printf("recvfrom err:%d\n", -1);
+            qCDebug(lcDns, "recvfrom err:%d", -1);
         result.seconds = 0;
         result.state = -1;
         return;
@@ -129,11 +131,11 @@ void queryDnsServer(DnsQueryResult& result, const QByteArray& queryName, const Q
     const float seconds = std::chrono::duration<float>(Clock::now() - sent).count();
 
     std::string trace;
-    DnsQueryResult taken = DnsWire::readReply(buffer.constData(), received, recursion, print ? &trace : nullptr);
-    if (print) {
-        std::fputs(trace.c_str(), stdout);
-        std::fflush(stdout);
-    }
+    // The trace is built only when someone reads it.
+    const bool tracing = print && lcDns().isDebugEnabled();
+    DnsQueryResult taken = DnsWire::readReply(buffer.constData(), received, recursion, tracing ? &trace : nullptr);
+    if (tracing)
+        qCDebug(lcDns, "%s", trace.c_str());
     result.state = taken.state;
     result.address = taken.address;
     result.seconds = seconds;

@@ -13,13 +13,19 @@
 
 #include "probes/DnsWire.h"
 
+#include <QLoggingCategory>
 #include <QString>
+
+// The lookups' diagnostics: off unless asked for ("plenvix.dns.debug=true"
+// in QT_LOGGING_RULES turns on the trace of every exchange).
+Q_DECLARE_LOGGING_CATEGORY(lcDns)
 
 constexpr int DnsReplyTimeOutMs = 5000;
 
 // result: the outcome; queryName: the name in dotted form ending with ".";
 // server: the name server's numeric address; recursion: its lowest bit is
-// the RD flag; print: non-zero writes a diagnostic trace to standard output.
+// the RD flag; print: non-zero writes a diagnostic trace to the log
+// category lcDns (at debug level: quiet unless that level is on).
 // A name that cannot be encoded or a server that is not a numeric address
 // sends nothing and gives state -1, seconds 0.
 void queryDnsServer(DnsQueryResult& result, const QByteArray& queryName, const QString& server, int recursion,

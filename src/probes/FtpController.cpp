@@ -9,17 +9,22 @@
 #include <Poco/Exception.h>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QLoggingCategory>
 #include <QThread>
+
 #include <QtDebug>
 
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <csignal>
-#include <iostream>
 #include <limits>
 #include <pthread.h>
 #include <vector>
+
+// Transfer outcomes and failures, for whoever follows a run in the log
+// (the live screen shows the failures itself).
+Q_LOGGING_CATEGORY(lcFtp, "plenvix.ftp", QtWarningMsg)
 
 namespace {
 
@@ -127,7 +132,7 @@ void FtpController::FtpSessionRun(const QVariantMap& parameters)
         const int result = parameters.value(QStringLiteral("uploadFileSize")).toString().length() > 0
             ? UploadSession(parameters)
             : DownloadSession(parameters);
-        qInfo("result = %d", result);
+        qCInfo(lcFtp, "result = %d", result);
 
         checkpoint();
         performOnMain([this]() { updateTestDatarate(); });
@@ -321,7 +326,7 @@ void FtpController::LogInfo(const QString& text)
 
 void FtpController::logFailure(const QString& text)
 {
-    std::cerr << text.toStdString() << std::endl;
+    qCInfo(lcFtp).noquote() << text;
     LogInfo(text);
 }
 

@@ -6,8 +6,6 @@
 
 #include <QUrl>
 
-#include <cstdio>
-
 QVariantMap NQDNSResolve::dnsResolveStart(const QString& domain)
 {
     // The configuration is read afresh for every lookup.
@@ -15,7 +13,7 @@ QVariantMap NQDNSResolve::dnsResolveStart(const QString& domain)
 
     DnsQueryResult result;
     if (server.isEmpty()) {
-        std::printf("no name server configured in %s\n", qPrintable(ResolverConfig::configFile()));
+        qCInfo(lcDns, "no name server configured in %s", qPrintable(ResolverConfig::configFile()));
         result.state = -1;
     } else {
         queryDnsServer(result, queryNameFor(domain), server, 1, 1);

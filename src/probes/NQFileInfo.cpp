@@ -1,11 +1,14 @@
 #include "probes/NQFileInfo.h"
 
-#include <QDebug>
 #include <QEventLoop>
+#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
+
+// The exchange step by step, for whoever follows it in the log.
+Q_LOGGING_CATEGORY(lcFileInfo, "plenvix.fileinfo", QtWarningMsg)
 
 namespace {
 
@@ -47,7 +50,7 @@ void NQFileInfo::start(const QString& address, int timeoutMs)
 {
     const QUrl url(address);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) {
-        qInfo() << "连接创建失败";
+        qCInfo(lcFileInfo) << "连接创建失败";
         didFail(QStringLiteral("invalid address"));
         return;
     }
@@ -56,9 +59,9 @@ void NQFileInfo::start(const QString& address, int timeoutMs)
     // The length of the stream itself, not of a compressed form of it.
     request.setRawHeader("Accept-Encoding", "identity");
     m_reply = m_manager->get(request);
-    qInfo() << "连接创建成功";
+    qCInfo(lcFileInfo) << "连接创建成功";
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &NQFileInfo::didReceiveResponse);
-    connect(m_reply, &QNetworkReply::readyRead, this, [] { qDebug() << "didReceiveData"; });
+    connect(m_reply, &QNetworkReply::readyRead, this, [] { qCDebug(lcFileInfo) << "didReceiveData"; });
     connect(m_reply, &QNetworkReply::finished, this, [this] {
         if (!m_reply)
             return;
@@ -88,7 +91,7 @@ void NQFileInfo::didReceiveResponse()
     QStringList headers;
     for (const auto& pair : m_reply->rawHeaderPairs())
         headers << QString::fromLatin1(pair.first + ": " + pair.second);
-    qInfo().noquote() << QStringLiteral("[network]allHeaderFields:%1").arg(headers.join(QStringLiteral("; ")));
+    qCInfo(lcFileInfo).noquote() << QStringLiteral("[network]allHeaderFields:%1").arg(headers.join(QStringLiteral("; ")));
     std::optional<QString> length;
     if (status >= 200 && status < 300)
         length = usableLength(m_reply->rawHeader("Content-Length"));
@@ -97,7 +100,7 @@ void NQFileInfo::didReceiveResponse()
 
 void NQFileInfo::didFail(const QString& description)
 {
-    qInfo().noquote() << QStringLiteral("network error : %1").arg(description);
+    qCInfo(lcFileInfo).noquote() << QStringLiteral("network error : %1").arg(description);
     finish(std::nullopt);
 }
 
@@ -141,9 +144,9 @@ int NQFileInfo::getFileZise(const QString& address)
     if (!reply->isFinished())
         loop.exec();
     if (reply->error() == QNetworkReply::NoError)
-        qInfo().noquote() << QStringLiteral("response: %1").arg(QString::fromUtf8(reply->read(1024 * 1024)));
+        qCInfo(lcFileInfo).noquote() << QStringLiteral("response: %1").arg(QString::fromUtf8(reply->read(1024 * 1024)));
     else
-        qInfo().noquote() << QStringLiteral("send request failed: %1").arg(reply->errorString());
+        qCInfo(lcFileInfo).noquote() << QStringLiteral("send request failed: %1").arg(reply->errorString());
     delete reply;
     return 0;
 }

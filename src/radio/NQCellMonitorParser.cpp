@@ -232,6 +232,7 @@ NQCellMonitorParser::Inputs NQCellMonitorParser::gatherInputs() const
     in.bssid = NQSignalData::currentWifiBSSID();
     in.ssid = NQSignalData::currentWifiSSID();
     in.carrier = TelephonyNetworkInfo::sharedInstance().subscriberCellularProvider();
+    in.radioAccessTechnology = TelephonyNetworkInfo::sharedInstance().currentRadioAccessTechnology();
     in.position = positionValues();
     return in;
 }
@@ -254,6 +255,7 @@ void NQCellMonitorParser::parseLocked(const Inputs& in)
     data.setBSSID(in.bssid);
     data.setSSID(in.ssid);
 
+    bool servingCell = false;
     if (m_cellArray) {
         for (const QVariant& entry : *m_cellArray) {
             const QVariantMap cell = entry.toMap();
@@ -262,6 +264,7 @@ void NQCellMonitorParser::parseLocked(const Inputs& in)
                 m_carrierName = in.carrier ? in.carrier->carrierName : QString();
                 const QString tech = cell.value(CellKeys::RadioAccessTechnology).toString();
                 if (servingTechnologies().contains(tech)) {
+                    servingCell = true;
                     data.setSignalDataDic(cell);
                     data.setSignalData(in.carrier ? codeOrNothing(in.carrier->mobileCountryCode) : QVariant(),
                                        NQSignalKey::MCC);
@@ -271,6 +274,7 @@ void NQCellMonitorParser::parseLocked(const Inputs& in)
                         data.setSignalData(m_signalLength, NQSignalKey::RSCP);
                 }
                 if (tech == CellKeys::RatCDMAEVDO) {
+                    servingCell = true;
                     data.setIsEVDO(true);
                     data.setSignalEVDODataDic(cell);
                 }
@@ -282,6 +286,16 @@ void NQCellMonitorParser::parseLocked(const Inputs& in)
                 m_neighborArray.append(neighbour);
             }
         }
+    }
+    // An update without a serving cell normally keeps the last known one
+    // (a passing gap in the measurements). When the service is gone
+    // altogether (the update has no cell at all, or the bearer has no radio
+    // technology any more) that cell is gone too: the live data, and every
+    // snapshot taken from them, read as no service until a serving cell
+    // comes back.
+    if (m_cellArray && !servingCell && (m_cellArray->isEmpty() || in.radioAccessTechnology.isEmpty())) {
+        data.setSignalDataDic(std::nullopt);
+        data.setSignalEVDODataDic(std::nullopt);
     }
     data.setSignalData(data.isEVDO() ? QStringLiteral("1") : QStringLiteral("0"), NQSignalKey::IsEVDO);
 }

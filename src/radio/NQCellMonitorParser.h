@@ -84,6 +84,11 @@ public:
     void setCarrierName(const QString& name);
     void setOUTERIP(const QString& address);
 
+    // The position provider's values now ("no fix" and an empty address
+    // without one), read without storing a snapshot: for screens that only
+    // show where the phone is.
+    NQPositionSnapshot currentPosition() const { return positionValues(); }
+
     // Position tracking plugs in here (already started).
     void setPositionProvider(std::unique_ptr<NQPositionProvider> provider);
     NQPositionProvider* positionProvider() const;
@@ -115,6 +120,7 @@ private:
         QString bssid;
         NQPositionSnapshot position;
         std::optional<CarrierInfo> carrier;
+        QString radioAccessTechnology; // the bearer's; empty without service
     };
     Inputs gatherInputs() const;
     void parseLocked(const Inputs& in);

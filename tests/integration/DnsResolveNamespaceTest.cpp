@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <unistd.h>
 
 using namespace plenvix::test;
@@ -199,4 +200,85 @@ TEST_F(DnsResolveNamespace, QueryRoutineDirectly)
     EXPECT_EQ(result.state, -1);
     EXPECT_EQ(result.seconds, 0.0f);
     EXPECT_EQ(ns->queriedNames(), QStringList{"deleg.plenvix.test"});
+}
+
+namespace {
+
+// Messages of the DNS category while it lives.
+class DnsLogCapture {
+public:
+    DnsLogCapture()
+    {
+        s_lines = &lines;
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+            if (s_lines && context.category && QByteArray(context.category) == "plenvix.dns")
+                s_lines->append(text);
+        });
+    }
+    ~DnsLogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        s_lines = nullptr;
+    }
+    QStringList lines;
+
+private:
+    static inline QStringList* s_lines = nullptr;
+    QtMessageHandler m_previous = nullptr;
+};
+
+// Standard output as written between start() and the call of text().
+class StdoutCapture {
+public:
+    void start()
+    {
+        std::fflush(stdout);
+        m_file = std::tmpfile();
+        m_saved = ::dup(STDOUT_FILENO);
+        ::dup2(::fileno(m_file), STDOUT_FILENO);
+    }
+    QByteArray text()
+    {
+        std::fflush(stdout);
+        ::dup2(m_saved, STDOUT_FILENO);
+        ::close(m_saved);
+        QByteArray out;
+        std::rewind(m_file);
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0;)
+            out.append(buffer, qsizetype(n));
+        std::fclose(m_file);
+        return out;
+    }
+
+private:
+    std::FILE* m_file = nullptr;
+    int m_saved = -1;
+};
+
+} // namespace
+
+// Lookups write nothing to standard output; their trace (and why a lookup
+// failed) reaches the log category plenvix.dns only when its debug level
+// is turned on.
+TEST_F(DnsResolveNamespace, LookupsAreQuietUnlessTheirLogIsTurnedOn)
+{
+    ASSERT_NO_FATAL_FAILURE(startAndEnter());
+    DnsLogCapture log;
+    StdoutCapture out;
+    out.start();
+    lookup(QStringLiteral("a.plenvix.test"));
+    lookup(QStringLiteral("nx.plenvix.test"));
+    EXPECT_EQ(out.text(), QByteArray());
+    EXPECT_TRUE(log.lines.isEmpty()) << log.lines.join(QLatin1Char('|')).toStdString();
+
+    QLoggingCategory::setFilterRules(QStringLiteral("plenvix.dns.debug=true"));
+    out.start();
+    const QVariantMap r = lookup(QStringLiteral("a.plenvix.test"));
+    EXPECT_EQ(out.text(), QByteArray());
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_EQ(r["desIP"].toString(), "192.0.2.10");
+    ASSERT_EQ(log.lines.size(), 1);
+    EXPECT_TRUE(log.lines[0].startsWith(QStringLiteral("\nThe response contains : "))) << log.lines[0].toStdString();
+    EXPECT_FALSE(lcDns().isDebugEnabled());
 }

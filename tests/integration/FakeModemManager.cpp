@@ -99,4 +99,11 @@ bool FakeModemManager::removeModem() const
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
+bool FakeModemManager::loadFixture(const QString& fixtureName) const
+{
+    const QDBusMessage reply = SystemBus::call(SystemBus::connectionTo(m_busAddress), kService, kRoot, kControl,
+                                               QStringLiteral("LoadFixture"), {fixture(fixtureName)});
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
 } // namespace plenvix::test

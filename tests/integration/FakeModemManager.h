@@ -31,6 +31,8 @@ public:
     QStringList callLog() const;
     // The modem goes away (ModemManager then lists no modem).
     bool removeModem() const;
+    // The modem serves another fixture from now on.
+    bool loadFixture(const QString& fixtureName) const;
 
 private:
     std::unique_ptr<QProcess> m_process;

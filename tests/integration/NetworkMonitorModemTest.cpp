@@ -8,6 +8,8 @@
 
 #include "platform/telephony/ModemManagerSource.h"
 
+#include <QRegularExpression>
+
 using namespace plenvix::test;
 
 namespace {
@@ -98,4 +100,41 @@ TEST_F(NetworkMonitorModem, EachModemShowsItsServingCellAndNeighbours)
         TelephonyNetworkInfo::sharedInstance().clear();
         NQSignalData::sharedInstance().setSignalDataDic(std::nullopt);
     }
+}
+
+// On this platform ModemManager reads the cells: the update label shows the
+// time; the note about unreadable cells only when no ModemManager is on the
+// bus. A modem that loses its service (no cell, no access technology) takes
+// its serving cell off the screen and out of the next snapshot.
+TEST_F(NetworkMonitorModem, UpdateTimeWithAModemAndNoServingCellOnceServiceIsLost)
+{
+    const QRegularExpression time(QStringLiteral("^数据更新时间：\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
+
+    // No ModemManager on the bus yet: nothing can read cells here.
+    useSource(std::make_unique<ModemManagerSource>(bus.address(), 200));
+    showMonitor();
+    ASSERT_TRUE(waitFor([&] {
+        screen->cellInfoCallBack();
+        return screen->updateTime()->text() == NQNetworkViewController::NewerSystemNote;
+    }, 5000)) << screen->updateTime()->text().toStdString();
+    window.reset();
+    navigation.reset();
+    screen.reset();
+    NQMonitorParserAccess::setParser(nullptr);
+    parser.reset();
+
+    QString why;
+    ASSERT_TRUE(modem.start(bus.address(), QStringLiteral("lte"), &why)) << why.toStdString();
+    useSource(std::make_unique<ModemManagerSource>(bus.address(), 200));
+    showMonitor();
+    ASSERT_TRUE(waitFor([&] { return monitorRow(QStringLiteral("场强")) == QStringLiteral("-95 dBm"); }, 10000))
+        << ::testing::PrintToString(monitorRows());
+    EXPECT_TRUE(time.match(screen->updateTime()->text()).hasMatch()) << screen->updateTime()->text().toStdString();
+
+    ASSERT_TRUE(modem.loadFixture(QStringLiteral("lte-lost")));
+    const Rows noService{{"运营商", "中国电信"}, {"MCC", "460"}, {"MNC", "11"}, {"邻小区", ""}};
+    ASSERT_TRUE(waitFor([&] { return monitorRows() == noService; }, 10000)) << ::testing::PrintToString(monitorRows());
+    EXPECT_TRUE(time.match(screen->updateTime()->text()).hasMatch()) << screen->updateTime()->text().toStdString();
+    const NQSignalData snapshot = NQSignalData::snapshotWithId(NQMonitorParserAccess::parser().getSingnalData()._id());
+    EXPECT_FALSE(snapshot.signalDataDic().has_value());
 }

@@ -220,8 +220,11 @@ TEST_F(CellMonitorParserTest, NeighboursKeepOnlyTheirListedEntriesInOrder)
     EXPECT_TRUE(parser.neighborArray().isEmpty()) << "every parse starts a new list";
 }
 
+// While the bearer still has a technology, an update that only hears
+// neighbours keeps the last serving cell.
 TEST_F(CellMonitorParserTest, WithoutServingCellThePreviousOneStays)
 {
+    TelephonyNetworkInfo::sharedInstance().setCurrentRadioAccessTechnology(RadioTech::CDMA1x);
     parser.setCellArray(QVariantList{serving(CellKeys::RatCDMA1x), serving(CellKeys::RatCDMAEVDO)});
     parser.parse();
     ASSERT_TRUE(NQSignalData::sharedInstance().isEVDO());
@@ -231,6 +234,41 @@ TEST_F(CellMonitorParserTest, WithoutServingCellThePreviousOneStays)
     EXPECT_EQ(data.getSignalStringWithKey(NQSignalKey::CellRadioAccessTechnology), CellKeys::RatCDMA1x);
     EXPECT_FALSE(data.isEVDO());
     EXPECT_EQ(data.getSignalStringWithKey(NQSignalKey::IsEVDO), QStringLiteral("0"));
+}
+
+// Service lost altogether: an update without any cell, or without a
+// serving cell while the bearer has no technology, leaves no serving cell
+// (nor EVDO cell) in the live data and in the snapshot taken next.
+TEST_F(CellMonitorParserTest, LostServiceLeavesNoServingCell)
+{
+    const struct {
+        const char* name;
+        QVariantList cells;
+        QString bearer;
+        bool cellStays;
+    } cases[] = {
+        {"no cell, bearer LTE", {}, RadioTech::LTE, false},
+        {"no cell, no bearer", {}, QString(), false},
+        {"neighbour only, no bearer", {neighbour({{CellKeys::PCI, 1}})}, QString(), false},
+        {"neighbour only, bearer LTE", {neighbour({{CellKeys::PCI, 1}})}, RadioTech::LTE, true},
+        {"unknown serving technology, no bearer", {serving(QStringLiteral("kCTCellMonitorRadioAccessTechnologyNR"))},
+         QString(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TelephonyNetworkInfo::sharedInstance().setCurrentRadioAccessTechnology(RadioTech::CDMA1x);
+        parser.setCellArray(QVariantList{serving(CellKeys::RatCDMA1x), serving(CellKeys::RatCDMAEVDO)});
+        parser.parse();
+        ASSERT_TRUE(NQSignalData::sharedInstance().signalDataDic().has_value());
+        TelephonyNetworkInfo::sharedInstance().setCurrentRadioAccessTechnology(c.bearer);
+        parser.setCellArray(c.cells);
+        const NQSignalData snapshot = NQSignalData::snapshotWithId(parser.getSingnalData()._id());
+        NQSignalData& data = NQSignalData::sharedInstance();
+        EXPECT_EQ(data.signalDataDic().has_value(), c.cellStays);
+        EXPECT_EQ(snapshot.signalDataDic().has_value(), c.cellStays);
+        EXPECT_FALSE(data.signalEVDODataDic().has_value() && !c.cellStays);
+        EXPECT_FALSE(data.isEVDO());
+    }
 }
 
 TEST_F(CellMonitorParserTest, ParseBeforeAnyServingCellLeavesNoDictionary)

@@ -2,7 +2,8 @@
 // that compare it with dig against the same DNS stand-in inside a network
 // namespace (where the resolv.conf names the stand-in). Asks the first name
 // server of the resolver configuration, as the DNS probe does, COUNT times,
-// and prints one line per lookup after the lookup's own trace:
+// and prints one line per lookup (the exchange's own trace goes to the log
+// with QT_LOGGING_RULES="plenvix.dns.debug=true"):
 //
 //   result state=S delay=MS desIP=ADDRESS DnsIP=SERVER
 //

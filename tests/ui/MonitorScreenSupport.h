@@ -42,7 +42,6 @@ protected:
         NQSignalData::setWifiReachabilityProbe([] { return false; });
         NQSignalData::sharedInstance().setSignalDataDic(std::nullopt);
         NQSignalData::sharedInstance().setSignalEVDODataDic(std::nullopt);
-        NQNetworkViewController::setOSVersionSource([this] { return osVersion; });
         Storyboard& board = Storyboard::storyboardWithName(Storyboard::mainStoryboardName());
         board.clear();
         board.registerViewController<NQNetworkViewController>(NQNetworkViewController::StoryboardIdentifier);
@@ -56,7 +55,6 @@ protected:
         screen.reset();
         NQMonitorParserAccess::setParser(nullptr);
         parser.reset();
-        NQNetworkViewController::setOSVersionSource(nullptr);
         NQSignalData::setWifiReachabilityProbe(nullptr);
         TelephonyNetworkInfo::sharedInstance().clear();
         Storyboard::storyboardWithName(Storyboard::mainStoryboardName()).clear();
@@ -147,7 +145,6 @@ protected:
         return list;
     }
 
-    QString osVersion = QStringLiteral("8.2");
     std::unique_ptr<NQCellMonitorParser> parser;
     std::shared_ptr<NQNetworkViewController> screen;
     std::shared_ptr<NavigationController> navigation;

@@ -7,7 +7,10 @@
 
 #include "core/DeviceInfo.h"
 #include "platform/foundation/AppInfo.h"
+#include "radio/NQPositionProvider.h"
 #include "ui/reports/NQSoftwareVersion.h"
+
+#include <mutex>
 
 using plenvix::test::spin;
 using plenvix::test::waitFor;
@@ -132,4 +135,56 @@ TEST_F(PhoneInformation, TimerRefreshesUntilTheScreenGoesOutOfSight)
     parser->setOUTERIP(QStringLiteral("198.51.100.23"));
     spin(2500);
     EXPECT_EQ(detail(1, QStringLiteral("外部IP")), QStringLiteral("1.2.3.4"));
+}
+
+namespace {
+// A tracker whose position the test moves.
+struct MovablePosition : NQPositionProvider {
+    NQPositionSnapshot positionSnapshot() const override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return position;
+    }
+    void moveTo(double latitude, double longitude, const QString& street)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        position.hasFix = true;
+        position.latitude = latitude;
+        position.longitude = longitude;
+        position.PROV = QStringLiteral("浙江省");
+        position.CITY = QStringLiteral("杭州市");
+        position.STREET = street;
+    }
+    mutable std::mutex mutex;
+    NQPositionSnapshot position;
+};
+} // namespace
+
+// A minute of refreshes while the outer address stays unknown (30 ticks,
+// each reloading the table and so redrawing the position rows) stores at
+// most one signal snapshot, and the rows still show the position at
+// drawing time.
+TEST_F(PhoneInformation, OpenMinuteWithoutOuterAddressStoresNoSnapshotPerRedraw)
+{
+    useSource(nullptr);
+    auto tracker = std::make_unique<MovablePosition>();
+    MovablePosition* place = tracker.get();
+    parser->setPositionProvider(std::move(tracker));
+    place->moveTo(30.25, 120.125, QStringLiteral("文三路"));
+    NQSignalData snapshots;
+    const int before = snapshots.rowCount();
+    showScreen();
+    EXPECT_EQ(rows(0), (Rows{{"经度:120.12500  纬度:30.25000", ""}, {"地址:浙江省杭州市文三路", ""}}));
+    // Each tick moves the phone; its reload shows the new position.
+    for (int i = 1; i <= 60000 / NQAttachmentTableViewController::UpdateIntervalMs; ++i) {
+        SCOPED_TRACE(i);
+        place->moveTo(30.25, 120.125 + i / 64.0, QStringLiteral("天目山路%1号").arg(i));
+        const QString expected = QStringLiteral("经度:%1  纬度:30.25000").arg(120.125 + i / 64.0, 0, 'f', 5);
+        screen->needUpdateData();
+        ASSERT_TRUE(waitFor([&] { return rows(0).value(0).first == expected; }, 5000)) << rows(0).value(0).first.toStdString();
+        EXPECT_EQ(rows(0).value(1).first, QStringLiteral("地址:浙江省杭州市天目山路%1号").arg(i));
+        EXPECT_EQ(detail(1, QStringLiteral("外部IP")), QStringLiteral("..."));
+    }
+    EXPECT_TRUE(screen->isUpdating());
+    EXPECT_LE(snapshots.rowCount() - before, 1);
 }

@@ -25,8 +25,10 @@ class StandInLiveScreen : public ViewController, public NQLiveScreen {
 public:
     void setTaskManager(const std::shared_ptr<NQTaskManager>& record) override { task = record; }
     void setIsAutoBack(bool autoBack) override { isAutoBack = autoBack; }
+    void onTaskStart(const QVariantMap&) override { ++starts; }
     std::shared_ptr<NQTaskManager> task;
     bool isAutoBack = false;
+    int starts = 0; // the task's start events passed on by the runner
 };
 
 class StandInResultScreen : public ViewController, public NQAnalyzerDisplayTarget {
@@ -109,3 +111,33 @@ TEST_F(HomePlansTest, FinishedOneKeyRunnerPlanShowsDiagnosisResults)
 }
 
 #include "NQMainViewControllerPlansTest.moc"
+
+// The one-key button tapped while the home screen still slides back in (a
+// screen over it was just closed): the end of that slide comes after the
+// runner pushed the live screen and does not end the plan; the live
+// screen's task starts and the plan runs until that screen is left.
+TEST_F(HomePlansTest, PlanStartedWhileHomeSlidesBackRunsUntilItsScreenIsLeft)
+{
+    plantest::storeRateRow(QStringLiteral("1"));
+    showHome();
+    navigation->pushViewController(std::make_shared<ViewController>(), false);
+    ASSERT_TRUE(waitFor([this] { return home->appearance() == ViewController::Appearance::Disappeared; }));
+    UIAnimation::setAnimationsEnabled(true);
+    navigation->popViewControllerAnimated(true);
+    ASSERT_FALSE(home->isAppeared());
+    button("onOneKeyBtnClick")->click();
+    UIAnimation::setAnimationsEnabled(false);
+    NQOneKeyPlanClass* runner = home->oneKeyPlanClass();
+    ASSERT_EQ(runner->taskArray(), (QStringList{"8", "4", "10"}));
+
+    ASSERT_TRUE(waitFor([this] { return liveOnTop() && liveOnTop()->isAppeared() && liveOnTop()->starts > 0; }, 5000));
+    spin(100);
+    EXPECT_EQ(liveOnTop()->task->taskType(), 8);
+    EXPECT_EQ(runner->planConfig().planState(), 1) << "the plan still runs";
+    EXPECT_EQ(navigation->delegate(), static_cast<NavigationControllerDelegate*>(runner));
+
+    // Leaving it goes on with the codes (4 and 10 have no targets) and ends the plan.
+    navigation->popViewControllerAnimated(false);
+    ASSERT_TRUE(waitFor([runner] { return runner->planConfig().planState() == 2; }, 3000));
+    EXPECT_EQ(navigation->topViewController(), home.get());
+}

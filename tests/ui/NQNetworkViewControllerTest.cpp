@@ -1,8 +1,9 @@
 // The current-network screen over recorded cell feeds: the rows of each
 // serving technology in their order, with "dBm" where the technology's
 // signal takes it; no rows at all without values; the chart fed once a
-// second with the serving signal; the update label or the note by the
-// operating-system version; the rows following the feed as it changes.
+// second with the serving signal; the update label, or the note where no
+// cell can be read; the rows following the feed as it changes, also when
+// the service is lost.
 #include "MonitorScreenSupport.h"
 
 #include "ui/measure/NQLineChartView.h"
@@ -178,28 +179,58 @@ TEST_F(NetworkMonitorScreen, ChartTakesTheServingSignalOnEveryTick)
     EXPECT_EQ(chart->parentWidget(), screen->tableView()->headerViewForSection(0));
 }
 
-TEST_F(NetworkMonitorScreen, UpdateLabelFollowsTheSystemVersion)
+// The update time shows wherever cells can be read (a recorded feed here;
+// ModemManager in the modem tests); the note that they cannot be read only
+// where the monitor has no source of cells at all.
+TEST_F(NetworkMonitorScreen, UpdateLabelShowsTheTimeWhereCellsCanBeRead)
 {
-    useFeed(feedFixture(QStringLiteral("gsm")));
     const QRegularExpression time(QStringLiteral("^数据更新时间：\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
-    struct Case {
-        const char* version;
-        bool note;
-    };
-    for (const Case& c : {Case{"8.2", false}, Case{"8.3", true}, Case{"12", true}, Case{"6.1.0-18-amd64", false},
-                          Case{"", false}, Case{"unknown", false}}) {
-        SCOPED_TRACE(c.version);
-        osVersion = QString::fromLatin1(c.version);
-        screen.reset();
-        showMonitor();
-        const QString text = screen->updateTime()->text();
-        if (c.note) {
-            EXPECT_EQ(text, NQNetworkViewController::NewerSystemNote);
-            EXPECT_TRUE(screen->updateTime()->wordWrap());
-        } else {
-            EXPECT_TRUE(time.match(text).hasMatch()) << text.toStdString();
-        }
-    }
+    useFeed(feedFixture(QStringLiteral("gsm")));
+    showMonitor();
+    EXPECT_TRUE(time.match(screen->updateTime()->text()).hasMatch()) << screen->updateTime()->text().toStdString();
+
+    window.reset();
+    navigation.reset();
+    screen.reset();
+    useSource(nullptr);
+    showMonitor();
+    EXPECT_EQ(screen->updateTime()->text(), NQNetworkViewController::NewerSystemNote);
+    EXPECT_TRUE(screen->updateTime()->wordWrap());
+}
+
+// Service lost altogether (an update with no cell and no bearer): the
+// serving cell's rows go, the signal no longer feeds the chart, and the
+// next snapshot stores no cell. A serving cell coming back shows again.
+TEST_F(NetworkMonitorScreen, LostServiceReadsAsNoService)
+{
+    const QString lost = QStringLiteral("{\"t\":1,\"cells\":[],\"signal\":0,"
+                                        "\"carrier\":{\"name\":\"中国电信\",\"mcc\":\"460\",\"mnc\":\"11\"}}");
+    const QString lostWithNeighbour = QStringLiteral("{\"t\":2,\"cells\":[{%1}],\"signal\":0,"
+                                                     "\"carrier\":{\"name\":\"中国电信\",\"mcc\":\"460\",\"mnc\":\"11\"}}")
+                                          .arg(lteNeighbour(42, -115));
+    useFeed(writeFeed(QStringLiteral("lost"), {feedLine(0, {lteServing(-92), lteNeighbour(42, -101)}, -92), lost,
+                                               lostWithNeighbour, feedLine(3, {lteServing(-97)}, -97)}));
+    showMonitor();
+    screen->sessionSecondCountTimer()->stop();
+    ASSERT_EQ(monitorRow(QStringLiteral("PCI")), QStringLiteral("31"));
+    const Rows noService{{"运营商", "中国电信"}, {"MCC", "460"}, {"MNC", "11"}, {"邻小区", ""}};
+    ASSERT_TRUE(waitFor([&] { return monitorRows() == noService; }, 3000)) << ::testing::PrintToString(monitorRows());
+    EXPECT_EQ(screen->rscp(), 0);
+    const int lostId = NQMonitorParserAccess::parser().getSingnalData()._id();
+    const NQSignalData lostSnapshot = NQSignalData::snapshotWithId(lostId);
+    EXPECT_EQ(lostSnapshot._id(), lostId);
+    EXPECT_FALSE(lostSnapshot.signalDataDic().has_value());
+
+    // A neighbour heard without service is no serving cell either.
+    ASSERT_TRUE(waitFor([&] { return parser->neighborArray().size() == 1 && parser->cellArray()->size() == 1; }, 3000));
+    screen->cellInfoCallBack();
+    EXPECT_EQ(monitorRows(), noService);
+
+    ASSERT_TRUE(waitFor([&] { return monitorRow(QStringLiteral("场强")) == QStringLiteral("-97 dBm"); }, 3000))
+        << ::testing::PrintToString(monitorRows());
+    EXPECT_EQ(monitorRow(QStringLiteral("PCI")), QStringLiteral("31"));
+    const NQSignalData back = NQSignalData::snapshotWithId(NQMonitorParserAccess::parser().getSingnalData()._id());
+    ASSERT_TRUE(back.signalDataDic().has_value());
 }
 
 TEST_F(NetworkMonitorScreen, RowsFollowTheFeedAsItChanges)

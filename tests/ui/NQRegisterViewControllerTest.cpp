@@ -153,13 +153,13 @@ TEST_F(RegistrationTest, FreshStartRegistersAndFetchesTheTestScript)
     answer(alert);
     EXPECT_TRUE(storedNumber().isNull());
 
-    // Eleven pass; without a home city the number stays stored and nothing is sent.
+    // Eleven pass; without a home city nothing is stored or sent.
     typeAndRegister(QStringLiteral("13800138000"));
     alert = waitForAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->message(), kNoCity);
     answer(alert);
-    EXPECT_EQ(storedNumber(), QStringLiteral("13800138000"));
+    EXPECT_TRUE(storedNumber().isNull());
     EXPECT_TRUE(registrations().empty());
 
     // The city row opens the picker for the registration.
@@ -220,7 +220,7 @@ TEST_F(RegistrationTest, FreshStartRegistersAndFetchesTheTestScript)
 
 // What the number test lets through: characters are counted (not digits),
 // and a tab or line break is refused with the wrong-number alert. An
-// accepted number is stored and then stopped by the missing city.
+// accepted number is stopped by the missing city; neither stores it.
 TEST_F(RegistrationTest, NumbersAreJudgedByLengthAndRecordSafeCharacters)
 {
     ASSERT_NO_FATAL_FAILURE(startFresh());
@@ -251,7 +251,7 @@ TEST_F(RegistrationTest, NumbersAreJudgedByLengthAndRecordSafeCharacters)
         AlertView* alert = waitForAlert();
         ASSERT_NE(alert, nullptr) << c.number.toStdString();
         EXPECT_EQ(alert->message(), c.accepted ? kNoCity : kWrongNumber) << c.number.toStdString();
-        EXPECT_EQ(storedNumber(), c.accepted ? c.number : QString()) << c.number.toStdString();
+        EXPECT_FALSE(UserDefaults::standard().hasKey(DefaultsKeys::PhoneNumber)) << c.number.toStdString();
         answer(alert);
     }
     EXPECT_TRUE(registrations().empty());
@@ -312,19 +312,35 @@ TEST_F(RegistrationTest, FailureRemovesTheNumberAndItsAlertEndsTheApplication)
     EXPECT_NE(registration(), nullptr);
 }
 
-// The cancel button ends the application at once; a number stored before
-// (the city alert) stays for the next start.
-TEST_F(RegistrationTest, CancelEndsTheApplicationAndKeepsAStoredNumber)
+// The cancel button ends the application at once and leaves no number
+// behind unless a registration succeeded: neither after the city was
+// refused nor while the request is still on its way, so the next start
+// asks again.
+TEST_F(RegistrationTest, CancelEndsTheApplicationAndLeavesNoNumber)
 {
     ASSERT_NO_FATAL_FAILURE(startFresh());
     typeAndRegister(QStringLiteral("13800138000"));
     AlertView* alert = waitForAlert();
     ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->message(), kNoCity);
     answer(alert);
     registration()->cancelButton()->click();
     EXPECT_EQ(exits, QList<int>{0});
-    EXPECT_EQ(storedNumber(), QStringLiteral("13800138000"));
+    EXPECT_FALSE(UserDefaults::standard().hasKey(DefaultsKeys::PhoneNumber));
     EXPECT_TRUE(registrations().empty());
+
+    // With a city the request goes out; cancelled before its answer.
+    exits.clear();
+    NQUtils::setPhoneLocationProv(QStringLiteral("浙江省"), QStringLiteral("杭州市"), true, false);
+    plenvix::server::ScriptedReply slow;
+    slow.delayMs = 3000;
+    server->script("RCityRequest", slow);
+    typeAndRegister(QStringLiteral("13800138000"));
+    ASSERT_TRUE(waitFor([this] { return registrations().size() == 1; }, 10000));
+    EXPECT_EQ(storedNumber(), QStringLiteral("13800138000"));
+    registration()->cancelButton()->click();
+    EXPECT_EQ(exits, QList<int>{0});
+    EXPECT_FALSE(UserDefaults::standard().hasKey(DefaultsKeys::PhoneNumber));
 }
 
 namespace {

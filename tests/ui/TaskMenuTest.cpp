@@ -366,3 +366,84 @@ TEST_F(TaskMenuTest, IndoorEntryOpensTheIndoorMenuWithoutScriptOrNetwork)
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
     ASSERT_TRUE(waitFor([&] { return dynamic_cast<NQIndoorTableViewController*>(navigation->topViewController()); }));
 }
+
+// A plan started while its owner is still sliding in: the end of that slide
+// (the owner shown) comes after the runner pushed the live screen, and must
+// not count as leaving the test. Whichever screen started the plan, the
+// live screen is shown, its task starts and the plan runs until the tester
+// leaves that screen. The menu and the target selection refuse taps during
+// a slide themselves, so their runner is started in their calling order;
+// the speed picker is tapped.
+TEST_F(TaskMenuTest, PlanStartedWhileItsOwnerSlidesInRunsUntilItsScreenIsLeft)
+{
+    storeAllTargets();
+    struct Owner {
+        const char* name;
+        QString identifier;
+        int code;
+        // Starts the plan on the pushed owner screen (still sliding in);
+        // returns the runner.
+        std::function<NQActivePlanClass*(ViewController*)> start;
+    };
+    auto runOn = [](NQActivePlanClass* runner, NQPlanClassDelegate* owner, int code) {
+        runner->clearAllTask();
+        runner->addTaskWithType(code);
+        runner->setDelegate(owner);
+        runner->runPlan();
+        return runner;
+    };
+    const QList<Owner> owners = {
+        {"test menu", QStringLiteral("FunctionEntryVID"), 8,
+         [&](ViewController* screen) {
+             auto* menuPage = dynamic_cast<NQTaskMainViewController*>(
+                 static_cast<NQTaskMainPagesViewController*>(screen)->pages().value(0).get());
+             return menuPage ? runOn(menuPage->activeClass(), menuPage, 8) : nullptr;
+         }},
+        {"target selection", QStringLiteral("NQTaskSessionPagesVC"), 4,
+         [&](ViewController* screen) {
+             NQSessionSelectionViewController* page = static_cast<NQTaskSessionPagesViewController*>(screen)->selectionPage();
+             if (!page || page->checkBoxes().isEmpty())
+                 return static_cast<NQActivePlanClass*>(nullptr);
+             page->checkBoxes()[0]->click();
+             return runOn(page->activeClass(), page, 4);
+         }},
+        {"speed picker", QStringLiteral("NQSeedTypeSelectionTableViewController"), 8,
+         [&](ViewController* screen) {
+             auto* picker = static_cast<NQSeedTypeSelectionTableViewController*>(screen);
+             picker->tableView()->tapRowAtIndexPath(IndexPath(0, 0));
+             return picker->activeClass();
+         }},
+    };
+    for (const Owner& o : owners) {
+        SCOPED_TRACE(o.name);
+        navigation = std::make_shared<NavigationController>(std::make_shared<ViewController>());
+        window = std::make_unique<Window>();
+        window->setRootViewController(navigation);
+        window->makeKeyAndVisible();
+        ASSERT_TRUE(waitFor([&] { return navigation->topViewController()->isAppeared(); }));
+        std::shared_ptr<ViewController> owner = board().instantiateViewControllerWithIdentifier(o.identifier);
+        ASSERT_TRUE(owner);
+        if (auto* pages = dynamic_cast<NQTaskSessionPagesViewController*>(owner.get()))
+            pages->setTaskType(o.code);
+        UIAnimation::setAnimationsEnabled(true);
+        navigation->pushViewController(owner, true);
+        ASSERT_FALSE(owner->isAppeared());
+        NQActivePlanClass* runner = o.start(owner.get());
+        ASSERT_NE(runner, nullptr);
+        EXPECT_EQ(runner->taskArray(), QStringList{QString::number(o.code)});
+        UIAnimation::setAnimationsEnabled(false);
+
+        ASSERT_TRUE(waitFor([&] { return liveOnTop() && liveOnTop()->isAppeared() && liveOnTop()->starts > 0; }, 5000));
+        spin(100);
+        EXPECT_EQ(liveOnTop()->task->taskType(), o.code);
+        EXPECT_EQ(runner->planConfig().planState(), 1) << "the plan still runs";
+        EXPECT_EQ(navigation->delegate(), static_cast<NavigationControllerDelegate*>(runner));
+
+        // Leaving the live screen ends the plan, as always.
+        navigation->popViewControllerAnimated(false);
+        ASSERT_TRUE(waitFor([&] { return runner->planConfig().planState() == 2; }, 3000));
+        EXPECT_EQ(navigation->topViewController(), owner.get());
+        window.reset();
+        navigation.reset();
+    }
+}

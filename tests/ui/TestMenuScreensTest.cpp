@@ -90,3 +90,21 @@ TEST_F(TestMenuScreens, CustomFormAlertNamesTheWrongField)
     save(QStringLiteral("testmenu-custom-ping-alert.png"));
     alert->clickButtonAtIndex(0);
 }
+
+// The target selection's start button in a 320 x 568 view: 30 points in
+// from either side, 154 above the bottom, 44 high, its title at 16.
+TEST_F(TestMenuScreens, TargetSelectionStartButtonFrame)
+{
+    storeRow<NQHttpConfig>(1, QStringLiteral("百度"), {{"Dest", "http://127.0.0.1:9/"}});
+    for (int type : {4, 3}) {
+        SCOPED_TRACE(type);
+        auto selection = board().instantiate<NQSessionSelectionViewController>(QStringLiteral("SessionSelectionVCID"));
+        ASSERT_TRUE(selection);
+        selection->setTaskType(type);
+        QWidget* view = selection->view();
+        ASSERT_EQ(view->size(), QSize(320, 568));
+        EXPECT_EQ(selection->startButton()->geometry(), QRect(30, 414, 260, 44));
+        EXPECT_EQ(selection->startButton()->font().pixelSize(), 16);
+        EXPECT_EQ(selection->startButton()->text(), QStringLiteral("开始测试"));
+    }
+}

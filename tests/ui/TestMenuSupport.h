@@ -40,8 +40,10 @@ class StandInLiveScreen : public ViewController, public NQLiveScreen {
 public:
     void setTaskManager(const std::shared_ptr<NQTaskManager>& record) override { task = record; }
     void setIsAutoBack(bool autoBack) override { isAutoBack = autoBack; }
+    void onTaskStart(const QVariantMap&) override { ++starts; }
     std::shared_ptr<NQTaskManager> task;
     bool isAutoBack = false;
+    int starts = 0; // the task's start events passed on by the runner
 };
 
 // One target row: item id, display name, own columns; shown in the

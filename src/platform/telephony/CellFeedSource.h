@@ -17,6 +17,10 @@ public:
     virtual void stop() = 0;
     // For logs and the settings screen: "ModemManager", "recorded feed".
     virtual QString name() const = 0;
+    // Whether this source can read cells on this machine at all (a source
+    // without a modem can, once one is plugged in; one whose telephony
+    // service is missing cannot). Any thread.
+    virtual bool readsCells() const { return true; }
 
 signals:
     void reading(const CellReading& reading);

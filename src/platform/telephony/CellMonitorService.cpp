@@ -63,6 +63,11 @@ QString CellMonitorService::sourceName() const
     return m_source ? m_source->name() : QString();
 }
 
+bool CellMonitorService::readsCells() const
+{
+    return m_source && m_source->readsCells();
+}
+
 void CellMonitorService::onReading(const CellReading& reading)
 {
     TelephonyNetworkInfo& info = TelephonyNetworkInfo::sharedInstance();

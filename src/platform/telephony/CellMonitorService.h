@@ -41,6 +41,9 @@ public:
     // The raw signal strength of the last update (0 before the first).
     int signalStrength() const;
     QString sourceName() const;
+    // Whether cells can be read here at all: a source that can (see
+    // CellFeedSource::readsCells); false without a source.
+    bool readsCells() const;
 
 signals:
     // A new update arrived.

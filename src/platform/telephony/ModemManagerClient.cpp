@@ -3,6 +3,7 @@
 #include "platform/dbus/DBusValues.h"
 #include "platform/dbus/SystemBus.h"
 
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDebug>
 #include <QStringList>
@@ -33,6 +34,16 @@ std::optional<ModemProperties> ModemManagerClient::readModem()
 {
     const QDBusMessage objects = SystemBus::call(m_bus, Service, kRoot, QStringLiteral("org.freedesktop.DBus.ObjectManager"),
                                                  QStringLiteral("GetManagedObjects"), {}, m_timeoutMs);
+    // Only a missing service (or no bus) means there is no ModemManager; a
+    // slow or failing answer comes from one that is there.
+    if (ok(objects)) {
+        m_managerPresent = true;
+    } else {
+        const QString error = objects.errorName();
+        m_managerPresent = error != QDBusError::errorString(QDBusError::ServiceUnknown)
+                           && error != QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")
+                           && error != QDBusError::errorString(QDBusError::Disconnected);
+    }
     if (!ok(objects) || objects.arguments().isEmpty()) {
         m_modemPath.clear();
         return std::nullopt;

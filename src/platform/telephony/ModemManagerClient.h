@@ -31,6 +31,8 @@ public:
     CellReading read();
 
     QString modemPath() const { return m_modemPath; }
+    // Whether ModemManager answered the last poll (with or without a modem).
+    bool managerPresent() const { return m_managerPresent; }
     bool cellInfoUnsupported() const { return m_cellInfoUnsupported; }
 
 private:
@@ -41,4 +43,5 @@ private:
     bool m_signalSetupDone = false;
     bool m_locationSetupDone = false;
     bool m_cellInfoUnsupported = false;
+    bool m_managerPresent = false;
 };

@@ -54,6 +54,7 @@ void ModemManagerSource::run()
             return;
         }
         const CellReading r = client.read();
+        m_managerPresent = client.managerPresent();
         if (!last || !(*last == r)) {
             last = r;
             {

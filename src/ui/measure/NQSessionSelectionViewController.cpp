@@ -28,7 +28,12 @@ constexpr int kDesignWidth = Window::DesignWidth;
 constexpr int kBoxSize = 70;
 constexpr int kBoxPitch = 80;
 constexpr int kBoxesPerRow = 4;
-constexpr int kStartButtonY = 430;
+// The start button sits this far above the bottom of the view as loaded
+// (the pages' own bar and the navigation bar take the space below it), with
+// this margin on either side.
+constexpr int kStartButtonBottomSpace = 154;
+constexpr int kStartButtonMargin = 30;
+constexpr int kStartButtonHeight = 44;
 
 QString dest(const NQConfigTable& record)
 {
@@ -118,9 +123,10 @@ void NQSessionSelectionViewController::viewDidLoad()
     m_startButton = new StartButton(QStringLiteral("开始测试"), root);
     m_startButton->setObjectName(QStringLiteral("startButton"));
     m_startButton->setProperty("tag", StartButtonTag);
-    m_startButton->setGeometry(40, kStartButtonY, 240, 40);
+    m_startButton->setGeometry(kStartButtonMargin, root->height() - kStartButtonBottomSpace,
+                               root->width() - 2 * kStartButtonMargin, kStartButtonHeight);
     QFont font = m_startButton->font();
-    font.setPixelSize(17);
+    font.setPixelSize(16);
     m_startButton->setFont(font);
     connect(m_startButton, &QPushButton::clicked, this, [this] { onStartButtonClick(); });
 

@@ -229,8 +229,7 @@ bool NQTaskMainViewController::isNetworkActive()
 void NQTaskMainViewController::start(int count, Then then, int code)
 {
     // A tap while the screen slides in or out reaches nothing (as on the
-    // phone): the runner would take the end of that slide for the end of
-    // its test.
+    // phone).
     if (!isAppeared())
         return;
     if (count <= 0) {

@@ -2,7 +2,6 @@
 
 #include "core/Conversions.h"
 #include "core/DateTimeUtils.h"
-#include "core/DeviceInfo.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
@@ -18,21 +17,16 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
-#include <QRegularExpression>
 #include <QTimer>
 
 namespace {
 
-std::function<QString()>& osVersionSource()
+// Whether the radio monitor's platform layer can read cells here at all.
+bool platformReadsCells()
 {
-    static std::function<QString()> source;
-    return source;
-}
-
-QString currentOSVersion()
-{
-    const auto& source = osVersionSource();
-    return source ? source() : DeviceInfo::getOSVersion();
+    NQCellMonitor* monitor = NQMonitorParserAccess::parser().cellMonitor();
+    CellMonitorService* service = monitor ? monitor->CTConnection() : nullptr;
+    return service && service->readsCells();
 }
 
 QColor detailColor()
@@ -56,18 +50,6 @@ NQNetworkViewController::NQNetworkViewController()
 NQNetworkViewController::~NQNetworkViewController()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
-}
-
-void NQNetworkViewController::setOSVersionSource(std::function<QString()> source)
-{
-    osVersionSource() = std::move(source);
-}
-
-double NQNetworkViewController::versionNumber(const QString& version)
-{
-    static const QRegularExpression leading(QStringLiteral("^\\s*[-+]?(\\d+(\\.\\d*)?|\\.\\d+)"));
-    const QRegularExpressionMatch match = leading.match(version);
-    return match.hasMatch() ? match.captured(0).trimmed().toDouble() : 0.0;
 }
 
 QString NQNetworkViewController::valueText(const QVariant& value)
@@ -229,7 +211,8 @@ void NQNetworkViewController::renewUpdateLabel()
 {
     if (!m_updateTime)
         return;
-    if (versionNumber(currentOSVersion()) < NoteFromVersion) {
+    // The note says the cells cannot be read: only where that is so.
+    if (platformReadsCells()) {
         // A 24-hour clock: the time of day must read the same to everyone.
         m_updateTime->setText(UpdateTimeFormat.arg(DateTimeUtils::getCurrentTime()));
     } else {

@@ -2,9 +2,9 @@
 // opened from the home screen's "当前网络"): the serving cell as the radio
 // monitor sees it, one row per value that the serving cell's technology has
 // (operator and network type first), a scrolling chart of the serving
-// signal sampled once a second, the time of the last refresh above it (or, on newer
-// operating-system versions, a note instead) and a last row "邻小区" that
-// opens the neighbour-cell list.
+// signal sampled once a second, the time of the last refresh above it (or,
+// where the platform cannot read cells at all, a note saying so instead)
+// and a last row "邻小区" that opens the neighbour-cell list.
 //
 // Rows after "运营商" and "网络类型", by the serving technology:
 //   LTE                    MCC MNC TAC ECI eNBID CI PCI 场强(dBm) BandClass E-ARFCN SINR RSSI
@@ -31,7 +31,6 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
-#include <functional>
 
 class QTimer;
 
@@ -48,8 +47,6 @@ public:
     static inline const QString UpdateTimeFormat = QStringLiteral("数据更新时间：%1");
     static inline const QString NewerSystemNote = QStringLiteral(
         "注: iOS8.3以上的版本中，苹果禁用了基站网络信息获取数据的接口，目前正在努力通过新的方案实行中，敬请期待。");
-    // From this operating-system version on, the note replaces the time.
-    static constexpr double NoteFromVersion = 8.3;
     static constexpr int ChartValueOffset = -140;
     static constexpr int SampleIntervalMs = 1000;
     static inline const QString ScreenTitle = QStringLiteral("当前网络");
@@ -64,14 +61,6 @@ public:
 
     NQNetworkViewController();
     ~NQNetworkViewController() override;
-
-    // Where the operating-system version comes from (default: the device
-    // layer's DeviceInfo::getOSVersion); tests set their own. nullptr
-    // restores the default.
-    static void setOSVersionSource(std::function<QString()> source);
-    // The leading decimal number of a version text ("8.2" 8.2, "12" 12,
-    // "6.1.0-18-amd64" 6.1, "" 0).
-    static double versionNumber(const QString& version);
 
     // The refresh: parse, rebuild the rows, renew the update label, reload.
     void cellInfoCallBack();

@@ -28,10 +28,16 @@ const QString kOuter = QStringLiteral("外部IP");
 constexpr int kTechnologyKey = 45;
 constexpr int kWifiStatus = 1;
 
-// A position part the snapshot does not know reads as nothing.
+// A position part the tracker does not know reads as nothing.
 QString part(const QString& value)
 {
     return value == QLatin1String("(null)") ? QString() : value;
+}
+
+// A coordinate as the signal snapshots write it.
+QString coordinateText(double degrees)
+{
+    return QString::asprintf("%.5f", degrees);
 }
 } // namespace
 
@@ -205,13 +211,16 @@ TableViewCell* NQAttachmentTableViewController::tableViewCellForRowAtIndexPath(T
     QString title, detail;
     switch (indexPath.section) {
     case 0: {
-        // Each drawing takes (and stores) its own snapshot: the position
-        // shown is the one at drawing time.
-        const NQSignalData snapshot = NQMonitorParserAccess::parser().getSingnalData();
+        // Each drawing reads the position at drawing time. Nothing is
+        // stored for it: the screen uploads nothing, and a snapshot row per
+        // redraw (two every refresh while the outer address is unknown)
+        // would grow the snapshot table for as long as the screen is open.
+        const NQPositionSnapshot position = NQMonitorParserAccess::parser().currentPosition();
         if (indexPath.row == 0) {
-            title = QStringLiteral("经度:%1  纬度:%2").arg(snapshot.longitude(), snapshot.latitude());
+            title = QStringLiteral("经度:%1  纬度:%2").arg(coordinateText(position.hasFix ? position.longitude : 0.0),
+                                                        coordinateText(position.hasFix ? position.latitude : 0.0));
         } else {
-            title = QStringLiteral("地址:%1%2%3").arg(part(snapshot.PROV()), part(snapshot.CITY()), part(snapshot.STREET()));
+            title = QStringLiteral("地址:%1%2%3").arg(part(position.PROV), part(position.CITY), part(position.STREET));
             cell->setAccessoryType(TableViewCell::Accessory::DisclosureIndicator);
             cell->setSelectionStyle(TableViewCell::SelectionStyle::Default);
         }

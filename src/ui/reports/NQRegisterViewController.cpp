@@ -256,15 +256,18 @@ void NQRegisterViewController::registerAction()
         showMessage(QStringLiteral("\r\n请输入正确的电话号码\r\n"));
         return;
     }
-    UserDefaults& defaults = UserDefaults::standard();
-    defaults.setString(number, DefaultsKeys::PhoneNumber);
-    defaults.synchronize();
-
     const QString city = storedCity();
     if (city.isEmpty() || city == kUnknownCity) {
         showMessage(QStringLiteral("\r\n请选择归属地\r\n"));
         return;
     }
+
+    // The request sends the stored number, so it is stored for the request;
+    // it stays only when the registration succeeds (a failure or a cancel
+    // takes it away again), so the next start asks again.
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setString(number, DefaultsKeys::PhoneNumber);
+    defaults.synchronize();
 
     ProgressHUD::showHUDAddedTo(view(), true);
     // A new request replaces the previous one, whose late answer is dropped.
@@ -275,23 +278,35 @@ void NQRegisterViewController::registerAction()
     m_rcityRequest->start();
 }
 
+void NQRegisterViewController::forgetNumber()
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    if (!defaults.hasKey(DefaultsKeys::PhoneNumber))
+        return;
+    defaults.removeObject(DefaultsKeys::PhoneNumber);
+    defaults.synchronize();
+}
+
 void NQRegisterViewController::cancelRegisterAction()
 {
+    // A number stored for a request that has not succeeded is no registration.
+    if (!m_registered)
+        forgetNumber();
     hooks().exitApplication(0);
 }
 
 void NQRegisterViewController::onRCityRequestSuccess()
 {
     ProgressHUD::hideAllHUDsForView(view(), true);
+    m_registered = true;
     showMessage(QStringLiteral("\r\n注册成功！\r\n"), SuccessTag);
 }
 
 void NQRegisterViewController::onRCityRequestFailed()
 {
     ProgressHUD::hideAllHUDsForView(view(), true);
-    UserDefaults& defaults = UserDefaults::standard();
-    defaults.removeObject(DefaultsKeys::PhoneNumber);
-    defaults.synchronize();
+    if (!m_registered)
+        forgetNumber();
     showMessage(QStringLiteral("\r\n注册失败！请确认手机网络是否畅通，稍后再试。\r\n"), FailureTag);
 }
 

@@ -1,8 +1,8 @@
 // The registration screen, root of the navigation controller "RegisterNVCID"
 // that the home screen presents while no phone number is stored. The tester
 // enters the phone's own number and picks the home city (city picker); the
-// register button stores the number and sends both to the test server
-// (NQRCityRequest). Until a registration succeeds the application is not
+// register button sends both to the test server (NQRCityRequest); the number
+// stays stored only once the server has accepted it. Until a registration succeeds the application is not
 // used: the screen has no way back, its cancel button ends the application,
 // and so does a failed registration once its alert is answered. A
 // successful one closes the screen and starts the radio monitor.
@@ -92,10 +92,13 @@ protected:
 private:
     void showMessage(const QString& message, int tag = 0);
     void openCityPicker();
+    // Removes the stored number (when there is one) and writes it through.
+    void forgetNumber();
 
     QPointer<TableView> m_tableView;
     QPointer<QPushButton> m_cancelButton;
     QPointer<QPushButton> m_registerButton;
     QPointer<TextField> m_currentText;
     QPointer<NQRCityRequest> m_rcityRequest;
+    bool m_registered = false;   // a registration has succeeded
 };
