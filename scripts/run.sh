@@ -13,12 +13,12 @@ DATA_DIR=${PLENVIX_SERVER_DATA:-$HOME/.local/share/plenvix-testserver}
 mkdir -p "$DATA_DIR/files/media" "$DATA_DIR/ftp"
 
 # The default test script plays files/media/sample.mp4 from the stand-in and
-# transfers over FTP on port 2121: make the clip once, and serve the FTP
-# folder for as long as the application runs.
-if [ ! -s "$DATA_DIR/files/media/sample.mp4" ] && command -v ffmpeg >/dev/null; then
-  ffmpeg -loglevel error -y -f lavfi -i testsrc=size=640x360:rate=25 -f lavfi -i sine=frequency=440 \
-    -t 60 -c:v libx264 -pix_fmt yuv420p -c:a aac -movflags +faststart -shortest \
-    "$DATA_DIR/files/media/sample.mp4" || echo "run.sh: could not make the sample clip" >&2
+# transfers over FTP on port 2121: make the clip once (anew when it is one
+# of the earlier, shorter clips, which the player reads whole before it
+# plays), and serve the FTP folder for as long as the application runs.
+CLIP="$DATA_DIR/files/media/sample.mp4"
+if [ "$(stat -c %s "$CLIP" 2>/dev/null || echo 0)" -lt 60000000 ] && command -v ffmpeg >/dev/null; then
+  scripts/make-sample-clip.sh "$CLIP" || echo "run.sh: could not make the sample clip" >&2
 fi
 
 PIDS=()

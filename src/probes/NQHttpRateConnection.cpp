@@ -14,9 +14,12 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstddef>
+#include <limits>
 
 #include <arpa/inet.h>
 #include <linux/sockios.h>
+#include <linux/tcp.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -87,6 +90,20 @@ qint64 outQueue(int fd)
     if (::ioctl(fd, SIOCOUTQ, &queued) != 0)
         return -1;
     return queued;
+}
+
+// The bytes the peer has acknowledged on the TCP socket fd (the request's
+// head included), or -1 when the kernel does not say.
+qint64 acknowledgedBytes(int fd)
+{
+    struct tcp_info info {};
+    socklen_t length = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0
+        || length < offsetof(struct tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
+        return -1;
+    return info.tcpi_bytes_acked > quint64(std::numeric_limits<qint64>::max())
+        ? std::numeric_limits<qint64>::max()
+        : qint64(info.tcpi_bytes_acked);
 }
 
 // Whether the TCP socket fd is connected to the url's server.
@@ -330,8 +347,16 @@ void NQHttpRateConnection::reportSent(bool all)
 {
     qint64 left = m_handed;
     if (!all) {
+        // What the peer acknowledged is what crossed the link; the client's
+        // count of handed bytes may run ahead of the kernel (bytes still in
+        // the client's own socket buffer), so handed minus the kernel's
+        // queue would count bytes before they left. The kernel's count
+        // includes the request head, a few hundred bytes.
         const qint64 unacknowledged = unacknowledgedBytes();
-        if (unacknowledged > 0)
+        const qint64 acknowledged = unacknowledged >= 0 ? acknowledgedBytes(m_socketFd) : -1;
+        if (acknowledged >= 0)
+            left = std::min(m_handed, acknowledged);
+        else if (unacknowledged > 0)
             left = m_handed - unacknowledged;
     }
     if (left <= m_lastSent)

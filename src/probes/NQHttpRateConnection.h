@@ -26,11 +26,13 @@
 //
 // An upload counts the body bytes that left this machine, not those handed
 // to the socket: the kernel may buffer megabytes, which would read as a
-// burst above the link rate. The bytes the client handed over minus those
-// the kernel still holds unacknowledged (SIOCOUTQ on the transfer's TCP
-// socket, found among this process's sockets by its peer) is what left;
-// poll() takes a fresh count between the client's own reports. Where
-// the socket cannot be found, the handed bytes count as before.
+// burst above the link rate. What left is what the peer acknowledged: the
+// kernel's count of acknowledged bytes on the transfer's TCP socket (found
+// among this process's sockets by its peer), never more than the client
+// handed over; where the kernel does not give that count, the bytes handed
+// over minus those it still holds unacknowledged (SIOCOUTQ). poll() takes
+// a fresh count between the client's own reports. Where the socket cannot
+// be found, the handed bytes count as before.
 //
 // An HTTP error status is no failure: its body is timed like any other and
 // the end is reported as a normal end. Failures are the transport's: name

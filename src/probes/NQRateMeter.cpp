@@ -1,6 +1,7 @@
 #include "probes/NQRateMeter.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -32,6 +33,7 @@ void NQRateMeter::start()
 {
     m_started = true;
     m_startNs = now();
+    m_lastTickNs = m_startNs;
 }
 
 double NQRateMeter::elapsedSeconds() const
@@ -52,18 +54,22 @@ void NQRateMeter::addReceived(qint64 bytes)
 NQRateMeter::Tick NQRateMeter::tick()
 {
     Tick t;
+    const qint64 nowNs = now();
     t.avgSpeed = perSecond(static_cast<double>(m_recv), elapsedSeconds());
-    t.speed = static_cast<double>(m_second);
-    offerPeak(m_second);
+    // The tick's window as it really was; a clock that did not move (only
+    // a test's) counts as one second.
+    const double window = m_started ? std::max<qint64>(0, nowNs - m_lastTickNs) / 1e9 : 0;
+    m_lastTickNs = nowNs;
+    t.speed = window > 0 ? static_cast<double>(m_second) / window : static_cast<double>(m_second);
+    offerPeak(t.speed);
     m_second = 0;
     t.count = ++m_ticks;
     return t;
 }
 
-void NQRateMeter::offerPeak(qint64 bytesInTick)
+void NQRateMeter::offerPeak(double bytesPerSecond)
 {
-    if (m_maxSpeed == 0 || bytesInTick > m_maxSpeed / 8)
-        m_maxSpeed = bitsPerSecond(static_cast<double>(bytesInTick));
+    m_maxSpeed = std::max(m_maxSpeed, bitsPerSecond(bytesPerSecond));
 }
 
 NQRateMeter::End NQRateMeter::finish()
@@ -72,6 +78,9 @@ NQRateMeter::End NQRateMeter::finish()
     end.elapsedSeconds = elapsedSeconds();
     end.averageBytesPerSecond = perSecond(static_cast<double>(m_recv), end.elapsedSeconds);
     m_avgSpeed = bitsPerSecond(end.averageBytesPerSecond);
+    // The whole transfer is a sampled interval too.
+    m_maxSpeed = std::max(m_maxSpeed, m_avgSpeed);
+    end.peakBytesPerSecond = static_cast<double>(m_maxSpeed) / 8;
     return end;
 }
 

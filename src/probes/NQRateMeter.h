@@ -4,11 +4,18 @@
 //
 //   - bytes: each body chunk received, or each step of body bytes sent;
 //   - tick: the average so far (bytes / seconds since the start) and the
-//     bytes of this tick; the tick's bytes are offered as the peak (bits per
-//     second: 8 x the largest tick, replaced only by a larger tick); then
-//     the tick's count starts again from 0;
+//     rate of this tick: its bytes over the time that really passed since
+//     the previous tick (or the start), so a tick that comes late does not
+//     read as a faster second; that rate is offered as the peak (bits per
+//     second, replaced only by a faster tick); then the tick's count starts
+//     again from 0;
 //   - end: the elapsed seconds, the whole-transfer average in bytes per
-//     second and, in bits per second, the stored average.
+//     second and, in bits per second, the stored average. The whole
+//     transfer counts as one more sampled interval: the peak is at least
+//     the average, and a transfer done before the first tick has its
+//     average as its peak. The bytes after the last tick are not sampled
+//     on their own: a window of a few milliseconds says little about a
+//     link.
 //
 // Time comes from a monotonic clock (never the wall clock, so a clock
 // change cannot distort a rate); tests give their own clock. Rates in bits
@@ -26,12 +33,13 @@ public:
 
     struct Tick {
         double avgSpeed = 0; // bytes per second since the start
-        double speed = 0;    // bytes during this tick
+        double speed = 0;    // bytes per second during this tick
         int count = 0;       // ticks so far, this one included
     };
     struct End {
         double elapsedSeconds = 0;
         double averageBytesPerSecond = 0;
+        double peakBytesPerSecond = 0; // the peak after the end (maxSpeed() / 8)
     };
 
     explicit NQRateMeter(Clock clock = {});
@@ -45,9 +53,9 @@ public:
 
     // One sampling tick (see above).
     Tick tick();
-    // The peak rule on its own: the byte count of one tick replaces the
-    // peak when there is none yet or when it is greater than peak / 8.
-    void offerPeak(qint64 bytesInTick);
+    // The peak rule on its own: a sampled rate (bytes per second) replaces
+    // the peak when it is faster in bits per second.
+    void offerPeak(double bytesPerSecond);
     // The end of the measurement; sets avgSpeed().
     End finish();
 
@@ -73,6 +81,7 @@ private:
     Clock m_clock;
     bool m_started = false;
     qint64 m_startNs = 0;
+    qint64 m_lastTickNs = 0;
     qint64 m_recv = 0;
     qint64 m_second = 0;
     int m_ticks = 0;

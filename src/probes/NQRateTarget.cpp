@@ -35,7 +35,13 @@ QVariantMap normalEnd(const NQRateTarget& target, const QString& state, const NQ
     QVariantMap dict = result(target, state);
     dict.insert(QStringLiteral("delay"), NQRateMeter::delayText(end.elapsedSeconds));
     dict.insert(QStringLiteral("avgSpeed"), NQRateMeter::averageText(end.averageBytesPerSecond));
+    dict.insert(QStringLiteral("maxSpeed"), NQRateMeter::averageText(end.peakBytesPerSecond));
     return dict;
+}
+
+QVariantMap failureInfo(const QString& description)
+{
+    return {{QStringLiteral("info"), description}, {QStringLiteral("result"), QStringLiteral("0")}};
 }
 
 std::shared_ptr<NQReportHttpRate> commitHttpRate(const NQSessionClass& session, const NQRateTarget& target,

@@ -36,8 +36,12 @@ namespace NQRateResults {
 // {"url", "result"}: the dictionary a result step starts from.
 QVariantMap result(const NQRateTarget& target, const QString& state);
 // The normal end's dictionary: {"url", "result", "delay" "%.2f" seconds,
-// "avgSpeed" "%.1f" bytes per second}.
+// "avgSpeed" "%.1f" bytes per second, "maxSpeed" "%.1f" bytes per second:
+// the peak as it is stored, so the screen ends on the stored figures}.
 QVariantMap normalEnd(const NQRateTarget& target, const QString& state, const NQRateMeter::End& end);
+// The info of a failed transfer: {"info": why, "result": "0"}, so that the
+// screen can tell a failure from any other info text.
+QVariantMap failureInfo(const QString& description);
 
 // Fills and commits the Report_HttpRate row of a download (upload false) or
 // upload session: the session's ids, times and snapshots, the target, the

@@ -5,6 +5,7 @@
 #include "platform/foundation/MainThread.h"
 #include "reports/NQReportFTP.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -152,7 +153,12 @@ void NQSessionFtp::onSessionDone(const QVariantMap& info)
     onSessionFinish(); // end snapshot
 
     // The peak is read before the sampler stops; nothing needs it later.
-    const double peak = m_netSpeed ? m_netSpeed->maxSpeed() : 0.0;
+    // The whole transfer counts as one more sampled interval, so the peak
+    // is never below the average, and a transfer shorter than one sample
+    // has its average as its peak.
+    const QString avgRate = info.value(QStringLiteral("avgRate")).toString();
+    const double peak =
+        std::max(m_netSpeed ? m_netSpeed->maxSpeed() : 0.0, double(std::max<qint64>(0, Conversions::leadingInt64(avgRate))));
     if (m_netSpeed)
         m_netSpeed->stopSpeedTest();
     m_loopbackScope.reset();
@@ -179,6 +185,8 @@ void NQSessionFtp::onSessionDone(const QVariantMap& info)
     report.setEndSignalId(endSingnalDataId());
     report.commit();
 
+    // The screen ends on the figures just stored.
+    onSessionInfo({{QStringLiteral("AvgDataRate"), avgRate}, {QStringLiteral("MaxDataRate"), QString::asprintf("%.1f", peak)}});
     sendSessionFinish(info);
 
     // The worker only has its own ending left; join it once it is through.

@@ -75,7 +75,7 @@ void NQSessionHttpRate::rateMeasurementDidEnd(NQRateMeasurement*, const NQRateMe
 
 void NQSessionHttpRate::rateMeasurementDidFail(NQRateMeasurement*, const QString& description)
 {
-    sendSessionInfo({{QStringLiteral("info"), description}});
+    sendSessionInfo(NQRateResults::failureInfo(description));
     saveResult(NQRateResults::result(m_target, QStringLiteral("0")));
 }
 

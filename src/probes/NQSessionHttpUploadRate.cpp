@@ -95,7 +95,7 @@ void NQSessionHttpUploadRate::rateMeasurementDidEnd(NQRateMeasurement*, const NQ
 
 void NQSessionHttpUploadRate::rateMeasurementDidFail(NQRateMeasurement*, const QString& description)
 {
-    sendSessionInfo({{QStringLiteral("info"), description}});
+    sendSessionInfo(NQRateResults::failureInfo(description));
     sendSessionError();
     saveResult(NQRateResults::result(m_target, QStringLiteral("0")));
 }

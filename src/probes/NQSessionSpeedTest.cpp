@@ -61,7 +61,7 @@ void NQSessionSpeedTest::rateMeasurementDidEnd(NQRateMeasurement*, const NQRateM
 
 void NQSessionSpeedTest::rateMeasurementDidFail(NQRateMeasurement*, const QString& description)
 {
-    sendSessionInfo({{QStringLiteral("info"), description}});
+    sendSessionInfo(NQRateResults::failureInfo(description));
     sendSessionError();
 }
 

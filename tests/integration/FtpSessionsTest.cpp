@@ -218,6 +218,39 @@ TEST_F(FtpSessionsTest, DownloadOfANameWithoutSizeHasRateReportsOnly)
     ASSERT_EQ(rows().size(), 1);
 }
 
+TEST_F(FtpSessionsTest, AShortTransferStoresAPeakAtLeastItsAverage)
+{
+    // Done well within one interface sample: the whole transfer is the one
+    // sampled interval, so the peak is not below the average, and the last
+    // report before the finish shows the stored figures.
+    FtpPeer::Options options;
+    options.files = {"pub/short.bin=300000"};
+    startPeer(options);
+    for (const bool upload : {false, true}) {
+        SCOPED_TRACE(upload ? "upload" : "download");
+        NQReportFTP table; // makes the table
+        ASSERT_TRUE(db().execSql("DELETE FROM Report_FTP"));
+        m_events = SessionEvents();
+        std::shared_ptr<NQSessionFtp> probe;
+        if (upload)
+            probe = start<NQSessionFtpUpload>(row("/up/x.dat", "300000", "2"));
+        else
+            probe = start<NQSessionFtpDownload>(row("/pub/short.bin", "", "1"));
+        waitForFinish(probe.get());
+        const auto stored = rows();
+        ASSERT_EQ(stored.size(), 1);
+        const qint64 peak = stored.first().value(upload ? "UPMAXRATE" : "DNMAXRATE").toString().toLongLong();
+        const qint64 average = stored.first().value(upload ? "UPAVGRATE" : "DNAVGRATE").toString().toLongLong();
+        EXPECT_GT(average, 0);
+        EXPECT_GE(peak, average);
+        const QList<QVariantMap> infos = m_events.infos("info");
+        ASSERT_FALSE(infos.isEmpty());
+        const QVariantMap last = infos.last();
+        EXPECT_EQ(last.value("AvgDataRate").toString(), m_events.finish().value("avgRate").toString());
+        EXPECT_EQ(QString::asprintf("%.0f", last.value("MaxDataRate").toString().toDouble() * 8), QString::number(peak));
+    }
+}
+
 TEST_F(FtpSessionsTest, WrongPasswordStillStoresARowWithNoAverage)
 {
     startPeer();

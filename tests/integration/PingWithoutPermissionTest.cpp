@@ -24,6 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QTextDocument>
+#include <QTextEdit>
+
 #include <QDir>
 #include <QLabel>
 
@@ -124,4 +127,20 @@ TEST_F(PingWithoutPermission, ScreenTellsHowToEnablePinging)
     EXPECT_FALSE(screen->shownLines().first().contains("超时"));
     EXPECT_EQ(pingRows(), 0);
     saveScreenshotWhenAsked(run.window.get(), QStringLiteral("ping-refused.png"));
+
+    // The explanation is readable whole on a small phone too: the box stays
+    // inside the window, its text wraps at the box's width.
+    for (const int height : {568, 480}) {
+        run.window->resize(320, height);
+        spin(100);
+        QWidget* panel = screen->failureAlert()->panel();
+        ASSERT_NE(panel, nullptr);
+        const QRect box(panel->mapTo(run.window.get(), QPoint(0, 0)), panel->size());
+        EXPECT_GE(box.top(), 0) << height;
+        EXPECT_LE(box.bottom(), run.window->height()) << height;
+        auto* text = panel->findChild<QTextEdit*>();
+        ASSERT_NE(text, nullptr);
+        EXPECT_LE(text->document()->size().width(), text->viewport()->width()) << height;
+    }
+    saveScreenshotWhenAsked(run.window.get(), QStringLiteral("ping-refused-320x480.png"));
 }

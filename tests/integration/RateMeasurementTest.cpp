@@ -34,14 +34,16 @@ NQRateMeasurement::Options upload(const QUrl& url, int size, int tickLimit = 20,
 }
 
 // Checks the samples against the bytes reported between the ticks: each
-// tick's "speed" is exactly what arrived since the tick before, and the
-// peak is eight times the largest of them.
+// tick's "speed" is what arrived since the tick before over the time that
+// passed since then, and the peak is the fastest of them in bits per
+// second, or the whole-transfer average when that is faster.
 void expectTicksSampleTheBytesBetweenThem(const MeasurementRecorder& r, const NQRateMeasurement& m)
 {
     double sinceTick = 0;
     double lastTotal = 0;
-    double largest = 0;
+    qint64 largest = 0;
     int ticks = 0;
+    const QList<double> windows = r.tickWindows();
     for (const QVariantMap& info : r.infos) {
         if (info.contains(QStringLiteral("totalDownloadSizeLabel"))) {
             const double total = info.value(QStringLiteral("totalDownloadSizeLabel")).toDouble();
@@ -49,15 +51,18 @@ void expectTicksSampleTheBytesBetweenThem(const MeasurementRecorder& r, const NQ
             sinceTick += total - lastTotal;
             lastTotal = total;
         } else if (info.contains(QStringLiteral("speed"))) {
+            const double speed = info.value(QStringLiteral("speed")).toDouble();
+            const double window = windows.value(ticks);
             ++ticks;
-            EXPECT_EQ(info.value(QStringLiteral("speed")).toDouble(), sinceTick) << "tick " << ticks;
+            // The recorder's clock reads a little after the meter's.
+            EXPECT_NEAR(speed * window, sinceTick, sinceTick * 0.02 + 1) << "tick " << ticks;
             EXPECT_EQ(info.value(QStringLiteral("avgSpeed")).toDouble() > 0, lastTotal > 0) << "tick " << ticks;
-            largest = std::max(largest, sinceTick);
+            largest = std::max(largest, NQRateMeter::bitsPerSecond(speed));
             sinceTick = 0;
         }
     }
     EXPECT_EQ(m.meter().stopCnt(), ticks);
-    EXPECT_EQ(m.meter().maxSpeed(), ticks ? static_cast<qint64>(largest) * 8 : 0);
+    EXPECT_EQ(m.meter().maxSpeed(), std::max(largest, m.meter().avgSpeed()));
     EXPECT_EQ(static_cast<double>(m.meter().recvDataSize()), lastTotal);
 }
 
@@ -74,6 +79,7 @@ protected:
     // Runs a measurement to its end (bounded; the bound is no measurement).
     void run(NQRateMeasurement& m, MeasurementRecorder& r, int boundMs = 60000)
     {
+        r.begin();
         m.start();
         ASSERT_TRUE(plenvix::test::waitFor([&] { return r.ended(); }, boundMs));
         // Nothing comes after the end.
@@ -112,7 +118,7 @@ TEST_F(RateMeasurementTest, ThrottledBodyIsSampledAtEachTick)
     EXPECT_EQ(m.meter().recvDataSize(), 4000);
 }
 
-TEST_F(RateMeasurementTest, BodyDoneBeforeTheFirstTickHasNoSample)
+TEST_F(RateMeasurementTest, BodyDoneBeforeTheFirstTickHasItsAverageAsItsPeak)
 {
     NQRateMeasurement::Options o = download(url(QStringLiteral("/download/1000")));
     o.tickIntervalMs = 60000; // no tick can come before the end
@@ -122,8 +128,9 @@ TEST_F(RateMeasurementTest, BodyDoneBeforeTheFirstTickHasNoSample)
 
     ASSERT_TRUE(r.end.has_value()) << r.failure.value_or(QString()).toStdString();
     EXPECT_TRUE(r.withKey(QStringLiteral("speed")).isEmpty());
-    EXPECT_EQ(m.meter().maxSpeed(), 0) << "no sample, no peak";
     EXPECT_GT(m.meter().avgSpeed(), 0) << "the average covers the whole body";
+    EXPECT_EQ(m.meter().maxSpeed(), m.meter().avgSpeed()) << "the whole transfer is the one sampled interval";
+    EXPECT_DOUBLE_EQ(r.end->peakBytesPerSecond, m.meter().avgSpeed() / 8.0);
     expectAverageOfWholeTransfer(r, m);
     EXPECT_EQ(m.meter().recvDataSize(), 1000);
 }
@@ -304,8 +311,11 @@ TEST_F(RateMeasurementTest, UploadWithoutAnAnswerEndsAtTheTickLimit)
     QList<double> speeds;
     for (const QVariantMap& tick : r.withKey(QStringLiteral("speed")))
         speeds << tick.value(QStringLiteral("speed")).toDouble();
-    EXPECT_EQ(speeds, (QList<double>{100000, 0, 0}));
-    EXPECT_EQ(m.meter().maxSpeed(), 800000);
+    ASSERT_EQ(speeds.size(), 3);
+    EXPECT_NEAR(speeds[0] * r.tickWindows().value(0), 100000, 2000) << "the whole body in the first second";
+    EXPECT_EQ(speeds[1], 0);
+    EXPECT_EQ(speeds[2], 0);
+    EXPECT_EQ(m.meter().maxSpeed(), NQRateMeter::bitsPerSecond(speeds[0]));
     expectAverageOfWholeTransfer(r, m);
 }
 

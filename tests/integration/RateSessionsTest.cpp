@@ -126,13 +126,14 @@ QList<NQReportHttpRate> rateRows()
     return rows;
 }
 
-// 8 x the largest tick sample.
-qint64 peakOf(const SessionEvents& e)
+// The fastest tick sample in bits per second or, for a transfer that
+// ended normally, its whole-transfer average (bits per second) when faster.
+qint64 peakOf(const SessionEvents& e, qint64 averageBits = 0)
 {
-    double largest = 0;
+    qint64 largest = averageBits;
     for (const QVariantMap& tick : e.infosWith(QStringLiteral("speed")))
-        largest = std::max(largest, tick.value(QStringLiteral("speed")).toDouble());
-    return static_cast<qint64>(largest) * 8;
+        largest = std::max(largest, NQRateMeter::bitsPerSecond(tick.value(QStringLiteral("speed")).toDouble()));
+    return largest;
 }
 
 class RateSessionsTest : public StandInRateTest {
@@ -224,28 +225,45 @@ TEST_F(RateSessionsTest, DownloadOfAThrottledBodyStoresItsPeakAndAverage)
         EXPECT_EQ(r->PINGDELAY(), "12.5");
         EXPECT_EQ(r->UPMAXRATE(), "0");
         EXPECT_EQ(r->UPAVGRATE(), "0");
-        EXPECT_EQ(r->DNMAXRATE(), QString::number(peakOf(e)));
+        EXPECT_EQ(r->DNMAXRATE(), QString::number(peakOf(e, probe->avgSpeed())));
         EXPECT_EQ(r->DNAVGRATE(), QString::number(probe->avgSpeed()));
+        // The end tells the screen the stored peak (bytes per second).
+        EXPECT_EQ(end.value("maxSpeed").toString(), QString::asprintf("%.1f", r->DNMAXRATE().toDouble() / 8));
         // Bits per second, cut: 8 x the average the info shows ("%.1f").
         EXPECT_NEAR(r->DNAVGRATE().toDouble(), average * 8, 8 * 0.05 + 1);
         expectCommonColumns(*r, *probe, 1, 2);
     }
 }
 
-TEST_F(RateSessionsTest, BodyDoneBeforeTheFirstTickStoresNoPeak)
+TEST_F(RateSessionsTest, ATransferDoneBeforeTheFirstTickHasItsAverageAsItsPeak)
 {
-    SessionEvents e;
-    auto probe = run<NQSessionHttpRate>(rateRow(url(QStringLiteral("/download/1000")), 10), e, 60000);
-    EXPECT_TRUE(e.infosWith("speed").isEmpty());
-    const ReportRef report = e.last("finish")->info.value("report").value<ReportRef>();
-    ASSERT_TRUE(report);
-    EXPECT_EQ(report->STATE(), "1");
-    EXPECT_EQ(report->DNMAXRATE(), "0") << "no sample";
-    EXPECT_GT(report->DNAVGRATE().toLongLong(), 0) << "the whole-transfer average";
-    // The info's average is bytes per second, the row's bits per second.
-    const QVariantMap end = e.events[e.events.size() - 2].info;
-    EXPECT_NEAR(report->DNAVGRATE().toDouble(), end.value("avgSpeed").toString().toDouble() * 8,
-                end.value("avgSpeed").toString().toDouble() * 8 * 1e-3 + 1);
+    // No tick comes before the end: the whole transfer is the one sampled
+    // interval, so the stored peak is the average (never 0 below it), and
+    // the end's info carries both for the screen.
+    for (const bool upload : {false, true}) {
+        SCOPED_TRACE(upload ? "upload" : "download");
+        SessionEvents e;
+        qint64 average = 0;
+        if (upload)
+            average = run<NQSessionHttpUploadRate>(rateRow(url(QStringLiteral("/upload")), 10, "2", "200000"), e, 60000)
+                          ->avgSpeed();
+        else
+            average = run<NQSessionHttpRate>(rateRow(url(QStringLiteral("/download/200000")), 10), e, 60000)->avgSpeed();
+        EXPECT_TRUE(e.infosWith("speed").isEmpty());
+        const NQReportHttpRate row = rateRows().last();
+        EXPECT_EQ(row.STATE(), "1");
+        const QString peak = upload ? row.UPMAXRATE() : row.DNMAXRATE();
+        const QString stored = upload ? row.UPAVGRATE() : row.DNAVGRATE();
+        EXPECT_GT(stored.toLongLong(), 0) << "the whole-transfer average";
+        EXPECT_EQ(stored, QString::number(average));
+        EXPECT_EQ(peak, stored) << "the peak is the average of the one interval";
+        // The info's rates are bytes per second, the row's bits per second.
+        const QVariantMap end = e.infosWith("delay").value(0);
+        EXPECT_NEAR(stored.toDouble(), end.value("avgSpeed").toString().toDouble() * 8,
+                    end.value("avgSpeed").toString().toDouble() * 8 * 1e-3 + 1);
+        EXPECT_EQ(end.value("maxSpeed").toString(), QString::asprintf("%.1f", peak.toDouble() / 8));
+        EXPECT_GE(end.value("maxSpeed").toString().toDouble(), end.value("avgSpeed").toString().toDouble());
+    }
 }
 
 TEST_F(RateSessionsTest, TheRowsTimeoutEndsTheDownloadNormally)
@@ -256,7 +274,7 @@ TEST_F(RateSessionsTest, TheRowsTimeoutEndsTheDownloadNormally)
     const ReportRef report = e.last("finish")->info.value("report").value<ReportRef>();
     ASSERT_TRUE(report);
     EXPECT_EQ(report->STATE(), "1");
-    EXPECT_EQ(report->DNMAXRATE(), QString::number(peakOf(e)));
+    EXPECT_EQ(report->DNMAXRATE(), QString::number(peakOf(e, probe->avgSpeed())));
     EXPECT_GT(report->DNAVGRATE().toLongLong(), 0);
     expectCommonColumns(*report, *probe, 1, 2);
 }
@@ -289,7 +307,8 @@ TEST_F(RateSessionsTest, FailuresStoreAFailedRow)
         auto probe = run<NQSessionHttpRate>(rateRow(c.url, 10), e);
         ASSERT_GE(e.events.size(), 3);
         EXPECT_EQ(e.events.first().name, "start");
-        EXPECT_EQ(e.events[e.events.size() - 2].info.keys(), QStringList{"info"});
+        EXPECT_EQ(e.events[e.events.size() - 2].info.keys(), (QStringList{"info", "result"}));
+        EXPECT_EQ(e.events[e.events.size() - 2].info.value("result"), "0") << "the screen can tell a failure";
         EXPECT_FALSE(e.events[e.events.size() - 2].info.value("info").toString().isEmpty());
         const ReportRef report = e.last("finish")->info.value("report").value<ReportRef>();
         ASSERT_TRUE(report);
@@ -374,7 +393,7 @@ TEST_F(RateSessionsTest, UploadFinishesBeforeItsRowIsStored)
     EXPECT_EQ(r.UPORDN(), "1");
     EXPECT_EQ(r.DNMAXRATE(), "0");
     EXPECT_EQ(r.DNAVGRATE(), "0");
-    EXPECT_EQ(r.UPMAXRATE(), QString::number(peakOf(e)));
+    EXPECT_EQ(r.UPMAXRATE(), QString::number(peakOf(e, probe->avgSpeed())));
     EXPECT_EQ(r.UPAVGRATE(), QString::number(probe->avgSpeed()));
     EXPECT_GT(r.UPAVGRATE().toLongLong(), 0);
     EXPECT_EQ(r.PINGDELAY(), "12.5");
@@ -389,7 +408,7 @@ TEST_F(RateSessionsTest, UploadFailureSendsErrorThenStoresItsRow)
     run<NQSessionHttpUploadRate>(rateRow(refusedUrl(QStringLiteral("/upload")), 10, "2", "1000"), e);
     EXPECT_EQ(e.names(), (QStringList{"start", "info", "error"}));
     EXPECT_EQ(e.last("error")->rateRowsThen, 0);
-    EXPECT_EQ(e.events[e.events.size() - 2].info.keys(), QStringList{"info"});
+    EXPECT_EQ(e.events[e.events.size() - 2].info.keys(), (QStringList{"info", "result"}));
     const QList<NQReportHttpRate> rows = rateRows();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].STATE(), "0");
@@ -439,10 +458,11 @@ TEST_F(RateSessionsTest, UploadWithoutAnAnswerEndsAtTheRowsTimeout)
     // the time-out, depends on the machine's load.
     ASSERT_FALSE(speeds.isEmpty());
     ASSERT_LE(speeds.size(), 2);
-    EXPECT_EQ(std::accumulate(speeds.begin(), speeds.end(), 0.0), 100000);
+    EXPECT_GT(*std::max_element(speeds.begin(), speeds.end()), 0);
     EXPECT_EQ(rateRows().last().STATE(), "1");
     EXPECT_EQ(rateRows().last().UPMAXRATE(),
-              QString::number(*std::max_element(speeds.begin(), speeds.end()) * 8, 'f', 0));
+              QString::number(std::max(NQRateMeter::bitsPerSecond(*std::max_element(speeds.begin(), speeds.end())),
+                                       rateRows().last().UPAVGRATE().toLongLong())));
 }
 
 TEST_F(RateSessionsTest, SpeedTestStopsAtItsTwentiethTickAndStoresItsRow)

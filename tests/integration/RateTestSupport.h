@@ -14,6 +14,7 @@
 
 #include <QStringList>
 #include <QUrl>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -47,14 +48,20 @@ protected:
 // Everything a measurement reports, in order.
 struct MeasurementRecorder : NQRateMeasurementDelegate {
     QList<QVariantMap> infos;
+    // When each info came, in seconds after begin() (or the recorder's making).
+    QList<double> seconds;
     QStringList order; // "info:<first key>", "end", "fail"
     std::optional<NQRateMeter::End> end;
     std::optional<QString> failure;
     std::function<void(NQRateMeasurement*, const QVariantMap&)> onInfo;
 
+    // Call right before the measurement starts: its clock starts there too.
+    void begin() { m_begin = std::chrono::steady_clock::now(); }
+
     void rateMeasurementInfo(NQRateMeasurement* m, const QVariantMap& info) override
     {
         infos << info;
+        seconds << std::chrono::duration<double>(std::chrono::steady_clock::now() - m_begin).count();
         order << QStringLiteral("info:") + info.firstKey();
         if (onInfo)
             onInfo(m, info);
@@ -80,6 +87,22 @@ struct MeasurementRecorder : NQRateMeasurementDelegate {
                 out << i;
         return out;
     }
+    // The seconds each tick sampled: from the previous tick (or the start).
+    QList<double> tickWindows() const
+    {
+        QList<double> out;
+        double previous = 0;
+        for (int i = 0; i < infos.size(); ++i) {
+            if (!infos[i].contains(QStringLiteral("speed")))
+                continue;
+            out << seconds[i] - previous;
+            previous = seconds[i];
+        }
+        return out;
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_begin = std::chrono::steady_clock::now();
 };
 
 } // namespace ratetest

@@ -210,6 +210,14 @@ protected:
     QPointer<PlanMenuStandIn> menu;
 };
 
+// The rate a panel shows, back in bits per second.
+double shownBits(NQInfoView* view)
+{
+    const QString unit = view->unitLabel()->text();
+    const double scale = unit == QLatin1String("Mbps") ? 1048576.0 : unit == QLatin1String("Kbps") ? 1024.0 : 1.0;
+    return view->valueLabel()->text().toDouble() * scale;
+}
+
 QList<QStringList> shownSections(NQAnalyzerDisplayTableViewController* screen)
 {
     QList<QStringList> shown;
@@ -402,4 +410,57 @@ TEST_F(SpeedTestRoad, DownloadWithoutIcmpRightsEndsWithTheRefusalAndNoRow)
 TEST_F(SpeedTestRoad, UploadWithoutIcmpRightsEndsWithTheRefusalAndNoRow)
 {
     expectRefusalWithoutRow(9, QStringLiteral("/upload"), QStringLiteral("2"), QStringLiteral("POST /upload"));
+}
+
+// A download done well within one sampling second: the screen's peak is the
+// stored one, at least the average, and both panels agree with the row.
+TEST_F(SpeedTestRoad, ADownloadShorterThanASecondShowsAPeakAtLeastItsAverage)
+{
+    storeRateTarget(QStringLiteral("/download/300000"), QStringLiteral("1"));
+    QPointer<NQSpeedTestViewController> screen = startFromHome(8);
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitFor([&] { return screen->stopItem()->title() == "测试完成"; }, 30000))
+        << screen->stopItem()->title().toStdString() << " " << screen->infoText().toStdString();
+    NQReportHttpRate row;
+    row.moveToPosition(0);
+    ASSERT_EQ(row.STATE(), "1");
+    const double peak = row.DNMAXRATE().toDouble();
+    const double average = row.DNAVGRATE().toDouble();
+    EXPECT_GT(average, 0);
+    EXPECT_GE(peak, average) << "a transfer shorter than a tick has its average as its peak";
+    // The panels show the row's figures (to their two decimals).
+    EXPECT_NEAR(shownBits(screen->downloadPeakView()), peak, peak * 0.005 + 1);
+    EXPECT_NEAR(shownBits(screen->downloadAverageView()), average, average * 0.005 + 1);
+    EXPECT_GE(shownBits(screen->downloadPeakView()), shownBits(screen->downloadAverageView()));
+    EXPECT_EQ(screen->infoText(), "网络测速已完成");
+}
+
+// The server goes away in the middle of the body: the screen ends with the
+// failure and the figures of the stored row, not with a finished test.
+TEST_F(SpeedTestRoad, ADownloadWhoseServerStopsShowsTheFailure)
+{
+    storeRateTarget(QStringLiteral("/download/3000000"), QStringLiteral("1"));
+    throttleDownload();
+    QPointer<NQSpeedTestViewController> screen = startFromHome(8);
+    ASSERT_TRUE(screen);
+    // Under way, with an average on the screen after the first tick.
+    ASSERT_TRUE(waitFor([&] { return screen->downloadAverageView()->valueLabel()->text() != "0"; }, 20000));
+    server->stop();
+
+    ASSERT_TRUE(waitFor([&] { return screen->stopItem()->title() == "测试失败"; }, 30000))
+        << screen->stopItem()->title().toStdString() << " " << screen->infoText().toStdString();
+    EXPECT_EQ(screen->infoText(), "网络测速失败");
+    ASSERT_TRUE(waitFor([&] { return screen->endAlert() != nullptr; }, 60000));
+    EXPECT_TRUE(screen->endAlert()->message().startsWith("网络测速失败\n")) << screen->endAlert()->message().toStdString();
+    EXPECT_GT(screen->endAlert()->message().size(), QString("网络测速失败\n").size()) << "the reason follows";
+    EXPECT_TRUE(screen->hasFailedSession());
+
+    NQReportHttpRate row;
+    row.moveToPosition(0);
+    EXPECT_EQ(rowCount("Report_HttpRate"), 1);
+    EXPECT_EQ(row.STATE(), "0");
+    EXPECT_EQ(row.DNAVGRATE(), "0");
+    // The panels agree with the row: no average, the peak sampled so far.
+    EXPECT_EQ(screen->downloadAverageView()->valueLabel()->text(), "0");
+    EXPECT_NEAR(shownBits(screen->downloadPeakView()), row.DNMAXRATE().toDouble(), row.DNMAXRATE().toDouble() * 0.005 + 1);
 }

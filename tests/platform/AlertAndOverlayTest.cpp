@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
 
 using plenvix::test::spin;
@@ -66,6 +70,58 @@ TEST(AlertView, AlertWithoutButtonsClosedByTheScreensTimer)
     EXPECT_TRUE(alert->panel()->isVisible());
     ASSERT_TRUE(waitFor([&] { return AlertView::visibleAlerts().isEmpty(); }, 3000));
     EXPECT_TRUE(waitFor([&] { return watch.isNull(); })) << "a dismissed alert deletes itself";
+}
+
+// A message longer than the window is high scrolls inside the box: the box,
+// its title and its button stay within the window at 320 x 568 and 320 x 480,
+// and the end of the message can be scrolled into view. A word longer than
+// a line (a command) wraps inside the box.
+TEST(AlertView, ALongMessageWrapsAndScrollsWithinTheWindow)
+{
+    QString message;
+    for (int i = 1; i <= 30; ++i)
+        message += QStringLiteral("第%1行：系统不允许本用户发送PING。\n").arg(i);
+    message += QStringLiteral("sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"");
+    for (const int height : {568, 480}) {
+        SCOPED_TRACE(height);
+        ShownScreen shown;
+        shown.window.resize(320, height);
+        auto* alert = new AlertView(QStringLiteral("无法PING"), message, nullptr, QStringLiteral("确定"));
+        alert->show();
+        ASSERT_TRUE(waitFor([&] { return alert->panel() && alert->panel()->isVisible(); }));
+        spin(50);
+        QWidget* panel = alert->panel();
+        const QRect box(panel->mapTo(&shown.window, QPoint(0, 0)), panel->size());
+        EXPECT_GE(box.top(), 0);
+        EXPECT_LE(box.bottom(), shown.window.height()) << "the box fits the window";
+        EXPECT_LE(box.right(), shown.window.width());
+        auto* text = panel->findChild<QTextEdit*>();
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->toPlainText(), message);
+        QScrollBar* bar = text->verticalScrollBar();
+        EXPECT_GT(bar->maximum(), 0) << "the message is taller than its room";
+        EXPECT_EQ(text->document()->size().width(), text->viewport()->width()) << "nothing runs out at the side";
+        // Scrolled to its end, the last line is in view.
+        bar->setValue(bar->maximum());
+        EXPECT_GE(bar->value() + text->viewport()->height(), int(text->document()->size().height()) - 1);
+        QPushButton* button = panel->findChild<QPushButton*>();
+        ASSERT_NE(button, nullptr);
+        const QRect buttonBox(button->mapTo(&shown.window, QPoint(0, 0)), button->size());
+        EXPECT_LE(buttonBox.bottom(), shown.window.height()) << "the button can be tapped";
+        alert->clickButtonAtIndex(0);
+        EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+    }
+
+    // A short message does not scroll: the box is as tall as its content.
+    ShownScreen shown;
+    auto* alert = new AlertView(QStringLiteral("无法PING"), QStringLiteral("一行说明"), nullptr, QStringLiteral("确定"));
+    alert->show();
+    spin(50);
+    auto* text = alert->panel()->findChild<QTextEdit*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(text->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    alert->clickButtonAtIndex(0);
 }
 
 // When the screen goes before its timer fires, the timer never runs.

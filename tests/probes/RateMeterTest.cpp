@@ -96,9 +96,55 @@ TEST(NQRateMeter, TheAverageCoversTheWholeTransfer)
         EXPECT_EQ(meter.avgSpeed(), c.avgSpeed);
         EXPECT_EQ(NQRateMeter::delayText(end.elapsedSeconds), c.delay);
         EXPECT_EQ(NQRateMeter::averageText(end.averageBytesPerSecond), c.averageText);
-        // No tick came: no peak, whatever the average.
-        EXPECT_EQ(meter.maxSpeed(), 0);
+        // No tick came: the whole transfer is the one sampled interval.
+        EXPECT_EQ(meter.maxSpeed(), c.avgSpeed);
+        EXPECT_DOUBLE_EQ(end.peakBytesPerSecond, c.avgSpeed / 8.0);
     }
+}
+
+TEST(NQRateMeter, ATickIsTheRateOverTheTimeThatReallyPassed)
+{
+    // Seconds since the previous tick and bytes in that window: a late tick
+    // holds more bytes but is no faster, an early one fewer and no slower.
+    const struct {
+        const char* label;
+        std::vector<std::pair<double, qint64>> ticks;
+        std::vector<double> speeds; // bytes per second
+        qint64 peak;                // bits per second
+    } cases[] = {
+        {"on time", {{1.0, 1000}, {1.0, 2000}}, {1000, 2000}, 16000},
+        {"late, then early", {{1.25, 2500}, {0.75, 1500}}, {2000, 2000}, 16000},
+        {"a late tick of a steady link is no peak", {{1.0, 2000}, {1.5, 3000}}, {2000, 2000}, 16000},
+        {"a short window counts at its rate", {{1.0, 1000}, {0.5, 1000}}, {1000, 2000}, 16000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ManualClock clock;
+        NQRateMeter meter(clock.clock());
+        meter.start();
+        for (std::size_t i = 0; i < c.ticks.size(); ++i) {
+            meter.addReceived(c.ticks[i].second);
+            clock.advance(c.ticks[i].first);
+            EXPECT_DOUBLE_EQ(meter.tick().speed, c.speeds[i]) << i;
+        }
+        EXPECT_EQ(meter.maxSpeed(), c.peak);
+    }
+
+    // The peak is never below the whole-transfer average: a transfer whose
+    // fastest part came after the last tick still stores its average.
+    ManualClock clock;
+    NQRateMeter meter(clock.clock());
+    meter.start();
+    meter.addReceived(1000);
+    clock.advance(1.0);
+    meter.tick(); // 1000 bytes per second
+    meter.addReceived(9000);
+    clock.advance(0.5);
+    const NQRateMeter::End end = meter.finish(); // 10000 bytes in 1.5 s
+    EXPECT_EQ(meter.avgSpeed(), 53333);
+    EXPECT_EQ(meter.maxSpeed(), 53333);
+    EXPECT_GE(meter.maxSpeed(), meter.avgSpeed());
+    EXPECT_DOUBLE_EQ(end.peakBytesPerSecond, 53333 / 8.0);
 }
 
 TEST(NQRateMeter, ConversionsNeverOverflow)

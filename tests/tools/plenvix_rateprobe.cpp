@@ -43,7 +43,7 @@ struct Printer : NQSessionClassDelegate {
         if (info.contains(QStringLiteral("totalDownloadSizeLabel")))
             bytes = info.value(QStringLiteral("totalDownloadSizeLabel")).toDouble();
         if (info.contains(QStringLiteral("speed")))
-            std::fprintf(stderr, "tick %d: %.0f bytes, average %.1f bytes/s\n", ++ticks,
+            std::fprintf(stderr, "tick %d: %.0f bytes/s, average %.1f bytes/s\n", ++ticks,
                          info.value(QStringLiteral("speed")).toDouble(),
                          info.value(QStringLiteral("avgSpeed")).toDouble());
         if (info.contains(QStringLiteral("delay"))) {

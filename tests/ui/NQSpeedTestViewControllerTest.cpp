@@ -307,6 +307,46 @@ TEST_F(SpeedScreen, UploadTestEndsWithTheAlertAndNoDiagnosis)
     EXPECT_EQ(navigation->topViewController(), screen.get());
 }
 
+TEST_F(SpeedScreen, TheEndShowsTheStoredPeakOrTheFailure)
+{
+    // An upload done before its first tick (only the end's figures), and one
+    // that failed after a tick: the panels and the end say what was stored.
+    const struct {
+        const char* label;
+        QList<QVariantMap> infos;
+        const char* peak;
+        const char* average;
+        const char* infoText;
+        const char* title;
+        const char* message;
+    } cases[] = {
+        {"done before the first tick",
+         {{{"result", "1"}, {"delay", "0.20"}, {"avgSpeed", "1000.0"}, {"maxSpeed", "1000.0"}}},
+         "7.81Kbps", "7.81Kbps", "网络测速已完成", "测试完成", "网络测速已完成"},
+        {"failed after a tick",
+         {{{"speed", 2048}, {"avgSpeed", 1024}}, {{"info", "Connection reset by the server"}, {"result", "0"}}},
+         "16.00Kbps", "0bps", "网络测速失败", "测试失败", "网络测速失败\nConnection reset by the server"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        show({rateRow("上传", "2")});
+        task->start();
+        task->enterSession(0);
+        for (const QVariantMap& info : c.infos)
+            task->info(info);
+        task->sessionFinish({});
+        task->finish();
+        EXPECT_EQ(screen->uploadPeakView()->valueLabel()->text() + screen->uploadPeakView()->unitLabel()->text(), c.peak);
+        EXPECT_EQ(screen->uploadAverageView()->valueLabel()->text() + screen->uploadAverageView()->unitLabel()->text(),
+                  c.average);
+        EXPECT_EQ(screen->infoText(), c.infoText);
+        EXPECT_EQ(stopTitle(), c.title);
+        ASSERT_NE(screen->endAlert(), nullptr);
+        EXPECT_EQ(screen->endAlert()->message(), c.message);
+        screen->endAlert()->dismissWithClickedButtonIndex(0, false);
+    }
+}
+
 TEST_F(SpeedScreen, ADownloadAtTheLimitGetsASerialButNoDiagnosis)
 {
     storeDownloadThreshold(8);   // 8000 bit/s

@@ -6,11 +6,34 @@
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <memory>
 
 namespace {
+// The least room around the box in its window.
+constexpr int kWindowMargin = 16;
+// The box's width and the side margins of its texts.
+constexpr int kPanelWidth = 270;
+constexpr int kTextMargin = 16;
+
+// The height of the whole message at the box's text width.
+int messageHeight(QTextEdit* view)
+{
+    view->ensurePolished();
+    // Laid out apart, so the view's own layout of its text stays as it is.
+    const std::unique_ptr<QTextDocument> copy(view->document()->clone());
+    copy->setDefaultFont(view->font());
+    copy->setTextWidth(kPanelWidth - 2 * kTextMargin);
+    return int(std::ceil(copy->size().height()));
+}
+
 QList<QPointer<AlertView>>& visibleList()
 {
     static QList<QPointer<AlertView>> list;
@@ -20,7 +43,7 @@ QList<QPointer<AlertView>>& visibleList()
 const char* kPanelStyle =
     "#AlertPanel { background: #f9f9f9; border-radius: 12px; }"
     "#AlertTitle { font-size: 17px; font-weight: bold; color: black; }"
-    "#AlertMessage { font-size: 14px; color: black; }"
+    "#AlertMessage { font-size: 14px; color: black; background: transparent; border: none; }"
     "QPushButton { border: none; border-top: 1px solid #d0d0d4; color: #007aff; font-size: 17px;"
     "  min-height: 44px; background: transparent; }"
     "QPushButton:pressed { background: #e6e6ea; }"
@@ -115,7 +138,7 @@ void AlertView::buildPanel()
     auto* panel = new QFrame(m_overlay);
     panel->setObjectName(QStringLiteral("AlertPanel"));
     panel->setStyleSheet(QString::fromLatin1(kPanelStyle));
-    panel->setFixedWidth(270);
+    panel->setFixedWidth(kPanelWidth);
     auto* shadow = new QGraphicsDropShadowEffect(panel);
     shadow->setBlurRadius(24);
     shadow->setOffset(0, 2);
@@ -126,19 +149,36 @@ void AlertView::buildPanel()
     layout->setContentsMargins(0, 18, 0, 0);
     layout->setSpacing(0);
     auto* texts = new QVBoxLayout;
-    texts->setContentsMargins(16, 0, 16, 16);
+    texts->setContentsMargins(kTextMargin, 0, kTextMargin, 16);
     texts->setSpacing(6);
     auto* title = new QLabel(m_title, panel);
     title->setObjectName(QStringLiteral("AlertTitle"));
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
     title->setVisible(!m_title.isEmpty());
-    // The screens frame some messages with line breaks; the box has its own margins.
-    auto* message = new QLabel(m_message.trimmed(), panel);
+    // The screens frame some messages with line breaks; the box has its own
+    // margins. The message wraps between words, and inside a word longer
+    // than a line (a command or an address), and scrolls when the window
+    // cannot show it whole (fitPanel()); it can be selected, so a command
+    // it names can be copied.
+    auto* message = new QTextEdit(panel);
     message->setObjectName(QStringLiteral("AlertMessage"));
-    message->setAlignment(Qt::AlignCenter);
-    message->setWordWrap(true);
+    message->setReadOnly(true);
+    message->setFrameShape(QFrame::NoFrame);
+    message->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    message->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    message->setContextMenuPolicy(Qt::NoContextMenu);
+    message->viewport()->setAutoFillBackground(false);
+    message->document()->setDocumentMargin(0);
+    QTextOption option = message->document()->defaultTextOption();
+    option.setAlignment(Qt::AlignHCenter);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    message->document()->setDefaultTextOption(option);
+    message->setPlainText(m_message.trimmed());
     message->setVisible(!m_message.trimmed().isEmpty());
+    message->setFixedHeight(messageHeight(message));
+    m_messageView = message;
     texts->addWidget(title);
     texts->addWidget(message);
     if (m_textField) {
@@ -185,11 +225,36 @@ void AlertView::show()
     center->addStretch();
     center->addWidget(m_panel, 0, Qt::AlignHCenter);
     center->addStretch();
+    center->setContentsMargins(0, kWindowMargin, 0, kWindowMargin);
     m_overlay->present();
+    fitPanel();
+    m_overlay->installEventFilter(this);
     if (m_textField)
         m_textField->setFocus();
     m_visible = true;
     visibleList().append(QPointer<AlertView>(this));
+}
+
+void AlertView::fitPanel()
+{
+    if (!m_panel || !m_overlay || !m_messageView || m_messageView->isHidden())
+        return;
+    const int full = messageHeight(m_messageView);
+    m_messageView->setFixedHeight(full);
+    m_panel->layout()->activate();
+    const int room = m_overlay->height() - 2 * kWindowMargin;
+    const int over = m_panel->sizeHint().height() - room;
+    const int least = m_messageView->fontMetrics().lineSpacing() * 2;
+    const int height = over > 0 ? std::max(least, full - over) : full;
+    m_messageView->setFixedHeight(height);
+    m_messageView->setVerticalScrollBarPolicy(height < full ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
+bool AlertView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_overlay && event->type() == QEvent::Resize)
+        fitPanel();
+    return QObject::eventFilter(watched, event);
 }
 
 void AlertView::clickButtonAtIndex(int buttonIndex)

@@ -9,6 +9,9 @@
 // Life: create with new; after it is dismissed the alert deletes itself
 // (hold it in a QPointer). An alert never shown is deleted by its parent or
 // its creator. Tests read visibleAlerts() and tap with clickButtonAtIndex().
+//
+// A message too long for the window scrolls inside the box, which always
+// fits the window's height with its title and buttons in view.
 #pragma once
 
 #include "platform/ui/WeakDelegate.h"
@@ -23,6 +26,7 @@ class AlertView;
 class Overlay;
 class QLabel;
 class QPushButton;
+class QTextEdit;
 class QWidget;
 class TextField;
 
@@ -88,8 +92,14 @@ signals:
     void clickedButtonAtIndex(int buttonIndex);
     void dismissed(int buttonIndex);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildPanel();
+    // Fits the box into the window's height: the message gets the room that
+    // the title, fields and buttons leave and scrolls beyond it.
+    void fitPanel();
 
     QString m_title;
     QString m_message;
@@ -102,6 +112,7 @@ private:
     QList<QPointer<TextField>> m_moreFields;
     QPointer<Overlay> m_overlay;
     QPointer<QWidget> m_panel;
+    QPointer<QTextEdit> m_messageView;
     bool m_visible = false;
     bool m_dismissed = false;
 };

@@ -36,6 +36,8 @@ public:
     static inline const QString RunningTitle = QStringLiteral("停止测试");
     static inline const QString FinishedTitle = QStringLiteral("测试完成");
     static inline const QString CancelledTitle = QStringLiteral("测试取消");
+    // The stop item's title after a test whose result was stored as failed.
+    static inline const QString FailedTitle = QStringLiteral("测试失败");
 
     NQBaseViewController();
     ~NQBaseViewController() override;

@@ -173,6 +173,18 @@ void NQFtpViewController::onTaskInfo(const QVariantMap& info)
             m_totalTransferSizeLabel->setTitle(DownloadAverage);
         }
     }
+    // The end of a transfer: its peak as stored (at least its average).
+    if (info.contains(QStringLiteral("MaxDataRate"))) {
+        const double rate = info.value(QStringLiteral("MaxDataRate")).toString().toDouble();
+        if (m_ftpType != 0 || m_isUpload) {
+            m_maxSpeedLabel->setValue(rate, PeakType);
+            if (m_ftpType == 0)
+                m_maxSpeedLabel->setTitle(UploadPeak);
+        } else {
+            m_totalFileSizeLabel->setValue(rate, PeakType);
+            m_totalFileSizeLabel->setTitle(DownloadPeak);
+        }
+    }
     if (info.contains(QStringLiteral("TestState")))
         m_taskInfo->setText(info.value(QStringLiteral("TestState")).toString());
     if (info.contains(QStringLiteral("FileProgress")))

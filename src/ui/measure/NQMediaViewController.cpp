@@ -160,6 +160,13 @@ void NQMediaViewController::onTaskSessionFinish(const QVariantMap& info)
     m_stepTimer = ReceiverTimer::singleShot(this, NextStepDelayMs, [this] { runNextSessionDelay(); });
 }
 
+void NQMediaViewController::onTaskSessionError(const QVariantMap&)
+{
+    // The session goes on to store its row and finish; the end says that a
+    // video could not be played.
+    m_failedSession = true;
+}
+
 void NQMediaViewController::runNextSession()
 {
     if (m_ended)
@@ -216,13 +223,13 @@ void NQMediaViewController::onTaskFinish(const QVariantMap&)
 {
     m_ended = true;
     m_stepTimer.cancel();
-    showEndedState(FinishedTitle, false);
+    showEndedState(m_failedSession ? FailedTitle : FinishedTitle, false);
     showFinishAlert();
 }
 
 void NQMediaViewController::showFinishAlert()
 {
-    if (!showEndAlert(QStringLiteral("测试完成"), CloseDelayMs))
+    if (!showEndAlert(m_failedSession ? FailedText : FinishedText, CloseDelayMs))
         return;
     std::shared_ptr<NQAnalyzerPlan> shared = NQAnalyzerPlan::sharedInstance();
     if (shared && !shared->analyzerResultArray()->isEmpty() && navigationController())

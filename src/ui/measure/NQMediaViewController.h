@@ -40,6 +40,10 @@ public:
     static inline const QString StoryboardIdentifier = QStringLiteral("NQMediaViewController");
     static constexpr int NextStepDelayMs = 1000;
     static constexpr int CloseDelayMs = 2000;
+    static inline const QString FinishedText = QStringLiteral("测试完成");
+    // The end text when a video of the test could not be played (its row is
+    // stored with zero rates), instead of the finished text.
+    static inline const QString FailedText = QStringLiteral("视频浏览失败");
 
     NQMediaViewController();
     ~NQMediaViewController() override;
@@ -50,6 +54,7 @@ public:
     void onTaskInfo(const QVariantMap& info) override;
     void onTaskSessionStart(const QVariantMap& info) override;
     void onTaskSessionFinish(const QVariantMap& info) override;
+    void onTaskSessionError(const QVariantMap& info) override;
     void onTaskFinish(const QVariantMap& info) override;
     void onTaskCancel(const QVariantMap& info) override;
 
@@ -78,6 +83,8 @@ public:
     QLabel* taskName() const { return m_taskName; }
     ProgressView* fileProgress() const { return m_fileProgress; }
     bool isFirstSession() const { return m_isFirstSession; }
+    // True once a video of this test could not be played.
+    bool hasFailedSession() const { return m_failedSession; }
     const QVariantMap& finishDic() const { return m_finishDic; }
     ProgressHUD* hud() const { return m_hud; }
     NQAnalyzerPlan* analyzerPlan() const { return m_analyzerPlan.get(); }
@@ -93,6 +100,7 @@ private:
 
     bool m_isFirstSession = true;
     bool m_ended = false;
+    bool m_failedSession = false;
     QVariantMap m_finishDic;
     ReceiverTimer m_stepTimer;
     std::shared_ptr<NQAnalyzerPlan> m_analyzerPlan;

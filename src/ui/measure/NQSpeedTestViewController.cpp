@@ -360,23 +360,49 @@ void NQSpeedTestViewController::onTaskInfo(const QVariantMap& info)
         m_speed->setValue(speed, CurrentRateType);
         m_gaugeView->setSpeed(float(speed) * 8.0f / 1024.0f, true);
     }
+    // The end of a transfer carries its peak as stored, so that a transfer
+    // shorter than one sampling tick still shows one.
+    if (info.contains(QStringLiteral("maxSpeed"))) {
+        NQInfoView* panel = m_isUpload ? m_maxSpeed : m_totalFileSizeLabel;
+        panel->setValue(info.value(QStringLiteral("maxSpeed")).toDouble(), PeakType);
+        panel->setTitle(m_isUpload ? QStringLiteral("上传峰值速率") : QStringLiteral("下载峰值速率"));
+    }
     if (info.contains(QStringLiteral("info")))
         setInfoText(info.value(QStringLiteral("info")).toString());
+    if (info.value(QStringLiteral("result")).toString() == QLatin1String("0"))
+        noteFailedSession(info.value(QStringLiteral("info")).toString());
+}
+
+void NQSpeedTestViewController::noteFailedSession(const QString& reason)
+{
+    m_failedSession = true;
+    if (!reason.isEmpty())
+        m_failureReason = reason;
+    // A failed transfer is stored with an average of 0: the panel says so
+    // too instead of keeping the average of the bytes that did arrive.
+    NQInfoView* panel = m_isUpload ? m_avgSpeed : m_totalDownloadSizeLabel;
+    panel->setValue(0, RateType);
 }
 
 void NQSpeedTestViewController::onTaskSessionFinish(const QVariantMap& info)
 {
-    if (!m_isUpload)
+    if (!m_isUpload) {
         m_dicDNPara = info;
+        // A download refused without a transfer (no answer to the pre-test
+        // ping) sends no info: its stored row tells.
+        const auto report = info.value(QStringLiteral("report")).value<std::shared_ptr<NQReportHttpRate>>();
+        if (report && report->STATE() == QLatin1String("0") && !m_failedSession)
+            noteFailedSession(QString());
+    }
 }
 
 void NQSpeedTestViewController::onTaskFinish(const QVariantMap&)
 {
-    showEndedState(FinishedTitle, false);
+    showEndedState(m_failedSession ? FailedTitle : FinishedTitle, false);
     m_speed->setValue(0, CurrentRateType);
     m_gaugeView->setSpeed(0, true);
     m_taskTimerLabel->stop();
-    setInfoText(QStringLiteral("网络测速已完成"));
+    setInfoText(m_failedSession ? FailedText : FinishedText);
 
     if (!testDownloadResult())
         showFinishAlert();
@@ -472,7 +498,11 @@ void NQSpeedTestViewController::cancelBeforeSessions()
 
 void NQSpeedTestViewController::showFinishAlert()
 {
-    if (!showEndAlert(QStringLiteral("网络测速已完成"), CloseDelayMs))
+    // A failure names its reason under the end text.
+    const QString message = !m_failedSession        ? FinishedText
+        : m_failureReason.isEmpty() ? FailedText
+                                    : FailedText + QLatin1Char('\n') + m_failureReason;
+    if (!showEndAlert(message, CloseDelayMs))
         return;
     std::shared_ptr<NQAnalyzerPlan> shared = NQAnalyzerPlan::sharedInstance();
     if (shared && !shared->analyzerResultArray()->isEmpty() && navigationController())

@@ -55,6 +55,10 @@ public:
     static constexpr int SameDayConfigDelayMs = 2000;
     static constexpr int ConfigAnsweredDelayMs = 100;
     static inline const QString ConfigOverlayText = QStringLiteral("正在配置最优服务器， 请稍后。");
+    static inline const QString FinishedText = QStringLiteral("网络测速已完成");
+    // The end text of a test of which a transfer failed (its row is stored
+    // with the failed state), instead of the finished text.
+    static inline const QString FailedText = QStringLiteral("网络测速失败");
 
     NQSpeedTestViewController();
     ~NQSpeedTestViewController() override;
@@ -125,6 +129,9 @@ public:
     NQAnalyzerPlan* analyzerPlan() const { return m_analyzerPlan.get(); }
     // True once the first rate session was asked for.
     bool sessionsStarted() const { return m_sessionsStarted; }
+    // True once a transfer of this test failed; the reason its probe gave.
+    bool hasFailedSession() const { return m_failedSession; }
+    QString failureReason() const { return m_failureReason; }
 
 protected:
     void loadView() override;
@@ -142,6 +149,8 @@ private:
     // The overlay of the script refresh, on the navigation controller.
     void showConfigOverlay();
     void configAnswered();
+    // A transfer failed: the direction's average shows what is stored (0).
+    void noteFailedSession(const QString& reason);
 
     // The end shown for a refused pre-test ping.
     void showPingRefusal();
@@ -162,6 +171,8 @@ private:
     bool m_sessionsStarted = false;
     bool m_stoppedBeforeSessions = false;
     bool m_cancelShown = false;
+    bool m_failedSession = false;
+    QString m_failureReason;
 
     NQGaugeView* m_gaugeView = nullptr;
     NQInfoView* m_speed = nullptr;
