@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace plenvix::server {
@@ -98,8 +99,11 @@ void InflatedLines::run(const ByteReader& input, std::size_t maxOutput)
     if (zs.avail_in > 0 && inflateInit2(&zs, 15 + 32) == Z_OK) {
         int rc = Z_OK;
         bool stopped = false;
+        // Chunks start small and grow to ChunkBytes, so a small file costs little.
+        std::size_t chunkBytes = 64u << 10;
         while (rc == Z_OK && !stopped) {
-            std::string chunk(ChunkBytes, '\0');
+            std::string chunk(chunkBytes, '\0');
+            chunkBytes = std::min<std::size_t>(chunkBytes * 2, ChunkBytes);
             zs.next_out = reinterpret_cast<Bytef*>(chunk.data());
             zs.avail_out = static_cast<uInt>(chunk.size());
             // Fill the chunk (or end the stream) before handing it over.

@@ -44,8 +44,9 @@ void closeFd(int fd)
 
 } // namespace
 
-ConnectionGate::ConnectionGate(std::vector<Poco::Net::ServerSocket> listeners, GateLimits limits, Serve serve)
-    : m_listeners(std::move(listeners)), m_limits(limits), m_serve(std::move(serve))
+ConnectionGate::ConnectionGate(std::vector<Poco::Net::ServerSocket> listeners, GateLimits limits, Serve serve,
+                               Streamed streamed)
+    : m_listeners(std::move(listeners)), m_limits(limits), m_serve(std::move(serve)), m_streamed(std::move(streamed))
 {
     // Skipped blank lines, the head and a small body fit; one byte more
     // shows that more came than a head may hold.
@@ -280,7 +281,7 @@ void ConnectionGate::onReadable(Connection& c)
     if (!large && bytes.size() < head.headBytes + head.contentLength)
         return; // the small body is still coming
     c.state = State::Ready;
-    c.large = large;
+    c.slot = !large ? Slot::None : m_streamed && m_streamed(head, c.listener) ? Slot::Streamed : Slot::Large;
     c.deadline = Clock::now() + m_limits.queueDeadline;
     m_ready.push_back(c.fd);
 }
@@ -335,8 +336,10 @@ void ConnectionGate::takeFinished()
     }
     for (const Finished& f : finished) {
         --m_busy;
-        if (f.large)
+        if (f.slot == Slot::Large)
             --m_busyLarge;
+        else if (f.slot == Slot::Streamed)
+            --m_busyStreamed;
         if (m_stopping || f.after == After::Close) {
             closeFd(f.fd);
         } else if (f.after == After::KeepAlive) {
@@ -356,17 +359,21 @@ void ConnectionGate::dispatch()
             it = m_ready.erase(it);
             continue;
         }
-        if (c->second.large && m_busyLarge >= m_limits.largeSlots) {
-            ++it; // waits for a large-body slot; smaller requests go past it
+        const Slot slot = c->second.slot;
+        if ((slot == Slot::Large && m_busyLarge >= m_limits.largeSlots)
+            || (slot == Slot::Streamed && m_busyStreamed >= m_limits.streamedSlots)) {
+            ++it; // waits for a slot of its kind; other requests go past it
             continue;
         }
-        const Job job{c->second.fd, c->second.listener, c->second.large};
+        const Job job{c->second.fd, c->second.listener, slot};
         ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, job.fd, nullptr);
         m_connections.erase(c);
         it = m_ready.erase(it);
         ++m_busy;
-        if (job.large)
+        if (slot == Slot::Large)
             ++m_busyLarge;
+        else if (slot == Slot::Streamed)
+            ++m_busyStreamed;
         {
             std::lock_guard guard(m_mutex);
             m_active.insert(job.fd);
@@ -392,7 +399,7 @@ void ConnectionGate::work()
         const int own = ::fcntl(job.fd, F_DUPFD_CLOEXEC, 0);
         if (own >= 0) {
             try {
-                after = m_serve(own, job.listener, job.large);
+                after = m_serve(own, job.listener, job.slot == Slot::Large);
             } catch (...) {
                 after = After::Close;
             }
@@ -404,7 +411,7 @@ void ConnectionGate::work()
                 closeFd(job.fd);
                 continue;
             }
-            m_finished.push_back({job.fd, job.listener, job.large, after});
+            m_finished.push_back({job.fd, job.listener, job.slot, after});
         }
         wake();
     }

@@ -40,7 +40,8 @@ struct GateLimits {
     // A complete request waiting for a worker (or a large-body slot).
     std::chrono::milliseconds queueDeadline{120000};
     std::size_t workers = 32;         // threads that serve requests
-    std::size_t largeSlots = 4;       // of them, at most this many read large or chunked bodies
+    std::size_t largeSlots = 4;       // of them, at most this many read large or chunked bodies that are kept
+    std::size_t streamedSlots = 16;   // and at most this many read bodies that are only counted
     std::size_t smallBodyBytes = 16u << 10; // bodies up to this size arrive before a worker is given
     std::size_t maxConnections = 512; // connections the gate holds at once (not those in workers)
     RequestHeadLimits head;
@@ -59,8 +60,12 @@ public:
     // duplicate the callee owns and closes. large: the request's body is
     // read by the worker.
     using Serve = std::function<After(int fd, std::size_t listener, bool large)>;
+    // Whether a request's body is only counted as it streams past (it holds
+    // no memory, so it takes a slot of its own kind, not a large-body one).
+    using Streamed = std::function<bool(const RequestHead& head, std::size_t listener)>;
 
-    ConnectionGate(std::vector<Poco::Net::ServerSocket> listeners, GateLimits limits, Serve serve);
+    ConnectionGate(std::vector<Poco::Net::ServerSocket> listeners, GateLimits limits, Serve serve,
+                   Streamed streamed = {});
     ~ConnectionGate();
     ConnectionGate(const ConnectionGate&) = delete;
     ConnectionGate& operator=(const ConnectionGate&) = delete;
@@ -74,23 +79,25 @@ public:
 
 private:
     enum class State { Idle, Head, Ready, Draining };
+    // What a request's body takes while a worker reads it.
+    enum class Slot { None, Large, Streamed };
     struct Connection {
         int fd = -1;
         std::size_t listener = 0;
         State state = State::Head;
-        bool large = false;
+        Slot slot = Slot::None;
         std::chrono::steady_clock::time_point since;
         std::chrono::steady_clock::time_point deadline;
     };
     struct Job {
         int fd = -1;
         std::size_t listener = 0;
-        bool large = false;
+        Slot slot = Slot::None;
     };
     struct Finished {
         int fd = -1;
         std::size_t listener = 0;
-        bool large = false;
+        Slot slot = Slot::None;
         After after = After::Close;
     };
 
@@ -110,6 +117,7 @@ private:
     std::vector<int> m_listenFds;
     GateLimits m_limits;
     Serve m_serve;
+    Streamed m_streamed;
     int m_epoll = -1;
     int m_wakeFd = -1;
     std::thread m_loop;
@@ -121,6 +129,7 @@ private:
     std::deque<int> m_ready;
     std::size_t m_busy = 0;
     std::size_t m_busyLarge = 0;
+    std::size_t m_busyStreamed = 0;
     std::vector<char> m_peek;
     bool m_acceptPaused = false;
 

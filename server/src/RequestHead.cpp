@@ -106,6 +106,7 @@ RequestHead checkRequestHead(std::string_view bytes, const RequestHeadLimits& li
             if (version != "HTTP/1.1" && version != "HTTP/1.0")
                 return bad(head, 505, "HTTP version not supported");
             head.method.assign(method);
+            head.target.assign(target);
             sawRequestLine = true;
             continue;
         }

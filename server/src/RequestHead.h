@@ -26,6 +26,7 @@ struct RequestHead {
     std::size_t skipped = 0;        // blank lines before the request line
     std::size_t headBytes = 0;      // up to and with the blank line that ends the head (skipped ones included)
     std::string method;
+    std::string target;             // as in the request line
     std::uint64_t contentLength = 0;
     bool chunked = false;
     bool expectContinue = false;

@@ -129,7 +129,12 @@ bool StandInServer::start(std::string* error)
         if (large)
             malloc_trim(0);
         return after;
-    });
+    },
+        // The upload-rate target counts its bodies and keeps none.
+        [](const RequestHead& head, std::size_t listener) {
+            return listener == 0 && (head.method == "POST" || head.method == "PUT")
+                   && head.target.substr(0, head.target.find('?')) == "/upload";
+        });
     if (!m_gate->start(&why))
         return fail(why);
     m_running = true;
