@@ -17,6 +17,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -188,31 +189,48 @@ TEST_F(HoldingUp, SlowClientsAreCutAtTheirDeadlines)
          "0123456789"},
         {"slow chunked body", "POST /upload HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", "1\r\nz\r\n"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const int fd = connectTo(port);
-        ASSERT_GE(fd, 0);
-        const auto started = Clock::now();
-        sendAll(fd, c.start.data(), c.start.size());
-        std::string reply;
+    // All at once: each one's cut comes at its own deadline.
+    struct Outcome {
+        bool connected = false;
         bool closed = false;
-        while (!closed && Clock::now() - started < std::chrono::seconds(8)) {
-            if (!c.drip.empty())
-                ::send(fd, c.drip.data(), c.drip.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 100) > 0) {
-                char buffer[4096];
-                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-                if (n <= 0)
-                    closed = true;
-                else
-                    reply.append(buffer, static_cast<std::size_t>(n));
+        std::string reply;
+    };
+    std::vector<Outcome> outcomes(cases.size());
+    std::vector<std::thread> clients;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        clients.emplace_back([&, i] {
+            const Case& c = cases[i];
+            Outcome& out = outcomes[i];
+            const int fd = connectTo(port);
+            out.connected = fd >= 0;
+            if (fd < 0)
+                return;
+            const auto started = Clock::now();
+            sendAll(fd, c.start.data(), c.start.size());
+            while (!out.closed && Clock::now() - started < std::chrono::seconds(8)) {
+                if (!c.drip.empty())
+                    ::send(fd, c.drip.data(), c.drip.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 100) > 0) {
+                    char buffer[4096];
+                    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                    if (n <= 0)
+                        out.closed = true;
+                    else
+                        out.reply.append(buffer, static_cast<std::size_t>(n));
+                }
             }
-        }
-        ::close(fd);
-        EXPECT_TRUE(closed) << "the connection stayed open past its deadline";
-        EXPECT_EQ(statusOf(reply), 408) << reply;
-        EXPECT_EQ(reply.find("200"), std::string::npos) << reply;
+            ::close(fd);
+        });
+    }
+    for (auto& t : clients)
+        t.join();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        ASSERT_TRUE(outcomes[i].connected);
+        EXPECT_TRUE(outcomes[i].closed) << "the connection stayed open past its deadline";
+        EXPECT_EQ(statusOf(outcomes[i].reply), 408) << outcomes[i].reply;
+        EXPECT_EQ(outcomes[i].reply.find("200"), std::string::npos) << outcomes[i].reply;
     }
     // The server answers as before.
     EXPECT_EQ(statusOf(exchangeWithin(port, postRequest("/hmu", kAuthDocument, "application/X-aims-BusiMsg"), 2000)),
@@ -359,6 +377,13 @@ std::pair<long, long> memoryOf(qint64 pid)
 
 TEST(HoldingUpProcess, ManyLargePostsStayUnderTheMemoryBound)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer build holds memory of its own";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "a sanitizer build holds memory of its own";
+#endif
+#endif
     // 64 posts of 60 MiB each at once (under the 64 MiB cap): a report
     // upload whose record file is junk, so each body is read whole, kept,
     // split and refused; made from one block, sent as it is made.
