@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the stand-in's readers of request bodies: the
-// BusiMsg document, the multipart splitter, the inflater and the record
-// line and base-station readers.
+// BusiMsg document, the multipart splitter (also over a body spooled to a
+// file and searched in small blocks, which must split the same), the
+// inflater and the record line and base-station readers.
 #include "BaseStationFiles.h"
 #include "Compression.h"
 #include "Multipart.h"
@@ -9,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -16,10 +18,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     using namespace plenvix::server;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     RequestDocument::parse(bytes);
-    for (const auto& part : splitMultipart(bytes, "WuQ830grN")) {
+    const auto parts = splitMultipart(bytes, "WuQ830grN");
+    for (const auto& part : parts) {
         part.fileName();
         part.mediaType();
         RequestDocument::parse(part.body);
+    }
+    RequestBody spooled(0, 1 + size % 7);
+    spooled.setSpoolFolder("/tmp");
+    for (std::size_t at = 0; at < bytes.size(); at += 1000)
+        if (!spooled.append(bytes.data() + at, std::min<std::size_t>(1000, bytes.size() - at)))
+            return 0; // no room in /tmp: nothing to compare
+    const auto fromFile = splitMultipart(spooled, "WuQ830grN");
+    if (fromFile.size() != std::min(parts.size(), kMaxSpooledParts))
+        std::abort();
+    for (std::size_t i = 0; i < fromFile.size(); ++i) {
+        std::string body;
+        if (fromFile[i].headers != parts[i].headers || !fromFile[i].readAll(body, bytes.size()) || body != parts[i].body)
+            std::abort();
     }
     std::string inflated;
     if (inflateStream(bytes, inflated, 1u << 20))

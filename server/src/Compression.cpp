@@ -2,6 +2,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <memory>
+
 namespace plenvix::server {
 
 bool inflateStream(const std::string& input, std::string& output, std::size_t maxOutput)
@@ -56,8 +59,13 @@ std::string deflateStream(const std::string& input, Packing packing)
 }
 
 InflatedLines::InflatedLines(const std::string& input, std::size_t maxOutput)
+    : InflatedLines(stringReader(input), maxOutput)
 {
-    m_thread = std::thread([this, &input, maxOutput] { run(input, maxOutput); });
+}
+
+InflatedLines::InflatedLines(ByteReader input, std::size_t maxOutput)
+{
+    m_thread = std::thread([this, input = std::move(input), maxOutput] { run(input, maxOutput); });
 }
 
 InflatedLines::~InflatedLines()
@@ -71,27 +79,41 @@ InflatedLines::~InflatedLines()
         m_thread.join();
 }
 
-void InflatedLines::run(const std::string& input, std::size_t maxOutput)
+void InflatedLines::run(const ByteReader& input, std::size_t maxOutput)
 {
     bool complete = false;
     std::size_t total = 0;
     z_stream zs{};
-    if (!input.empty() && inflateInit2(&zs, 15 + 32) == Z_OK) {
-        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-        zs.avail_in = static_cast<uInt>(input.size());
+    std::unique_ptr<char[]> in(new char[InputBytes]);
+    bool inputEnded = false;
+    // The next block of packed bytes once the last one is used up.
+    auto refill = [&] {
+        if (zs.avail_in > 0 || inputEnded)
+            return;
+        const std::size_t n = input(in.get(), InputBytes);
+        inputEnded = n == 0;
+        zs.next_in = reinterpret_cast<Bytef*>(in.get());
+        zs.avail_in = static_cast<uInt>(n);
+    };
+    refill();
+    if (zs.avail_in > 0 && inflateInit2(&zs, 15 + 32) == Z_OK) {
         int rc = Z_OK;
         bool stopped = false;
+        // Chunks start small and grow to ChunkBytes, so a small file costs little.
+        std::size_t chunkBytes = 64u << 10;
         while (rc == Z_OK && !stopped) {
-            std::string chunk(ChunkBytes, '\0');
+            std::string chunk(chunkBytes, '\0');
+            chunkBytes = std::min<std::size_t>(chunkBytes * 2, ChunkBytes);
             zs.next_out = reinterpret_cast<Bytef*>(chunk.data());
             zs.avail_out = static_cast<uInt>(chunk.size());
             // Fill the chunk (or end the stream) before handing it over.
             while (rc == Z_OK && zs.avail_out > 0) {
+                refill();
                 const uInt before = zs.avail_in;
                 const uInt room = zs.avail_out;
                 rc = inflate(&zs, Z_NO_FLUSH);
                 if (rc == Z_BUF_ERROR && zs.avail_in == 0)
-                    break; // cut off
+                    break; // cut off: the input ended inside the stream
                 if (rc == Z_OK && zs.avail_in == before && zs.avail_out == room)
                     break; // no progress
             }

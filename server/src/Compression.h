@@ -3,6 +3,8 @@
 // files it serves as gzip or zlib.
 #pragma once
 
+#include "RequestBody.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -26,10 +28,13 @@ std::string deflateStream(const std::string& input, Packing packing);
 // while the caller takes the lines inflated so far (a large record file is
 // stored while it is still being inflated). The lines are those that
 // splitLines() gives for the whole text: split at LF, a CR before it left
-// out, empty lines skipped. The input must stay unchanged while this lives.
+// out, empty lines skipped. The input must stay unchanged while this lives;
+// a reader is called on the inflating thread, a block at a time, so the
+// packed file need not be in memory either.
 class InflatedLines {
 public:
     InflatedLines(const std::string& input, std::size_t maxOutput);
+    InflatedLines(ByteReader input, std::size_t maxOutput);
     ~InflatedLines();
     InflatedLines(const InflatedLines&) = delete;
     InflatedLines& operator=(const InflatedLines&) = delete;
@@ -47,8 +52,9 @@ public:
 private:
     static constexpr std::size_t ChunkBytes = 1u << 20;
     static constexpr std::size_t WaitingChunks = 8;
+    static constexpr std::size_t InputBytes = 64u << 10;
 
-    void run(const std::string& input, std::size_t maxOutput);
+    void run(const ByteReader& input, std::size_t maxOutput);
     bool take(std::string& chunk); // false at the end
 
     std::mutex m_mutex;

@@ -66,6 +66,11 @@ std::optional<std::string> DataFolder::resolve(const std::string& relative) cons
 
 bool DataFolder::writeFile(const std::string& relative, const std::string& bytes) const
 {
+    return writeFile(relative, stringReader(bytes));
+}
+
+bool DataFolder::writeFile(const std::string& relative, const ByteReader& bytes) const
+{
     const fs::path path = fs::path(filesDir()) / relative;
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
@@ -74,9 +79,14 @@ bool DataFolder::writeFile(const std::string& relative, const std::string& bytes
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         if (!out)
             return false;
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out)
+        std::string block(64u << 10, '\0');
+        while (const std::size_t n = bytes(block.data(), block.size()))
+            out.write(block.data(), static_cast<std::streamsize>(n));
+        if (!out) {
+            out.close();
+            fs::remove(temp, ec);
             return false;
+        }
     }
     fs::rename(temp, path, ec);
     if (ec) {

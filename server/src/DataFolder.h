@@ -3,6 +3,8 @@
 // received pictures). Paths from requests are resolved inside "files/" only.
 #pragma once
 
+#include "RequestBody.h"
+
 #include <optional>
 #include <string>
 
@@ -27,6 +29,8 @@ public:
 
     // Writes through a temporary file and a rename, so a reader never sees half a file.
     bool writeFile(const std::string& relative, const std::string& bytes) const;
+    // The same with the bytes a reader gives, a block at a time.
+    bool writeFile(const std::string& relative, const ByteReader& bytes) const;
     static bool readFile(const std::string& path, std::string& bytes, std::size_t maxBytes);
 
     // $XDG_DATA_HOME/plenvix-testserver, else $HOME/.local/share/plenvix-testserver.

@@ -75,16 +75,23 @@ std::string multipartBoundary(const std::string& contentType)
     return headerParameter(contentType, "boundary");
 }
 
-std::vector<MultipartPart> splitMultipart(const std::string& body, const std::string& boundary)
+namespace {
+
+constexpr std::size_t kMaxPartHeaderLine = 64u << 10;
+
+std::vector<MultipartPart> split(const RequestBody& body, const std::string& boundary, bool loadAll)
 {
     std::vector<MultipartPart> parts;
     if (boundary.empty())
         return parts;
     const std::string delimiter = "--" + boundary;
-    std::size_t pos = body.find(delimiter);
+    const std::size_t size = body.size();
+    std::size_t pos = body.find(delimiter, 0);
     while (pos != std::string::npos) {
+        if (!loadAll && parts.size() >= kMaxSpooledParts)
+            break;
         std::size_t cursor = pos + delimiter.size();
-        if (body.compare(cursor, 2, "--") == 0)
+        if (body.equalAt(cursor, "--"))
             break; // the closing delimiter
         // The rest of the delimiter line.
         const auto lineEnd = body.find("\r\n", cursor);
@@ -96,27 +103,62 @@ std::vector<MultipartPart> splitMultipart(const std::string& body, const std::st
         for (;;) {
             const auto eol = body.find("\r\n", cursor);
             if (eol == std::string::npos) {
-                cursor = body.size();
+                cursor = size;
                 break;
             }
-            const std::string line = body.substr(cursor, eol - cursor);
+            const std::size_t lineBytes = eol - cursor;
+            const std::string line = lineBytes <= kMaxPartHeaderLine ? body.slice(cursor, lineBytes) : std::string();
             cursor = eol + 2;
-            if (line.empty())
+            if (lineBytes == 0)
                 break;
             const auto colon = line.find(':');
             if (colon != std::string::npos)
                 part.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
         }
         const std::size_t next = body.find(delimiter, cursor);
-        std::size_t end = next == std::string::npos ? body.size() : next;
+        std::size_t end = next == std::string::npos ? size : next;
         // The line end before a delimiter belongs to the delimiter.
-        if (end >= cursor + 2 && body.compare(end - 2, 2, "\r\n") == 0)
+        if (end >= cursor + 2 && body.equalAt(end - 2, "\r\n"))
             end -= 2;
-        part.body = body.substr(cursor, end - cursor);
+        part.offset = cursor;
+        part.length = end > cursor ? end - cursor : 0;
+        if (loadAll || part.length <= kLoadedPartBytes)
+            part.body = body.slice(part.offset, part.length);
+        else
+            part.source = &body;
         parts.push_back(std::move(part));
         pos = next;
     }
     return parts;
+}
+
+} // namespace
+
+ByteReader MultipartPart::reader() const
+{
+    if (source)
+        return source->reader(offset, length);
+    return stringReader(body);
+}
+
+bool MultipartPart::readAll(std::string& out, std::size_t maxBytes) const
+{
+    if (length > maxBytes)
+        return false;
+    out = source ? source->slice(offset, length) : body;
+    return out.size() == length;
+}
+
+std::vector<MultipartPart> splitMultipart(const std::string& body, const std::string& boundary)
+{
+    // A temporary body over a copy; the parts own their bytes.
+    const RequestBody source{std::string(body)};
+    return split(source, boundary, true);
+}
+
+std::vector<MultipartPart> splitMultipart(const RequestBody& body, const std::string& boundary)
+{
+    return split(body, boundary, false);
 }
 
 } // namespace plenvix::server

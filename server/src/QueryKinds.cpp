@@ -228,11 +228,11 @@ ReplyContent register2(const KindRequest& request, ServerContext& context)
     r.dept = doc.child("Dept");
     if (r.imei.empty())
         return failureReply(400, "missing device identifier");
-    if (const MultipartPart* logo = octetPart(request.parts); logo && !logo->body.empty()) {
+    if (const MultipartPart* logo = octetPart(request.parts); logo && logo->size() > 0) {
         const std::string file = "images/logo-" + uniqueSuffix() + ".png";
-        if (!context.data.writeFile(file, logo->body))
+        if (!context.data.writeFile(file, logo->reader()))
             return failureReply(500, "picture not stored");
-        context.store.addImage("logo", r.imei, file, static_cast<std::int64_t>(logo->body.size()));
+        context.store.addImage("logo", r.imei, file, static_cast<std::int64_t>(logo->size()));
         r.logoFile = file;
     }
     if (context.store.addRegistration(r) == 0)
@@ -247,9 +247,9 @@ ReplyContent imageUpload(const KindRequest& request, ServerContext& context)
         if (part.formName() != "filedata")
             continue;
         const std::string file = "images/upload-" + uniqueSuffix() + ".jpg";
-        if (!context.data.writeFile(file, part.body))
+        if (!context.data.writeFile(file, part.reader()))
             return failureReply(500, "picture not stored");
-        context.store.addImage("upload", "", file, static_cast<std::int64_t>(part.body.size()));
+        context.store.addImage("upload", "", file, static_cast<std::int64_t>(part.size()));
         return okReply();
     }
     return failureReply(400, "no picture in the request");

@@ -49,7 +49,7 @@ struct RecordedRequest {
     std::string path;
     std::string kind;
     std::vector<std::pair<std::string, std::string>> headers; // in arrival order
-    std::string body;             // the body bytes (uploads to /upload: the first 64 KiB)
+    std::string body;             // the body bytes (uploads to /upload and bodies over 1 MiB: the first 64 KiB)
     std::size_t bodySize = 0;
 
     // The first header of that name (any case); "" when missing.

@@ -3,6 +3,8 @@
 #include "ComplaintPage.h"
 #include "DefaultContent.h"
 #include "Multipart.h"
+#include "RequestBody.h"
+#include "RequestRoute.h"
 #include "ReplyDelivery.h"
 #include "ServerState.h"
 #include "ServiceEndpoints.h"
@@ -11,10 +13,15 @@
 #include <Poco/Exception.h>
 #include <Poco/Net/HTTPServerRequest.h>
 #include <Poco/Net/HTTPServerResponse.h>
-#include <Poco/URI.h>
+
+#include <Poco/Net/HTTPServerRequestImpl.h>
+#include <Poco/Net/NetException.h>
+#include <Poco/Net/StreamSocket.h>
+#include <Poco/Timespan.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <ctime>
 #include <iostream>
 #include <istream>
@@ -23,35 +30,70 @@ namespace plenvix::server {
 
 namespace {
 
-// The download target streams its bytes, so its size only needs to be a
-// number: anything up to 10^18 bytes.
-constexpr std::size_t kMaxDownloadDigits = 18;
 // What the upload sink keeps of a body (the rest is counted and dropped).
 constexpr std::size_t kUploadSampleBytes = 64u << 10;
 constexpr std::size_t kMaxServedFileBytes = 256u << 20;
 
-// Reads the whole body and keeps at most keepLimit bytes of it; false when
-// it was longer than limit (then nothing is kept).
-bool readBody(std::istream& in, std::size_t limit, std::size_t keepLimit, std::string& body, std::size_t& total)
+// A plain BusiMsg document (not multipart) larger than this is refused.
+constexpr std::size_t kMaxPlainDocumentBytes = 4u << 20;
+
+enum class BodyRead { Complete, TooLarge, TimedOut, Broken, NotStored };
+
+// Reads the whole body within the body deadline, whatever the pace of
+// its bytes. The upload sink keeps its first bytes only; other bodies are
+// kept whole in memory, or in a spool file once they grow large, unless
+// they pass limit (then the rest is read and dropped).
+BodyRead readBody(Poco::Net::HTTPServerRequest& request, std::chrono::milliseconds within, std::size_t limit,
+                  bool sampleOnly, RequestBody& body, std::string& sample, std::size_t& total)
 {
+    auto* impl = dynamic_cast<Poco::Net::HTTPServerRequestImpl*>(&request);
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    std::istream& in = request.stream();
     char buffer[65536];
     total = 0;
     bool overflow = false;
-    while (in) {
-        in.read(buffer, sizeof buffer);
-        const auto n = static_cast<std::size_t>(in.gcount());
-        if (n == 0)
+    bool stored = true;
+    auto readStart = std::chrono::steady_clock::now();
+    std::chrono::microseconds wait{60'000'000};
+    for (;;) {
+        readStart = std::chrono::steady_clock::now();
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - readStart);
+        if (left.count() <= 0)
+            return BodyRead::TimedOut;
+        wait = std::min(left, std::chrono::microseconds(60'000'000));
+        if (impl)
+            impl->socket().setReceiveTimeout(Poco::Timespan(wait.count() / 1'000'000, wait.count() % 1'000'000));
+        // One read from the connection at most (peek), then what it brought
+        // (readsome): a read of a whole buffer would wait for all of it, and
+        // a trickle of bytes would hold it past the deadline.
+        if (in.peek() == std::char_traits<char>::eof())
             break;
+        const auto n = static_cast<std::size_t>(in.readsome(buffer, sizeof buffer));
+        if (n == 0)
+            continue;
         total += n;
-        if (total > limit) {
-            overflow = true;
-            body.clear();
-            keepLimit = 0;
+        if (sampleOnly) {
+            if (sample.size() < kUploadSampleBytes)
+                sample.append(buffer, std::min(n, kUploadSampleBytes - sample.size()));
+            continue;
         }
-        if (body.size() < keepLimit)
-            body.append(buffer, std::min(n, keepLimit - body.size()));
+        if (total > limit)
+            overflow = true;
+        if (!overflow && stored) {
+            stored = body.append(buffer, n);
+            if (sample.size() < kUploadSampleBytes)
+                sample.append(buffer, std::min(n, kUploadSampleBytes - sample.size()));
+        }
     }
-    return !overflow;
+    // The stream goes bad when a read times out, the chunks are malformed
+    // or the connection breaks; a body cut off by the client closing its
+    // side just ends early.
+    if (in.bad())
+        return std::chrono::steady_clock::now() - readStart + std::chrono::milliseconds(50) >= wait ? BodyRead::TimedOut
+                                                                                                   : BodyRead::Broken;
+    if (overflow)
+        return BodyRead::TooLarge;
+    return stored ? BodyRead::Complete : BodyRead::NotStored;
 }
 
 bool isHostText(const std::string& host)
@@ -111,45 +153,57 @@ void RequestHandler::handleRequest(Poco::Net::HTTPServerRequest& request, Poco::
     rec.port = request.serverAddress().port();
     rec.method = request.getMethod();
     rec.uri = request.getURI();
-    std::string query;
-    try {
-        const Poco::URI uri(rec.uri);
-        rec.path = uri.getPath();
-        query = uri.getRawQuery();
-    } catch (const Poco::Exception&) {
-        rec.path = rec.uri.substr(0, rec.uri.find('?'));
-    }
+    const RequestRoute route =
+        routeRequest(rec.method, rec.uri, context.options.busiMsgPath, m_complaintPort);
+    rec.path = route.path;
+    const std::string& query = route.query;
     for (const auto& header : request)
         rec.headers.emplace_back(header.first, header.second);
 
     const bool isPost = rec.method == "POST" || rec.method == "PUT";
-    const bool uploadSink = !m_complaintPort && isPost && rec.path == "/upload";
-    bool bodyFits = true;
-    if (isPost)
-        bodyFits = uploadSink ? readBody(request.stream(), SIZE_MAX, kUploadSampleBytes, rec.body, rec.bodySize)
-                              : readBody(request.stream(), context.options.maxRequestBytes, SIZE_MAX, rec.body,
-                                         rec.bodySize);
+    const bool uploadSink = route.route == Route::UploadSink;
+    RequestBody body;
+    body.setSpoolFolder(context.data.root() + "/spool");
+    BodyRead bodyRead = BodyRead::Complete;
+    if (isPost) {
+        std::string sample;
+        bodyRead = readBody(request, context.options.bodyDeadline, context.options.maxRequestBytes, uploadSink, body,
+                            sample, rec.bodySize);
+        // The record keeps the body as received, or its first bytes when it
+        // went to the spool file (or to the upload sink).
+        rec.body = uploadSink || body.spooled() ? std::move(sample) : body.memory();
+    }
+    const bool bodyFits = bodyRead == BodyRead::Complete;
 
     // What kind of request this is.
-    const bool isBusiMsg = !m_complaintPort && rec.method == "POST" && rec.path == context.options.busiMsgPath;
+    const bool isBusiMsg = route.route == Route::BusiMsg;
     RequestDocument document;
     std::vector<MultipartPart> parts;
+    bool documentTooLarge = false;
     if (isBusiMsg && bodyFits) {
         const std::string contentType = request.getContentType();
         if (toLower(contentType).rfind("multipart/", 0) == 0) {
             std::string boundary = multipartBoundary(contentType);
-            parts = splitMultipart(rec.body, boundary.empty() ? "WuQ830grN" : boundary);
+            parts = splitMultipart(body, boundary.empty() ? "WuQ830grN" : boundary);
             const auto docPart = std::find_if(parts.begin(), parts.end(), [](const MultipartPart& p) {
                 return p.mediaType() == "application/x-aims-busimsg";
             });
             if (docPart != parts.end()) {
-                document = RequestDocument::parse(docPart->body);
+                std::string text;
+                if (docPart->readAll(text, kMaxPlainDocumentBytes))
+                    document = RequestDocument::parse(text);
+                else
+                    documentTooLarge = true;
             } else if (std::any_of(parts.begin(), parts.end(),
                                    [](const MultipartPart& p) { return p.formName() == "filedata"; })) {
                 rec.kind = "ImageUpload";
             }
+        } else if (!body.spooled()) {
+            document = RequestDocument::parse(body.memory());
+        } else if (body.size() <= kMaxPlainDocumentBytes) {
+            document = RequestDocument::parse(body.slice(0, body.size()));
         } else {
-            document = RequestDocument::parse(rec.body);
+            documentTooLarge = true;
         }
         if (rec.kind.empty())
             rec.kind = document.wellFormed && !document.requestName.empty() ? document.requestName : "InvalidBusiMsg";
@@ -158,7 +212,7 @@ void RequestHandler::handleRequest(Poco::Net::HTTPServerRequest& request, Poco::
     }
 
     std::string baseUrl = context.publicBaseUrl;
-    if (std::string host = request.getHost(); isHostText(host)) {
+    if (std::string host = request.has("Host") ? request.getHost() : std::string(); isHostText(host)) {
         // A Host without a port still reached this port, not port 80.
         if (host.back() == ']' || host.find(':') == std::string::npos)
             host += ":" + std::to_string(rec.port);
@@ -169,7 +223,8 @@ void RequestHandler::handleRequest(Poco::Net::HTTPServerRequest& request, Poco::
     const std::string& path = rec.path;
     const std::string& kind = rec.kind;
     const std::string& uriText = rec.uri;
-    m_state.log.record(rec);
+    if (context.options.keepRequestLog)
+        m_state.log.record(rec);
 
     const std::optional<ScriptedReply> scripted = m_state.script.take(kind, isBusiMsg);
     int status = 0;
@@ -190,9 +245,20 @@ void RequestHandler::handleRequest(Poco::Net::HTTPServerRequest& request, Poco::
     }
 
     ReplyContent reply;
-    if (!bodyFits) {
+    if (bodyRead == BodyRead::TooLarge) {
         reply = failureReply(413, "request body too large");
         response.setKeepAlive(false);
+    } else if (bodyRead == BodyRead::TimedOut) {
+        reply = failureReply(408, "request body not complete in time");
+        response.setKeepAlive(false);
+    } else if (bodyRead == BodyRead::Broken) {
+        reply = failureReply(400, "request body is malformed");
+        response.setKeepAlive(false);
+    } else if (bodyRead == BodyRead::NotStored) {
+        reply = failureReply(507, "request body could not be stored");
+        response.setKeepAlive(false);
+    } else if (documentTooLarge) {
+        reply = failureReply(413, "request document too large");
     } else if (scripted && scripted->body) {
         reply = {scripted->httpStatus.value_or(200), *scripted->body, scripted->contentType};
     } else if (isBusiMsg) {
@@ -212,38 +278,30 @@ void RequestHandler::handleRequest(Poco::Net::HTTPServerRequest& request, Poco::
                 reply = failureReply(500, "internal error");
             }
         }
-    } else if (m_complaintPort) {
-        if (method == "GET" && path == "/crf6")
-            reply = htmlReply(200, complaintPage(context.store, queryParameter(query, "IMEI"),
-                                                 queryParameter(query, "CUSTOMERID")));
-        else
-            reply = notFound();
-    } else if (auto service = ServiceEndpoints::reply(
-                   {method, path, query, rec.body, request.clientAddress().host().toString()}, context)) {
-        reply = std::move(*service);
-    } else if (method == "GET" && path.rfind("/files/", 0) == 0) {
+    } else if (route.route == Route::ComplaintPage) {
+        reply = htmlReply(200, complaintPage(context.store, queryParameter(query, "IMEI"),
+                                             queryParameter(query, "CUSTOMERID")));
+    } else if (route.route == Route::Service) {
+        reply = *ServiceEndpoints::reply(
+            {method, path, query, rec.body, request.clientAddress().host().toString(), body.spooled()}, context);
+    } else if (route.route == Route::File) {
         std::string bytes;
-        const auto file = context.data.resolve(path.substr(7));
+        const auto file = context.data.resolve(route.fileName);
         if (file && DataFolder::readFile(*file, bytes, kMaxServedFileBytes))
             reply = {200, std::move(bytes), contentTypeFor(*file)};
         else
             reply = notFound();
-    } else if (method == "GET" && (path == "/" || path == "/www/index.html")) {
+    } else if (route.route == Route::WebPage) {
         reply = htmlReply(200, DefaultContent::indexPage());
-    } else if (method == "GET" && path.rfind("/download/", 0) == 0) {
-        const std::string digits = path.substr(10);
-        if (!digits.empty() && digits.size() <= kMaxDownloadDigits
-            && std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c); })) {
-            const ScriptedReply* shape = scripted ? &*scripted : nullptr;
-            if (shape && shape->delayMs > 0 && m_state.stop.waitFor(std::chrono::milliseconds(shape->delayMs)))
-                return;
-            streamBytes(response, std::stoull(digits), shape, m_state.stop);
-            if (shape && shape->cutAfter)
-                closeWithoutReply(request); // the rest of the announced body never comes
-            logLine(shape && shape->httpStatus ? *shape->httpStatus : 200);
+    } else if (route.route == Route::Download) {
+        const ScriptedReply* shape = scripted ? &*scripted : nullptr;
+        if (shape && shape->delayMs > 0 && m_state.stop.waitFor(std::chrono::milliseconds(shape->delayMs)))
             return;
-        }
-        reply = notFound();
+        streamBytes(response, route.downloadBytes, shape, m_state.stop);
+        if (shape && shape->cutAfter)
+            closeWithoutReply(request); // the rest of the announced body never comes
+        logLine(shape && shape->httpStatus ? *shape->httpStatus : 200);
+        return;
     } else if (uploadSink) {
         reply = {200, "received " + std::to_string(rec.bodySize) + " bytes\n",
                  "text/plain; charset=utf-8"};

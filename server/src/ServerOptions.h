@@ -4,6 +4,7 @@
 
 #include "Compression.h"
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -23,6 +24,13 @@ struct ServerOptions {
     bool printDefaultScript = false;    // print the default test script and exit
     std::size_t maxRequestBytes = 64u << 20; // larger request bodies are refused
     bool logRequests = true;            // one line per request on standard output
+    bool keepRequestLog = true;         // record every request for requests() (tests); the
+                                        // executable keeps none, so its memory does not grow
+    // Deadlines for a whole request head (and a small body) and for a whole
+    // large body, however often bytes arrive. Not command-line options: tests
+    // shorten them.
+    std::chrono::milliseconds headDeadline{10000};
+    std::chrono::milliseconds bodyDeadline{120000};
 };
 
 // The access code the stand-in expects before "=" in every Auth element.

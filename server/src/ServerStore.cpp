@@ -292,6 +292,13 @@ std::vector<StoredLine> ServerStore::linesOfUpload(std::int64_t uploadId)
         m_db.query("select upload_id, line_no, tag, line from upload_line where upload_id = ? order by line_no", {uploadId}));
 }
 
+std::vector<StoredLine> ServerStore::linesOfUploadWithTag(std::int64_t uploadId, const std::string& tag)
+{
+    return toLines(m_db.query(
+        "select upload_id, line_no, tag, line from upload_line where upload_id = ? and tag = ? order by line_no",
+        {uploadId, tag}));
+}
+
 std::int64_t ServerStore::addSnapshot(const StoredSnapshot& s)
 {
     std::int64_t id = 0;

@@ -95,6 +95,7 @@ public:
     std::vector<StoredUpload> uploads();
     std::vector<StoredLine> linesWithTag(const std::string& tag);
     std::vector<StoredLine> linesOfUpload(std::int64_t uploadId);
+    std::vector<StoredLine> linesOfUploadWithTag(std::int64_t uploadId, const std::string& tag);
 
     std::int64_t addSnapshot(const StoredSnapshot& s);
     // Snapshots whose plan name contains the text (every one for ""), in arrival order.

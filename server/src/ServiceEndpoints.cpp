@@ -124,12 +124,15 @@ std::string ServiceEndpoints::jsonString(const std::string& text)
     return out + "\"";
 }
 
+bool ServiceEndpoints::isServicePath(const std::string& path)
+{
+    return path == "/online-params" || path == "/feedback" || path == "/geocode" || path == "/service/getIpInfo2.php";
+}
+
 std::optional<ReplyContent> ServiceEndpoints::reply(const ServiceRequest& request, ServerContext& context)
 {
     const std::string& path = request.path;
-    const bool known = path == "/online-params" || path == "/feedback" || path == "/geocode"
-                       || path == "/service/getIpInfo2.php";
-    if (!known)
+    if (!isServicePath(path))
         return std::nullopt;
     const char* wanted = path == "/feedback" ? "POST" : "GET";
     if (request.method != wanted)
@@ -187,7 +190,7 @@ ReplyContent ServiceEndpoints::onlineParams(const ServiceRequest& request, Serve
 
 ReplyContent ServiceEndpoints::feedback(const ServiceRequest& request, ServerContext& context)
 {
-    if (request.body.size() > kMaxFeedbackBytes)
+    if (request.bodyCut || request.body.size() > kMaxFeedbackBytes)
         return jsonError(413, "feedback larger than 1 MiB");
     Poco::JSON::Object::Ptr object;
     try {

@@ -19,10 +19,13 @@ struct ServiceRequest {
     std::string query;         // raw query text after "?"
     std::string body;
     std::string clientAddress; // the peer's address as this server sees it
+    bool bodyCut = false;      // body holds only the first bytes of a larger body
 };
 
 class ServiceEndpoints {
 public:
+    // Whether the path is one of the services (whatever the method).
+    static bool isServicePath(const std::string& path);
     // The file of the data folder whose JSON object members are added to
     // (or replace) the online parameters.
     static constexpr const char* kOnlineParamsFile = "online-params.json";

@@ -2,22 +2,21 @@
 
 #include "BaseStationFiles.h"
 #include "Compression.h"
+#include "ConnectionGate.h"
 #include "DefaultContent.h"
 #include "QueryKinds.h"
 #include "RegistrationKinds.h"
-#include "RequestHandler.h"
+#include "HttpConnection.h"
 #include "ScriptKinds.h"
 #include "ServerState.h"
 #include "UploadKinds.h"
 
 #include <Poco/Exception.h>
-#include <Poco/Net/HTTPServer.h>
-#include <Poco/Net/HTTPServerParams.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
-#include <Poco/ThreadPool.h>
 
 #include <csignal>
+#include <malloc.h>
 
 namespace plenvix::server {
 
@@ -29,18 +28,8 @@ Poco::Net::ServerSocket listenOn(const std::string& address, int port)
     // Address reuse lets a restart bind past TIME_WAIT; port reuse stays off,
     // so a second server on a port in use fails instead of sharing it.
     socket.bind(Poco::Net::SocketAddress(address, static_cast<Poco::UInt16>(port)), true, false);
-    socket.listen(64);
+    socket.listen(128);
     return socket;
-}
-
-Poco::Net::HTTPServerParams::Ptr serverParams()
-{
-    Poco::Net::HTTPServerParams::Ptr params = new Poco::Net::HTTPServerParams;
-    params->setMaxThreads(32);
-    params->setMaxQueued(128);
-    params->setKeepAlive(true);
-    params->setTimeout(Poco::Timespan(60, 0));
-    return params;
 }
 
 } // namespace
@@ -126,19 +115,28 @@ bool StandInServer::start(std::string* error)
     loadBaseStationFiles(context.data, context.store);
 
     m_state->stop.reset();
-    try {
-        m_pool = std::make_unique<Poco::ThreadPool>(2, 72);
-        m_main = std::make_unique<Poco::Net::HTTPServer>(new RequestHandlerFactory(*m_state, false), *m_pool,
-                                                         mainSocket, serverParams());
-        m_main->start();
-        if (options.complaintPort >= 0) {
-            m_complaint = std::make_unique<Poco::Net::HTTPServer>(new RequestHandlerFactory(*m_state, true), *m_pool,
-                                                                  complaintSocket, serverParams());
-            m_complaint->start();
-        }
-    } catch (const Poco::Exception& e) {
-        return fail("cannot start: " + e.displayText());
-    }
+    std::vector<Poco::Net::ServerSocket> listeners{mainSocket};
+    if (options.complaintPort >= 0)
+        listeners.push_back(complaintSocket);
+    ServerState& state = *m_state;
+    GateLimits limits;
+    limits.headDeadline = options.headDeadline;
+    m_gate = std::make_unique<ConnectionGate>(std::move(listeners), limits,
+                                              [&state](int fd, std::size_t listener, bool large) {
+        const ConnectionGate::After after = serveHttpConnection(fd, state, listener == 1);
+        // A large body passed through buffers of its own: what the heap
+        // holds free afterwards goes back to the system.
+        if (large)
+            malloc_trim(0);
+        return after;
+    },
+        // The upload-rate target counts its bodies and keeps none.
+        [](const RequestHead& head, std::size_t listener) {
+            return listener == 0 && (head.method == "POST" || head.method == "PUT")
+                   && head.target.substr(0, head.target.find('?')) == "/upload";
+        });
+    if (!m_gate->start(&why))
+        return fail(why);
     m_running = true;
     return true;
 }
@@ -146,15 +144,9 @@ bool StandInServer::start(std::string* error)
 void StandInServer::stop()
 {
     m_state->stop.raise();
-    if (m_main)
-        m_main->stopAll(true);
-    if (m_complaint)
-        m_complaint->stopAll(true);
-    if (m_pool)
-        m_pool->joinAll();
-    m_main.reset();
-    m_complaint.reset();
-    m_pool.reset();
+    if (m_gate)
+        m_gate->stop();
+    m_gate.reset();
     m_state->context.store.close();
     m_running = false;
 }

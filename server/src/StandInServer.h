@@ -21,14 +21,9 @@
 #include <string>
 #include <vector>
 
-namespace Poco {
-class ThreadPool;
-namespace Net {
-class HTTPServer;
-}
-} // namespace Poco
-
 namespace plenvix::server {
+
+class ConnectionGate;
 
 struct ServerState;
 class ServerStore;
@@ -74,9 +69,7 @@ public:
 
 private:
     std::unique_ptr<ServerState> m_state;
-    std::unique_ptr<Poco::ThreadPool> m_pool;
-    std::unique_ptr<Poco::Net::HTTPServer> m_main;
-    std::unique_ptr<Poco::Net::HTTPServer> m_complaint;
+    std::unique_ptr<ConnectionGate> m_gate;
     bool m_running = false;
 };
 

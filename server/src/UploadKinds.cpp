@@ -5,8 +5,6 @@
 
 namespace plenvix::server {
 
-namespace {
-
 // Field positions of an EX_SNAPSHOT line (tag at 0): plan name, plan time,
 // plan place, test point name, shot time, imei, imsi, then the indoor radio
 // block (network mode at 8, BID 13, cell id 15, eNodeB id 22, LTE cell id
@@ -32,6 +30,8 @@ StoredSnapshot snapshotOf(const std::vector<std::string>& f)
     return s;
 }
 
+namespace {
+
 ReplyContent logUpload(const KindRequest& request, ServerContext& context)
 {
     const std::string logClass = trimmed(request.document.child("LogClass"));
@@ -49,46 +49,34 @@ ReplyContent logUpload(const KindRequest& request, ServerContext& context)
     upload.device = request.document.deviceId();
     upload.logClass = logClass;
     upload.fileName = files[0]->fileName();
-    if (logClass != "ss") {
-        // Results files can be large: their lines are stored while the
-        // file is still being inflated.
-        InflatedLines lines(files[0]->body, kMaxRecordFileBytes);
-        if (context.store.addUpload(upload, lines) == 0) {
-            if (!lines.complete())
-                return failureReply(400, "record file is not a complete gzip file");
-            return failureReply(500, "record file not stored");
-        }
-        return okReply();
-    }
-
-    std::string text;
-    if (!inflateStream(files[0]->body, text, kMaxRecordFileBytes))
-        return failureReply(400, "record file is not a complete gzip file");
-    const std::vector<std::string> lines = splitLines(text);
-    upload.byteCount = static_cast<std::int64_t>(text.size());
+    // Record files can be large: their lines are stored while the file is
+    // still being inflated, and the packed file is read a block at a time.
+    InflatedLines lines(files[0]->reader(), kMaxRecordFileBytes);
     const std::int64_t uploadId = context.store.addUpload(upload, lines);
-    if (uploadId == 0)
+    if (uploadId == 0) {
+        if (!lines.complete())
+            return failureReply(400, "record file is not a complete gzip file");
         return failureReply(500, "record file not stored");
+    }
+    if (logClass != "ss")
+        return okReply();
 
-    {
-        std::string picture;
-        if (files.size() > 1 && !files[1]->body.empty()) {
-            picture = "snapshots/" + std::to_string(uploadId) + ".png";
-            if (!context.data.writeFile(picture, files[1]->body))
-                picture.clear();
-            else
-                context.store.addImage("snapshot", upload.device, picture,
-                                       static_cast<std::int64_t>(files[1]->body.size()));
-        }
-        for (const auto& line : lines) {
-            if (line.rfind("EX_SNAPSHOT\t", 0) != 0)
-                continue;
-            StoredSnapshot s = snapshotOf(splitFields(line));
-            s.uploadId = uploadId;
-            s.device = upload.device;
-            s.imageFile = picture;
-            context.store.addSnapshot(s);
-        }
+    std::string picture;
+    if (files.size() > 1 && files[1]->size() > 0) {
+        picture = "snapshots/" + std::to_string(uploadId) + ".png";
+        if (!context.data.writeFile(picture, files[1]->reader()))
+            picture.clear();
+        else
+            context.store.addImage("snapshot", upload.device, picture, static_cast<std::int64_t>(files[1]->size()));
+    }
+    for (const auto& line : context.store.linesOfUploadWithTag(uploadId, "EX_SNAPSHOT")) {
+        if (line.text.rfind("EX_SNAPSHOT\t", 0) != 0)
+            continue;
+        StoredSnapshot s = snapshotOf(splitFields(line.text));
+        s.uploadId = uploadId;
+        s.device = upload.device;
+        s.imageFile = picture;
+        context.store.addSnapshot(s);
     }
     return okReply();
 }

@@ -6,6 +6,10 @@
 #pragma once
 
 #include "KindRegistry.h"
+#include "ServerStore.h"
+
+#include <string>
+#include <vector>
 
 namespace plenvix::server {
 
@@ -13,5 +17,9 @@ void addUploadKinds(KindRegistry& registry);
 
 // Inflated record files larger than this are refused.
 inline constexpr std::size_t kMaxRecordFileBytes = 64u << 20;
+
+// The indoor snapshot an EX_SNAPSHOT record line (split at tabs, tag
+// first) describes; missing fields are empty, hex texts decoded.
+StoredSnapshot snapshotOf(const std::vector<std::string>& fields);
 
 } // namespace plenvix::server

@@ -43,6 +43,8 @@ int main(int argc, char** argv)
     sigaddset(&stopSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    // Nobody reads the request record of a running executable.
+    options.keepRequestLog = false;
     StandInServer server(options);
     std::string error;
     if (!server.start(&error)) {

@@ -29,7 +29,8 @@ HttpReply httpRequest(int port, const std::string& method, const std::string& ur
     HttpReply out;
     try {
         Poco::Net::HTTPClientSession session("127.0.0.1", static_cast<Poco::UInt16>(port));
-        session.setTimeout(Poco::Timespan(15, 0));
+        // Generous: a 64 MiB record file is inflated and stored while other tests load the machine.
+        session.setTimeout(Poco::Timespan(60, 0));
         Poco::Net::HTTPRequest request(method, uri, Poco::Net::HTTPMessage::HTTP_1_1);
         if (!contentType.empty())
             request.setContentType(contentType);

@@ -1,0 +1,466 @@
+// The stand-in as a shared service: slow clients hold sockets, not the
+// workers, and are cut at their deadlines; malformed requests get a 4xx;
+// kept-alive and pipelined requests are answered; large posts go through
+// a spool file, and many of them at once keep the process under its
+// memory bound.
+#include "ServerTestSupport.h"
+
+#include "RequestBody.h"
+#include "ServerStore.h"
+#include "TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace plenvix::servertest;
+using Clock = std::chrono::steady_clock;
+
+int connectTo(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+bool sendAll(int fd, const char* data, std::size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = ::send(fd, data, n, MSG_NOSIGNAL);
+        if (w <= 0)
+            return false;
+        data += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+// Reads until the peer closes or the whole time is up.
+std::string readUntilClosed(int fd, int withinMs)
+{
+    std::string out;
+    const auto end = Clock::now() + std::chrono::milliseconds(withinMs);
+    char buffer[65536];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (left <= 0)
+            break;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left)) <= 0)
+            break;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
+// One whole exchange on a new connection, answered and closed within the time.
+std::string exchangeWithin(int port, const std::string& request, int withinMs)
+{
+    const int fd = connectTo(port);
+    if (fd < 0)
+        return {};
+    std::string reply;
+    if (sendAll(fd, request.data(), request.size()))
+        reply = readUntilClosed(fd, withinMs);
+    ::close(fd);
+    return reply;
+}
+
+int statusOf(const std::string& reply)
+{
+    if (reply.rfind("HTTP/1.", 0) != 0 || reply.size() < 12)
+        return 0;
+    return std::atoi(reply.substr(9, 3).c_str());
+}
+
+std::string postRequest(const std::string& path, const std::string& body, const std::string& contentType,
+                        bool close = true)
+{
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + contentType
+           + "\r\nContent-Length: " + std::to_string(body.size()) + (close ? "\r\nConnection: close" : "")
+           + "\r\n\r\n" + body;
+}
+
+const std::string kAuthDocument = busiMsg("<IARequest><CLASS>1</CLASS><IMSI>DEV-T</IMSI></IARequest>");
+
+// Clients that open a request and send one more byte of an endless header
+// every interval, until they are dropped or the test ends.
+class SlowClients {
+public:
+    SlowClients(int port, int count, std::chrono::milliseconds interval)
+    {
+        for (int i = 0; i < count; ++i) {
+            const int fd = connectTo(port);
+            if (fd < 0)
+                continue;
+            const std::string start = "POST /hmu HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+            sendAll(fd, start.data(), start.size());
+            m_fds.push_back(fd);
+        }
+        m_thread = std::thread([this, interval] {
+            while (!m_stop.load()) {
+                for (const int fd : m_fds)
+                    ::send(fd, "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                std::unique_lock lock(m_mutex);
+                m_cv.wait_for(lock, interval, [this] { return m_stop.load(); });
+            }
+        });
+    }
+    ~SlowClients()
+    {
+        m_stop = true;
+        m_cv.notify_all();
+        m_thread.join();
+        for (const int fd : m_fds)
+            ::close(fd);
+    }
+    std::size_t connected() const { return m_fds.size(); }
+    const std::vector<int>& fds() const { return m_fds; }
+
+private:
+    std::vector<int> m_fds;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::thread m_thread;
+};
+
+class HoldingUp : public StandInFixture {};
+
+TEST_F(HoldingUp, SlowHeadClientsLeaveTheWorkersToOthers)
+{
+    startServer();
+    SlowClients slow(port, 100, std::chrono::milliseconds(500));
+    ASSERT_EQ(slow.connected(), 100u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // every one of them is being held
+    for (int i = 0; i < 5; ++i) {
+        const std::string reply =
+            exchangeWithin(port, postRequest("/hmu", kAuthDocument, "application/X-aims-BusiMsg"), 2000);
+        ASSERT_EQ(statusOf(reply), 200) << "request " << i << ": " << reply;
+        EXPECT_NE(reply.find("<StatusCode>200</StatusCode>"), std::string::npos);
+        const std::string page = exchangeWithin(
+            port, "GET /www/index.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 2000);
+        ASSERT_EQ(statusOf(page), 200) << "page " << i;
+    }
+}
+
+TEST_F(HoldingUp, SlowClientsAreCutAtTheirDeadlines)
+{
+    startServer({}, {}, [](plenvix::server::ServerOptions& options) {
+        options.headDeadline = std::chrono::milliseconds(1500);
+        options.bodyDeadline = std::chrono::milliseconds(1500);
+    });
+    struct Case {
+        const char* name;
+        std::string start;  // sent at once
+        std::string drip;   // then one of these every 100 ms
+    };
+    const std::vector<Case> cases = {
+        {"endless header", "POST /hmu HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ", "a"},
+        {"endless headers", "GET / HTTP/1.1\r\n", "X: y\r\n"},
+        {"connected, silent", "", ""},
+        {"slow large body", "POST /hmu HTTP/1.1\r\nContent-Type: application/X-aims-BusiMsg\r\nContent-Length: 100000\r\n\r\n",
+         "0123456789"},
+        {"slow chunked body", "POST /upload HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", "1\r\nz\r\n"},
+    };
+    // All at once: each one's cut comes at its own deadline.
+    struct Outcome {
+        bool connected = false;
+        bool closed = false;
+        std::string reply;
+    };
+    std::vector<Outcome> outcomes(cases.size());
+    std::vector<std::thread> clients;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        clients.emplace_back([&, i] {
+            const Case& c = cases[i];
+            Outcome& out = outcomes[i];
+            const int fd = connectTo(port);
+            out.connected = fd >= 0;
+            if (fd < 0)
+                return;
+            const auto started = Clock::now();
+            sendAll(fd, c.start.data(), c.start.size());
+            while (!out.closed && Clock::now() - started < std::chrono::seconds(8)) {
+                if (!c.drip.empty())
+                    ::send(fd, c.drip.data(), c.drip.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 100) > 0) {
+                    char buffer[4096];
+                    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                    if (n <= 0)
+                        out.closed = true;
+                    else
+                        out.reply.append(buffer, static_cast<std::size_t>(n));
+                }
+            }
+            ::close(fd);
+        });
+    }
+    for (auto& t : clients)
+        t.join();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        ASSERT_TRUE(outcomes[i].connected);
+        EXPECT_TRUE(outcomes[i].closed) << "the connection stayed open past its deadline";
+        EXPECT_EQ(statusOf(outcomes[i].reply), 408) << outcomes[i].reply;
+        EXPECT_EQ(outcomes[i].reply.find("200"), std::string::npos) << outcomes[i].reply;
+    }
+    // The server answers as before.
+    EXPECT_EQ(statusOf(exchangeWithin(port, postRequest("/hmu", kAuthDocument, "application/X-aims-BusiMsg"), 2000)),
+              200);
+}
+
+TEST_F(HoldingUp, MalformedRequestsAreRefusedWithAClientError)
+{
+    startServer({}, {}, [](plenvix::server::ServerOptions& options) { options.maxRequestBytes = 1u << 20; });
+    struct Case {
+        const char* name;
+        std::string request;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"header line without a colon", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nNoColonHere\r\n\r\n", 400},
+        {"folded header line", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n folded\r\n\r\n", 400},
+        {"header name with a blank", "GET / HTTP/1.1\r\nBad Name: x\r\n\r\n", 400},
+        {"control byte in a value", "GET / HTTP/1.1\r\nX-Bad: a\x01z\r\n\r\n", 400},
+        {"no request line", "GARBAGE\r\n\r\n", 400},
+        {"blank in the target", "GET /a b HTTP/1.1\r\n\r\n", 400},
+        {"bad version", "GET / HTTQ/1.1\r\n\r\n", 400},
+        {"other version", "GET / HTTP/2.0\r\n\r\n", 505},
+        {"target too long", "GET /" + std::string(20000, 'a') + " HTTP/1.1\r\n\r\n", 414},
+        {"header too long", "GET / HTTP/1.1\r\nX-Long: " + std::string(9000, 'a') + "\r\n\r\n", 431},
+        {"too many headers", [] {
+             std::string r = "GET / HTTP/1.1\r\n";
+             for (int i = 0; i < 150; ++i)
+                 r += "X-" + std::to_string(i) + ": 1\r\n";
+             return r + "\r\n";
+         }(), 431},
+        {"length and chunks", "POST /hmu HTTP/1.1\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\nhello", 400},
+        {"length not a number", "POST /hmu HTTP/1.1\r\nContent-Length: 5x\r\n\r\nhello", 400},
+        {"two lengths", "POST /hmu HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello", 400},
+        {"unknown transfer coding", "POST /hmu HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n", 501},
+        {"unknown expectation", "POST /hmu HTTP/1.1\r\nExpect: magic\r\nContent-Length: 1\r\n\r\nx", 417},
+        {"body over the cap", "POST /hmu HTTP/1.1\r\nContent-Type: text/xml\r\nContent-Length: 2000000\r\n\r\n"
+                                  + std::string(2000000, 'x'), 413},
+    };
+    for (const Case& c : cases) {
+        const std::string reply = exchangeWithin(port, c.request, 5000);
+        EXPECT_EQ(statusOf(reply), c.status) << c.name << ": " << reply.substr(0, 200);
+    }
+    EXPECT_EQ(statusOf(exchangeWithin(port, postRequest("/hmu", kAuthDocument, "application/X-aims-BusiMsg"), 2000)),
+              200);
+}
+
+TEST_F(HoldingUp, KeptAliveAndPipelinedRequestsAreAnswered)
+{
+    startServer();
+    const int fd = connectTo(port);
+    ASSERT_GE(fd, 0);
+    // One request, its answer, a pause, then two more sent in one go.
+    const std::string kept = postRequest("/hmu", kAuthDocument, "application/X-aims-BusiMsg", false);
+    ASSERT_TRUE(sendAll(fd, kept.data(), kept.size()));
+    std::string first;
+    while (first.find("</BusiMsg>") == std::string::npos) {
+        char buffer[4096];
+        pollfd p{fd, POLLIN, 0};
+        ASSERT_GT(::poll(&p, 1, 2000), 0);
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        ASSERT_GT(n, 0);
+        first.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(statusOf(first), 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string two = kept + postRequest("/hmu", kAuthDocument, "application/X-aims-BusiMsg", true);
+    ASSERT_TRUE(sendAll(fd, two.data(), two.size()));
+    const std::string rest = readUntilClosed(fd, 5000);
+    ::close(fd);
+    EXPECT_EQ(statusOf(rest), 200) << rest;
+    const auto second = rest.find("HTTP/1.1 200", 1);
+    ASSERT_NE(second, std::string::npos) << rest;
+    EXPECT_EQ(statusOf(rest.substr(second)), 200);
+}
+
+TEST_F(HoldingUp, LargeUploadsGoThroughTheSpoolFileWhole)
+{
+    startServer();
+    // Lines that hardly compress, so the packed file is past what a body
+    // keeps in memory; and an indoor upload whose picture is too.
+    std::vector<std::string> sent;
+    std::uint64_t x = 88172645463325252ull;
+    std::string text;
+    for (int i = 0; i < 30000; ++i) {
+        std::string line = "SILENCE_PING3\t" + std::to_string(i) + "\t";
+        for (int k = 0; k < 8; ++k) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            line += std::to_string(x) + "\t";
+        }
+        sent.push_back(line);
+        text += line + "\r\n";
+    }
+    const std::string packed = gzip(text);
+    ASSERT_GT(packed.size(), plenvix::server::RequestBody::kMemoryBytes);
+    HttpReply reply = httpRequest(port, "POST", "/hmu", logUploadBody("bob", "big.bob.gz", packed), kMultipartType);
+    ASSERT_NE(reply.body.find("<StatusCode>200</StatusCode>"), std::string::npos) << reply.body;
+
+    std::string picture = std::string("\x89PNG\r\n\x1a\n", 8);
+    for (std::size_t i = 0; picture.size() < (3u << 20); ++i)
+        picture += static_cast<char>((i * 7919) >> 5);
+    const std::string snapshot = "EX_SNAPSHOT\t" + hex("Plan") + "\t20240102030405000\t" + hex("Here") + "\t"
+                                 + hex("Point") + "\t20240102030500000\tDEV-T\t\r\n";
+    reply = httpRequest(port, "POST", "/hmu", logUploadBody("ss", "big.ss.gz", gzip(snapshot), picture),
+                        kMultipartType);
+    ASSERT_NE(reply.body.find("<StatusCode>200</StatusCode>"), std::string::npos) << reply.body;
+
+    const auto uploads = server->store().uploads();
+    ASSERT_EQ(uploads.size(), 2u);
+    const auto lines = server->store().linesOfUpload(uploads[0].id);
+    ASSERT_EQ(lines.size(), sent.size());
+    for (std::size_t i = 0; i < sent.size(); i += 997)
+        ASSERT_EQ(lines[i].text, sent[i]);
+    EXPECT_EQ(lines.back().text, sent.back());
+    const auto snapshots = server->store().snapshotsMatching("Plan");
+    ASSERT_EQ(snapshots.size(), 1u);
+    std::ifstream stored(server->data().filePath(snapshots[0].imageFile), std::ios::binary);
+    const std::string storedPicture((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(storedPicture == picture) << "picture of " << storedPicture.size() << " bytes";
+    // Spool files go with their requests.
+    std::error_code ec;
+    const auto spool = std::filesystem::path(dataDir) / "spool";
+    EXPECT_TRUE(!std::filesystem::exists(spool) || std::filesystem::is_empty(spool, ec));
+}
+
+// Resident and peak memory of a process, in KiB.
+std::pair<long, long> memoryOf(qint64 pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    long rss = -1;
+    long peak = -1;
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:")
+            status >> rss;
+        else if (key == "VmHWM:")
+            status >> peak;
+        status.ignore(1 << 20, '\n');
+    }
+    return {rss, peak};
+}
+
+TEST(HoldingUpProcess, ManyLargePostsStayUnderTheMemoryBound)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer build holds memory of its own";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "a sanitizer build holds memory of its own";
+#endif
+#endif
+    // 64 posts of 60 MiB each at once (under the 64 MiB cap): a report
+    // upload whose record file is junk, so each body is read whole, kept,
+    // split and refused; made from one block, sent as it is made.
+    constexpr long kBoundKiB = 512 * 1024;
+    constexpr int kClients = 64;
+    constexpr std::size_t kFileBytes = 60u << 20;
+    const quint16 port = plenvix::test::freeLoopbackPort();
+    const QString data = plenvix::test::homeDir() + QStringLiteral("/memory-bound");
+    QProcess server;
+    server.start(plenvix::test::testServerExecutable(),
+                 {"--port", QString::number(port), "--complaint-port", "-1", "--data", data, "--quiet"});
+    ASSERT_TRUE(server.waitForStarted(5000));
+    bool up = false;
+    for (int i = 0; i < 100 && !up; ++i) {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, port);
+        up = probe.waitForConnected(200);
+        if (!up)
+            QThread::msleep(50);
+    }
+    ASSERT_TRUE(up);
+    const qint64 pid = server.processId();
+
+    const std::string all = logUploadBody("bob", "junk.bob.gz", "@@FILE@@");
+    const std::string before = all.substr(0, all.find("@@FILE@@"));
+    const std::string after = all.substr(all.find("@@FILE@@") + 8);
+    const std::string head = "POST /hmu HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + std::string(kMultipartType)
+                             + "\r\nConnection: close\r\nContent-Length: "
+                             + std::to_string(before.size() + kFileBytes + after.size()) + "\r\n\r\n" + before;
+    std::string block(1u << 20, '\0');
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<char>('a' + (i * 31 + i / 977) % 26);
+
+    std::atomic<bool> done{false};
+    long sampledPeak = 0;
+    std::thread sampler([&] {
+        while (!done.load()) {
+            sampledPeak = std::max(sampledPeak, memoryOf(pid).first);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    std::vector<int> statuses(kClients, 0);
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+        clients.emplace_back([&, c] {
+            const int fd = connectTo(port);
+            if (fd < 0)
+                return;
+            timeval tv{90, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+            bool ok = sendAll(fd, head.data(), head.size());
+            for (std::size_t sent = 0; ok && sent < kFileBytes; sent += block.size())
+                ok = sendAll(fd, block.data(), std::min(block.size(), kFileBytes - sent));
+            ok = ok && sendAll(fd, after.data(), after.size());
+            statuses[static_cast<std::size_t>(c)] = statusOf(readUntilClosed(fd, 90000));
+            ::close(fd);
+        });
+    }
+    for (auto& t : clients)
+        t.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    done = true;
+    sampler.join();
+    const auto [rssAfter, peak] = memoryOf(pid);
+
+    for (int c = 0; c < kClients; ++c)
+        EXPECT_EQ(statuses[static_cast<std::size_t>(c)], 400) << "client " << c; // the junk is no gzip file
+    std::cout << "[ memory ] 64 x 60 MiB posts: peak " << peak / 1024 << " MiB (sampled " << sampledPeak / 1024
+              << " MiB), after " << rssAfter / 1024 << " MiB, bound " << kBoundKiB / 1024 << " MiB" << std::endl;
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, kBoundKiB);
+    EXPECT_LT(rssAfter, kBoundKiB);
+    // And it still answers.
+    EXPECT_EQ(statusOf(exchangeWithin(port, postRequest("/hmu", kAuthDocument, "application/X-aims-BusiMsg"), 2000)),
+              200);
+    server.terminate();
+    EXPECT_TRUE(server.waitForFinished(10000));
+}
+
+} // namespace
