@@ -1,5 +1,6 @@
 #include "platform/ui/TableView.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -253,8 +254,21 @@ void TableView::reloadData()
     placeIndex();
     if (m_editing)
         setEditing(true);
-    m_container->adjustSize();
+    relayoutRows();
     verticalScrollBar()->setValue(scroll);
+}
+
+void TableView::relayoutRows()
+{
+    // The scroll area sizes the rows' container to the viewport's width and
+    // the rows' height, and sets the scroll range, at once. This holds while
+    // the table is hidden too (a screen reloads before it comes back): sizing
+    // the container to its own size hint there left the rows laid out at
+    // that narrow width, and showing the table again did not lay them out
+    // anew, so a screen came back blank.
+    m_layout->invalidate();
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(this, &request);
 }
 
 void TableView::reloadRowsAtIndexPaths(const QList<IndexPath>&)
@@ -388,7 +402,7 @@ void TableView::tapSectionIndexTitle(int index)
     if (!target && !m_sections[section].cells.isEmpty())
         target = m_sections[section].cells.first();
     if (target) {
-        m_container->adjustSize();
+        relayoutRows();
         verticalScrollBar()->setValue(target->y());
     }
 }

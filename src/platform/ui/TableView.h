@@ -134,6 +134,7 @@ private:
     };
 
     void clearRows();
+    void relayoutRows();
     void recycle(TableViewCell* cell);
     void placeIndex();
     bool canEdit(const IndexPath& indexPath);
