@@ -1,6 +1,8 @@
 #include "platform/foundation/AppPaths.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
 #include <QStandardPaths>
 
 namespace {
@@ -36,4 +38,17 @@ QString AppPaths::settingsFile()
         return home + QStringLiteral("/settings.ini");
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
         + QStringLiteral("/plenvix/plenvix.ini");
+}
+
+QString AppPaths::deviceIdentityFile()
+{
+    return QFileInfo(settingsFile()).absolutePath() + QStringLiteral("/device-identifier");
+}
+
+bool AppPaths::isWritableFolder(const QString& dir)
+{
+    if (!QDir().mkpath(dir))
+        return false;
+    QTemporaryFile probe(dir + QStringLiteral("/.write-probe-XXXXXX"));
+    return probe.open();
 }
