@@ -2,7 +2,7 @@
 
 #include "core/DefaultsKeys.h"
 #include "platform/foundation/AppInfo.h"
-#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/StorageState.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QFile>
@@ -73,7 +73,7 @@ QString DeviceInfo::getImei()
     static QString cachedId;
     QMutexLocker lock(&mutex);
     UserDefaults& defaults = UserDefaults::standard();
-    const QString path = AppPaths::deviceIdentityFile();
+    const QString path = StorageState::deviceIdentityFile();
     const QString inSettings = identifierIn(defaults.stringForKey(DefaultsKeys::DeviceIdentifier));
     if (path == cachedPath && !cachedId.isEmpty() && inSettings == cachedId && QFile::exists(path))
         return cachedId;

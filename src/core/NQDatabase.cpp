@@ -270,7 +270,6 @@ NQDatabase::~NQDatabase()
 void NQDatabase::openLocked(const QString& path)
 {
     m_path = path;
-    m_openError.clear();
     const QByteArray file = path.toUtf8();
     // SQLite's count of its memory use takes a global lock at every
     // allocation (several per row read or written); nothing here reads the
@@ -281,8 +280,7 @@ void NQDatabase::openLocked(const QString& path)
     // Every use of the connection holds m_mutex, so SQLite's own lock per
     // call (a mutex round per column read) is left out.
     if (sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        m_openError = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : "out of memory");
-        qWarning() << "cannot open the database" << path << m_openError;
+        qWarning() << "cannot open the database" << path << (m_db ? sqlite3_errmsg(m_db) : "");
         sqlite3_close(m_db);
         m_db = nullptr;
         return;
@@ -319,26 +317,6 @@ QString NQDatabase::path() const
 {
     QMutexLocker lock(&m_mutex);
     return m_path;
-}
-
-QString NQDatabase::storageProblem()
-{
-    QMutexLocker lock(&m_mutex);
-    if (!m_db)
-        return m_openError.isEmpty() ? QStringLiteral("not open") : m_openError;
-    // A write that is rolled back: it needs the file to be a database and
-    // its folder to take the write-ahead log.
-    char* error = nullptr;
-    const int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE; CREATE TABLE write_probe_(x); ROLLBACK;", nullptr, nullptr,
-                                &error);
-    QString problem;
-    if (rc != SQLITE_OK) {
-        problem = QString::fromUtf8(error ? error : sqlite3_errstr(rc));
-        if (!sqlite3_get_autocommit(m_db))
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    sqlite3_free(error);
-    return problem;
 }
 
 void NQDatabase::setStatementObserver(std::function<void(const QString&)> observer)

@@ -95,10 +95,6 @@ public:
 
     // The database file in use.
     QString path() const;
-    // Why the file cannot hold the records: it did not open, is not a
-    // database, or takes no write (a read-only file or folder). Empty when
-    // it works. Tries a write that it rolls back, so nothing changes.
-    QString storageProblem();
 
     // Closes the current file and opens another one (tests root every test
     // in its own temporary home). An empty path means the documents folder.
@@ -140,7 +136,6 @@ private:
     mutable QMutex m_mutex;
     sqlite3* m_db = nullptr;
     QString m_path;
-    QString m_openError;
     QHash<QString, Cached> m_statements;
     quint64 m_uses = 0;
 

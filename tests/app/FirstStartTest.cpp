@@ -7,6 +7,7 @@
 #include "AppTestSupport.h"
 #include "FreshDatabase.h"
 #include "QtGTestPrinters.h"
+#include "ScreenshotWhenAsked.h"
 #include "TestSupport.h"
 #include "WaitFor.h"
 
@@ -15,6 +16,7 @@
 #include "core/DefaultsKeys.h"
 #include "core/NQUtils.h"
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/StorageState.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
@@ -228,6 +230,7 @@ TEST_F(FirstStartTest, UnwritableHomeIsNamedAndRegistrationDoesNotClaimSuccess)
         << atStart->message().toStdString();
     EXPECT_TRUE(atStart->message().contains(QStringLiteral("无法打开数据库：") + home + QStringLiteral("/Documents/data.sqlite")))
         << atStart->message().toStdString();
+    saveScreenshotWhenAsked(delegate.window(), QStringLiteral("storage-alert-unwritable-home.png"));
     atStart->clickButtonAtIndex(0);
 
     auto* root = qobject_cast<NavigationController*>(delegate.window()->rootViewController());
@@ -246,6 +249,7 @@ TEST_F(FirstStartTest, UnwritableHomeIsNamedAndRegistrationDoesNotClaimSuccess)
     registration->registerButton()->click();
     AlertView* refused = alertContaining(QStringLiteral("\r\n无法写入设置文件：") + home + QStringLiteral("/settings.ini\r\n"));
     ASSERT_NE(refused, nullptr);
+    saveScreenshotWhenAsked(delegate.window(), QStringLiteral("storage-alert-registration.png"));
     spin(500);
     for (AlertView* alert : AlertView::visibleAlerts())
         EXPECT_FALSE(alert->message().contains(QStringLiteral("注册成功"))) << alert->message().toStdString();
@@ -267,7 +271,7 @@ TEST_F(FirstStartTest, DamagedSettingsAndDatabaseAreNamedAtStart)
     }
     UserDefaults::standard().reload();
     NQDatabase::sharedInstance().reopen(m_path);
-    const QString copy = UserDefaults::standard().damagedCopy();
+    const QString copy = StorageState::damagedSettingsCopy();
     ASSERT_FALSE(copy.isEmpty());
 
     FakeServices services;
@@ -277,5 +281,6 @@ TEST_F(FirstStartTest, DamagedSettingsAndDatabaseAreNamedAtStart)
     ASSERT_NE(atStart, nullptr);
     EXPECT_TRUE(atStart->message().contains(QStringLiteral("无法打开数据库：") + m_path)) << atStart->message().toStdString();
     EXPECT_FALSE(atStart->message().contains(QStringLiteral("无法写入"))) << atStart->message().toStdString();
+    saveScreenshotWhenAsked(delegate.window(), QStringLiteral("storage-alert-damaged.png"));
     atStart->clickButtonAtIndex(0);
 }

@@ -73,8 +73,13 @@ void chooseCityAndConfirm(NavigationController*, ViewController* next)
 {
     auto* picker = qobject_cast<NQCityViewController*>(next);
     ASSERT_NE(picker, nullptr);
-    ASSERT_GT(picker->selfTableView()->numberOfSections(), 3);
-    picker->selfTableView()->tapRowAtIndexPath({3, 1});
+    // A city of a province (the first section is the current position's).
+    TableView* cities = picker->selfTableView();
+    int section = 1;
+    while (section < cities->numberOfSections() && cities->numberOfRowsInSection(section) == 0)
+        ++section;
+    ASSERT_LT(section, cities->numberOfSections());
+    cities->tapRowAtIndexPath({section, 0});
     ASSERT_TRUE(waitFor([] { return AlertView::visibleAlerts().size() == 1; }));
     AlertView::topAlert()->clickButtonAtIndex(1); // 确定: the picker closes itself
 }

@@ -2,6 +2,7 @@
 #include "core/DeviceInfo.h"
 #include "platform/foundation/AppInfo.h"
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/StorageState.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <gtest/gtest.h>
@@ -67,16 +68,16 @@ TEST(DeviceInfo, DeviceIdentifierIsAnUpperCaseUuidKeptAcrossRestarts)
     EXPECT_EQ(d.stringForKey(DefaultsKeys::DeviceIdentifier), id);
 
     // An installation that kept it only in the settings moves it into the file.
-    QFile::remove(AppPaths::deviceIdentityFile());
+    QFile::remove(StorageState::deviceIdentityFile());
     d.reload();
     EXPECT_EQ(DeviceInfo::getImei(), id);
-    QFile file(AppPaths::deviceIdentityFile());
+    QFile file(StorageState::deviceIdentityFile());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll().trimmed(), id.toLatin1());
     file.close();
 
     // Both lost: a new identifier, which is kept.
-    QFile::remove(AppPaths::deviceIdentityFile());
+    QFile::remove(StorageState::deviceIdentityFile());
     d.removeObject(DefaultsKeys::DeviceIdentifier);
     const QString replaced = DeviceInfo::getImei();
     EXPECT_NE(replaced, id);
@@ -109,7 +110,7 @@ TEST(DeviceInfo, DamagedSettingsFileKeepsTheIdentityAndIsMovedAside)
             settings.write(damage.bytes);
         }
         d.reload();
-        const QString copy = d.damagedCopy();
+        const QString copy = StorageState::damagedSettingsCopy();
         ASSERT_FALSE(copy.isEmpty());
         QFile kept(copy);
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
@@ -117,10 +118,10 @@ TEST(DeviceInfo, DamagedSettingsFileKeepsTheIdentityAndIsMovedAside)
         kept.close();
         QFile::remove(copy);
         EXPECT_EQ(DeviceInfo::getImei(), id);
-        EXPECT_TRUE(d.isWritable());
+        EXPECT_TRUE(StorageState::isSettingsWritable());
         d.setString(QStringLiteral("13900139000"), DefaultsKeys::PhoneNumber);
         d.reload();
-        EXPECT_TRUE(d.damagedCopy().isEmpty());
+        EXPECT_TRUE(StorageState::damagedSettingsCopy().isEmpty());
         EXPECT_EQ(d.stringForKey(DefaultsKeys::PhoneNumber), QStringLiteral("13900139000")) << "stored again";
         EXPECT_EQ(DeviceInfo::getImei(), id);
     }

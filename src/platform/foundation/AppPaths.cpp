@@ -1,4 +1,5 @@
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/StorageState.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -40,12 +41,12 @@ QString AppPaths::settingsFile()
         + QStringLiteral("/plenvix/plenvix.ini");
 }
 
-QString AppPaths::deviceIdentityFile()
+QString StorageState::deviceIdentityFile()
 {
-    return QFileInfo(settingsFile()).absolutePath() + QStringLiteral("/device-identifier");
+    return QFileInfo(AppPaths::settingsFile()).absolutePath() + QStringLiteral("/device-identifier");
 }
 
-bool AppPaths::isWritableFolder(const QString& dir)
+bool StorageState::isWritableFolder(const QString& dir)
 {
     if (!QDir().mkpath(dir))
         return false;

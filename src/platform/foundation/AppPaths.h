@@ -13,9 +13,4 @@ public:
     static QString documentPath(const QString& fileName);
     // The INI file behind UserDefaults.
     static QString settingsFile();
-    // The device identifier, in a file of its own next to the settings, so
-    // that it outlives a damaged settings file.
-    static QString deviceIdentityFile();
-    // True when a new file can be made in the folder (made when missing).
-    static bool isWritableFolder(const QString& dir);
 };

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/StorageState.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -21,6 +22,31 @@ UserDefaults::UserDefaults()
 }
 
 namespace {
+
+// What the last load and the writes since found of the settings file (one
+// file: UserDefaults is a single shared object).
+struct FileState {
+    QMutex mutex;
+    QString file;
+    QString damagedCopy;
+    bool unreadable = false;
+    bool writeFailed = false;
+};
+
+FileState& fileState()
+{
+    static FileState state;
+    return state;
+}
+
+void noteWrite(const QSettings& settings)
+{
+    if (settings.status() == QSettings::NoError)
+        return;
+    FileState& state = fileState();
+    QMutexLocker lock(&state.mutex);
+    state.writeFailed = true;
+}
 
 // True when the settings bytes cannot be trusted although QSettings may
 // have read some keys from them: zeros left by a crash of the file system,
@@ -48,62 +74,75 @@ void UserDefaults::reload()
     QMutexLocker lock(&m_mutex);
     const QString file = AppPaths::settingsFile();
     QDir().mkpath(QFileInfo(file).absolutePath());
-    m_damagedCopy.clear();
-    m_unreadable = false;
+    QString damagedCopy;
+    bool unreadable = false;
     const QFileInfo info(file);
     if (info.exists()) {
         QFile probe(file);
-        m_unreadable = !probe.open(QIODevice::ReadOnly);
+        unreadable = !probe.open(QIODevice::ReadOnly);
     }
     m_settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
-    if (m_unreadable)
-        return;
     // QSettings refuses every later write to a file it could not parse, so
     // nothing would be stored any more: the damaged file goes aside, where
     // the tester can still look into it, and the settings start anew.
-    if (m_settings->status() == QSettings::FormatError || (info.exists() && looksDamaged(file))) {
+    if (!unreadable
+        && (m_settings->status() == QSettings::FormatError || (info.exists() && looksDamaged(file)))) {
         m_settings.reset();
         const QString copy =
             file + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
         QFile::remove(copy);
         if (QFile::rename(file, copy) || (QFile::copy(file, copy) && QFile::remove(file)))
-            m_damagedCopy = copy;
+            damagedCopy = copy;
         else
             qWarning("settings: cannot move the damaged file %s aside", qPrintable(file));
         m_settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
     }
+    FileState& state = fileState();
+    QMutexLocker stateLock(&state.mutex);
+    state.file = file;
+    state.damagedCopy = damagedCopy;
+    state.unreadable = unreadable;
+    state.writeFailed = m_settings->status() != QSettings::NoError;
 }
 
-QString UserDefaults::fileName() const
+QString StorageState::settingsFile()
 {
-    QMutexLocker lock(&m_mutex);
-    return m_settings->fileName();
+    UserDefaults::standard(); // loaded once
+    FileState& state = fileState();
+    QMutexLocker lock(&state.mutex);
+    return state.file;
 }
 
-QString UserDefaults::damagedCopy() const
+QString StorageState::damagedSettingsCopy()
 {
-    QMutexLocker lock(&m_mutex);
-    return m_damagedCopy;
+    UserDefaults::standard();
+    FileState& state = fileState();
+    QMutexLocker lock(&state.mutex);
+    return state.damagedCopy;
 }
 
-bool UserDefaults::isUnreadable() const
+bool StorageState::isSettingsUnreadable()
 {
-    QMutexLocker lock(&m_mutex);
-    return m_unreadable;
+    UserDefaults::standard();
+    FileState& state = fileState();
+    QMutexLocker lock(&state.mutex);
+    return state.unreadable;
 }
 
-bool UserDefaults::isWritable() const
+bool StorageState::isSettingsWritable()
 {
+    UserDefaults::standard();
     QString file;
     {
-        QMutexLocker lock(&m_mutex);
-        if (m_unreadable || m_settings->status() != QSettings::NoError)
+        FileState& state = fileState();
+        QMutexLocker lock(&state.mutex);
+        if (state.unreadable || state.writeFailed)
             return false;
-        file = m_settings->fileName();
+        file = state.file;
     }
     // The file is replaced as a whole on every save: its folder must take
     // a new file, and an existing file must be writable.
-    if (!AppPaths::isWritableFolder(QFileInfo(file).absolutePath()))
+    if (!isWritableFolder(QFileInfo(file).absolutePath()))
         return false;
     const QFileInfo info(file);
     return !info.exists() || info.isWritable();
@@ -188,6 +227,9 @@ bool sameValue(const QVariant& stored, const QVariant& value)
 
 } // namespace
 
+// A value set again as it is stored writes nothing and posts nothing: the
+// running application sets some values on a timer (the external address
+// every 10 s), and an idle application leaves the file alone.
 void UserDefaults::setObject(const QVariant& value, const QString& key)
 {
     {
@@ -204,6 +246,7 @@ void UserDefaults::setObject(const QVariant& value, const QString& key)
             m_settings->setValue(key, value);
         }
         m_settings->sync();
+        noteWrite(*m_settings);
     }
     postDidChange(key);
 }
@@ -231,6 +274,7 @@ void UserDefaults::removeObject(const QString& key)
             return;
         m_settings->remove(key);
         m_settings->sync();
+        noteWrite(*m_settings);
     }
     postDidChange(key);
 }

@@ -1,14 +1,8 @@
 // The tester's profile and settings, kept as typed values in an INI file
 // (QSettings). Every write is saved at once; any thread may call. Every
-// write or removal that changes a value posts DidChangeNotification (user
-// info "key": the key) on the default notification center; setting a value
-// that is already stored writes nothing and posts nothing. Registered
-// defaults answer for keys that hold no stored value; they live in memory
-// only and are never written.
-//
-// A settings file that cannot be parsed is moved aside (its name plus
-// ".damaged-<time>") and the settings start empty, so that later writes are
-// stored again; damagedCopy() names the copy so the tester can be told.
+// write or removal posts DidChangeNotification (user info "key": the key)
+// on the default notification center. Registered defaults answer for keys
+// that hold no stored value; they live in memory only and are never written.
 #pragma once
 
 #include <QMutex>
@@ -47,16 +41,6 @@ public:
     // AppPaths::settingsFile() (used after the home folder changed).
     void reload();
 
-    // The settings file.
-    QString fileName() const;
-    // Where the last load moved a damaged settings file; empty when it did not.
-    QString damagedCopy() const;
-    // True when the settings file exists but cannot be read.
-    bool isUnreadable() const;
-    // True when a value can be stored: the settings folder takes a new file,
-    // the file itself can be written, and no write has failed.
-    bool isWritable() const;
-
 private:
     UserDefaults();
     void postDidChange(const QString& key);
@@ -64,6 +48,4 @@ private:
     mutable QMutex m_mutex;
     std::unique_ptr<QSettings> m_settings;
     QVariantMap m_registered;
-    QString m_damagedCopy;
-    bool m_unreadable = false;
 };

@@ -56,6 +56,19 @@ private:
     std::function<void(int)> m_onTap;
 };
 
+// The scroll area sizes the rows' container to the viewport's width and the
+// rows' height, and sets the scroll range, at once. This holds while the
+// table is hidden too (a screen reloads before it comes back): sizing the
+// container to its own size hint there left the rows laid out at that
+// narrow width, and showing the table again did not lay them out anew, so
+// a screen came back blank.
+void relayoutRows(QScrollArea* table, QLayout* rows)
+{
+    rows->invalidate();
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(table, &request);
+}
+
 } // namespace
 
 TableView::TableView(Style style, QWidget* parent)
@@ -254,21 +267,8 @@ void TableView::reloadData()
     placeIndex();
     if (m_editing)
         setEditing(true);
-    relayoutRows();
+    relayoutRows(this, m_layout);
     verticalScrollBar()->setValue(scroll);
-}
-
-void TableView::relayoutRows()
-{
-    // The scroll area sizes the rows' container to the viewport's width and
-    // the rows' height, and sets the scroll range, at once. This holds while
-    // the table is hidden too (a screen reloads before it comes back): sizing
-    // the container to its own size hint there left the rows laid out at
-    // that narrow width, and showing the table again did not lay them out
-    // anew, so a screen came back blank.
-    m_layout->invalidate();
-    QEvent request(QEvent::LayoutRequest);
-    QCoreApplication::sendEvent(this, &request);
 }
 
 void TableView::reloadRowsAtIndexPaths(const QList<IndexPath>&)
@@ -402,7 +402,7 @@ void TableView::tapSectionIndexTitle(int index)
     if (!target && !m_sections[section].cells.isEmpty())
         target = m_sections[section].cells.first();
     if (target) {
-        relayoutRows();
+        relayoutRows(this, m_layout);
         verticalScrollBar()->setValue(target->y());
     }
 }

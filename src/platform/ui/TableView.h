@@ -134,7 +134,6 @@ private:
     };
 
     void clearRows();
-    void relayoutRows();
     void recycle(TableViewCell* cell);
     void placeIndex();
     bool canEdit(const IndexPath& indexPath);

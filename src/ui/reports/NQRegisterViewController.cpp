@@ -3,6 +3,7 @@
 #include "core/DefaultsKeys.h"
 #include "core/NQUtils.h"
 #include "core/StorageCheck.h"
+#include "platform/foundation/StorageState.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/NavigationController.h"
@@ -260,8 +261,8 @@ void NQRegisterViewController::registerAction()
     UserDefaults& defaults = UserDefaults::standard();
     // A registration that cannot be kept would be asked for again at the
     // next start: the tester is told where the settings cannot be written.
-    if (!defaults.isWritable()) {
-        showMessage(QStringLiteral("\r\n%1\r\n").arg(StorageCheck::settingsNotWritable(defaults.fileName())));
+    if (!StorageState::isSettingsWritable()) {
+        showMessage(QStringLiteral("\r\n%1\r\n").arg(StorageCheck::settingsNotWritable(StorageState::settingsFile())));
         return;
     }
     defaults.setString(number, DefaultsKeys::PhoneNumber);
