@@ -10,9 +10,17 @@
 
 namespace {
 
+// A path in an alert: it may wrap after every separator (a zero-width
+// space there), so that a long path is not cut off at the alert's edge.
+QString shown(const QString& path)
+{
+    QString text = QDir::toNativeSeparators(path);
+    return text.replace(QDir::separator(), QString(QDir::separator()) + QChar(0x200B));
+}
+
 QString folderNotWritable(const QString& dir)
 {
-    return QStringLiteral("无法写入文件夹：%1").arg(QDir::toNativeSeparators(dir));
+    return QStringLiteral("无法写入文件夹：%1").arg(shown(dir));
 }
 
 // Whether the database takes records: it opened, is a database, and takes
@@ -36,7 +44,7 @@ bool databaseWorks(NQDatabase& db)
 
 QString StorageCheck::settingsNotWritable(const QString& file)
 {
-    return QStringLiteral("无法写入设置文件：%1").arg(QDir::toNativeSeparators(file));
+    return QStringLiteral("无法写入设置文件：%1").arg(shown(file));
 }
 
 QStringList StorageCheck::problems()
@@ -50,7 +58,7 @@ QStringList StorageCheck::problems()
     const QString settings = StorageState::settingsFile();
     const QString settingsDir = QFileInfo(settings).absolutePath();
     if (StorageState::isSettingsUnreadable()) {
-        lines << QStringLiteral("无法读取设置文件：%1").arg(QDir::toNativeSeparators(settings));
+        lines << QStringLiteral("无法读取设置文件：%1").arg(shown(settings));
     } else if (!StorageState::isSettingsWritable()) {
         if (!StorageState::isWritableFolder(settingsDir))
             lines << folderNotWritable(settingsDir);
@@ -58,11 +66,11 @@ QStringList StorageCheck::problems()
             lines << settingsNotWritable(settings);
     }
     if (const QString copy = StorageState::damagedSettingsCopy(); !copy.isEmpty())
-        lines << QStringLiteral("设置文件已损坏，已另存为：%1").arg(QDir::toNativeSeparators(copy));
+        lines << QStringLiteral("设置文件已损坏，已另存为：%1").arg(shown(copy));
 
     NQDatabase& db = NQDatabase::sharedInstance();
     if (!databaseWorks(db))
-        lines << QStringLiteral("无法打开数据库：%1").arg(QDir::toNativeSeparators(db.path()));
+        lines << QStringLiteral("无法打开数据库：%1").arg(shown(db.path()));
     lines.removeDuplicates(); // the settings may share the documents folder
     return lines;
 }

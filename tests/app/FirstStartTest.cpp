@@ -189,13 +189,19 @@ private:
     }
 };
 
+// An alert's text without the zero-width spaces after path separators.
+QString plain(AlertView* alert)
+{
+    return alert->message().remove(QChar(0x200B));
+}
+
 AlertView* alertContaining(const QString& text, int boundMs = 10000)
 {
     AlertView* found = nullptr;
     waitFor(
         [&] {
             for (AlertView* alert : AlertView::visibleAlerts())
-                if (alert->message().contains(text))
+                if (plain(alert).contains(text))
                     found = alert;
             return found != nullptr;
         },
@@ -226,9 +232,9 @@ TEST_F(FirstStartTest, UnwritableHomeIsNamedAndRegistrationDoesNotClaimSuccess)
     ASSERT_TRUE(delegate.didFinishLaunchingWithOptions());
     AlertView* atStart = alertContaining(QStringLiteral("无法写入文件夹：") + home);
     ASSERT_NE(atStart, nullptr);
-    EXPECT_TRUE(atStart->message().contains(QStringLiteral("无法写入文件夹：") + home + QStringLiteral("/Documents")))
+    EXPECT_TRUE(plain(atStart).contains(QStringLiteral("无法写入文件夹：") + home + QStringLiteral("/Documents")))
         << atStart->message().toStdString();
-    EXPECT_TRUE(atStart->message().contains(QStringLiteral("无法打开数据库：") + home + QStringLiteral("/Documents/data.sqlite")))
+    EXPECT_TRUE(plain(atStart).contains(QStringLiteral("无法打开数据库：") + home + QStringLiteral("/Documents/data.sqlite")))
         << atStart->message().toStdString();
     saveScreenshotWhenAsked(delegate.window(), QStringLiteral("storage-alert-unwritable-home.png"));
     atStart->clickButtonAtIndex(0);
@@ -279,8 +285,8 @@ TEST_F(FirstStartTest, DamagedSettingsAndDatabaseAreNamedAtStart)
     ASSERT_TRUE(delegate.didFinishLaunchingWithOptions());
     AlertView* atStart = alertContaining(QStringLiteral("设置文件已损坏，已另存为：") + copy);
     ASSERT_NE(atStart, nullptr);
-    EXPECT_TRUE(atStart->message().contains(QStringLiteral("无法打开数据库：") + m_path)) << atStart->message().toStdString();
-    EXPECT_FALSE(atStart->message().contains(QStringLiteral("无法写入"))) << atStart->message().toStdString();
+    EXPECT_TRUE(plain(atStart).contains(QStringLiteral("无法打开数据库：") + m_path)) << atStart->message().toStdString();
+    EXPECT_FALSE(plain(atStart).contains(QStringLiteral("无法写入"))) << atStart->message().toStdString();
     saveScreenshotWhenAsked(delegate.window(), QStringLiteral("storage-alert-damaged.png"));
     atStart->clickButtonAtIndex(0);
 }

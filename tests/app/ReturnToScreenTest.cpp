@@ -56,6 +56,11 @@ struct ReturnCase {
     std::function<void(NavigationController*, ViewController* next)> finish;
 };
 
+void PrintTo(const ReturnCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 void closeAlerts()
 {
     for (AlertView* alert : AlertView::visibleAlerts())
