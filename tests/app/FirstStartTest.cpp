@@ -30,7 +30,9 @@
 #include "ui/reports/NQCityViewController.h"
 #include "ui/reports/NQRegisterViewController.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -217,7 +219,10 @@ AlertView* alertContaining(const QString& text, int boundMs = 10000)
 // for a number that could not be kept.
 TEST_F(FirstStartTest, UnwritableHomeIsNamedAndRegistrationDoesNotClaimSuccess)
 {
-    const QString blocker = plenvix::test::homeDir() + QStringLiteral("/plain-file");
+    // A short path, as a tester's home would have.
+    QTemporaryDir base(QDir::tempPath() + QStringLiteral("/plx-XXXXXX"));
+    ASSERT_TRUE(base.isValid());
+    const QString blocker = base.filePath(QStringLiteral("plain-file"));
     {
         QFile file(blocker);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));

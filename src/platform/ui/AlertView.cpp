@@ -139,6 +139,11 @@ void AlertView::buildPanel()
     message->setAlignment(Qt::AlignCenter);
     message->setWordWrap(true);
     message->setVisible(!m_message.trimmed().isEmpty());
+    // A wrapped text is as tall as its lines at the panel's width; the
+    // layout would size it by a width of its own guess and cut lines off.
+    const int textWidth = panel->width() - 32;
+    title->setMinimumHeight(title->heightForWidth(textWidth));
+    message->setMinimumHeight(message->heightForWidth(textWidth));
     texts->addWidget(title);
     texts->addWidget(message);
     if (m_textField) {
