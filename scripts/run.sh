@@ -2,12 +2,15 @@
 # Builds the application and the test server stand-in, starts the stand-in on
 # 127.0.0.1:9901 (and the complaint page on :9902) with the FTP peer of the
 # default test script on :2121, and runs the application against them. They
-# stop when the application exits.
+# stop when the application exits. JOBS sets the build's parallel jobs
+# (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
+JOBS=${JOBS:-$(nproc)}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD_DIR" -j "$(nproc)" --target plenvix plenvix-testserver
+# Every installed program, so that `cmake --install "$BUILD_DIR"` works next.
+cmake --build "$BUILD_DIR" -j "$JOBS" --target plenvix plenvix-testserver plenvix-icmp-helper
 
 DATA_DIR=${PLENVIX_SERVER_DATA:-$HOME/.local/share/plenvix-testserver}
 mkdir -p "$DATA_DIR/files/media" "$DATA_DIR/ftp"

@@ -3,6 +3,7 @@
 #include "app/MainStoryboard.h"
 #include "core/DeviceInfo.h"
 #include "core/NQUncaughtExceptionHandler.h"
+#include "core/StorageCheck.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/AnalyticsService.h"
@@ -93,6 +94,16 @@ bool NQAppDelegate::didFinishLaunchingWithOptions(const QVariantMap&)
 
     // 9. Map service; its answer is not looked at.
     MapService::sharedInstance().start(MapAccessKey, this);
+
+    // Where nothing can be stored, every result would be lost without a
+    // word: the tester is told which folder or file it is.
+    const QStringList storageProblems = StorageCheck::problems();
+    if (!storageProblems.isEmpty()) {
+        for (const QString& line : storageProblems)
+            qWarning("%s", qPrintable(line));
+        auto* alert = new AlertView(QString(), storageProblems.join(QLatin1Char('\n')), nullptr, QStringLiteral("确定"));
+        alert->show();
+    }
     return true;
 }
 

@@ -1,6 +1,8 @@
 // plenvix: the application executable.
 //
-//   plenvix [URL]                          runs the application
+//   plenvix [URL]                          runs the application (one per
+//                                          documents folder: a second start
+//                                          brings the first window forward)
 //   plenvix --screenshot SCREEN-ID OUT.png renders one screen of the
 //                                          storyboard offscreen to a PNG
 //   plenvix --version | --help             prints and exits (no display needed)
@@ -8,6 +10,8 @@
 // PLENVIX_SCALE scales the interface (Qt's QT_SCALE_FACTOR).
 #include "app/MainStoryboard.h"
 #include "app/NQAppDelegate.h"
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/SingleInstance.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screenshot.h"
@@ -132,8 +136,32 @@ int main(int argc, char** argv)
         }
         return screenshot(args[shot + 1], args[shot + 2]);
     }
+    // One application per documents folder: a second start brings the
+    // first one's window forward and ends.
+    const QString documents = AppPaths::documentsDir();
+    SingleInstance single(documents);
+    switch (single.start()) {
+    case SingleInstance::Result::First:
+    case SingleInstance::Result::Failed: // the start-up alert names the folder
+        break;
+    case SingleInstance::Result::HandedOver:
+        std::fprintf(stderr, "plenvix: already running on %s; its window was brought forward\n",
+                     qPrintable(documents));
+        return 0;
+    case SingleInstance::Result::Running:
+        std::fprintf(stderr, "plenvix: already running on %s (lock file %s); it did not answer\n",
+                     qPrintable(documents), qPrintable(single.lockFileName()));
+        return 1;
+    }
     NQAppDelegate delegate;
     delegate.didFinishLaunchingWithOptions();
+    QObject::connect(&single, &SingleInstance::activationRequested, &app, [&delegate] {
+        if (QWidget* window = delegate.window()) {
+            window->showNormal();
+            window->raise();
+            window->activateWindow();
+        }
+    });
     for (const QString& arg : args.mid(1)) {
         const QUrl url(arg);
         if (url.isValid() && !url.scheme().isEmpty() && !arg.startsWith(QLatin1Char('-')))

@@ -2,9 +2,12 @@
 
 #include "core/DefaultsKeys.h"
 #include "platform/foundation/AppInfo.h"
+#include "platform/foundation/StorageState.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <QFile>
 #include <QMutex>
+#include <QSaveFile>
 #include <QUuid>
 
 QString DeviceInfo::getAPPName()
@@ -28,18 +31,62 @@ QString DeviceInfo::getImsi()
     return getMSISDN();
 }
 
+namespace {
+
+// The identifier in a text, or "" when the text holds none.
+QString identifierIn(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    const QUuid uuid(trimmed);
+    if (uuid.isNull() || trimmed.size() != 36)
+        return QString();
+    return uuid.toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString readIdentityFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return identifierIn(QString::fromLatin1(file.read(64)));
+}
+
+bool writeIdentityFile(const QString& path, const QString& id)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(id.toLatin1() + '\n');
+    return file.commit();
+}
+
+} // namespace
+
 QString DeviceInfo::getImei()
 {
-    // Made once per installation and kept in the settings.
+    // Made once per installation. It lives in a file of its own, so a
+    // damaged settings file does not give the device a new identity, and
+    // in the settings as before (an installation that kept it only there
+    // moves it into the file on the first read).
     static QMutex mutex;
+    static QString cachedPath;
+    static QString cachedId;
     QMutexLocker lock(&mutex);
     UserDefaults& defaults = UserDefaults::standard();
-    const QString stored = defaults.stringForKey(DefaultsKeys::DeviceIdentifier);
-    const QUuid uuid(stored);
-    if (!uuid.isNull() && stored.size() == 36)
-        return uuid.toString(QUuid::WithoutBraces).toUpper();
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString path = StorageState::deviceIdentityFile();
+    const QString inSettings = identifierIn(defaults.stringForKey(DefaultsKeys::DeviceIdentifier));
+    if (path == cachedPath && !cachedId.isEmpty() && inSettings == cachedId && QFile::exists(path))
+        return cachedId;
+    QString id = readIdentityFile(path);
+    if (id.isEmpty())
+        id = inSettings;
+    if (id.isEmpty())
+        id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    if (readIdentityFile(path) != id && !writeIdentityFile(path, id))
+        qWarning("device identity: cannot write %s", qPrintable(path));
     defaults.setString(id, DefaultsKeys::DeviceIdentifier);
+    cachedPath = path;
+    cachedId = id;
     return id;
 }
 

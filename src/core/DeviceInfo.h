@@ -13,7 +13,8 @@ public:
     static QString getMSISDN();   // the stored phone number, "" when none
     static QString getImsi();     // the same number
     // The device identifier: an upper-case UUID text (36 characters) made
-    // once per installation and kept in the settings.
+    // once per installation and kept in a file of its own next to the
+    // settings (StorageState::deviceIdentityFile()), and in the settings.
     static QString getImei();
     static int getSignalStrength(); // 0: no telephony library to ask
     static QString getPlatformVersion(); // "<model> <OS version>"

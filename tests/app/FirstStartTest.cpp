@@ -7,6 +7,7 @@
 #include "AppTestSupport.h"
 #include "FreshDatabase.h"
 #include "QtGTestPrinters.h"
+#include "ScreenshotWhenAsked.h"
 #include "TestSupport.h"
 #include "WaitFor.h"
 
@@ -14,6 +15,8 @@
 #include "config/NQHttpRateConfig.h"
 #include "core/DefaultsKeys.h"
 #include "core/NQUtils.h"
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/StorageState.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
@@ -27,6 +30,9 @@
 #include "ui/reports/NQCityViewController.h"
 #include "ui/reports/NQRegisterViewController.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -165,4 +171,127 @@ TEST_F(FirstStartTest, RegistrationThenTheOneKeyTestRuns)
     ASSERT_TRUE(waitFor([&] { return serverLog().contains(QStringLiteral("LogUploadRequest")); }, 30000))
         << serverLog().toStdString();
     EXPECT_TRUE(serverLog().contains(QStringLiteral("GET /download/104857600"))) << serverLog().toStdString();
+}
+
+namespace {
+
+// Points the application's home at another folder for one test and back
+// at the test's own home at the end, whatever happens in between.
+class HomeSwitch {
+public:
+    explicit HomeSwitch(const QString& home) { moveTo(home); }
+    ~HomeSwitch() { moveTo(plenvix::test::homeDir()); }
+
+private:
+    static void moveTo(const QString& home)
+    {
+        qputenv("PLENVIX_HOME", home.toUtf8());
+        UserDefaults::standard().reload();
+        NQDatabase::sharedInstance().reopen();
+    }
+};
+
+// An alert's text without the zero-width spaces after path separators.
+QString plain(AlertView* alert)
+{
+    return alert->message().remove(QChar(0x200B));
+}
+
+AlertView* alertContaining(const QString& text, int boundMs = 10000)
+{
+    AlertView* found = nullptr;
+    waitFor(
+        [&] {
+            for (AlertView* alert : AlertView::visibleAlerts())
+                if (plain(alert).contains(text))
+                    found = alert;
+            return found != nullptr;
+        },
+        boundMs);
+    return found;
+}
+
+} // namespace
+
+// A home where nothing can be made (below a plain file, so that it holds
+// for every user, root too): the start names the folders and the database,
+// and the registration names the settings file instead of claiming success
+// for a number that could not be kept.
+TEST_F(FirstStartTest, UnwritableHomeIsNamedAndRegistrationDoesNotClaimSuccess)
+{
+    // A short path, as a tester's home would have.
+    QTemporaryDir base(QDir::tempPath() + QStringLiteral("/plx-XXXXXX"));
+    ASSERT_TRUE(base.isValid());
+    const QString blocker = base.filePath(QStringLiteral("plain-file"));
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString home = blocker + QStringLiteral("/home");
+    HomeSwitch switched(home);
+    // Kept in memory only: the stand-in would register the number.
+    UserDefaults::standard().setString(server.busiMsgUrl(), DefaultsKeys::ServerAddress);
+
+    FakeServices services;
+    NQAppDelegate delegate;
+    ASSERT_TRUE(delegate.didFinishLaunchingWithOptions());
+    AlertView* atStart = alertContaining(QStringLiteral("无法写入文件夹：") + home);
+    ASSERT_NE(atStart, nullptr);
+    EXPECT_TRUE(plain(atStart).contains(QStringLiteral("无法写入文件夹：") + home + QStringLiteral("/Documents")))
+        << atStart->message().toStdString();
+    EXPECT_TRUE(plain(atStart).contains(QStringLiteral("无法打开数据库：") + home + QStringLiteral("/Documents/data.sqlite")))
+        << atStart->message().toStdString();
+    saveScreenshotWhenAsked(delegate.window(), QStringLiteral("storage-alert-unwritable-home.png"));
+    atStart->clickButtonAtIndex(0);
+
+    auto* root = qobject_cast<NavigationController*>(delegate.window()->rootViewController());
+    ASSERT_NE(root, nullptr);
+    auto* mainScreen = qobject_cast<NQMainViewController*>(root->viewControllers().value(0).get());
+    ASSERT_NE(mainScreen, nullptr);
+    NQRegisterViewController* registration = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        auto* presented = qobject_cast<NavigationController*>(mainScreen->presentedViewController());
+        registration = presented ? qobject_cast<NQRegisterViewController*>(presented->topViewController()) : nullptr;
+        return registration && registration->isAppeared();
+    }));
+    UserDefaults::standard().setString(QStringLiteral("北京市"), DefaultsKeys::PhoneLocationProv);
+    UserDefaults::standard().setString(QStringLiteral("北京市"), DefaultsKeys::PhoneLocationCity);
+    registration->currentText()->setText(QStringLiteral("13800138000"));
+    registration->registerButton()->click();
+    AlertView* refused = alertContaining(QStringLiteral("\r\n无法写入设置文件：") + home + QStringLiteral("/settings.ini\r\n"));
+    ASSERT_NE(refused, nullptr);
+    saveScreenshotWhenAsked(delegate.window(), QStringLiteral("storage-alert-registration.png"));
+    spin(500);
+    for (AlertView* alert : AlertView::visibleAlerts())
+        EXPECT_FALSE(alert->message().contains(QStringLiteral("注册成功"))) << alert->message().toStdString();
+    EXPECT_EQ(serverLog().count(QStringLiteral("RCityRequest")), 0) << serverLog().toStdString();
+    refused->clickButtonAtIndex(0);
+}
+
+// A settings file that cannot be parsed and a database file that is not
+// one: the start names the copy of the settings and the database.
+TEST_F(FirstStartTest, DamagedSettingsAndDatabaseAreNamedAtStart)
+{
+    {
+        QFile settings(AppPaths::settingsFile());
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        settings.write(QByteArray(300, '\0'));
+        QFile database(m_path);
+        ASSERT_TRUE(database.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        database.write(QByteArray(4096, 'x'));
+    }
+    UserDefaults::standard().reload();
+    NQDatabase::sharedInstance().reopen(m_path);
+    const QString copy = StorageState::damagedSettingsCopy();
+    ASSERT_FALSE(copy.isEmpty());
+
+    FakeServices services;
+    NQAppDelegate delegate;
+    ASSERT_TRUE(delegate.didFinishLaunchingWithOptions());
+    AlertView* atStart = alertContaining(QStringLiteral("设置文件已损坏，已另存为：") + copy);
+    ASSERT_NE(atStart, nullptr);
+    EXPECT_TRUE(plain(atStart).contains(QStringLiteral("无法打开数据库：") + m_path)) << atStart->message().toStdString();
+    EXPECT_FALSE(plain(atStart).contains(QStringLiteral("无法写入"))) << atStart->message().toStdString();
+    saveScreenshotWhenAsked(delegate.window(), QStringLiteral("storage-alert-damaged.png"));
+    atStart->clickButtonAtIndex(0);
 }

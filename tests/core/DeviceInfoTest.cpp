@@ -2,9 +2,11 @@
 #include "core/DeviceInfo.h"
 #include "platform/foundation/AppInfo.h"
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/StorageState.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <gtest/gtest.h>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
 
@@ -55,16 +57,75 @@ TEST(DeviceInfo, DeviceIdentifierIsAnUpperCaseUuidKeptAcrossRestarts)
     d.reload(); // as after a restart: read from the settings file
     EXPECT_EQ(DeviceInfo::getImei(), id);
 
-    // A damaged stored value is replaced by a new identifier, which is kept.
-    QSettings other(AppPaths::settingsFile(), QSettings::IniFormat);
-    other.setValue(DefaultsKeys::DeviceIdentifier, QStringLiteral("not-a-uuid"));
-    other.sync();
+    // A damaged value in the settings does not change the identity: the
+    // identity file keeps it, and the settings get it back.
+    {
+        QSettings other(AppPaths::settingsFile(), QSettings::IniFormat);
+        other.setValue(DefaultsKeys::DeviceIdentifier, QStringLiteral("not-a-uuid"));
+    }
     d.reload();
+    EXPECT_EQ(DeviceInfo::getImei(), id);
+    EXPECT_EQ(d.stringForKey(DefaultsKeys::DeviceIdentifier), id);
+
+    // An installation that kept it only in the settings moves it into the file.
+    QFile::remove(StorageState::deviceIdentityFile());
+    d.reload();
+    EXPECT_EQ(DeviceInfo::getImei(), id);
+    QFile file(StorageState::deviceIdentityFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().trimmed(), id.toLatin1());
+    file.close();
+
+    // Both lost: a new identifier, which is kept.
+    QFile::remove(StorageState::deviceIdentityFile());
+    d.removeObject(DefaultsKeys::DeviceIdentifier);
     const QString replaced = DeviceInfo::getImei();
     EXPECT_NE(replaced, id);
     EXPECT_EQ(replaced.size(), 36);
     d.reload();
     EXPECT_EQ(DeviceInfo::getImei(), replaced);
+}
+
+// A settings file that cannot be parsed (zeros after a crash of the file
+// system, bytes that are not text) is moved aside with the tester's values
+// still in it; the device keeps its identity and new settings are stored.
+TEST(DeviceInfo, DamagedSettingsFileKeepsTheIdentityAndIsMovedAside)
+{
+    UserDefaults& d = UserDefaults::standard();
+    const QString id = DeviceInfo::getImei();
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } damages[] = {
+        {"zeros", QByteArray(512, '\0')},
+        {"zeros after the values", "[General]\nPhone-Number=13800138000\n" + QByteArray(64, '\0')},
+        {"not text", QByteArray("\xff\xfe[Gen\x80eral]\n\x81=\x82\n", 16)},
+        {"cut in a section name", "[General\nDevice-Identifier=0\n"},
+    };
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        {
+            QFile settings(AppPaths::settingsFile());
+            ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            settings.write(damage.bytes);
+        }
+        d.reload();
+        const QString copy = StorageState::damagedSettingsCopy();
+        ASSERT_FALSE(copy.isEmpty());
+        QFile kept(copy);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), damage.bytes) << "the damaged file is kept as it was";
+        kept.close();
+        QFile::remove(copy);
+        EXPECT_EQ(DeviceInfo::getImei(), id);
+        EXPECT_TRUE(StorageState::isSettingsWritable());
+        d.setString(QStringLiteral("13900139000"), DefaultsKeys::PhoneNumber);
+        d.reload();
+        EXPECT_TRUE(StorageState::damagedSettingsCopy().isEmpty());
+        EXPECT_EQ(d.stringForKey(DefaultsKeys::PhoneNumber), QStringLiteral("13900139000")) << "stored again";
+        EXPECT_EQ(DeviceInfo::getImei(), id);
+    }
+    d.removeObject(DefaultsKeys::PhoneNumber);
 }
 
 TEST(DeviceInfo, ApplicationAndSystemDescriptions)

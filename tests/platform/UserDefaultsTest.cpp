@@ -1,8 +1,11 @@
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <gtest/gtest.h>
+#include <QFile>
 #include <QSettings>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -85,6 +88,46 @@ TEST(UserDefaults, EveryWriteIsOnDiskAtOnce)
     d.removeObject(QStringLiteral("T-Text"));
     QSettings other(AppPaths::settingsFile(), QSettings::IniFormat);
     EXPECT_FALSE(other.contains(QStringLiteral("T-Text")));
+}
+
+// Setting what is already stored, also as read back from the file (where
+// numbers and booleans come back as text), neither writes the file nor
+// tells the observers; a change does both.
+TEST(UserDefaults, SettingTheStoredValueAgainWritesAndPostsNothing)
+{
+    UserDefaults& d = fresh();
+    d.setString(QStringLiteral("203.0.113.7"), QStringLiteral("T-Text"));
+    d.setBool(true, QStringLiteral("T-Bool"));
+    d.setInteger(42, QStringLiteral("T-Int"));
+    d.reload();
+    QStringList posted;
+    QObject observer;
+    NotificationCenter::defaultCenter().addObserver(&observer, UserDefaults::DidChangeNotification,
+                                                    [&](const Notification& n) {
+                                                        posted << n.userInfo.value(QStringLiteral("key")).toString();
+                                                    });
+    const QByteArray file = QFile::encodeName(AppPaths::settingsFile());
+    struct stat before {};
+    ASSERT_EQ(::stat(file.constData(), &before), 0);
+    for (int round = 0; round < 3; ++round) {
+        d.setString(QStringLiteral("203.0.113.7"), QStringLiteral("T-Text"));
+        d.setBool(true, QStringLiteral("T-Bool"));
+        d.setInteger(42, QStringLiteral("T-Int"));
+        d.removeObject(QStringLiteral("T-Absent"));
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(file.constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_TRUE(posted.isEmpty()) << posted.join(' ').toStdString();
+
+    d.setInteger(43, QStringLiteral("T-Int"));
+    d.setBool(false, QStringLiteral("T-Bool"));
+    EXPECT_EQ(posted, (QStringList{QStringLiteral("T-Int"), QStringLiteral("T-Bool")}));
+    d.reload();
+    EXPECT_EQ(d.integerForKey(QStringLiteral("T-Int")), 43);
+    EXPECT_FALSE(d.boolForKey(QStringLiteral("T-Bool")));
+    NotificationCenter::defaultCenter().removeObserver(&observer);
 }
 
 TEST(UserDefaults, ConcurrentWritersAndReadersLoseNothing)

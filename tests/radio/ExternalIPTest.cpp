@@ -6,15 +6,19 @@
 #include "WaitFor.h"
 
 #include "core/DefaultsKeys.h"
+#include "platform/foundation/AppPaths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "radio/ExternalIPLookup.h"
 #include "radio/NQCellMonitorParser.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTcpServer>
 #include <atomic>
 #include <thread>
+
+#include <sys/stat.h>
 
 using plenvix::test::LoopbackHttpServer;
 using plenvix::test::spin;
@@ -177,4 +181,37 @@ TEST_F(ExternalIP, SlowServiceIsAskedOnceAtATimeAndTeardownJoinsTheLookup)
         EXPECT_EQ(server.requests().size(), 1) << "no second lookup while one is waiting";
     } // destroying the parser cancels the pending lookup and joins its thread
     EXPECT_TRUE(stored().isNull()) << "a cancelled lookup stores nothing";
+}
+
+// The lookup runs every 10 s for as long as the application runs, and the
+// address seldom changes: a round that finds the stored address again
+// leaves the settings file alone (same file, same time), and only a new
+// address is written. Six rounds stand for the application's idle minute.
+TEST_F(ExternalIP, SameAddressAgainLeavesTheSettingsFileAlone)
+{
+    server.setHandler(reply(200, R"({"data":{"ip":"203.0.113.40"}})"));
+    NQCellMonitorParser parser(nullptr);
+    parser.setExternalIPServiceUrl(ExternalIPLookup::serviceUrlFor(base()));
+    lookUp(parser);
+    ASSERT_EQ(stored(), QStringLiteral("203.0.113.40"));
+
+    const QByteArray file = QFile::encodeName(AppPaths::settingsFile());
+    struct stat before {};
+    ASSERT_EQ(::stat(file.constData(), &before), 0);
+    spin(20); // a write now would show in the time as well
+    for (int round = 0; round < 6; ++round)
+        lookUp(parser);
+    ASSERT_EQ(server.requests().size(), 7);
+    struct stat after {};
+    ASSERT_EQ(::stat(file.constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the settings file was replaced";
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+    server.setHandler(reply(200, R"({"data":{"ip":"203.0.113.41"}})"));
+    lookUp(parser);
+    EXPECT_EQ(stored(), QStringLiteral("203.0.113.41"));
+    ASSERT_EQ(::stat(file.constData(), &after), 0);
+    EXPECT_TRUE(after.st_ino != before.st_ino || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec)
+        << "a new address is stored";
 }

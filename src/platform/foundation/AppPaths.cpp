@@ -1,6 +1,9 @@
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/StorageState.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
 #include <QStandardPaths>
 
 namespace {
@@ -36,4 +39,17 @@ QString AppPaths::settingsFile()
         return home + QStringLiteral("/settings.ini");
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
         + QStringLiteral("/plenvix/plenvix.ini");
+}
+
+QString StorageState::deviceIdentityFile()
+{
+    return QFileInfo(AppPaths::settingsFile()).absolutePath() + QStringLiteral("/device-identifier");
+}
+
+bool StorageState::isWritableFolder(const QString& dir)
+{
+    if (!QDir().mkpath(dir))
+        return false;
+    QTemporaryFile probe(dir + QStringLiteral("/.write-probe-XXXXXX"));
+    return probe.open();
 }

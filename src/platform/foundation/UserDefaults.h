@@ -1,7 +1,9 @@
 // The tester's profile and settings, kept as typed values in an INI file
 // (QSettings). Every write is saved at once; any thread may call. Every
-// write or removal posts DidChangeNotification (user info "key": the key)
-// on the default notification center. Registered defaults answer for keys
+// write or removal that changes a value posts DidChangeNotification (user
+// info "key": the key) on the default notification center; setting what is
+// already stored writes and posts nothing. StorageState tells whether the
+// file can be read and written. Registered defaults answer for keys
 // that hold no stored value; they live in memory only and are never written.
 #pragma once
 

@@ -179,6 +179,9 @@ void AlertView::buildPanel()
     message->setVisible(!m_message.trimmed().isEmpty());
     message->setFixedHeight(messageHeight(message));
     m_messageView = message;
+    // A wrapped title is as tall as its lines at the panel's width; the
+    // layout would size it by a width of its own guess and cut lines off.
+    title->setMinimumHeight(title->heightForWidth(panel->width() - 32));
     texts->addWidget(title);
     texts->addWidget(message);
     if (m_textField) {

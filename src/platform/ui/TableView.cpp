@@ -1,5 +1,6 @@
 #include "platform/ui/TableView.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -54,6 +55,19 @@ private:
     QStringList m_titles;
     std::function<void(int)> m_onTap;
 };
+
+// The scroll area sizes the rows' container to the viewport's width and the
+// rows' height, and sets the scroll range, at once. This holds while the
+// table is hidden too (a screen reloads before it comes back): sizing the
+// container to its own size hint there left the rows laid out at that
+// narrow width, and showing the table again did not lay them out anew, so
+// a screen came back blank.
+void relayoutRows(QScrollArea* table, QLayout* rows)
+{
+    rows->invalidate();
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(table, &request);
+}
 
 } // namespace
 
@@ -253,7 +267,7 @@ void TableView::reloadData()
     placeIndex();
     if (m_editing)
         setEditing(true);
-    m_container->adjustSize();
+    relayoutRows(this, m_layout);
     verticalScrollBar()->setValue(scroll);
 }
 
@@ -388,7 +402,7 @@ void TableView::tapSectionIndexTitle(int index)
     if (!target && !m_sections[section].cells.isEmpty())
         target = m_sections[section].cells.first();
     if (target) {
-        m_container->adjustSize();
+        relayoutRows(this, m_layout);
         verticalScrollBar()->setValue(target->y());
     }
 }

@@ -2,6 +2,8 @@
 
 #include "core/DefaultsKeys.h"
 #include "core/NQUtils.h"
+#include "core/StorageCheck.h"
+#include "platform/foundation/StorageState.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/NavigationController.h"
@@ -254,6 +256,12 @@ void NQRegisterViewController::registerAction()
     const QString number = m_currentText ? m_currentText->text() : QString();
     if (!isAcceptableNumber(number)) {
         showMessage(QStringLiteral("\r\n请输入正确的电话号码\r\n"));
+        return;
+    }
+    // A registration that cannot be kept would be asked for again at the
+    // next start: the tester is told where the settings cannot be written.
+    if (!StorageState::isSettingsWritable()) {
+        showMessage(QStringLiteral("\r\n%1\r\n").arg(StorageCheck::settingsNotWritable(StorageState::settingsFile())));
         return;
     }
     const QString city = storedCity();

@@ -1,0 +1,48 @@
+// One running application per documents folder: two of them on the same
+// data would run two uploaders on one database. The first start holds a
+// lock file in the documents folder and listens on a local socket named
+// after the folder; a later start finds the lock, asks the first one to
+// come forward over that socket, and ends.
+#pragma once
+
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QLocalServer;
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    enum class Result {
+        First,      // this process holds the lock and listens
+        HandedOver, // another one holds it and came forward
+        Running,    // another one holds it but did not answer in time
+        Failed,     // the lock file cannot be made (the folder takes no file)
+    };
+
+    // For the documents folder dir; nothing happens before start().
+    explicit SingleInstance(const QString& dir, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // Takes the lock, or hands over to the holder (waiting at most
+    // answerTimeoutMs for its answer).
+    Result start(int answerTimeoutMs = 3000);
+
+    QString lockFileName() const { return m_lockPath; }
+    // The local socket's name for the folder.
+    static QString serverNameFor(const QString& dir);
+
+signals:
+    // A later start asked this one to come forward.
+    void activationRequested();
+
+private:
+    void listen();
+
+    QString m_dir;
+    QString m_lockPath;
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer* m_server = nullptr;
+};
