@@ -5,18 +5,19 @@
 # same test server stand-in inside a network namespace, over a veth link
 # shaped with tc tbf in both directions (20 Mbit/s and 100 Mbit/s unless
 # told otherwise). Both move the same number of bytes, sized to take about
-# SECONDS at the shaped rate. Prints the rate each measured and their
-# ratio; nothing is asserted.
+# SECONDS at the shaped rate. The rounds alternate (ours, curl, ours, ...);
+# prints the median rate of each and the median of the per-round ratios;
+# nothing is asserted.
 #
 # Usage: bench/rate_vs_curl.sh [SECONDS] [ROUNDS] [RATE...]   (root; BUILD_DIR defaults to ./build of this checkout)
-#   e.g. bench/rate_vs_curl.sh 8 2 20mbit 100mbit
+#   e.g. bench/rate_vs_curl.sh 8 5 20mbit 100mbit
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 # BUILD_DIR: absolute, or relative to the folder the bench is started in.
 BUILD_DIR=$(realpath -m "${BUILD_DIR:-$ROOT/build}")
 cd "$ROOT"
 SECONDS_PER_RUN=${1:-8}
-ROUNDS=${2:-2}
+ROUNDS=${2:-5}
 shift $(( $# > 2 ? 2 : $# )) || true
 RATES=("$@")
 [ ${#RATES[@]} -gt 0 ] || RATES=(20mbit 100mbit)
@@ -74,7 +75,8 @@ curl_upload() {
   curl -s -o /dev/null -H 'Content-Type: application/x-www-form-urlencode' --data-binary "@$WORK/body" \
        -w '%{speed_upload}\n' "$BASE/upload" | awk '{ printf "%.0f\n", $1 * 8 }'
 }
-mbit() { awk '{ s += $1; n++ } END { if (n) printf "%.2f", s / n / 1e6; else print "-" }'; }
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+mbit() { median | awk '{ if ($1 == "-") print "-"; else printf "%.2f", $1 / 1e6 }'; }
 
 printf '%-10s %-9s %12s %12s %12s %7s %10s %9s\n' "shaped" "direction" "ours Mbit/s" "peak Mbit/s" "curl Mbit/s" "ratio" "peak/wire" "bytes"
 for RATE in "${RATES[@]}"; do
@@ -82,19 +84,20 @@ for RATE in "${RATES[@]}"; do
   bash "$NETNS" rate host "$IF_HOST" "$RATE"   # us to the server: the upload
   SIZE=$(( $(bits_of "$RATE") / 8 * SECONDS_PER_RUN ))
   for DIR in download upload; do
-    : >"$WORK/ours"; : >"$WORK/peak"; : >"$WORK/curl"
+    : >"$WORK/ours"; : >"$WORK/peak"; : >"$WORK/curl"; : >"$WORK/ratio"
     for _ in $(seq "$ROUNDS"); do
       read -r avg peak <<<"$(ours_$DIR "$SIZE")"
-      echo "${avg:-0}" >>"$WORK/ours"; echo "${peak:-0}" >>"$WORK/peak"
-      curl_$DIR "$SIZE" >>"$WORK/curl"
+      theirs=$(curl_$DIR "$SIZE")
+      echo "${avg:-0}" >>"$WORK/ours"; echo "${peak:-0}" >>"$WORK/peak"; echo "${theirs:-0}" >>"$WORK/curl"
+      awk -v x="${avg:-0}" -v y="${theirs:-0}" 'BEGIN { if (y > 0) printf "%.4f\n", x / y }' >>"$WORK/ratio"
     done
     a=$(mbit <"$WORK/ours"); p=$(mbit <"$WORK/peak"); c=$(mbit <"$WORK/curl")
     pmax=$(awk '{ if ($1 > m) m = $1 } END { printf "%.0f", m }' "$WORK/peak")
     printf '%-10s %-9s %12s %12s %12s %7s %10s %9s\n' "$RATE" "$DIR" "$a" "$p" "$c" \
-      "$(awk -v x="$a" -v y="$c" 'BEGIN { if (x == "-" || y == "-" || y == 0) print "-"; else printf "%.3f", x / y }')" \
+      "$(median <"$WORK/ratio" | awk '{ if ($1 == "-") print "-"; else printf "%.3f", $1 }')" \
       "$(awk -v x="$pmax" -v w="$(bits_of "$RATE")" 'BEGIN { printf "%.3f", x / w }')" "$SIZE"
   done
 done
-echo "tc tbf on both ends of one veth link into a namespace; mean of ${ROUNDS} rounds; ratio = ours / curl;"
+echo "tc tbf on both ends of one veth link into a namespace; medians of ${ROUNDS} interleaved rounds; ratio = median of ours / curl per round;"
 echo "ours: the stored average of the whole transfer (and the largest one-second sample); curl: speed_download/speed_upload"
 echo "peak/wire: the largest stored peak of all rounds over the shaped rate (above 1.000: bytes counted before they left)"

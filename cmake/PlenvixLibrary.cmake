@@ -1,5 +1,6 @@
 # plenvix_library(NAME DIR DEPS...): a static library plenvix_NAME from every
-# source below DIR (files are picked up when added; no list to keep).
+# source below DIR but those of plugin/ folders (files are picked up when
+# added; no list to keep).
 # A folder with no source yet becomes an interface library that only passes
 # its dependencies on, so later folders can link it already.
 # Ninja's moc step of an existing build folder does not notice that a file
@@ -16,6 +17,9 @@ endfunction()
 function(plenvix_library name dir)
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.h ${CMAKE_SOURCE_DIR}/${dir}/*.qrc)
+  # A plugin/ folder holds a module loaded on first use (plenvix_module):
+  # its sources are not part of the library.
+  list(FILTER _sources EXCLUDE REGEX "/plugin/")
   set(_cpp ${_sources})
   list(FILTER _cpp INCLUDE REGEX "\\.cpp$")
   if(_cpp)

@@ -118,6 +118,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsSet("PLENVIX_SCALE") && !qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
         qputenv("QT_SCALE_FACTOR", qgetenv("PLENVIX_SCALE"));
 
+    // The web engine is loaded on first use, after the application object
+    // exists: the drawing contexts it shares with the application are
+    // asked for here, before.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("plenvix"));
     QCoreApplication::setApplicationName(QStringLiteral("plenvix"));

@@ -1,11 +1,11 @@
 #include "probes/YoukuParser1.h"
 
-#include "platform/web/WebEngineSetup.h"
+#include "platform/web/WebEngine.h"
 #include "platform/web/WebViewJavaScript.h"
 
+#include <QLoggingCategory>
+#include <QPointer>
 #include <QUrl>
-#include <QWebEngineLoadingInfo>
-#include <QWebEnginePage>
 
 namespace {
 
@@ -40,22 +40,23 @@ void YoukuParser1::getM3U8URLByVideoID(const QString& pageAddress, Answer succes
     cancel();
     m_answer.arm(std::move(success));
     m_timeout = 0;
-    if (!WebEngineSetup::available()) {
+    QString error;
+    m_videoWebView = WebEngine::createPage(&error);
+    if (!m_videoWebView) {
+        qWarning().noquote() << "video address: no web engine:" << error;
         finish(QString());
         return;
     }
-    WebEngineSetup::prepare();
-    auto* page = new QWebEnginePage();
-    m_videoWebView = page;
-    connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-        switch (info.status()) {
-        case QWebEngineLoadingInfo::LoadSucceededStatus:
+    WebPage* page = m_videoWebView.get();
+    page->setLoadFinished([this](WebPage::LoadStatus status, int errorCode, const QString& errorText) {
+        switch (status) {
+        case WebPage::LoadStatus::Succeeded:
             webViewDidFinishLoad();
             break;
-        case QWebEngineLoadingInfo::LoadFailedStatus:
-            webViewDidFailLoad(info.errorCode(), info.errorString());
+        case WebPage::LoadStatus::Failed:
+            webViewDidFailLoad(errorCode, errorText);
             break;
-        default:
+        case WebPage::LoadStatus::Stopped:
             break;
         }
     });
@@ -65,13 +66,13 @@ void YoukuParser1::getM3U8URLByVideoID(const QString& pageAddress, Answer succes
 
 void YoukuParser1::webViewDidFinishLoad()
 {
-    QWebEnginePage* page = m_videoWebView;
+    WebPage* page = m_videoWebView.get();
     if (!page)
         return;
-    WebViewJavaScript(page).getVideos([this, guard = QPointer<YoukuParser1>(this),
-                                       pageGuard = QPointer<QWebEnginePage>(page)](const QStringList& sources) {
-        // The answer of a page that was dropped meanwhile counts no more.
-        if (!guard || !pageGuard || pageGuard != m_videoWebView)
+    // The result of a page dropped meanwhile never comes (the page's
+    // callbacks end with it).
+    WebViewJavaScript(page).getVideos([this, guard = QPointer<YoukuParser1>(this)](const QStringList& sources) {
+        if (!guard || !m_videoWebView)
             return;
         const QString address = firstUsableSource(sources);
         if (address.isEmpty())
@@ -114,12 +115,8 @@ QString YoukuParser1::firstUsableSource(const QStringList& sources)
 
 void YoukuParser1::dropView()
 {
-    if (QWebEnginePage* page = m_videoWebView) {
-        m_videoWebView = nullptr;
-        page->disconnect(this);
-        page->triggerAction(QWebEnginePage::Stop);
-        page->deleteLater();
-    }
+    // Stops the load; the page goes on the next turn of the event loop.
+    m_videoWebView.reset();
 }
 
 void YoukuParser1::finish(const QString& address)

@@ -5,20 +5,21 @@
 // failed load answers the empty text (a load that was only stopped or
 // replaced does not); so does a page that shows no such source within 101
 // poll ticks of 0.1 s. Answers exactly once, later, on the main thread.
-// After cancel() or destruction nothing is answered.
+// After cancel() or destruction nothing is answered. Without the web
+// engine (not runnable here, or its module missing) the answer is the
+// empty text.
 #pragma once
 
 #include "platform/foundation/AnswerOnce.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
-#include <QWebEnginePage>
-class QWebEngineLoadingInfo;
+class WebPage;
 
 class YoukuParser1 : public QObject {
     Q_OBJECT
@@ -43,7 +44,7 @@ public:
 
     // Poll ticks since the page load began.
     int timeout() const { return m_timeout; }
-    QWebEnginePage* videoWebView() const { return m_videoWebView; }
+    WebPage* videoWebView() const { return m_videoWebView.get(); }
 
 private:
     void webViewDidFinishLoad();
@@ -51,7 +52,7 @@ private:
     void dropView();
     void finish(const QString& address);
 
-    QPointer<QWebEnginePage> m_videoWebView;
+    std::unique_ptr<WebPage> m_videoWebView;
     QTimer m_timeoutTimer;
     int m_timeout = 0;
     AnswerOnce<QString> m_answer;

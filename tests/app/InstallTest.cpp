@@ -1,7 +1,8 @@
 // The installed programs as a user meets them: --version and --help answer
 // without a display and without starting the application, and an install
 // into a fresh prefix holds both programs, stripped, with their debug
-// information beside them, and runs, also for a user other than root.
+// information beside them, and the modules loaded on first use where the
+// installed programs find them, and runs, also for a user other than root.
 #include "TestSupport.h"
 
 #include <QDir>
@@ -121,6 +122,24 @@ TEST(Install, IntoAFreshPrefixRunsAndFindsItsResources)
     }
     EXPECT_TRUE(QFile::exists(prefix + QStringLiteral("/share/applications/plenvix.desktop")));
     EXPECT_TRUE(QFile::exists(prefix + QStringLiteral("/share/icons/hicolor/scalable/apps/plenvix.svg")));
+
+    // The modules loaded on first use lie where an installed program looks:
+    // a program linked like the application, put beside it, finds and
+    // loads the video decoder (FFmpeg answers for the missing clip).
+    for (const char* module : {"libplenvix-webengine.so", "libplenvix-video.so"})
+        EXPECT_TRUE(QFileInfo(prefix + QStringLiteral("/lib/plenvix/") + QLatin1String(module)).isFile()) << module;
+    {
+        const QString child = prefix + QStringLiteral("/bin/plenvix-lazyload-child");
+        ASSERT_TRUE(QFile::copy(plenvix::test::lazyLoadChildExecutable(), child));
+        QTemporaryDir childHome;
+        ASSERT_TRUE(childHome.isValid());
+        const ProgramRun run = runBare(child, {QStringLiteral("file://%1/none.mp4").arg(childHome.path())},
+                                       childHome.path());
+        EXPECT_EQ(run.code, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains("\nvideo web=0 video=1 error=")) << run.out.toStdString() << run.err.toStdString();
+        EXPECT_FALSE(run.out.contains("module")) << run.out.toStdString();
+        QFile::remove(child);
+    }
 
     // Run as a user without privileges when the test runs as root.
     QStringList asUser;

@@ -101,6 +101,11 @@ QString registrationChildExecutable()
     return QStringLiteral(PLENVIX_REGISTRATION_CHILD_EXE);
 }
 
+QString lazyLoadChildExecutable()
+{
+    return QStringLiteral(PLENVIX_LAZYLOAD_CHILD_EXE);
+}
+
 QString saveScreenshot(QWidget* widget, const QString& name)
 {
     if (!widget)

@@ -31,13 +31,14 @@ QString sourcePath(const QString& relative);
 QString binaryPath(const QString& relative);
 // The built programs the tests start: the test server stand-in, the echo
 // component's command-line tool, the ICMP helper, the application, and the
-// children that crash or end the registration.
+// children that crash, end the registration or load the modules.
 QString testServerExecutable();
 QString icmpEchoExecutable();
 QString icmpHelperExecutable();
 QString appExecutable();
 QString crashChildExecutable();
 QString registrationChildExecutable();
+QString lazyLoadChildExecutable();
 
 // Renders a widget (at twice its size, as on a phone screen) to
 // <build>/screenshots/<name>.png and returns the path, or "" on failure.

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdlib>
 
@@ -67,6 +68,13 @@ int main(int argc, char** argv)
     tzset();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The modules loaded on first use (web engine, video decoder) lie
+    // beside the application executable of this build.
+    if (qEnvironmentVariableIsEmpty("PLENVIX_MODULE_DIR"))
+        qputenv("PLENVIX_MODULE_DIR", QFileInfo(plenvix::test::appExecutable()).absolutePath().toUtf8());
+    // The web engine, loaded after the application object exists, shares
+    // its drawing contexts with it (as in the application's main()).
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("plenvix"));
     QCoreApplication::setApplicationName(QStringLiteral("plenvix-tests"));

@@ -21,12 +21,11 @@
 #include "engine/NQSessionManager.h"
 #include "engine/NQTaskBaseClass.h"
 #include "engine/NQTaskManager.h"
+#include "platform/web/WebPage.h"
 #include "probes/NQCurlClass.h"
 #include "reports/NQReportHttp.h"
 #include "ui/measure/NQTimerLabel.h"
 
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 using namespace plenvix::test;
 using liveroad::LiveScreenRoad;
@@ -135,7 +134,7 @@ TEST_F(HttpPageScreen, ListsEveryTargetWithItsStateAndDelaysThenEnds)
     ASSERT_TRUE(waitFor([&] { return screen->isPageViewLoading(); }, 15000));
     EXPECT_TRUE(firstSection(screen->resultTableView()).first().startsWith("门户 打开成功 | 首包时延"));
     if (screen->wkWebView()) {
-        EXPECT_EQ(screen->wkWebView()->page()->requestedUrl().toString(), ns->pageUrl(QStringLiteral("/page")));
+        EXPECT_EQ(screen->wkWebView()->requestedUrl().toString(), ns->pageUrl(QStringLiteral("/page")));
         EXPECT_EQ(screen->UAcomment(), QString::fromLatin1(NQCurlClass::DefaultComment));
     }
     saveScreen(QStringLiteral("http-page-running"));

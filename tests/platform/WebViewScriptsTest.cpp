@@ -1,5 +1,6 @@
 // Page scripts of the web view extensions: the canvas drawing scripts and
 // the DOM queries, as texts and run in a real (hidden) web engine page.
+#include "platform/web/WebEngine.h"
 #include "platform/web/WebEngineSetup.h"
 #include "platform/web/WebViewCanvas.h"
 #include "platform/web/WebViewJavaScript.h"
@@ -7,7 +8,6 @@
 #include "WaitFor.h"
 
 #include <QCoreApplication>
-#include <QWebEnginePage>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -77,8 +77,9 @@ protected:
     {
         if (!WebEngineSetup::available())
             GTEST_SKIP() << WebEngineSetup::unavailableReason().toStdString();
-        WebEngineSetup::prepare();
-        page = std::make_unique<QWebEnginePage>();
+        QString error;
+        page = WebEngine::createPage(&error);
+        ASSERT_TRUE(page) << error.toStdString();
     }
     void TearDown() override
     {
@@ -89,9 +90,9 @@ protected:
     {
         bool done = false;
         bool ok = false;
-        QObject::connect(page.get(), &QWebEnginePage::loadFinished, page.get(), [&](bool success) {
+        page->setLoadFinished([&](WebPage::LoadStatus status, int, const QString&) {
             done = true;
-            ok = success;
+            ok = status == WebPage::LoadStatus::Succeeded;
         });
         page->setHtml(html, QUrl(QStringLiteral("http://127.0.0.1/")));
         return waitFor([&] { return done; }, 20000) && ok;
@@ -107,7 +108,7 @@ protected:
         waitFor([&] { return done; }, 10000);
         return out;
     }
-    std::unique_ptr<QWebEnginePage> page;
+    std::unique_ptr<WebPage> page;
 };
 
 TEST_F(LoadedPage, QueriesReadTheDom)

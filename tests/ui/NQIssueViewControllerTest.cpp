@@ -19,6 +19,7 @@
 #include "platform/ui/UIAnimation.h"
 #include "platform/ui/Window.h"
 #include "platform/web/WebEngineSetup.h"
+#include "platform/web/WebPage.h"
 #include "radio/NQCellMonitorParser.h"
 #include "reports/NQFeedbackReport.h"
 #include "ui/monitor/NQMonitorParserAccess.h"
@@ -32,8 +33,6 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QUrlQuery>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 using plenvix::test::spin;
 using plenvix::test::waitFor;
@@ -393,12 +392,12 @@ protected:
         saveScreenshotWhenAsked(window.get(), name);
     }
 
-    static QString pageText(QWebEngineView* view)
+    static QString pageText(WebPage* page)
     {
         QString text;
         bool done = false;
-        view->page()->toPlainText([&](const QString& t) {
-            text = t;
+        page->runJavaScript(QStringLiteral("document.body.innerText"), [&](const QVariant& t) {
+            text = t.toString();
             done = true;
         });
         waitFor([&] { return done; }, 5000);
@@ -422,11 +421,11 @@ TEST_F(ComplaintWebPage, LoadsTheDevicePageAndHidesTheOverlay)
     EXPECT_TRUE(form->hud()->isShowing());
     EXPECT_FALSE(form->selfTableView()->isVisible());
     EXPECT_TRUE(form->webToolbar()->isVisible());
-    QWebEngineView* web = form->feedbackWebView();
-    ASSERT_TRUE(web);
+    WebPage* web = form->feedbackWebView();
+    ASSERT_TRUE(web && web->view());
     ASSERT_TRUE(waitFor([this] { return !form->hud()->isShowing(); }, 30000));
     EXPECT_FALSE(form->webFailureLabel()->isVisible());
-    EXPECT_TRUE(web->isVisible());
+    EXPECT_TRUE(web->view()->isVisible());
 
     const QUrl url = web->url();
     EXPECT_EQ(url.port(), server->complaintPort());

@@ -1,6 +1,6 @@
 #include "platform/video/VideoPlayer.h"
 
-#include "platform/video/VideoDecodeThread.h"
+#include "platform/video/VideoDecoder.h"
 #include "platform/video/VideoView.h"
 
 #include <QMetaObject>
@@ -61,7 +61,7 @@ void VideoPlayer::prepareAsync()
         return;
     }
 
-    VideoDecodeThread::Settings settings;
+    VideoDecoder::Settings settings;
     settings.url = m_url.toString(QUrl::FullyEncoded);
     settings.headers = m_headers;
     settings.bufferBytes = m_bufferSize;
@@ -86,7 +86,18 @@ void VideoPlayer::prepareAsync()
                 self->m_view->setImage(image);
         }, Qt::QueuedConnection);
     };
-    m_thread = std::make_unique<VideoDecodeThread>(settings, events, frames);
+    QString error;
+    m_thread = VideoDecoder::create(settings, events, frames, &error);
+    if (!m_thread) {
+        // No decoder here (its module is missing or broken): the run ends
+        // with an error, as a stream that cannot be opened does.
+        VideoDecodeEvent event;
+        event.type = VideoDecodeEvent::Error;
+        event.value = -38; // AVERROR(ENOSYS)
+        event.message = error;
+        QMetaObject::invokeMethod(this, [this, run, event] { handle(run, event); }, Qt::QueuedConnection);
+        return;
+    }
     m_thread->setWantFrames(!m_view.isNull());
 }
 

@@ -12,7 +12,9 @@
 // hint and its automatic switch, video quality) are accepted and ignored.
 // The buffer size is the read-ahead budget in bytes; the I/O time-out ends
 // a prepare or read that gets no data for that long with an error.
-// Pictures are converted only while a view is attached.
+// Pictures are converted only while a view is attached. The decoder is
+// loaded at the first prepareAsync() (see VideoDecoder); without it the
+// run ends in an error that says why.
 #pragma once
 
 #include "platform/video/VideoPlayerDelegate.h"
@@ -26,7 +28,7 @@
 #include <memory>
 
 class QWidget;
-class VideoDecodeThread;
+class VideoDecoder;
 struct VideoDecodeEvent;
 
 class VideoPlayer : public QObject {
@@ -94,7 +96,7 @@ private:
     State m_state = State::Idle;
     qint64 m_duration = 0;
     QVariantMap m_metadata;
-    std::unique_ptr<VideoDecodeThread> m_thread;
+    std::unique_ptr<VideoDecoder> m_thread;
     // Counts runs; events of an earlier run are dropped.
     int m_run = 0;
     std::shared_ptr<std::atomic<bool>> m_framePending;

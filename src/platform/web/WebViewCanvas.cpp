@@ -2,7 +2,6 @@
 
 #include "platform/ui/ColorChange.h"
 
-#include <QWebEnginePage>
 
 namespace {
 
@@ -37,7 +36,7 @@ QString color(const QColor& c)
 
 } // namespace
 
-WebViewCanvas::WebViewCanvas(QWebEnginePage* page)
+WebViewCanvas::WebViewCanvas(WebPage* page)
     : m_page(page)
 {
 }

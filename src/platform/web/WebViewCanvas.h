@@ -3,18 +3,19 @@
 // script run in the page (its result ignored). Canvases are addressed by
 // their element id; colours are written in their rgba form. Every
 // operation returns the script text it ran (also when no page is set).
+// The page must outlive the object.
 #pragma once
 
+#include "platform/web/WebPage.h"
+
 #include <QColor>
-#include <QPointer>
 #include <QString>
 #include <QVariantList>
 
-#include <QWebEnginePage>
 
 class WebViewCanvas {
 public:
-    explicit WebViewCanvas(QWebEnginePage* page);
+    explicit WebViewCanvas(WebPage* page);
 
     QString createCanvas(const QString& id, qint32 width, qint32 height);
     QString createCanvas(const QString& id, qint32 width, qint32 height, qint32 x, qint32 y);
@@ -37,5 +38,5 @@ public:
 private:
     QString run(const QString& script);
 
-    QPointer<QWebEnginePage> m_page;
+    WebPage* m_page; // not owned
 };

@@ -4,7 +4,6 @@
 
 #include <QDebug>
 #include <QVariant>
-#include <QWebEnginePage>
 
 namespace {
 
@@ -22,7 +21,7 @@ QString safeTag(const QString& tag)
 
 } // namespace
 
-WebViewJavaScript::WebViewJavaScript(QWebEnginePage* page)
+WebViewJavaScript::WebViewJavaScript(WebPage* page)
     : m_page(page)
 {
 }

@@ -6,16 +6,17 @@
 // callback on the main thread (never called when the page is gone first).
 // Every operation returns the script text it ran. The "for each index"
 // queries walk the elements inside one script, asking the element count
-// again before every index.
+// again before every index. The page (null: scripts are only written)
+// must outlive the object; it is used for the calls made, not kept.
 #pragma once
 
+#include "platform/web/WebPage.h"
+
 #include <QColor>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
-#include <QWebEnginePage>
 
 class WebViewJavaScript {
 public:
@@ -23,7 +24,7 @@ public:
     using ListCallback = std::function<void(const QStringList&)>;
     using CountCallback = std::function<void(int)>;
 
-    explicit WebViewJavaScript(QWebEnginePage* page);
+    explicit WebViewJavaScript(WebPage* page);
 
     QString nodeCountOfTag(const QString& tag, CountCallback callback);
     QString getCurrentURL(TextCallback callback);
@@ -48,5 +49,5 @@ private:
     QString run(const QString& script, std::function<void(const QVariant&)> callback = {});
     QString collect(const QString& tag, const QString& perIndex, ListCallback callback, bool log = false);
 
-    QPointer<QWebEnginePage> m_page;
+    WebPage* m_page; // not owned
 };

@@ -13,7 +13,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Transition.h"
 #include "platform/ui/UIAnimation.h"
-#include "platform/web/WebEngineSetup.h"
+#include "platform/web/WebEngine.h"
 #include "probes/NQCurlClass.h"
 #include "reports/NQReportHttp.h"
 #include "ui/measure/NQDesignCanvas.h"
@@ -25,10 +25,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QResizeEvent>
-#include <QWebEngineHttpRequest>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
+#include <QLoggingCategory>
 
 namespace {
 
@@ -382,32 +379,35 @@ std::shared_ptr<NQReportHttp> NQHttpViewController::finishedReport() const
 
 void NQHttpViewController::loadPageView(const std::shared_ptr<NQReportHttp>& report, const QString& userAgent)
 {
-    if (!report || !WebEngineSetup::available())
+    if (!report || m_pageViewFailed)
         return;
-    WebEngineSetup::prepare();
     if (!m_wkWebView) {
         // A page profile of its own: its User-Agent does not reach other
-        // pages. The profile belongs to the screen, which outlives its view
-        // and with it the page.
-        auto* profile = new QWebEngineProfile(this);
-        m_wkWebView = new QWebEngineView(m_canvas);
-        m_wkWebView->setObjectName(QStringLiteral("wkWebView"));
-        m_wkWebView->setPage(new QWebEnginePage(profile, m_wkWebView));
-        m_wkWebView->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_wkWebView->setFocusPolicy(Qt::NoFocus);
-        m_wkWebView->setStyleSheet(QStringLiteral("border: 1px solid gray; border-radius: 2px;"));
-        m_canvas->place(m_wkWebView, QRectF(13, 131, 294, 176));
-        m_wkWebView->show();
-        m_wkWebView->raise();
-        connect(m_wkWebView, &QWebEngineView::loadFinished, this, [this](bool ok) { pageViewLoaded(ok); });
+        // pages. The web engine is loaded here, at the first page shown.
+        QString error;
+        m_wkWebView = WebEngine::createView(m_canvas, &error);
+        if (!m_wkWebView) {
+            qWarning().noquote() << "page test: no page view:" << error;
+            m_pageViewFailed = true;
+            return;
+        }
+        QWidget* view = m_wkWebView->view();
+        view->setObjectName(QStringLiteral("wkWebView"));
+        view->setAttribute(Qt::WA_TransparentForMouseEvents);
+        view->setFocusPolicy(Qt::NoFocus);
+        view->setStyleSheet(QStringLiteral("border: 1px solid gray; border-radius: 2px;"));
+        m_canvas->place(view, QRectF(13, 131, 294, 176));
+        view->show();
+        view->raise();
+        m_wkWebView->setLoadFinished([this](WebPage::LoadStatus status, int, const QString&) {
+            pageViewLoaded(status == WebPage::LoadStatus::Succeeded);
+        });
     } else {
         m_wkWebView->stop();
     }
-    m_wkWebView->page()->profile()->setHttpUserAgent(userAgent);
-    QWebEngineHttpRequest request(QUrl(report->DESURL()));
-    request.setHeader(QByteArrayLiteral("User-Agent"), userAgent.toUtf8());
+    m_wkWebView->setUserAgent(userAgent);
     m_pageViewListening = true;
-    m_wkWebView->load(request);
+    m_wkWebView->load(QUrl(report->DESURL()), {{QByteArrayLiteral("User-Agent"), userAgent.toUtf8()}});
 }
 
 void NQHttpViewController::pageViewLoaded(bool ok)
@@ -568,7 +568,7 @@ QString NQHttpViewController::getSpeedRateDisplayFmt(double bytesPerSecond)
     return QString::asprintf("%.2f Mbps", b / 1048576);
 }
 
-QWebEngineView* NQHttpViewController::wkWebView() const
+WebPage* NQHttpViewController::wkWebView() const
 {
-    return m_wkWebView.data();
+    return m_wkWebView.get();
 }

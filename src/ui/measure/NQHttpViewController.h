@@ -38,7 +38,7 @@ class NQReportHttp;
 class NQTimerLabel;
 class QFrame;
 class QLabel;
-class QWebEngineView;
+class WebPage;
 
 class NQHttpViewController : public NQBaseViewController,
                              public NQAnalyzerPlanDelegate,
@@ -100,7 +100,9 @@ public:
     QLabel* webViewDelay() const { return m_webViewDelay; }
     QLabel* webDelayMark() const { return m_webDelayMark; }
     NQTimerLabel* taskTimerLabel() const { return m_taskTimerLabel; }
-    QWebEngineView* wkWebView() const;
+    // The page view (made at the first page shown; null until then or
+    // without the web engine).
+    WebPage* wkWebView() const;
     ProgressHUD* hud() const { return m_hud; }
     NQAnalyzerPlan* analyzerPlan() const { return m_analyzerPlan.get(); }
     QString UAcomment() const { return m_UAcomment; }
@@ -152,6 +154,8 @@ private:
     QLabel* m_webViewDelay = nullptr;
     QLabel* m_webDelayMark = nullptr;
     QFrame* m_selfWebView = nullptr;
-    QPointer<QWebEngineView> m_wkWebView;
+    std::unique_ptr<WebPage> m_wkWebView;
+    // The web engine could not be loaded: no page view is tried again.
+    bool m_pageViewFailed = false;
     TableView* m_resultTableView = nullptr;
 };

@@ -1,17 +1,19 @@
 #include "ui/measure/NQWebViewClean.h"
 
-#include <QWebEngineView>
+#include "platform/web/WebPage.h"
 
-void NQWebViewClean::cleanForDealloc(QWebEngineView* webView)
+#include <QWidget>
+
+void NQWebViewClean::cleanForDealloc(WebPage* webView)
 {
     if (!webView)
         return;
     webView->setHtml(QString(), QUrl());
     webView->stop();
-    // No page signal reaches a listener any more.
-    QObject::disconnect(webView, nullptr, nullptr, nullptr);
-    if (webView->page())
-        QObject::disconnect(webView->page(), nullptr, nullptr, nullptr);
-    webView->hide();
-    webView->setParent(nullptr);
+    // No page callback reaches a listener any more.
+    webView->setLoadFinished({});
+    if (QWidget* view = webView->view()) {
+        view->hide();
+        view->setParent(nullptr);
+    }
 }

@@ -2,9 +2,9 @@
 // drops what listens to it and takes it out of its parent.
 #pragma once
 
-class QWebEngineView;
+class WebPage;
 
 class NQWebViewClean {
 public:
-    static void cleanForDealloc(QWebEngineView* webView);
+    static void cleanForDealloc(WebPage* webView);
 };

@@ -8,7 +8,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TextField.h"
-#include "platform/web/WebEngineSetup.h"
+#include "platform/web/WebEngine.h"
 #include "radio/NQCellMonitorParser.h"
 #include "reports/NQFeedbackReport.h"
 #include "ui/monitor/NQMonitorParserAccess.h"
@@ -22,10 +22,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QWebEngineHistory>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
 
 Q_LOGGING_CATEGORY(lcIssue, "plenvix.issue")
 
@@ -159,8 +155,8 @@ void NQIssueViewController::layoutPages()
     m_tableView->setGeometry(0, 0, width, web ? qMax(0, pageHeight - ToolbarHeight) : pageHeight);
     m_webArea->setGeometry(0, 0, width, qMax(0, pageHeight - ToolbarHeight));
     m_webToolbar->setGeometry(0, pageHeight - ToolbarHeight, width, ToolbarHeight);
-    if (m_webView)
-        m_webView->setGeometry(m_webArea->rect());
+    if (QWidget* view = m_webView ? m_webView->view() : nullptr)
+        view->setGeometry(m_webArea->rect());
     m_webFailureLabel->setGeometry(20, 0, qMax(0, width - 40), m_webArea->height());
 }
 
@@ -460,15 +456,19 @@ void NQIssueViewController::submitButtonAction()
 
 void NQIssueViewController::ensureWebView()
 {
-    if (m_webView || !WebEngineSetup::available())
+    if (m_webView)
         return;
-    WebEngineSetup::prepare();
-    auto* profile = new QWebEngineProfile(this);
-    m_webView = new QWebEngineView(m_webArea);
-    m_webView->setObjectName(QStringLiteral("feedbackWebView"));
-    m_webView->setPage(new QWebEnginePage(profile, m_webView));
-    m_webView->setGeometry(m_webArea->rect());
-    connect(m_webView, &QWebEngineView::loadFinished, this, [this](bool ok) { webViewDidFinishLoad(ok); });
+    // The web engine is loaded here, when the page is first shown; a page
+    // profile of its own.
+    m_webView = WebEngine::createView(m_webArea, &m_webViewError);
+    if (!m_webView)
+        return;
+    QWidget* view = m_webView->view();
+    view->setObjectName(QStringLiteral("feedbackWebView"));
+    view->setGeometry(m_webArea->rect());
+    m_webView->setLoadFinished([this](WebPage::LoadStatus status, int, const QString&) {
+        webViewDidFinishLoad(status == WebPage::LoadStatus::Succeeded);
+    });
 }
 
 void NQIssueViewController::issueSwitchAction()
@@ -491,11 +491,12 @@ void NQIssueViewController::issueSwitchAction()
     m_webFailureLabel->hide();
     ensureWebView();
     if (!m_webView) {
-        qCWarning(lcIssue) << "complaint: no web engine:" << WebEngineSetup::unavailableReason();
+        qCWarning(lcIssue).noquote() << "complaint: no web engine:" << m_webViewError;
         webViewDidFinishLoad(false);
         return;
     }
-    m_webView->show();
+    if (QWidget* view = m_webView->view())
+        view->show();
     m_webView->load(QUrl(feedbackPageURL()));
 }
 
@@ -514,7 +515,8 @@ void NQIssueViewController::webRefreshAction()
         webViewDidFinishLoad(false);
         return;
     }
-    m_webView->show();
+    if (QWidget* view = m_webView->view())
+        view->show();
     m_webView->reload();
 }
 
@@ -524,8 +526,8 @@ void NQIssueViewController::webViewDidFinishLoad(bool ok)
     if (hud())
         hud()->hide(true);
     if (!ok) {
-        if (m_webView)
-            m_webView->hide();
+        if (QWidget* view = m_webView ? m_webView->view() : nullptr)
+            view->hide();
         m_webFailureLabel->show();
         m_webFailureLabel->raise();
     } else {

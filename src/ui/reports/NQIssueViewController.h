@@ -25,7 +25,9 @@
 #include <QPushButton>
 #include <QStringList>
 
-#include <QWebEngineView>
+#include <memory>
+
+class WebPage;
 
 class NQIssueViewController : public NQLogUploadViewController,
                               public TableViewDataSource,
@@ -74,7 +76,9 @@ public:
     TextView* detailTextView() const { return m_detailTextView; }
     SegmentedControl* issueSwitch() const { return m_switch; }
     QPushButton* submitButton() const { return m_submitButton; }
-    QWebEngineView* feedbackWebView() const { return m_webView; }
+    // The complaint page (made when first shown; null until then or
+    // without the web engine).
+    WebPage* feedbackWebView() const { return m_webView.get(); }
     QWidget* webToolbar() const { return m_webToolbar; }
     QLabel* webFailureLabel() const { return m_webFailureLabel; }
     // The complaint page address for this device and phone number.
@@ -135,7 +139,8 @@ private:
     QPointer<QPushButton> m_submitButton;
     QPointer<DatePicker> m_datePicker;
     QPointer<TextView> m_detailTextView;
-    QPointer<QWebEngineView> m_webView;
+    std::unique_ptr<WebPage> m_webView;
+    QString m_webViewError; // why there is no page view
     QPointer<QWidget> m_webArea;
     QPointer<QWidget> m_webToolbar;
     QPointer<QLabel> m_webFailureLabel;

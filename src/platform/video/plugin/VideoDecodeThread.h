@@ -12,9 +12,10 @@
 // any read at once when the thread is stopped. stop() and the
 // destructor join the thread.
 //
-// Events go to the event function on the worker thread; the player moves
-// them to its own thread.
+// Part of the video module (libplenvix-video.so) only.
 #pragma once
+
+#include "platform/video/VideoDecoder.h"
 
 #include <QImage>
 #include <QString>
@@ -25,52 +26,26 @@
 #include <mutex>
 #include <thread>
 
-struct VideoDecodeEvent {
-    enum Type {
-        Prepared,        // duration (ms) in value, metadata
-        BufferingStart,
-        BufferingUpdate, // progress 0..100 in value
-        BufferingEnd,    // the stream was read to its end
-        DownloadRate,    // kilobytes per second in value
-        TrackLagging,
-        Complete,
-        Error,           // libav error code in value, message
-    };
-    Type type = Prepared;
-    qint64 value = 0;
-    QString message;
-    QVariantMap metadata;
-};
-
-class VideoDecodeThread {
+class VideoDecodeThread : public VideoDecoder {
 public:
-    struct Settings {
-        QString url;
-        QString headers;        // header lines, each ending in CR LF
-        qint64 bufferBytes = 0; // read-ahead budget; 0: the default
-        int ioTimeoutMs = 15000;
-    };
-    using EventFn = std::function<void(const VideoDecodeEvent&)>;
-    using FrameFn = std::function<void(const QImage&)>;
-
     static constexpr qint64 kDefaultBufferBytes = 4 * 1024 * 1024;
     static constexpr int kRebufferMs = 1000;
     static constexpr int kRateIntervalMs = 500;
 
     VideoDecodeThread(Settings settings, EventFn events, FrameFn frames);
-    ~VideoDecodeThread();
+    ~VideoDecodeThread() override;
     VideoDecodeThread(const VideoDecodeThread&) = delete;
     VideoDecodeThread& operator=(const VideoDecodeThread&) = delete;
 
-    void setPlaying(bool playing);
-    void setWantFrames(bool want) { m_wantFrames = want; }
+    void setPlaying(bool playing) override;
+    void setWantFrames(bool want) override { m_wantFrames = want; }
     // Ends every read at once and joins the thread.
-    void stop();
+    void stop() override;
 
-    qint64 positionMs() const { return m_positionMs; }
-    bool isRunning() const { return m_thread.joinable(); }
+    qint64 positionMs() const override { return m_positionMs; }
+    bool isRunning() const override { return m_thread.joinable(); }
     // Pictures converted for the sink so far.
-    int framesConverted() const { return m_framesConverted; }
+    int framesConverted() const override { return m_framesConverted; }
 
 private:
     struct Run;

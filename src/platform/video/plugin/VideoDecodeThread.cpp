@@ -1,4 +1,4 @@
-#include "platform/video/VideoDecodeThread.h"
+#include "platform/video/plugin/VideoDecodeThread.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Start-up of the application against a trivial Qt Widgets program (one
+# window with one label, built here with the same compiler and Qt), both
+# offscreen:
+#   - start to first frame (the first backing-store flush of Qt's widget
+#     painting log, see lib/first_frame.py), RUNS runs of each, interleaved
+#     (ours, theirs, ours, ...), after one warm-up run of each;
+#   - --version (the trivial program answers it before its application
+#     object, as ours does): whole-process wall time, interleaved the same;
+#   - resident memory after 10 s of idling, 3 runs of each, interleaved.
+# Prints the medians and the ratios ours / trivial; asserts nothing.
+#
+# Usage: bench/start_vs_qt.sh [RUNS]   (RUNS defaults to 9; BUILD_DIR to ./build)
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD_DIR=$(realpath -m "${BUILD_DIR:-$ROOT/build}")
+RUNS=${1:-9}
+APP="$BUILD_DIR/src/app/plenvix"
+FRAME="/usr/bin/python3 $ROOT/bench/lib/first_frame.py"
+[ -x "$APP" ] || { echo "build first: $APP is missing" >&2; exit 2; }
+command -v pkg-config >/dev/null || { echo "pkg-config is not installed" >&2; exit 2; }
+
+TMP=$(mktemp -d "${TMPDIR:-/tmp}/plenvix-bench-start-XXXXXX")
+trap 'rm -rf "$TMP"' EXIT
+
+cat >"$TMP/trivial.cpp" <<'CPP'
+#include <QApplication>
+#include <QLabel>
+#include <cstdio>
+#include <cstring>
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("trivial 1\n");
+        return 0;
+    }
+    QApplication app(argc, argv);
+    QLabel label(QStringLiteral("trivial"));
+    label.resize(320, 480);
+    label.show();
+    return app.exec();
+}
+CPP
+CXX=${CXX:-g++}
+# shellcheck disable=SC2046
+"$CXX" -std=c++20 -O2 -fPIC "$TMP/trivial.cpp" -o "$TMP/trivial" $(pkg-config --cflags --libs Qt6Widgets)
+TRIVIAL="$TMP/trivial"
+
+# The application in a home of its own, started once before the runs (a
+# tester's home exists).
+export PLENVIX_HOME="$TMP/home" XDG_CONFIG_HOME="$TMP/home/config" XDG_DATA_HOME="$TMP/home/data"
+mkdir -p "$PLENVIX_HOME"
+
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+ms_now() { date +%s%N; }
+wall_ms() { # command...: the whole process's wall time in ms
+  local t0 t1
+  t0=$(ms_now); "$@" >/dev/null 2>&1; t1=$(ms_now)
+  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f\n", (b - a) / 1e6 }'
+}
+
+$FRAME frame "$APP" >/dev/null
+$FRAME frame "$TRIVIAL" >/dev/null
+: >"$TMP/frame.ours"; : >"$TMP/frame.theirs"; : >"$TMP/ver.ours"; : >"$TMP/ver.theirs"
+for _ in $(seq "$RUNS"); do
+  $FRAME frame "$APP" >>"$TMP/frame.ours"
+  $FRAME frame "$TRIVIAL" >>"$TMP/frame.theirs"
+done
+"$APP" --version >/dev/null; "$TRIVIAL" --version >/dev/null
+for _ in $(seq "$RUNS"); do
+  wall_ms "$APP" --version >>"$TMP/ver.ours"
+  wall_ms "$TRIVIAL" --version >>"$TMP/ver.theirs"
+done
+: >"$TMP/rss.ours"; : >"$TMP/rss.theirs"
+for _ in 1 2 3; do
+  $FRAME rss 10 "$APP" >>"$TMP/rss.ours"
+  $FRAME rss 10 "$TRIVIAL" >>"$TMP/rss.theirs"
+done
+
+row() { # name unit ours theirs
+  awk -v n="$1" -v u="$2" -v a="$3" -v b="$4" 'BEGIN { printf "%-28s %10.1f %10.1f %8.2f  %s\n", n, a, b, (b > 0 ? a / b : 0), u }'
+}
+printf '%-28s %10s %10s %8s\n' "median of runs" "plenvix" "trivial" "ratio"
+row "start to first frame ($RUNS)" ms "$(median <"$TMP/frame.ours")" "$(median <"$TMP/frame.theirs")"
+row "--version ($RUNS)" ms "$(median <"$TMP/ver.ours")" "$(median <"$TMP/ver.theirs")"
+row "idle RSS after 10 s (3)" MiB "$(median <"$TMP/rss.ours" | awk '{ print $1 / 1024 }')" \
+  "$(median <"$TMP/rss.theirs" | awk '{ print $1 / 1024 }')"

@@ -1,0 +1,140 @@
+#include "platform/foundation/LazyModule.h"
+
+#include "platform/ui/AlertView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QLoggingCategory>
+#include <QPluginLoader>
+#include <QPointer>
+#include <QThread>
+
+#include <mutex>
+
+#ifndef PLENVIX_MODULE_LIBDIR
+#define PLENVIX_MODULE_LIBDIR "lib"
+#endif
+#ifndef PLENVIX_MODULE_INSTALL_DIR
+#define PLENVIX_MODULE_INSTALL_DIR "/usr/local/lib/plenvix"
+#endif
+
+Q_LOGGING_CATEGORY(lcModule, "plenvix.module")
+
+namespace {
+
+struct Entry {
+    QObject* root = nullptr; // owned by its loader, which is never unloaded
+    QString error;
+};
+
+std::mutex& registryMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+QHash<QString, Entry>& registry()
+{
+    static QHash<QString, Entry> entries;
+    return entries;
+}
+
+QString executableFolder()
+{
+    // Also without an application object (command-line tools).
+    const QFileInfo self(QStringLiteral("/proc/self/exe"));
+    return QFileInfo(self.canonicalFilePath()).absolutePath();
+}
+
+// One alert per module on screen at a time: a screen that retries does not
+// stack them.
+void showFailure(const QString& name, const QString& purpose, const QString& error)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())
+        || QThread::currentThread() != QCoreApplication::instance()->thread())
+        return;
+    static QHash<QString, QPointer<AlertView>> shown;
+    if (shown.value(name))
+        return;
+    auto* alert = new AlertView(QStringLiteral("无法加载%1").arg(purpose), error, nullptr, QStringLiteral("确定"));
+    shown.insert(name, alert);
+    alert->show();
+}
+
+} // namespace
+
+QString LazyModule::fileName(const QString& name)
+{
+    return QStringLiteral("lib%1.so").arg(name);
+}
+
+QStringList LazyModule::searchFolders()
+{
+    QStringList folders;
+    const QString fromEnv = qEnvironmentVariable("PLENVIX_MODULE_DIR");
+    if (!fromEnv.isEmpty())
+        folders << fromEnv;
+    const QString exe = executableFolder();
+    folders << exe << QDir::cleanPath(exe + QStringLiteral("/../") + QStringLiteral(PLENVIX_MODULE_LIBDIR) + QStringLiteral("/plenvix"))
+            << QStringLiteral(PLENVIX_MODULE_INSTALL_DIR);
+    folders.removeDuplicates();
+    return folders;
+}
+
+bool LazyModule::isLoaded(const QString& name)
+{
+    std::lock_guard lock(registryMutex());
+    return registry().value(name).root != nullptr;
+}
+
+QObject* LazyModule::load(const QString& name, const QString& purpose, const char* interfaceId, QString* error)
+{
+    Entry entry;
+    bool fresh = false;
+    {
+        std::lock_guard lock(registryMutex());
+        auto it = registry().find(name);
+        if (it == registry().end()) {
+            fresh = true;
+            const QString file = fileName(name);
+            const QStringList folders = searchFolders();
+            QString path;
+            for (const QString& folder : folders) {
+                const QString candidate = folder + QLatin1Char('/') + file;
+                if (QFileInfo(candidate).isFile()) {
+                    path = candidate;
+                    break;
+                }
+            }
+            if (path.isEmpty()) {
+                entry.error = QStringLiteral("the module %1 was not found (looked in %2)")
+                                  .arg(file, folders.join(QStringLiteral(", ")));
+            } else {
+                auto* loader = new QPluginLoader(path); // kept: the module stays loaded
+                QObject* root = loader->instance();
+                if (!root)
+                    entry.error = QStringLiteral("the module %1 could not be loaded: %2").arg(path, loader->errorString());
+                else if (!root->qt_metacast(interfaceId))
+                    entry.error = QStringLiteral("the module %1 is not a %2 module of this version (%3)")
+                                      .arg(path, name, QString::fromLatin1(interfaceId));
+                else
+                    entry.root = root;
+                if (entry.root)
+                    qCInfo(lcModule) << "loaded" << path;
+            }
+            registry().insert(name, entry);
+        } else {
+            entry = *it;
+        }
+    }
+    if (!entry.root) {
+        if (fresh)
+            qCWarning(lcModule).noquote() << entry.error;
+        showFailure(name, purpose, entry.error);
+        if (error)
+            *error = entry.error;
+    }
+    return entry.root;
+}

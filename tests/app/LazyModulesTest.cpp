@@ -1,0 +1,162 @@
+// The web engine and the video decoder are modules loaded on first use: the
+// started application maps neither; a process linked like the application
+// maps FFmpeg only once it plays a video address and the web engine only
+// once it shows a page; without the module files, the video run and the
+// page end with an error that names the missing file, shown in an alert.
+// The memory maps are read from processes that do not link the test's own
+// libraries: the application itself and a child linked like it.
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray mapsOf(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+}
+
+// The mapped files whose names contain a word of the list.
+QStringList mappedOf(const QByteArray& maps, const QList<QByteArray>& words)
+{
+    QStringList found;
+    for (const QByteArray& line : maps.split('\n')) {
+        for (const QByteArray& word : words) {
+            if (line.contains(word))
+                found << QString::fromUtf8(line.mid(line.lastIndexOf(' ') + 1));
+        }
+    }
+    found.removeDuplicates();
+    return found;
+}
+
+const QList<QByteArray> kEngineLibraries = {"libQt6WebEngine", "libavcodec.so", "libavformat.so", "libswscale.so",
+                                            "libavutil.so"};
+
+QProcessEnvironment childEnvironment(const QString& home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("PLENVIX_HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    return env;
+}
+
+// Runs the child to its end; its output lines by their first word.
+QMap<QString, QString> runChild(const QProcessEnvironment& env, const QString& videoUrl, QByteArray* err)
+{
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.start(plenvix::test::lazyLoadChildExecutable(), {videoUrl});
+    QMap<QString, QString> lines;
+    if (!child.waitForStarted(10000))
+        return lines;
+    if (!child.waitForFinished(90000)) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    *err = child.readAllStandardError();
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        const QString text = QString::fromUtf8(line);
+        const qsizetype space = text.indexOf(QLatin1Char(' '));
+        if (space > 0)
+            lines.insert(text.left(space), text.mid(space + 1));
+    }
+    return lines;
+}
+
+} // namespace
+
+// The application, started as a user starts it, has drawn its first screen
+// (the monitor) and still maps no library of the web engine or of FFmpeg.
+TEST(LazyModules, StartedApplicationMapsNeitherTheWebEngineNorFfmpeg)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment env = childEnvironment(home.path());
+    // The painting log says when the first frame was handed over.
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.widgets.painting=true"));
+    auto app = std::make_unique<QProcess>();
+    app->setProcessEnvironment(env);
+    app->setProcessChannelMode(QProcess::SeparateChannels);
+    app->start(plenvix::test::appExecutable(), {});
+    ASSERT_TRUE(app->waitForStarted(10000));
+    QByteArray err;
+    QElapsedTimer timer;
+    timer.start();
+    while (!err.contains("Flushing") && timer.elapsed() < 30000 && app->state() == QProcess::Running) {
+        app->waitForReadyRead(200);
+        err += app->readAllStandardError();
+    }
+    ASSERT_TRUE(err.contains("Flushing")) << "no first frame: " << err.right(2000).toStdString();
+    // What the start-up does right after its first frame counts too.
+    QThread::msleep(1500);
+    ASSERT_EQ(app->state(), QProcess::Running) << app->readAllStandardError().right(2000).toStdString();
+    const QByteArray maps = mapsOf(app->processId());
+    plenvix::test::stopChildProcess(app);
+    ASSERT_FALSE(maps.isEmpty());
+    EXPECT_FALSE(mappedOf(maps, {"libQt6Widgets"}).isEmpty()); // the map read is the application's
+    EXPECT_EQ(mappedOf(maps, kEngineLibraries), QStringList());
+}
+
+// Each module is mapped once its first user needs it, and works.
+TEST(LazyModules, EachModuleIsMappedWhenFirstUsed)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QByteArray err;
+    const QMap<QString, QString> out = runChild(childEnvironment(home.path()),
+                                                QStringLiteral("file://%1/missing-clip.mp4").arg(home.path()), &err);
+    EXPECT_EQ(out.value(QStringLiteral("start")), QStringLiteral("web=0 video=0")) << err.toStdString();
+    // FFmpeg itself answers that the clip is not there.
+    const QString video = out.value(QStringLiteral("video"));
+    EXPECT_TRUE(video.startsWith(QStringLiteral("web=0 video=1 error="))) << video.toStdString() << err.toStdString();
+    EXPECT_FALSE(video.contains(QStringLiteral("module"))) << video.toStdString();
+    if (out.contains(QStringLiteral("web-unavailable")))
+        GTEST_SKIP() << "web engine: " << out.value(QStringLiteral("web-unavailable")).toStdString();
+    EXPECT_EQ(out.value(QStringLiteral("web")), QStringLiteral("web=1 video=1 loaded=1"))
+        << out.value(QStringLiteral("web-error")).toStdString() << err.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("alert")));
+}
+
+// Without the module files the video run and the page end with an error
+// that names the missing file, and an alert says so on screen.
+TEST(LazyModules, MissingModulesEndInAnErrorThatNamesThem)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    for (const char* file : {"libplenvix-video.so", "libplenvix-webengine.so"}) {
+        for (const char* folder : {"/usr/local/lib/plenvix/", "/usr/lib/plenvix/"}) {
+            if (QFile::exists(QString::fromLatin1(folder) + QString::fromLatin1(file)))
+                GTEST_SKIP() << "an installed module is found: " << folder << file;
+        }
+    }
+    QProcessEnvironment env = childEnvironment(home.path());
+    // An empty folder first; the child's own folder has no module either.
+    QDir(home.path()).mkpath(QStringLiteral("modules"));
+    env.insert(QStringLiteral("PLENVIX_MODULE_DIR"), home.path() + QStringLiteral("/modules"));
+    QByteArray err;
+    const QMap<QString, QString> out =
+        runChild(env, QStringLiteral("file://%1/missing-clip.mp4").arg(home.path()), &err);
+    const QString video = out.value(QStringLiteral("video"));
+    EXPECT_TRUE(video.startsWith(QStringLiteral("web=0 video=0 error="))) << video.toStdString() << err.toStdString();
+    EXPECT_TRUE(video.contains(QStringLiteral("libplenvix-video.so was not found"))) << video.toStdString();
+    EXPECT_TRUE(video.contains(home.path() + QStringLiteral("/modules"))) << video.toStdString();
+    if (!out.contains(QStringLiteral("web-unavailable"))) {
+        const QString web = out.value(QStringLiteral("web-error"));
+        EXPECT_TRUE(web.contains(QStringLiteral("libplenvix-webengine.so was not found"))) << web.toStdString();
+    }
+    // An alert says so on screen (the last one up is printed last).
+    const QString alert = out.value(QStringLiteral("alert"));
+    EXPECT_TRUE(alert.startsWith(QStringLiteral("无法加载"))) << alert.toStdString() << err.toStdString();
+    EXPECT_TRUE(err.contains("libplenvix-video.so was not found")) << err.toStdString();
+}

@@ -1,0 +1,127 @@
+// A child process for the lazy-load tests, linked like the application
+// (and nothing more): it reads its own /proc/self/maps after start, after
+// playing a video address and after showing a web page, and prints one line
+// per step:
+//   start web=N video=N
+//   video web=N video=N error=TEXT | prepared
+//   web web=N video=N loaded=0|1 | web-error TEXT | web-unavailable TEXT
+//   alert TITLE|MESSAGE          (each alert on screen at the end)
+// N is 1 when a library of the web engine or of FFmpeg is mapped.
+// Usage: plenvix-lazyload-child VIDEO-URL
+#include "platform/ui/AlertView.h"
+#include "platform/video/VideoPlayer.h"
+#include "platform/video/VideoPlayerDelegate.h"
+#include "platform/web/WebEngine.h"
+#include "platform/web/WebEngineSetup.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <QWidget>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+// Whether a mapped file's name contains one of the words.
+bool mapped(const QList<QByteArray>& words)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = maps.readAll();
+    for (const QByteArray& word : words) {
+        if (text.contains(word))
+            return true;
+    }
+    return false;
+}
+
+QByteArray state()
+{
+    const bool web = mapped({"libQt6WebEngine"});
+    const bool video = mapped({"libavcodec.so", "libavformat.so", "libswscale.so"});
+    return QByteArray("web=") + (web ? "1" : "0") + " video=" + (video ? "1" : "0");
+}
+
+bool waitFor(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return done();
+}
+
+void line(const QByteArray& text)
+{
+    std::printf("%s\n", text.constData());
+    std::fflush(stdout);
+}
+
+struct Outcome : VideoPlayerDelegate {
+    QByteArray text;
+    void mediaPlayerDidPrepared(VideoPlayer*) override { text = "prepared"; }
+    void mediaPlayerError(VideoPlayer*, int, const QString& message) override
+    {
+        text = "error=" + message.toUtf8();
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: plenvix-lazyload-child VIDEO-URL\n");
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QWidget window;
+    window.resize(320, 480);
+    window.show();
+    waitFor([] { return false; }, 200);
+    line("start " + state());
+
+    {
+        VideoPlayer player;
+        Outcome outcome;
+        player.setupPlayerWithCarrierView(&window, &outcome);
+        player.setIoTimeoutMs(5000);
+        player.setDataSource(QUrl(QString::fromLocal8Bit(argv[1])));
+        player.prepareAsync();
+        waitFor([&] { return !outcome.text.isEmpty(); }, 10000);
+        line("video " + state() + " " + (outcome.text.isEmpty() ? QByteArray("timeout") : outcome.text));
+        player.unSetupPlayer();
+    }
+
+    if (!WebEngineSetup::available()) {
+        line("web-unavailable " + WebEngineSetup::unavailableReason().toUtf8());
+    } else {
+        QString error;
+        std::unique_ptr<WebPage> page = WebEngine::createView(&window, &error);
+        if (!page) {
+            line("web-error " + error.toUtf8());
+        } else {
+            bool done = false;
+            bool ok = false;
+            page->setLoadFinished([&](WebPage::LoadStatus status, int, const QString&) {
+                done = true;
+                ok = status == WebPage::LoadStatus::Succeeded;
+            });
+            page->setHtml(QStringLiteral("<html><body>x</body></html>"), QUrl(QStringLiteral("http://127.0.0.1/")));
+            waitFor([&] { return done; }, 20000);
+            line("web " + state() + " loaded=" + (ok ? "1" : "0"));
+            page.reset();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    for (AlertView* alert : AlertView::visibleAlerts())
+        line("alert " + alert->title().toUtf8() + "|" + alert->message().toUtf8());
+    return 0;
+}
