@@ -21,36 +21,8 @@ ROUNDS=${2:-5}
 shift $(( $# > 2 ? 2 : $# )) || true
 RATES=("$@")
 [ ${#RATES[@]} -gt 0 ] || RATES=(20mbit 100mbit)
-TOOL="$BUILD_DIR/tests/plenvix-rateprobe"
-SERVER="$BUILD_DIR/server/plenvix-testserver"
-NETNS=scripts/peers/netns.sh
-NS="plx-$$-ratebench"
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/plenvix-ratebench-XXXXXX")
-SERVER_PID=""
-
-[ -x "$TOOL" ] || { echo "build first: $TOOL is missing" >&2; exit 2; }
-[ -x "$SERVER" ] || { echo "build first: $SERVER is missing" >&2; exit 2; }
-[ "$(id -u)" -eq 0 ] || { echo "needs root (network namespaces, tc)" >&2; exit 2; }
-command -v curl >/dev/null || { echo "curl is not installed" >&2; exit 2; }
-command -v tc >/dev/null || { echo "tc (iproute2) is not installed" >&2; exit 2; }
-
-export PLENVIX_NETNS_OWNER=$$
-cleanup() {
-  if [ -n "$SERVER_PID" ]; then kill "$SERVER_PID" 2>/dev/null || true; wait "$SERVER_PID" 2>/dev/null || true; fi
-  bash "$NETNS" down "$NS" >/dev/null 2>&1 || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-bash "$NETNS" up "$NS"
-read -r IF_HOST _ IF_PEER ADDR _ <<<"$(bash "$NETNS" link host "$NS")"
-PORT=9901
-ip netns exec "$NS" "$SERVER" --address "$ADDR" --port "$PORT" --complaint-port -1 \
-    --data "$WORK/data" --quiet >"$WORK/server.out" 2>&1 &
-SERVER_PID=$!
-BASE="http://$ADDR:$PORT"
-for _ in $(seq 200); do curl -s -o /dev/null "$BASE/download/1" && break; sleep 0.05; done
-curl -s -o /dev/null "$BASE/download/1" || { echo "the stand-in did not start" >&2; cat "$WORK/server.out" >&2; exit 1; }
+NS_SUFFIX=ratebench
+source bench/lib/rate_standin.sh
 
 # bits per second of a tc rate text (20mbit, 1gbit, 500kbit)
 bits_of() {
