@@ -52,6 +52,7 @@ void BusiMsgExchange::start()
     m_http->setMaxBodyBytes(m_post.maxReplyBytes);
     connect(m_http, &RawHttpExchange::finished, this, [this](const RawHttpExchange::Result& http) {
         BusiMsgResult result;
+        result.complete = http.replied;
         result.httpStatus = http.status;
         result.timedOut = http.timedOut;
         // Only a successful HTTP status is an answer: an error page is a

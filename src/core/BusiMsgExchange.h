@@ -76,6 +76,7 @@ struct BusiMsgPost {
 struct BusiMsgResult {
     bool replied = false;   // a complete reply body arrived with an HTTP status 2xx
     QByteArray body;        // that body; empty when there was no such reply
+    bool complete = false;  // a complete reply arrived, whatever its status
     int httpStatus = 0;     // the status of a complete reply (also of a refused one)
     bool timedOut = false;
     QString error;          // why there is no reply

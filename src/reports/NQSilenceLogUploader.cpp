@@ -102,7 +102,7 @@ bool delivered(const BusiMsgResult& r)
 // client-error status); time-outs and "slow down" answers are failures.
 bool refusedByServer(const BusiMsgResult& r)
 {
-    return r.replied && r.httpStatus >= 400 && r.httpStatus <= 499 && r.httpStatus != 408 && r.httpStatus != 429;
+    return r.complete && r.httpStatus >= 400 && r.httpStatus <= 499 && r.httpStatus != 408 && r.httpStatus != 429;
 }
 
 bool allDone(const std::vector<NQRecordFile::TableCursor>& cursors)

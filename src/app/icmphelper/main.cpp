@@ -17,6 +17,7 @@
 // a request line longer than the protocol allows or a broken pipe, 3 when
 // the capabilities could not be dropped.
 #include "platform/net/IcmpHelperProtocol.h"
+#include "platform/net/IcmpReplyFilter.h"
 
 #include <cerrno>
 #include <csignal>
@@ -387,21 +388,7 @@ void configureSocket()
     const int on = 1;
     ::setsockopt(g_socket, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     // Wake only for replies and for the errors that may quote a request.
-    if (g_family == 6) {
-        icmp6_filter filter;
-        ICMP6_FILTER_SETBLOCKALL(&filter);
-        ICMP6_FILTER_SETPASS(ICMP6_ECHO_REPLY, &filter);
-        ICMP6_FILTER_SETPASS(ICMP6_DST_UNREACH, &filter);
-        ICMP6_FILTER_SETPASS(ICMP6_PACKET_TOO_BIG, &filter);
-        ICMP6_FILTER_SETPASS(ICMP6_TIME_EXCEEDED, &filter);
-        ICMP6_FILTER_SETPASS(ICMP6_PARAM_PROB, &filter);
-        ::setsockopt(g_socket, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter);
-    } else {
-        icmp_filter filter;
-        filter.data = ~((1u << ICMP_ECHOREPLY) | (1u << ICMP_DEST_UNREACH) | (1u << ICMP_SOURCE_QUENCH)
-                        | (1u << ICMP_REDIRECT) | (1u << ICMP_TIME_EXCEEDED) | (1u << ICMP_PARAMETERPROB));
-        ::setsockopt(g_socket, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
-    }
+    IcmpReplyFilter::apply(g_socket, g_family == 6);
 }
 
 // Handles the complete lines in buffer[0, *used) and keeps the rest; false

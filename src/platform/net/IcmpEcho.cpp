@@ -1,6 +1,7 @@
 #include "platform/net/IcmpEcho.h"
 
 #include "platform/net/IcmpHelperProcess.h"
+#include "platform/net/IcmpReplyFilter.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -323,21 +324,7 @@ bool IcmpEcho::openSocket(IcmpEchoError* error)
         // Let through only what can concern us: replies and the errors that
         // quote a request. Echo requests (our own on loopback among them) and
         // the rest never wake us.
-        if (v6) {
-            icmp6_filter filter;
-            ICMP6_FILTER_SETBLOCKALL(&filter);
-            ICMP6_FILTER_SETPASS(ICMP6_ECHO_REPLY, &filter);
-            ICMP6_FILTER_SETPASS(ICMP6_DST_UNREACH, &filter);
-            ICMP6_FILTER_SETPASS(ICMP6_PACKET_TOO_BIG, &filter);
-            ICMP6_FILTER_SETPASS(ICMP6_TIME_EXCEEDED, &filter);
-            ICMP6_FILTER_SETPASS(ICMP6_PARAM_PROB, &filter);
-            ::setsockopt(fd, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof filter);
-        } else {
-            icmp_filter filter;
-            filter.data = ~((1u << ICMP_ECHOREPLY) | (1u << ICMP_DEST_UNREACH) | (1u << ICMP_SOURCE_QUENCH)
-                            | (1u << ICMP_REDIRECT) | (1u << ICMP_TIME_EXCEEDED) | (1u << ICMP_PARAMETERPROB));
-            ::setsockopt(fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
-        }
+        IcmpReplyFilter::apply(fd, v6);
     }
 
     // The kernel stamps each reply with its time of arrival.
