@@ -262,7 +262,9 @@ TEST_F(RateSessionsTest, ATransferDoneBeforeTheFirstTickHasItsAverageAsItsPeak)
         EXPECT_NEAR(stored.toDouble(), end.value("avgSpeed").toString().toDouble() * 8,
                     end.value("avgSpeed").toString().toDouble() * 8 * 1e-3 + 1);
         EXPECT_EQ(end.value("maxSpeed").toString(), QString::asprintf("%.1f", peak.toDouble() / 8));
-        EXPECT_GE(end.value("maxSpeed").toString().toDouble(), end.value("avgSpeed").toString().toDouble());
+        // The peak is held in whole bits per second, the average's text keeps
+        // a fraction of a byte: they differ by less than one bit.
+        EXPECT_GE(end.value("maxSpeed").toString().toDouble() * 8 + 1, end.value("avgSpeed").toString().toDouble() * 8);
     }
 }
 
