@@ -10,6 +10,7 @@
 #include "platform/services/FeedbackService.h"
 #include "platform/services/MessagingService.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/FirstFrame.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Window.h"
@@ -96,14 +97,17 @@ bool NQAppDelegate::didFinishLaunchingWithOptions(const QVariantMap&)
     MapService::sharedInstance().start(MapAccessKey, this);
 
     // Where nothing can be stored, every result would be lost without a
-    // word: the tester is told which folder or file it is.
-    const QStringList storageProblems = StorageCheck::problems();
-    if (!storageProblems.isEmpty()) {
+    // word: the tester is told which folder or file it is. The check opens
+    // the database, which the first frame does not need: it runs just after.
+    FirstFrame::whenDrawn(this, [] {
+        const QStringList storageProblems = StorageCheck::problems();
+        if (storageProblems.isEmpty())
+            return;
         for (const QString& line : storageProblems)
             qWarning("%s", qPrintable(line));
         auto* alert = new AlertView(QString(), storageProblems.join(QLatin1Char('\n')), nullptr, QStringLiteral("确定"));
         alert->show();
-    }
+    });
     return true;
 }
 

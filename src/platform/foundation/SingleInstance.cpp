@@ -2,10 +2,16 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,8 +33,10 @@ SingleInstance::~SingleInstance()
 {
     if (m_server)
         m_server->close();
-    if (m_lock)
-        m_lock->unlock();
+    // The file stays: a later start may have it open already, waiting for
+    // the lock, and must lock the same file as any start after it.
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
 }
 
 QString SingleInstance::serverNameFor(const QString& dir)
@@ -40,20 +48,31 @@ QString SingleInstance::serverNameFor(const QString& dir)
 
 SingleInstance::Result SingleInstance::start(int answerTimeoutMs)
 {
+    if (m_lockFd >= 0)
+        return Result::First;
     QDir().mkpath(m_dir);
-    m_lock = std::make_unique<QLockFile>(m_lockPath);
-    // A lock left by a process that is gone is taken over (QLockFile checks
-    // the process named in it); a live holder's lock never grows stale.
-    m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(0)) {
+    const QByteArray path = QFile::encodeName(m_lockPath);
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        return Result::Failed;
+    int locked;
+    do {
+        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked == 0) {
+        m_lockFd = fd;
+        // The holder's process number, for a person who looks; nothing
+        // reads it, and a file left empty (a full disk) locks all the same.
+        const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+        const bool noted = ::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.constData(), size_t(pid.size()), 0) == pid.size();
+        Q_UNUSED(noted)
         listen();
         return Result::First;
     }
-    if (m_lock->error() != QLockFile::LockFailedError) {
-        m_lock.reset();
+    const bool held = errno == EWOULDBLOCK;
+    ::close(fd);
+    if (!held)
         return Result::Failed;
-    }
-    m_lock.reset();
 
     QLocalSocket socket;
     socket.connectToServer(serverNameFor(m_dir));

@@ -1,14 +1,17 @@
 // One running application per documents folder: two of them on the same
 // data would run two uploaders on one database. The first start holds a
-// lock file in the documents folder and listens on a local socket named
-// after the folder; a later start finds the lock, asks the first one to
-// come forward over that socket, and ends.
+// lock on a file in the documents folder and listens on a local socket
+// named after the folder; a later start finds the lock held, asks the first
+// one to come forward over that socket, and ends.
+//
+// The lock is the kernel's (flock): it goes with the process that holds it,
+// however that process ends, so there is never a stale lock to judge, and
+// taking it writes nothing that must reach the disk before the window can
+// show.
 #pragma once
 
-#include <QLockFile>
 #include <QObject>
 #include <QString>
-#include <memory>
 
 class QLocalServer;
 
@@ -43,6 +46,6 @@ private:
 
     QString m_dir;
     QString m_lockPath;
-    std::unique_ptr<QLockFile> m_lock;
+    int m_lockFd = -1; // open and locked while this process is the first
     QLocalServer* m_server = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "platform/ui/Window.h"
 
+#include "platform/ui/FirstFrame.h"
 #include "platform/ui/ViewController.h"
 
 #include <QCloseEvent>
@@ -71,6 +72,8 @@ void Window::makeKeyAndVisible()
 {
     g_keyWindow = this;
     const bool wasVisible = isVisible();
+    if (!wasVisible)
+        FirstFrame::awaitWindow(this);
     show();
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
         raise();

@@ -24,7 +24,8 @@ public:
     ViewController* rootViewController() const { return m_root.get(); }
 
     // Shows the window, makes it the key window, and lets the root view
-    // controller appear.
+    // controller appear. The first window shown in the application is the
+    // one whose first frame FirstFrame waits for.
     void makeKeyAndVisible();
     bool isKeyWindow() const { return keyWindow() == this; }
     static Window* keyWindow();

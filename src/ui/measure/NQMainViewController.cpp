@@ -16,6 +16,7 @@
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/FirstFrame.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PopupMenu.h"
@@ -243,10 +244,6 @@ void NQMainViewController::viewDidLoad()
     NQLogUploadViewController::viewDidLoad();
     refreshLocationLabel();
 
-    m_oneKeyPlanClass = new NQOneKeyPlanClass(this);
-    m_morePlanClass = new NQMorePlansClass(this);
-    m_silencePlanClass = new NQSilencePlan(this);
-
     m_motionManager = new NQMotionManager(this);
     m_motionManager->setAccelerometerUpdateInterval(0.1);
 
@@ -254,10 +251,15 @@ void NQMainViewController::viewDidLoad()
     connect(&app, &Application::didEnterBackground, this, &NQMainViewController::applicationWillResignActive);
     connect(&app, &Application::willEnterForeground, this, &NQMainViewController::applicationDidBecomeActive);
 
-    if (hasPhoneNumber())
-        startRadioMonitor();
-    else
-        presentRegistration();
+    // The radio monitor and the registration screen (which slides up over
+    // this one) are not part of the application's first frame: they start
+    // just after it.
+    FirstFrame::whenDrawn(this, [this] {
+        if (hasPhoneNumber())
+            startRadioMonitor();
+        else
+            presentRegistration();
+    });
 
     NotificationCenter::defaultCenter().addObserver(this, UserDefaults::DidChangeNotification,
                                                     [this](const Notification&) { notificationAction(); });
@@ -281,10 +283,17 @@ void NQMainViewController::viewWillAppear(bool animated)
 void NQMainViewController::viewDidAppear(bool animated)
 {
     NQLogUploadViewController::viewDidAppear(animated);
-    deleteUploadedReportBeforeToday();
-    startAccelerometer();
-    if (hasPhoneNumber())
-        updateConfig();
+    // At start the window shows first; the clean-up, the accelerometer and
+    // the test-script request follow just after its first frame.
+    FirstFrame::whenDrawn(this, [this] {
+        deleteUploadedReportBeforeToday();
+        // A screen presented over this one in the meantime (the
+        // registration) keeps the accelerometer resting.
+        if (isAppeared())
+            startAccelerometer();
+        if (hasPhoneNumber())
+            updateConfig();
+    });
 }
 
 void NQMainViewController::viewDidDisappear(bool animated)
@@ -460,39 +469,57 @@ void NQMainViewController::networkSpeedTestAction()
     startSpeedPlan();
 }
 
-void NQMainViewController::startOneKeyPlan()
+NQOneKeyPlanClass* NQMainViewController::oneKeyPlanClass()
 {
     if (!m_oneKeyPlanClass)
-        return;
+        m_oneKeyPlanClass = new NQOneKeyPlanClass(this);
+    return m_oneKeyPlanClass;
+}
+
+NQMorePlansClass* NQMainViewController::morePlanClass()
+{
+    if (!m_morePlanClass)
+        m_morePlanClass = new NQMorePlansClass(this);
+    return m_morePlanClass;
+}
+
+NQSilencePlan* NQMainViewController::silencePlanClass()
+{
+    if (!m_silencePlanClass)
+        m_silencePlanClass = new NQSilencePlan(this);
+    return m_silencePlanClass;
+}
+
+void NQMainViewController::startOneKeyPlan()
+{
+    NQOneKeyPlanClass* runner = oneKeyPlanClass();
     // A fresh diagnosis runner: this plan's diagnoses start an empty list.
     NQAnalyzerPlan::sharedInstanceInit();
-    m_oneKeyPlanClass->setDelegate(this);
-    m_oneKeyPlanClass->clearAllTask();
+    runner->setDelegate(this);
+    runner->clearAllTask();
     for (int code : {8, 4, 10})
-        m_oneKeyPlanClass->addTaskWithType(code);
-    m_oneKeyPlanClass->setDelegate(this);
-    m_oneKeyPlanClass->runPlan();
+        runner->addTaskWithType(code);
+    runner->setDelegate(this);
+    runner->runPlan();
 }
 
 void NQMainViewController::startFtpPlan()
 {
-    if (!m_oneKeyPlanClass)
-        return;
-    m_oneKeyPlanClass->setDelegate(this);
-    m_oneKeyPlanClass->clearAllTask();
-    m_oneKeyPlanClass->addTaskWithType(2);
-    m_oneKeyPlanClass->addTaskWithType(1);
-    m_oneKeyPlanClass->runPlan();
+    NQOneKeyPlanClass* runner = oneKeyPlanClass();
+    runner->setDelegate(this);
+    runner->clearAllTask();
+    runner->addTaskWithType(2);
+    runner->addTaskWithType(1);
+    runner->runPlan();
 }
 
 void NQMainViewController::startSpeedPlan()
 {
-    if (!m_morePlanClass)
-        return;
-    m_morePlanClass->clearAllTask();
-    m_morePlanClass->setDelegate(this);
-    m_morePlanClass->addTaskWithType(7);
-    m_morePlanClass->runPlan();
+    NQMorePlansClass* runner = morePlanClass();
+    runner->clearAllTask();
+    runner->setDelegate(this);
+    runner->addTaskWithType(7);
+    runner->runPlan();
 }
 
 void NQMainViewController::startSilencePlanRun()

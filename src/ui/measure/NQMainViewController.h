@@ -135,10 +135,11 @@ public:
     QLabel* logoImageView() const { return m_logoImageView; }
     TextView* deviceInfoTextView() const { return m_deviceInfoTextView; }
     NQMotionManager* motionManager() const { return m_motionManager; }
-    // The plan runners, made when the view loads (null before).
-    NQOneKeyPlanClass* oneKeyPlanClass() const { return m_oneKeyPlanClass; }
-    NQMorePlansClass* morePlanClass() const { return m_morePlanClass; }
-    NQSilencePlan* silencePlanClass() const { return m_silencePlanClass; }
+    // The plan runners, made on first use (not at start: each reads the
+    // database and the live radio state).
+    NQOneKeyPlanClass* oneKeyPlanClass();
+    NQMorePlansClass* morePlanClass();
+    NQSilencePlan* silencePlanClass();
     // The running test-script request (null when none was started).
     NQSessionConfigRequest* configRequest() const { return m_configRequest; }
 
