@@ -17,7 +17,9 @@
 #include "reports/NQMonitorRadioPort.h"
 #include "tasks/NQTaskClasses.h"
 
+#include <QApplication>
 #include <QDebug>
+#include <QIcon>
 #include <QRandomGenerator>
 
 const QString NQAppDelegate::MessagingAppId = QStringLiteral("wx0a9b8c7d6e5f4a3b");
@@ -27,6 +29,7 @@ const QString NQAppDelegate::UpdateParameter = QStringLiteral("TARGET_DRAVINA");
 const QString NQAppDelegate::UpdateAlertTitle = QStringLiteral("检测到新版本，请升级。");
 const QString NQAppDelegate::InstallManifestSettingKey = QStringLiteral("Install-Manifest-Address");
 const QString NQAppDelegate::DefaultInstallManifest = QStringLiteral("https://127.0.0.1/qelo-dravina.plist");
+const QString NQAppDelegate::IconPath = QStringLiteral(":/app/plenvix.svg");
 
 NQAppDelegate::NQAppDelegate()
     : m_bundleVersion(DeviceInfo::getBuildVer())
@@ -56,8 +59,15 @@ bool NQAppDelegate::didFinishLaunchingWithOptions(const QVariantMap&)
     // 2. The window, white, key and visible.
     setWindow(std::make_unique<Window>());
     m_window->setWindowTitle(QStringLiteral("洛维克"));
-    m_window->setWindowIcon(QIcon(QStringLiteral(":/app/plenvix.svg")));
     m_window->makeKeyAndVisible();
+    // The icon (a vector picture, read through an image plugin) is not part
+    // of the first frame; it is set just after it, before the screens that
+    // draw it (asked for below) are shown.
+    FirstFrame::whenDrawn(m_window.get(), [window = m_window.get()] {
+        const QIcon icon(IconPath);
+        QApplication::setWindowIcon(icon);
+        window->setWindowIcon(icon);
+    });
     connect(m_window.get(), &Window::minimizedChanged, &application, &Application::setWindowMinimized);
     connect(&application, &Application::willEnterForeground, this, &NQAppDelegate::applicationWillEnterForeground);
 

@@ -25,6 +25,7 @@ public:
     static const QString UpdateAlertTitle; // "检测到新版本，请升级。"
     static const QString InstallManifestSettingKey; // "Install-Manifest-Address"
     static const QString DefaultInstallManifest;
+    static const QString IconPath; // the application's icon, a resource
 
     NQAppDelegate();
     ~NQAppDelegate() override;

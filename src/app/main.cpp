@@ -83,6 +83,7 @@ void settle(int milliseconds)
 int screenshot(const QString& identifier, const QString& path)
 {
     UIAnimation::setAnimationsEnabled(false);
+    QApplication::setWindowIcon(QIcon(NQAppDelegate::IconPath));
     Storyboard& board = MainStoryboard::registerScreens();
     std::shared_ptr<ViewController> screen = board.instantiateViewControllerWithIdentifier(identifier);
     if (!screen) {
@@ -128,7 +129,9 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(PLENVIX_VERSION));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("洛维克"));
     QGuiApplication::setDesktopFileName(QStringLiteral("plenvix"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/plenvix.svg")));
+    // The icon is a vector picture read through an image plugin: the
+    // application sets it just after its first frame (NQAppDelegate), a
+    // screenshot before it draws anything.
     Appearance::apply(app);
 
     const QStringList args = app.arguments();

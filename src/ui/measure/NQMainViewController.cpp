@@ -178,7 +178,13 @@ void NQMainViewController::loadView()
     m_logoImageView = new QLabel(canvas);
     m_logoImageView->setObjectName(QStringLiteral("logoImageView"));
     m_logoImageView->setAlignment(Qt::AlignCenter);
-    m_logoImageView->setPixmap(QGuiApplication::windowIcon().pixmap(QSize(40, 40)));
+    // Drawn from the application's icon, which is set just after the first
+    // frame.
+    QPointer<QLabel> logo = m_logoImageView;
+    FirstFrame::whenDrawn(canvas, [logo] {
+        if (logo)
+            logo->setPixmap(QGuiApplication::windowIcon().pixmap(QSize(40, 40)));
+    });
     canvas->place(m_logoImageView, QRectF(140, 36, 40, 40));
 
     const QColor tint = ::Appearance::tintColor();
