@@ -2,6 +2,7 @@
 // configuration, for tests that run the video test on a screen.
 #pragma once
 
+#include "SelectedRow.h"
 #include "config/NQMediaConfig.h"
 
 #include <QString>
@@ -17,11 +18,7 @@ inline void storeMediaTarget(const QString& name, const QString& dest, const QSt
     row.setDest(dest);
     row.setDuration(seconds);
     row.setTimeout(20);
-    row.setIsSelect(1);
-    row.setCustomerSelected(1);
-    row.setOneClickTest(1);
-    row.setOneClickSelected(1);
-    row.commit();
+    commitSelected(row);
 }
 
 } // namespace plenvix::test
