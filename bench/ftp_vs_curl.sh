@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Compares the download rate of our FTP transfer controller (plenvix-ftpget,
-# POCO on its worker thread, as the FTP probes run it) with curl ftp://
-# against the same pyftpdlib server (scripts/peers/ftp_peer.py) inside a
+# POCO in the FTP module on its worker thread, as the FTP probes run it) with
+# curl ftp:// against the same pyftpdlib server (scripts/peers/ftp_peer.py) inside a
 # network namespace, over a veth link shaped with tc tbf in both directions
 # (20 Mbit/s and 100 Mbit/s unless told otherwise), in passive and active
 # mode. The file is sized to take about SECONDS at the shaped rate; the two
@@ -22,6 +22,8 @@ shift $(( $# > 2 ? 2 : $# )) || true
 RATES=("$@")
 [ ${#RATES[@]} -gt 0 ] || RATES=(20mbit 100mbit)
 TOOL="$BUILD_DIR/tests/plenvix-ftpget"
+# The tool's FTP client is a module, built beside the application.
+export PLENVIX_MODULE_DIR="${PLENVIX_MODULE_DIR:-$BUILD_DIR/src/app}"
 PEER=scripts/peers/ftp_peer.py
 NETNS=scripts/peers/netns.sh
 NS="plx-$$-ftpbench"
@@ -29,6 +31,7 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/plenvix-ftpbench-XXXXXX")
 PEER_PID=""
 
 [ -x "$TOOL" ] || { echo "build first: $TOOL is missing" >&2; exit 2; }
+[ -f "$PLENVIX_MODULE_DIR/libplenvix-ftp.so" ] || { echo "build first: $PLENVIX_MODULE_DIR/libplenvix-ftp.so is missing" >&2; exit 2; }
 [ "$(id -u)" -eq 0 ] || { echo "needs root (network namespaces, tc)" >&2; exit 2; }
 command -v curl >/dev/null || { echo "curl is not installed" >&2; exit 2; }
 command -v tc >/dev/null || { echo "tc (iproute2) is not installed" >&2; exit 2; }
