@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Compares the download rate of our FTP transfer controller (plenvix-ftpget,
-# POCO on its worker thread, as the FTP probes run it) with curl ftp://
-# against the same pyftpdlib server (scripts/peers/ftp_peer.py) inside a
+# POCO in the FTP module on its worker thread, as the FTP probes run it) with
+# curl ftp:// against the same pyftpdlib server (scripts/peers/ftp_peer.py) inside a
 # network namespace, over a veth link shaped with tc tbf in both directions
 # (20 Mbit/s and 100 Mbit/s unless told otherwise), in passive and active
 # mode. The file is sized to take about SECONDS at the shaped rate; the two
@@ -22,10 +22,13 @@ shift $(( $# > 2 ? 2 : $# )) || true
 RATES=("$@")
 [ ${#RATES[@]} -gt 0 ] || RATES=(20mbit 100mbit)
 TOOL="$BUILD_DIR/tests/plenvix-ftpget"
+# The tool's FTP client is a module, built beside the application.
+export PLENVIX_MODULE_DIR="${PLENVIX_MODULE_DIR:-$BUILD_DIR/src/app}"
 PEER=scripts/peers/ftp_peer.py
 PEER_PID=""
 
 [ -x "$TOOL" ] || { echo "build first: $TOOL is missing" >&2; exit 2; }
+[ -f "$PLENVIX_MODULE_DIR/libplenvix-ftp.so" ] || { echo "build first: $PLENVIX_MODULE_DIR/libplenvix-ftp.so is missing" >&2; exit 2; }
 /usr/bin/python3 -c "import pyftpdlib" 2>/dev/null || { echo "python3-pyftpdlib is not installed" >&2; exit 2; }
 
 stop_peer() {
