@@ -127,7 +127,7 @@ TEST(Install, IntoAFreshPrefixRunsAndFindsItsResources)
     // The modules loaded on first use lie where an installed program looks:
     // a program linked like the application, put beside it, finds and
     // loads the video decoder (FFmpeg answers for the missing clip).
-    for (const char* module : {"libplenvix-webengine.so", "libplenvix-video.so"})
+    for (const char* module : {"libplenvix-webengine.so", "libplenvix-video.so", "libplenvix-curl.so"})
         EXPECT_TRUE(QFileInfo(prefix + QStringLiteral("/lib/plenvix/") + QLatin1String(module)).isFile()) << module;
     {
         const QString child = prefix + QStringLiteral("/bin/plenvix-lazyload-child");
@@ -139,6 +139,7 @@ TEST(Install, IntoAFreshPrefixRunsAndFindsItsResources)
         EXPECT_EQ(run.code, 0) << run.err.toStdString();
         EXPECT_TRUE(run.out.contains("\nvideo web=0 video=1 error=")) << run.out.toStdString() << run.err.toStdString();
         EXPECT_FALSE(run.out.contains("module")) << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains("\ncurl curl=1 ")) << run.out.toStdString() << run.err.toStdString();
         QFile::remove(child);
     }
     // So is the FTP client: the child downloads from the FTP peer through it.

@@ -9,6 +9,9 @@
 // starts, which then runs against a real FTP server; without the module the
 // transfer ends on its failure path with the module's error and an alert.
 #include "FtpPeer.h"
+// libcurl, too, lives in a module: mapped only once an external-address
+// look-up (on a worker) or a page fetch needs it; without the module both
+// fail as an unanswered transfer does, and the log names the missing file.
 #include "TestSupport.h"
 
 #include <QDir>
@@ -46,6 +49,7 @@ const QList<QByteArray> kEngineLibraries = {"libQt6WebEngine", "libavcodec.so", 
                                             "libavutil.so"};
 
 const QList<QByteArray> kFtpLibraries = {"libPocoNet", "libPocoFoundation", "libpcre.so"};
+const QList<QByteArray> kCurlLibraries = {"libcurl"};
 
 QProcessEnvironment childEnvironment(const QString& home)
 {
@@ -113,6 +117,7 @@ TEST(LazyModules, StartedApplicationMapsNeitherTheWebEngineNorFfmpeg)
     EXPECT_FALSE(mappedOf(maps, {"libQt6Widgets"}).isEmpty()); // the map read is the application's
     EXPECT_EQ(mappedOf(maps, kEngineLibraries), QStringList());
     EXPECT_EQ(mappedOf(maps, kFtpLibraries), QStringList());
+    EXPECT_EQ(mappedOf(maps, kCurlLibraries), QStringList());
 }
 
 // Each module is mapped once its first user needs it, and works.
@@ -128,6 +133,10 @@ TEST(LazyModules, EachModuleIsMappedWhenFirstUsed)
     const QString video = out.value(QStringLiteral("video"));
     EXPECT_TRUE(video.startsWith(QStringLiteral("web=0 video=1 error="))) << video.toStdString() << err.toStdString();
     EXPECT_FALSE(video.contains(QStringLiteral("module"))) << video.toStdString();
+    // Neither the video nor the page loads libcurl; the first transfer does.
+    EXPECT_EQ(out.value(QStringLiteral("curl-start")), QStringLiteral("curl=0")) << err.toStdString();
+    EXPECT_EQ(out.value(QStringLiteral("curl")), QStringLiteral("curl=1 lookup=none page=0")) << err.toStdString();
+    EXPECT_FALSE(err.contains("no libcurl")) << err.toStdString();
     if (out.contains(QStringLiteral("web-unavailable")))
         GTEST_SKIP() << "web engine: " << out.value(QStringLiteral("web-unavailable")).toStdString();
     EXPECT_EQ(out.value(QStringLiteral("web")), QStringLiteral("web=1 video=1 loaded=1"))
@@ -141,7 +150,7 @@ TEST(LazyModules, MissingModulesEndInAnErrorThatNamesThem)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    for (const char* file : {"libplenvix-video.so", "libplenvix-webengine.so"}) {
+    for (const char* file : {"libplenvix-video.so", "libplenvix-webengine.so", "libplenvix-curl.so"}) {
         for (const char* folder : {"/usr/local/lib/plenvix/", "/usr/lib/plenvix/"}) {
             if (QFile::exists(QString::fromLatin1(folder) + QString::fromLatin1(file)))
                 GTEST_SKIP() << "an installed module is found: " << folder << file;
@@ -166,6 +175,10 @@ TEST(LazyModules, MissingModulesEndInAnErrorThatNamesThem)
     const QString alert = out.value(QStringLiteral("alert"));
     EXPECT_TRUE(alert.startsWith(QStringLiteral("无法加载"))) << alert.toStdString() << err.toStdString();
     EXPECT_TRUE(err.contains("libplenvix-video.so was not found")) << err.toStdString();
+    // The look-up and the page fetch end unanswered, without libcurl.
+    EXPECT_EQ(out.value(QStringLiteral("curl")), QStringLiteral("curl=0 lookup=none page=0")) << err.toStdString();
+    EXPECT_TRUE(err.contains("libplenvix-curl.so was not found")) << err.toStdString();
+    EXPECT_TRUE(err.contains("page fetch: no libcurl")) << err.toStdString();
 }
 
 namespace {

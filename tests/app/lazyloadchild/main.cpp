@@ -5,8 +5,14 @@
 //   start web=N video=N
 //   video web=N video=N error=TEXT | prepared
 //   web web=N video=N loaded=0|1 | web-error TEXT | web-unavailable TEXT
+//   curl-start curl=N            (with the start line)
+//   curl curl=N lookup=none|TEXT page=STATE
+//                                (after an external-address look-up on a
+//                                worker and a page fetch, both to a loopback
+//                                port that refuses them)
 //   alert TITLE|MESSAGE          (each alert on screen at the end)
-// N is 1 when a library of the web engine or of FFmpeg is mapped.
+// N is 1 when a library of the web engine or of FFmpeg (or, for curl=N,
+// libcurl) is mapped.
 // Usage: plenvix-lazyload-child VIDEO-URL
 //
 // With "ftp HOST PORT PATH" it downloads PATH (as tester:secret) through the
@@ -22,15 +28,19 @@
 #include "platform/web/WebEngineSetup.h"
 #include "probes/FtpController.h"
 #include "probes/FtpSessionThread.h"
+#include "probes/NQCurlClass.h"
+#include "radio/ExternalIPLookup.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTcpServer>
 #include <QThread>
 #include <QWidget>
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -65,6 +75,19 @@ bool waitFor(const std::function<bool()>& done, int ms)
     }
     return done();
 }
+
+QByteArray curlState()
+{
+    return QByteArray("curl=") + (mapped({"libcurl"}) ? "1" : "0");
+}
+
+struct PageResult : NQCurlClassDelegate {
+    QString state = QStringLiteral("none");
+    void NQCurlClassFinishDic(NQCurlClass*, const QVariantMap& dic) override
+    {
+        state = dic.value(QStringLiteral("STATE")).toString();
+    }
+};
 
 void line(const QByteArray& text)
 {
@@ -156,6 +179,7 @@ int main(int argc, char** argv)
     window.show();
     waitFor([] { return false; }, 200);
     line("start " + state());
+    line("curl-start " + curlState());
 
     {
         VideoPlayer player;
@@ -189,6 +213,24 @@ int main(int argc, char** argv)
             page.reset();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
+    }
+    {
+        // The look-up runs on a worker, as the application runs it.
+        QTcpServer closed;
+        closed.listen(QHostAddress::LocalHost, 0);
+        const QString refused = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+        closed.close();
+        std::optional<QByteArray> reply;
+        std::thread lookup([&] { reply = ExternalIPLookup::fetch(ExternalIPLookup::serviceUrlFor(refused), 5000); });
+        lookup.join();
+        PageResult page;
+        {
+            NQCurlClass curl;
+            curl.setDelegate(&page);
+            curl.httpCurl(refused + QStringLiteral("/page"));
+        }
+        line("curl " + curlState() + " lookup=" + (reply ? *reply : QByteArray("none")) + " page="
+             + page.state.toUtf8());
     }
     for (AlertView* alert : AlertView::visibleAlerts())
         line("alert " + alert->title().toUtf8() + "|" + alert->message().toUtf8());
