@@ -15,6 +15,7 @@
 #include "plans/NQActivePlanClass.h"
 #include "ui/measure/NQComboBoxScrollView.h"
 #include "ui/measure/NQImageNamed.h"
+#include "ui/measure/NQScrollIndicator.h"
 #include "ui/measure/NQTaskSessionPagesViewController.h"
 
 #include <QApplication>
@@ -23,7 +24,6 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QScrollBar>
 
 namespace {
 
@@ -108,13 +108,8 @@ public:
         QPalette palette = this->palette();
         palette.setColor(QPalette::Window, Qt::white);
         setPalette(palette);
-        // A thin scroll indicator, as on the phone: a full scroll bar would
-        // take the width the last box of a row needs.
-        verticalScrollBar()->setStyleSheet(QStringLiteral(
-            "QScrollBar:vertical { width: 4px; margin: 0; border: none; background: transparent; }"
-            "QScrollBar::handle:vertical { background: #a0a0a5; border-radius: 2px; min-height: 24px; }"
-            "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; }"
-            "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+        // A full scroll bar would take the width the last box of a row needs.
+        NQScrollIndicator::makeThin(this);
         setWidget(new SelectionContent);
         resize(kDesignWidth, Window::DesignHeight);
     }
