@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Compares the download rate of our FTP transfer controller (plenvix-ftpget,
-# POCO on its worker thread, as the FTP probes run it) with curl ftp://
-# against the same pyftpdlib server (scripts/peers/ftp_peer.py) inside a
+# POCO in the FTP module on its worker thread, as the FTP probes run it) with
+# curl ftp:// against the same pyftpdlib server (scripts/peers/ftp_peer.py) inside a
 # network namespace, over a veth link shaped with tc tbf in both directions
 # (20 Mbit/s and 100 Mbit/s unless told otherwise), in passive and active
 # mode. The file is sized to take about SECONDS at the shaped rate; the two
@@ -22,32 +22,22 @@ shift $(( $# > 2 ? 2 : $# )) || true
 RATES=("$@")
 [ ${#RATES[@]} -gt 0 ] || RATES=(20mbit 100mbit)
 TOOL="$BUILD_DIR/tests/plenvix-ftpget"
+# The tool's FTP client is a module, built beside the application.
+export PLENVIX_MODULE_DIR="${PLENVIX_MODULE_DIR:-$BUILD_DIR/src/app}"
 PEER=scripts/peers/ftp_peer.py
-NETNS=scripts/peers/netns.sh
-NS="plx-$$-ftpbench"
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/plenvix-ftpbench-XXXXXX")
 PEER_PID=""
 
 [ -x "$TOOL" ] || { echo "build first: $TOOL is missing" >&2; exit 2; }
-[ "$(id -u)" -eq 0 ] || { echo "needs root (network namespaces, tc)" >&2; exit 2; }
-command -v curl >/dev/null || { echo "curl is not installed" >&2; exit 2; }
-command -v tc >/dev/null || { echo "tc (iproute2) is not installed" >&2; exit 2; }
+[ -f "$PLENVIX_MODULE_DIR/libplenvix-ftp.so" ] || { echo "build first: $PLENVIX_MODULE_DIR/libplenvix-ftp.so is missing" >&2; exit 2; }
 /usr/bin/python3 -c "import pyftpdlib" 2>/dev/null || { echo "python3-pyftpdlib is not installed" >&2; exit 2; }
 
-export PLENVIX_NETNS_OWNER=$$
 stop_peer() {
   if [ -n "$PEER_PID" ]; then kill "$PEER_PID" 2>/dev/null || true; wait "$PEER_PID" 2>/dev/null || true; fi
   PEER_PID=""
 }
-cleanup() {
-  stop_peer
-  bash "$NETNS" down "$NS" >/dev/null 2>&1 || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-bash "$NETNS" up "$NS"
-read -r IF_HOST _ IF_PEER ADDR _ <<<"$(bash "$NETNS" link host "$NS")"
+bench_stop() { stop_peer; }
+NS_SUFFIX=ftpbench
+source bench/lib/shaped_netns.sh
 PORT=2121
 
 # start_peer SIZE: the FTP peer inside the namespace, serving pub/file.bin of SIZE bytes
@@ -58,12 +48,6 @@ start_peer() {
   PEER_PID=$!
   for _ in $(seq 200); do grep -q READY "$WORK/peer.out" 2>/dev/null && return 0; sleep 0.05; done
   echo "the FTP peer did not start" >&2; exit 1
-}
-
-# bits per second of a tc rate text (20mbit, 1gbit, 500kbit)
-bits_of() {
-  awk -v r="$1" 'BEGIN { n = r + 0; u = tolower(r); sub(/^[0-9.]+/, "", u);
-    m = (u == "kbit") ? 1e3 : (u == "mbit") ? 1e6 : (u == "gbit") ? 1e9 : 1; printf "%.0f", n * m }'
 }
 
 # ours MODE: the rate in bytes per second (from before the connection)

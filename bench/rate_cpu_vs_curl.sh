@@ -12,16 +12,13 @@ MB=${1:-500}
 ROUNDS=${2:-5}
 BUILD_DIR=${BUILD_DIR:-build}
 TOOL="$BUILD_DIR/tests/plenvix-rateprobe"
-SERVER="$BUILD_DIR/server/plenvix-testserver"
-[ -x "$TOOL" ] && [ -x "$SERVER" ] || { echo "build first: $TOOL and $SERVER" >&2; exit 2; }
+[ -x "$TOOL" ] || { echo "build first: $TOOL is missing" >&2; exit 2; }
+source bench/lib/standin.sh
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is not installed" >&2; exit 2; }
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/plenvix-cpubench-XXXXXX")
-PORT=$(( 20000 + $$ % 20000 ))
-"$SERVER" --address 127.0.0.1 --port "$PORT" --complaint-port -1 --data "$WORK/data" --quiet >"$WORK/server.out" 2>&1 &
-SERVER_PID=$!
-trap 'kill $SERVER_PID 2>/dev/null || true; wait $SERVER_PID 2>/dev/null || true; rm -rf "$WORK"' EXIT
-BASE="http://127.0.0.1:$PORT"
-for _ in $(seq 200); do curl -s -o /dev/null "$BASE/download/1" && break; sleep 0.05; done
+trap 'stop_standin; rm -rf "$WORK"' EXIT
+start_standin "$WORK/data"
+BASE="http://127.0.0.1:$STANDIN_PORT"
 
 cpu() { /usr/bin/time -f '%U %S' -o "$WORK/t" "$@" >/dev/null 2>&1 || true; awk '{ printf "%.3f\n", $1 + $2 }' "$WORK/t"; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }

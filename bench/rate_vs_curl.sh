@@ -24,12 +24,6 @@ RATES=("$@")
 NS_SUFFIX=ratebench
 source bench/lib/rate_standin.sh
 
-# bits per second of a tc rate text (20mbit, 1gbit, 500kbit)
-bits_of() {
-  awk -v r="$1" 'BEGIN { n = r + 0; u = tolower(r); sub(/^[0-9.]+/, "", u);
-    m = (u == "kbit") ? 1e3 : (u == "mbit") ? 1e6 : (u == "gbit") ? 1e9 : 1; printf "%.0f", n * m }'
-}
-
 ours_download() { # SIZE -> "avg_bps max_bps"
   "$TOOL" --timeout $(( SECONDS_PER_RUN * 4 )) download "$BASE/download/$1" 2>/dev/null \
     | sed -n 's/.*avg_bps=\([0-9]*\) max_bps=\([0-9]*\).*/\1 \2/p'

@@ -25,33 +25,18 @@ SECONDS_PER_RUN=${3:-5}
 RUNS=${4:-3}
 P=${5:-64}
 BIG=${6:-60}
-SERVER="$BUILD_DIR/server/plenvix-testserver"
-[ -x "$SERVER" ] || { echo "missing $SERVER: ninja -C $BUILD_DIR plenvix-testserver" >&2; exit 1; }
+source "$ROOT/bench/lib/standin.sh"
 command -v python3 >/dev/null || { echo "missing python3" >&2; exit 1; }
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/standin-load.XXXXXX")
-SERVER_PID=
-stop_server() {
-  if [ -n "$SERVER_PID" ]; then
-    kill "$SERVER_PID" 2>/dev/null || true
-    wait "$SERVER_PID" 2>/dev/null || true
-    SERVER_PID=
-  fi
-}
-cleanup() { stop_server; rm -rf "$WORK"; }
+cleanup() { stop_standin; rm -rf "$WORK"; }
 trap cleanup EXIT
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+# start_server: a fresh stand-in (no data) on a free port; sets PORT.
 start_server() {
-  PORT=$(free_port)
   rm -rf "$WORK/data"
-  "$SERVER" --port "$PORT" --complaint-port -1 --data "$WORK/data" --quiet >"$WORK/server.log" 2>&1 &
-  SERVER_PID=$!
-  for _ in $(seq 100); do
-    python3 -c "import socket,sys; socket.create_connection(('127.0.0.1',$PORT),0.2)" 2>/dev/null && return 0
-    sleep 0.05
-  done
-  echo "the stand-in did not start" >&2; cat "$WORK/server.log" >&2; exit 1
+  start_standin "$WORK/data"
+  PORT=$STANDIN_PORT
 }
 
 cat >"$WORK/load.py" <<'PY'
@@ -73,10 +58,8 @@ def head(length):
     return (f"POST /hmu HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/mixed; boundary={BOUNDARY}\r\n"
             f"Connection: close\r\nContent-Length: {length}\r\n\r\n").encode()
 
-def exchange(port, payload):
-    s = socket.create_connection(("127.0.0.1", port), 10)
-    s.settimeout(30)
-    s.sendall(payload)
+def read_reply(s):
+    """Everything the stand-in sends until it closes the connection."""
     reply = b""
     while True:
         chunk = s.recv(65536)
@@ -85,6 +68,12 @@ def exchange(port, payload):
         reply += chunk
     s.close()
     return reply
+
+def exchange(port, payload):
+    s = socket.create_connection(("127.0.0.1", port), 10)
+    s.settimeout(30)
+    s.sendall(payload)
+    return read_reply(s)
 
 def load(port, clients, slow, seconds, lines):
     text = "".join(f"SILENCE_PING3\t20240101120000000\tBENCH-1\t{i}\t{'p' * 60}\t\r\n" for i in range(lines))
@@ -157,13 +146,7 @@ def burst(port, posts, mib, pid):
             n = min(len(block), size - sent)
             s.sendall(block[:n]); sent += n
         s.sendall(after)
-        reply = b""
-        while True:
-            chunk = s.recv(65536)
-            if not chunk:
-                break
-            reply += chunk
-        s.close()
+        reply = read_reply(s)
         with lock:
             statuses.append(reply[9:12].decode(errors="replace"))
     start = time.monotonic()
@@ -193,7 +176,7 @@ for run in $(seq "$RUNS"); do
   python3 "$WORK/load.py" load "$PORT" "$N" 0 "$SECONDS_PER_RUN" "$LINES" >>"$WORK/plain"
   python3 "$WORK/load.py" load "$PORT" "$N" "$M" "$SECONDS_PER_RUN" "$LINES" >>"$WORK/slow"
 done
-stop_server
+stop_standin
 rate0=$(awk '{print $1}' "$WORK/plain" | median); p990=$(awk '{print $2}' "$WORK/plain" | median)
 rate1=$(awk '{print $1}' "$WORK/slow" | median); p991=$(awk '{print $2}' "$WORK/slow" | median)
 fail0=$(awk '{s+=$3} END {print s+0}' "$WORK/plain"); fail1=$(awk '{s+=$3} END {print s+0}' "$WORK/slow")
@@ -204,8 +187,8 @@ awk -v a="$rate1" -v b="$rate0" -v c="$p991" -v d="$p990" \
 
 echo "burst: $P posts of $BIG MiB at once"
 start_server
-read -r hwm rss answered took < <(python3 "$WORK/load.py" burst "$PORT" "$P" "$BIG" "$SERVER_PID")
-stop_server
+read -r hwm rss answered took < <(python3 "$WORK/load.py" burst "$PORT" "$P" "$BIG" "$STANDIN_PID")
+stop_standin
 awk -v h="$hwm" -v r="$rss" -v p="$P" -v b="$BIG" -v a="$answered" -v t="$took" 'BEGIN {
   printf "  bodies in flight: %d MiB   peak RSS: %.1f MiB (%.3f of the bodies)   RSS 1 s after: %.1f MiB\n", p * b, h / 1024, h / 1024 / (p * b), r / 1024
   printf "  answered %d of %d (400: the junk is no gzip file) in %s s\n", a, p, t }'

@@ -49,40 +49,23 @@ else
   RUNS=${3:-3}
 fi
 TOOL="$BUILD_DIR/tests/plenvix-storebench"
-SERVER="$BUILD_DIR/server/plenvix-testserver"
-for need in "$TOOL" "$SERVER"; do
-  [ -x "$need" ] || { echo "missing $need: ninja -C $BUILD_DIR plenvix-storebench plenvix-testserver" >&2; exit 1; }
-done
+[ -x "$TOOL" ] || { echo "missing $TOOL: ninja -C $BUILD_DIR plenvix-storebench" >&2; exit 1; }
+source bench/lib/standin.sh
 for need in sqlite3 gzip /usr/bin/time; do
   command -v "$need" >/dev/null || { echo "missing $need" >&2; exit 1; }
 done
 
 # Under the temporary folder (on this machine, on disk), not in the build.
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/store-bench.XXXXXX")
-SERVER_PID=
-stop_server() {
-  if [ -n "$SERVER_PID" ]; then
-    kill "$SERVER_PID" 2>/dev/null || true
-    wait "$SERVER_PID" 2>/dev/null || true
-    SERVER_PID=
-  fi
-}
 cleanup() {
-  stop_server
+  stop_standin
   rm -rf "$WORK"
 }
 trap cleanup EXIT
 # start_server DATA: a stand-in on a free port with its default limits; sets url.
 start_server() {
-  local port
-  port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-  "$SERVER" --port "$port" --complaint-port -1 --data "$1" --quiet >"$1.log" 2>&1 &
-  SERVER_PID=$!
-  for _ in $(seq 100); do
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-    sleep 0.1
-  done
-  url="http://127.0.0.1:$port/hmu"
+  start_standin "$1"
+  url="http://127.0.0.1:$STANDIN_PORT/hmu"
 }
 export QT_QPA_PLATFORM=offscreen
 
@@ -99,6 +82,8 @@ col() { awk -v c="$2" '{ print $c }' "$1" | median; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b + 0 == 0) print "-"; else printf "%.2f", a / b }'; }
 value() { sed -n "s/^$2=//p" "$1" | head -1; }
 mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+# mb_above KB IDLE_KB: MB of KB above IDLE_KB.
+mb_above() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (a - b) / 1024 }'; }
 
 # fill_db FOLDER N: N pending ping results in FOLDER's database, the log folded in.
 fill_db() {
@@ -134,7 +119,7 @@ if [ -n "$BACKLOG" ]; then
     for kind in small big idle; do
       start_server "$WORK/server-$run-$kind"
       upload_copy "$WORK/$kind" "$WORK/up-$kind"
-      stop_server
+      stop_standin
       rm -rf "$WORK/server-$run-$kind"
     done
   done
@@ -150,8 +135,8 @@ if [ -n "$BACKLOG" ]; then
     "$(ratio "$BIG" "$ROWS")"
   printf '   %-44s %8s   (goal <= 1.5)\n' "time per row, $BIG against $ROWS" \
     "$(awk -v a="$big_s" -v b="$small_s" -v n="$BIG" -v m="$ROWS" 'BEGIN { if (b + 0 == 0) print "-"; else printf "%.2f", (a / n) / (b / m) }')"
-  printf '   %-44s %8s MB   (goal < 100)\n' "peak memory above idle, $BIG rows" "$(awk -v a="$big_kb" -v b="$idle_kb" 'BEGIN { printf "%.1f", (a - b) / 1024 }')" \
-    "peak memory above idle, $ROWS rows" "$(awk -v a="$small_kb" -v b="$idle_kb" 'BEGIN { printf "%.1f", (a - b) / 1024 }')"
+  printf '   %-44s %8s MB   (goal < 100)\n' "peak memory above idle, $BIG rows" "$(mb_above "$big_kb" "$idle_kb")" \
+    "peak memory above idle, $ROWS rows" "$(mb_above "$small_kb" "$idle_kb")"
   printf '   %-44s %8s MB\n' "peak memory, uploader with nothing to send" "$(mb "$idle_kb")"
   exit 0
 fi
@@ -222,7 +207,7 @@ echo
 echo "3. upload of $ROWS pending rows (pack, gzip, post to the stand-in on loopback, mark)"
 printf '   %-44s %8s s\n' "uploader (whole process)" "$ours" "sqlite3 ... | gzip -9" "$shell"
 printf '   %-44s %8s   (goal <= 3)\n' "ratio uploader / sqlite3 | gzip -9" "$(ratio "$ours" "$shell")"
-printf '   %-44s %8s MB\n' "peak memory, uploader" "$(awk -v k="$ours_kb" 'BEGIN { printf "%.1f", k / 1024 }')" \
-  "peak memory, uploader with nothing to send" "$(awk -v k="$idle_kb" 'BEGIN { printf "%.1f", k / 1024 }')" \
-  "peak memory, sqlite3 | gzip -9 (largest process)" "$(awk -v k="$shell_kb" 'BEGIN { printf "%.1f", k / 1024 }')"
-printf '   %-44s %8s MB   (goal < 100)\n' "uploader above idle" "$(awk -v a="$ours_kb" -v b="$idle_kb" 'BEGIN { printf "%.1f", (a - b) / 1024 }')"
+printf '   %-44s %8s MB\n' "peak memory, uploader" "$(mb "$ours_kb")" \
+  "peak memory, uploader with nothing to send" "$(mb "$idle_kb")" \
+  "peak memory, sqlite3 | gzip -9 (largest process)" "$(mb "$shell_kb")"
+printf '   %-44s %8s MB   (goal < 100)\n' "uploader above idle" "$(mb_above "$ours_kb" "$idle_kb")"

@@ -24,8 +24,7 @@ source bench/lib/rate_standin.sh
 
 bash "$NETNS" rate "$NS" "$IF_PEER" "$RATE"
 bash "$NETNS" rate host "$IF_HOST" "$RATE"   # us to the server: the upload
-WIRE=$(awk -v r="$RATE" 'BEGIN { n = r + 0; u = tolower(r); sub(/^[0-9.]+/, "", u);
-  m = (u == "kbit") ? 1e3 : (u == "mbit") ? 1e6 : (u == "gbit") ? 1e9 : 1; printf "%.0f", n * m }')
+WIRE=$(bits_of "$RATE")
 SIZE=$(( WIRE / 8 * SECONDS_PER_RUN ))
 truncate -s "$SIZE" "$WORK/body"
 

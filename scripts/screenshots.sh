@@ -3,6 +3,9 @@
 #
 #   scripts/screenshots.sh [OUT-DIR]      (default: build/screenshots)
 #
+# PLENVIX_SCREENSHOT_SIZE=320x480 renders the screens in a window of that
+# size instead of the 320x568 design (the scenes keep their own sizes).
+#
 # Uses the application in the build folder (PLENVIX_BUILD_DIR, default
 # build/), building it first when it is missing. Each screen is rendered by
 # `plenvix --screenshot ID FILE` in a fresh temporary home, so no stored

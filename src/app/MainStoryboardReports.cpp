@@ -6,12 +6,13 @@
 // that command they show a sample store of a few runs, written into a
 // temporary database of its own (the tester's store is never opened);
 // anywhere else these two identifiers give plain screens over the store as
-// it is.
+// it is. The detail is rendered as the list opens it, pushed over the list.
 #include "app/MainStoryboard.h"
 
 #include "config/NQHttpRateConfig.h"
 #include "core/NQDatabase.h"
 #include "engine/NQTaskManager.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Storyboard.h"
 #include "reports/NQRadioPort.h"
@@ -152,20 +153,27 @@ void registerReportsScreens(Storyboard& board)
         }
         return list;
     });
-    board.registerViewController(QStringLiteral("NQReportDetailViewController"), [] {
+    board.registerViewController(QStringLiteral("NQReportDetailViewController"), []() -> std::shared_ptr<ViewController> {
         auto detail = std::make_shared<NQReportDetailViewController>(TableView::Style::Grouped);
-        if (isScreenshotRun()) {
-            openSampleStore();
-            // The newest run, as the list's first row opens it.
-            auto run = std::make_shared<NQTaskManager>();
-            run->setTaskType(SampleTaskType);
-            run->moveReportListToPosition(0);
-            detail->setTaskType(SampleTaskType);
-            detail->setTaskId(run->_id());
-            detail->setTaskTypeId(run->taskTypeId());
-            detail->setTaskManager(run);
-        }
-        return detail;
+        if (!isScreenshotRun())
+            return detail;
+        openSampleStore();
+        // The newest run, as the list's first row opens it.
+        auto run = std::make_shared<NQTaskManager>();
+        run->setTaskType(SampleTaskType);
+        run->moveReportListToPosition(0);
+        detail->setTaskType(SampleTaskType);
+        detail->setTaskId(run->_id());
+        detail->setTaskTypeId(run->taskTypeId());
+        detail->setTaskManager(run);
+        // The detail has no title of its own: it is shown pushed over the
+        // list, with the bar's way back, as a tester sees it.
+        auto list = std::make_shared<NQReportListViewController>(TableView::Style::Plain);
+        list->setTaskType(SampleTaskType);
+        list->navigationItem()->setTitle(QStringLiteral("网络测速"));
+        auto navigation = std::make_shared<NavigationController>();
+        navigation->setViewControllers({list, detail}, false);
+        return navigation;
     });
 }
 

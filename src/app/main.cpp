@@ -8,6 +8,8 @@
 //   plenvix --version | --help             prints and exits (no display needed)
 //
 // PLENVIX_SCALE scales the interface (Qt's QT_SCALE_FACTOR).
+// PLENVIX_SCREENSHOT_SIZE=WIDTHxHEIGHT renders a screenshot in a window of
+// that size (default 320x568), to see a screen in a shorter window.
 #include "app/MainStoryboard.h"
 #include "app/NQAppDelegate.h"
 #include "platform/foundation/AppPaths.h"
@@ -23,6 +25,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QIcon>
+#include <QSize>
 #include <QThread>
 #include <QUrl>
 #include <cstdio>
@@ -49,7 +52,8 @@ const char kUsage[] =
     "  --version                              print the version and exit\n"
     "  --help, -h                             print this help and exit\n"
     "\n"
-    "Environment: PLENVIX_SCALE scales the interface.\n";
+    "Environment: PLENVIX_SCALE scales the interface; PLENVIX_SCREENSHOT_SIZE=WIDTHxHEIGHT\n"
+    "sets the window size of --screenshot (default 320x568).\n";
 
 // --version and --help answer before any application object exists, so
 // they work without a display and start nothing. Returns the exit code, or
@@ -80,8 +84,35 @@ void settle(int milliseconds)
     }
 }
 
+// The window size of a screenshot: PLENVIX_SCREENSHOT_SIZE ("320x480"), or
+// the design size when it is not set. Empty (invalid) for a value that is not
+// two whole numbers or lies outside what a window of this application takes.
+QSize screenshotWindowSize()
+{
+    const QString text = qEnvironmentVariable("PLENVIX_SCREENSHOT_SIZE").trimmed();
+    if (text.isEmpty())
+        return {Window::DesignWidth, Window::DesignHeight};
+    const QStringList parts = text.split(QLatin1Char('x'));
+    if (parts.size() != 2 || parts.at(0).size() > 5 || parts.at(1).size() > 5)
+        return {};
+    bool okWidth = false;
+    bool okHeight = false;
+    const int width = parts.at(0).toInt(&okWidth);
+    const int height = parts.at(1).toInt(&okHeight);
+    if (!okWidth || !okHeight || width < 240 || width > 4000 || height < 400 || height > 4000)
+        return {};
+    return {width, height};
+}
+
 int screenshot(const QString& identifier, const QString& path)
 {
+    const QSize size = screenshotWindowSize();
+    if (!size.isValid()) {
+        std::fprintf(stderr,
+                     "plenvix: PLENVIX_SCREENSHOT_SIZE must be WIDTHxHEIGHT, width 240 to 4000 and height 400 to "
+                     "4000 (for example 320x480)\n");
+        return 2;
+    }
     UIAnimation::setAnimationsEnabled(false);
     QApplication::setWindowIcon(QIcon(NQAppDelegate::IconPath));
     Storyboard& board = MainStoryboard::registerScreens();
@@ -97,6 +128,7 @@ int screenshot(const QString& identifier, const QString& path)
     if (!qobject_cast<NavigationController*>(screen.get()))
         screen = std::make_shared<NavigationController>(screen);
     Window window;
+    window.resize(size);
     window.setRootViewController(screen);
     window.makeKeyAndVisible();
     settle(300);

@@ -3,10 +3,9 @@
 #include "core/Conversions.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ftp/FtpClient.h"
 #include "platform/net/TrafficMeter.h"
-#include "probes/GuardedFtpSession.h"
 
-#include <Poco/Exception.h>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QLoggingCategory>
@@ -38,6 +37,23 @@ qint64 monotonicNs()
 // Largest chunk of the transfer loops: the cancellation is looked at
 // between chunks.
 constexpr int kChunk = 64 * 1024;
+
+// A failed step of the transfer: the library's text, or why the module
+// could not be had. It ends the transfer on its failure path.
+struct FtpFailure {
+    QString text;
+};
+
+// A session step that failed throws what ended it: the cancellation, seen
+// by one of its waits, or the failure.
+void require(bool ok, const FtpClientSession& session)
+{
+    if (ok)
+        return;
+    if (session.cancelled())
+        throw FtpCancelled();
+    throw FtpFailure{QString::fromStdString(session.errorText())};
+}
 
 // A rate sample shorter than this (the last report right after a tick) is
 // reported but not taken into the peak and lowest rates.
@@ -150,32 +166,37 @@ void FtpController::sessionExit()
     m_secondTimer.cancel();
 }
 
-std::unique_ptr<GuardedFtpSession> FtpController::openSession(const QVariantMap& parameters, int timeoutSeconds)
+std::unique_ptr<FtpClientSession> FtpController::openSession(const QVariantMap& parameters, int timeoutSeconds)
 {
     const QString address = parameters.value(QStringLiteral("serverAddress")).toString();
     const int port = Conversions::toInt32(parameters.value(QStringLiteral("serverPort")));
     LogInfo(QStringLiteral("Connect to %1:%2").arg(address).arg(port));
     if (port <= 0 || port > 65535)
-        throw Poco::InvalidArgumentException("Invalid port", std::to_string(port));
-    return std::make_unique<GuardedFtpSession>(address.toStdString(), Poco::UInt16(port),
-                                               Poco::Timespan(timeoutSeconds, 0), m_interrupter);
+        throw FtpFailure{QStringLiteral("Invalid argument: Invalid port: %1").arg(port)};
+    QString moduleError;
+    std::unique_ptr<FtpClientSession> session = FtpClientSession::create(m_interrupter, &moduleError);
+    if (!session)
+        throw FtpFailure{moduleError};
+    require(session->connect(address.toStdString(), quint16(port), timeoutSeconds), *session);
+    return session;
 }
 
-void FtpController::loginAndSetMode(GuardedFtpSession& session, const QVariantMap& parameters, int timeoutSeconds,
+void FtpController::loginAndSetMode(FtpClientSession& session, const QVariantMap& parameters, int timeoutSeconds,
                                     const QString& loginSuccessText)
 {
     checkpoint();
-    session.setTimeout(Poco::Timespan(timeoutSeconds, 0));
+    require(session.setTimeout(timeoutSeconds), session);
     checkpoint();
     LogInfo(QStringLiteral("FTP server connect success."));
     NotificationCenter::defaultCenter().postNotification(QStringLiteral("OnLogInfo"),
                                                          QStringLiteral("Login FTP Server."));
-    session.login(parameters.value(QStringLiteral("username")).toString().toStdString(),
-                  parameters.value(QStringLiteral("password")).toString().toStdString());
+    require(session.login(parameters.value(QStringLiteral("username")).toString().toStdString(),
+                          parameters.value(QStringLiteral("password")).toString().toStdString()),
+            session);
     LogInfo(loginSuccessText);
     checkpoint();
     const bool passive = parameters.value(QStringLiteral("passiveMode")).toBool();
-    session.setPassive(passive, true);
+    require(session.setPassive(passive), session);
     checkpoint();
     if (passive)
         LogInfo(QStringLiteral("Set Passive mode"));
@@ -201,7 +222,7 @@ int FtpController::DownloadSession(const QVariantMap& parameters)
     const int timeout = timeoutOf(parameters);
     LogInfo(QStringLiteral("Start download %1 from %2").arg(fileName, address));
     {
-        std::unique_ptr<GuardedFtpSession> session;
+        std::unique_ptr<FtpClientSession> session;
         bool transferBegun = false;
         try {
             session = openSession(parameters, timeout);
@@ -210,31 +231,32 @@ int FtpController::DownloadSession(const QVariantMap& parameters)
             checkpoint();
             LogInfo(QStringLiteral("Begin download..."));
             LogInfo(path);
-            session->beginDownload(path.toStdString());
+            require(session->beginDownload(path.toStdString()), *session);
             transferBegun = true;
             // Each read waits for data and takes what has arrived; a failed
             // read throws, so it cannot pass for the end of the file.
             std::vector<char> buffer(kChunk);
             for (;;) {
                 const int count = session->receiveData(buffer.data(), kChunk);
-                if (count <= 0)
+                require(count >= 0, *session);
+                if (count == 0)
                     break;
                 abandonIfCancelled(session.get(), true, true);
                 m_totalBytes.fetch_add(count);
             }
             abandonIfCancelled(session.get(), true, true);
             LogInfo(QStringLiteral("End download"));
-            session->endDownload();
+            require(session->endDownload(), *session);
             transferBegun = false;
-            session->close();
+            require(session->close(), *session);
             LogInfo(QStringLiteral("Ftp session closed"));
             checkpoint();
             result = 0;
             performOnMain([this]() { updateFileSize(); });
             LogInfo(QStringLiteral("File download success"));
-        } catch (const Poco::Exception& error) {
+        } catch (const FtpFailure& failure) {
             abandonIfCancelled(session.get(), transferBegun, true);
-            logFailure(QString::fromStdString(error.displayText()));
+            logFailure(failure.text);
         }
     }
     checkpoint();
@@ -250,7 +272,7 @@ int FtpController::UploadSession(const QVariantMap& parameters)
     m_totalBytes.store(0);
     const int timeout = timeoutOf(parameters);
     {
-        std::unique_ptr<GuardedFtpSession> session;
+        std::unique_ptr<FtpClientSession> session;
         bool transferBegun = false;
         try {
             session = openSession(parameters, timeout);
@@ -263,7 +285,7 @@ int FtpController::UploadSession(const QVariantMap& parameters)
             const QString remote = parameters.value(QStringLiteral("uploadRemoteDir")).toString()
                 + QString::asprintf("%.0f.txt", now);
             LogInfo(QStringLiteral("Begin upload...%1").arg(remote));
-            session->beginUpload(remote.toStdString());
+            require(session->beginUpload(remote.toStdString()), *session);
             transferBegun = true;
             // A failed write throws instead of quietly dropping the rest.
             static const std::string chunk(kChunk, 'A');
@@ -271,47 +293,42 @@ int FtpController::UploadSession(const QVariantMap& parameters)
             while (left > 0) {
                 abandonIfCancelled(session.get(), true, false);
                 const int count = int(qMin<qint64>(left, kChunk));
-                session->sendData(chunk.data(), count);
+                require(session->sendData(chunk.data(), count), *session);
                 m_totalBytes.fetch_add(count);
                 left -= count;
             }
             abandonIfCancelled(session.get(), true, false);
             LogInfo(QStringLiteral("End upload"));
-            session->endUpload();
+            require(session->endUpload(), *session);
             transferBegun = false;
             LogInfo(QStringLiteral("Ftp session closed"));
-            session->close();
+            require(session->close(), *session);
             result = 0;
             checkpoint();
             performOnMain([this]() { updateFileSize(); });
             LogInfo(QStringLiteral("File upload success"));
-        } catch (const Poco::Exception& error) {
+        } catch (const FtpFailure& failure) {
             abandonIfCancelled(session.get(), transferBegun, false);
-            logFailure(QString::fromStdString(error.displayText()));
+            logFailure(failure.text);
         }
     }
     checkpoint();
     return result;
 }
 
-void FtpController::abandonIfCancelled(GuardedFtpSession* session, bool transferBegun, bool download)
+void FtpController::abandonIfCancelled(FtpClientSession* session, bool transferBegun, bool download)
 {
     if (!isCancelled())
         return;
     if (session && transferBegun) {
         NotificationCenter::defaultCenter().postNotification(QStringLiteral("FtpSessionAborting"),
                                                              QVariant::fromValue(static_cast<void*>(this)));
-        try {
-            if (download)
-                session->endDownload();
-            else
-                session->endUpload();
-        } catch (...) {
-        }
-        try {
-            session->close();
-        } catch (...) {
-        }
+        // Failures no longer matter here.
+        if (download)
+            session->endDownload();
+        else
+            session->endUpload();
+        session->close();
     }
     throw FtpCancelled();
 }
@@ -384,6 +401,10 @@ bool FtpController::performOnMain(const std::function<void()>& fn)
 
 void FtpController::onTestStart(const QVariantMap& parameters)
 {
+    // The FTP module is loaded here, on the main thread, so that a missing
+    // module is also shown in an alert; the transfer then ends on its
+    // failure path with the same text.
+    FtpClientSession::load();
     QVariantMap info;
     info.insert(QStringLiteral("serverAddress"), parameters.value(QStringLiteral("serverAddress")));
     if (FtpControllerDelegate* delegate = liveDelegate())

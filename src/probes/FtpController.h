@@ -1,14 +1,15 @@
 // One FTP transfer, download or upload, for an FTP session probe. The
 // transfer runs on the probe's worker thread through the FTP library
-// (GuardedFtpSession) and counts the bytes it moves; its events reach the
+// (FtpClientSession, in a module loaded when the first transfer starts) and
+// counts the bytes it moves; its events reach the
 // delegate on the main thread: a start event, a progress report every second
 // (file progress, then current and average rate), and a done event with the
 // totals, also after a failure. Log lines go to the delegate on the worker
 // thread. A non-empty "uploadFileSize" parameter selects an upload of that
 // many bytes of "A"; anything else downloads "downloadFilePathName".
 //
-// Library failures become log lines (and a line on stderr); the run then
-// ends normally. cancel() stops the run at its next step or chunk, ends any
+// Library failures, and a module that cannot be loaded, become log lines
+// (and a line on stderr); the run then ends normally. cancel() stops the run at its next step or chunk, ends any
 // blocked network wait at once, and no event reaches the delegate after it.
 // Every wait of the worker for the main thread is bounded and gives way to a
 // cancellation, so the owner may cancel and join from the main thread.
@@ -28,7 +29,7 @@
 #include <memory>
 #include <mutex>
 
-class GuardedFtpSession;
+class FtpClientSession;
 
 // Interface byte counters at one moment (bytes, 64-bit running totals).
 struct traffic_data {
@@ -108,11 +109,11 @@ private:
     void LogInfo(const QString& text);
     void logFailure(const QString& text);
     void checkpoint() const { m_interrupter->check(); }
-    void abandonIfCancelled(GuardedFtpSession* session, bool transferBegun, bool download);
-    std::unique_ptr<GuardedFtpSession> openSession(const QVariantMap& parameters, int timeoutSeconds);
+    void abandonIfCancelled(FtpClientSession* session, bool transferBegun, bool download);
+    std::unique_ptr<FtpClientSession> openSession(const QVariantMap& parameters, int timeoutSeconds);
     // The steps both transfers take on a connected session: time-out, login
     // (logging `loginSuccessText`), passive or active mode.
-    void loginAndSetMode(GuardedFtpSession& session, const QVariantMap& parameters, int timeoutSeconds,
+    void loginAndSetMode(FtpClientSession& session, const QVariantMap& parameters, int timeoutSeconds,
                          const QString& loginSuccessText);
     bool performOnMain(const std::function<void()>& fn);
     void sessionExit();

@@ -9,6 +9,8 @@
 // cancel() shuts the socket down straight away.
 #pragma once
 
+#include "platform/ftp/FtpClient.h"
+
 #include <atomic>
 #include <mutex>
 
@@ -16,7 +18,7 @@
 // unwinds the transfer and never leaves the FTP controller.
 struct FtpCancelled {};
 
-class FtpInterrupter {
+class FtpInterrupter : public FtpCancellation {
 public:
     FtpInterrupter() = default;
     FtpInterrupter(const FtpInterrupter&) = delete;
@@ -24,14 +26,14 @@ public:
 
     // Any thread.
     void cancel();
-    bool isCancelled() const { return m_cancelled.load(); }
+    bool isCancelled() const override { return m_cancelled.load(); }
     // Throws FtpCancelled when cancelled.
     void check() const;
 
-    void attachControl(int fd);
-    void detachControl();
-    void attachData(int fd);
-    void detachData();
+    void attachControl(int fd) override;
+    void detachControl() override;
+    void attachData(int fd) override;
+    void detachData() override;
 
 private:
     std::atomic<bool> m_cancelled{false};

@@ -2,29 +2,23 @@
 
 #include "core/Conversions.h"
 #include "core/HeaderText.h"
+#include "platform/curl/CurlLibrary.h"
 #include "platform/foundation/AppPaths.h"
 #include "probes/NQDNSResolve.h"
 
 #include <QEventLoop>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTimer>
 #include <QUrl>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
-#include <curl/curl.h>
+Q_LOGGING_CATEGORY(lcPageFetch, "plenvix.pagefetch", QtWarningMsg)
 
 namespace {
-
-void initialiseLibcurl()
-{
-    // Once per process, before the first handle, as libcurl asks.
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct FileCloser {
     void operator()(std::FILE* f) const
@@ -59,19 +53,29 @@ QVariantMap failed()
 
 } // namespace
 
+// libcurl is loaded with its module when the first handle is made; without
+// the module there is no handle and every fetch fails.
 struct NQCurlClass::Handle {
+    const CurlFunctions* api = nullptr;
     CURL* curl = nullptr;
-    Handle() : curl(curl_easy_init()) {}
+    Handle()
+    {
+        QString error;
+        api = CurlLibrary::functions(&error);
+        if (api)
+            curl = api->easy_init();
+        else
+            qCWarning(lcPageFetch).noquote() << "page fetch: no libcurl:" << error;
+    }
     ~Handle()
     {
         if (curl)
-            curl_easy_cleanup(curl);
+            api->easy_cleanup(curl);
     }
 };
 
 NQCurlClass::NQCurlClass()
 {
-    initialiseLibcurl();
     m_handle = std::make_unique<Handle>();
 }
 
@@ -122,53 +126,54 @@ QVariantMap NQCurlClass::fetch(const QString& urlString)
         m_UAcomment = QString::fromLatin1(DefaultComment);
     const QByteArray userAgent = userAgentFor(m_UAcomment).toUtf8();
 
+    const CurlFunctions& lib = *m_handle->api;
     CURL* c = m_handle->curl;
-    curl_easy_reset(c);
-    curl_easy_setopt(c, CURLOPT_URL, address.constData());
-    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_IPRESOLVE, long(CURL_IPRESOLVE_V4));
+    lib.easy_reset(c);
+    lib.easy_setopt(c, CURLOPT_URL, address.constData());
+    lib.easy_setopt(c, CURLOPT_VERBOSE, 1L);
+    lib.easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    lib.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    lib.easy_setopt(c, CURLOPT_IPRESOLVE, long(CURL_IPRESOLVE_V4));
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     // No global name cache: libcurl ignores this option today; kept so that
     // an older library does not share lookups between fetches either.
-    curl_easy_setopt(c, CURLOPT_DNS_USE_GLOBAL_CACHE, 0L);
+    lib.easy_setopt(c, CURLOPT_DNS_USE_GLOBAL_CACHE, 0L);
 #pragma GCC diagnostic pop
-    curl_easy_setopt(c, CURLOPT_COOKIELIST, ""); // the cookie engine on, nothing loaded
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, ConnectTimeOutSeconds);
-    curl_easy_setopt(c, CURLOPT_CERTINFO, 1L);
-    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, TransferTimeOutSeconds);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, body.get());
-    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "gzip,deflate");
-    curl_easy_setopt(c, CURLOPT_USERAGENT, userAgent.constData());
+    lib.easy_setopt(c, CURLOPT_COOKIELIST, ""); // the cookie engine on, nothing loaded
+    lib.easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
+    lib.easy_setopt(c, CURLOPT_CONNECTTIMEOUT, ConnectTimeOutSeconds);
+    lib.easy_setopt(c, CURLOPT_CERTINFO, 1L);
+    lib.easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+    lib.easy_setopt(c, CURLOPT_TIMEOUT, TransferTimeOutSeconds);
+    lib.easy_setopt(c, CURLOPT_WRITEFUNCTION, writeBody);
+    lib.easy_setopt(c, CURLOPT_WRITEDATA, body.get());
+    lib.easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "gzip,deflate");
+    lib.easy_setopt(c, CURLOPT_USERAGENT, userAgent.constData());
     // Time-outs by the clock, not by signals: other threads run in this process.
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    lib.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
 
-    const CURLcode code = curl_easy_perform(c);
+    const CURLcode code = lib.easy_perform(c);
     // The file holds the whole body before the result goes out.
     const bool closed = std::fclose(body.release()) == 0;
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
+    lib.easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
     if (code != CURLE_OK || !closed)
         return failed();
 
     Timings t;
     curl_off_t size = 0;
     curl_off_t speed = 0;
-    curl_easy_getinfo(c, CURLINFO_SIZE_DOWNLOAD_T, &size);
-    curl_easy_getinfo(c, CURLINFO_SPEED_DOWNLOAD_T, &speed);
+    lib.easy_getinfo(c, CURLINFO_SIZE_DOWNLOAD_T, &size);
+    lib.easy_getinfo(c, CURLINFO_SPEED_DOWNLOAD_T, &speed);
     t.sizeDownload = double(size);
     t.speedDownload = double(speed);
-    curl_easy_getinfo(c, CURLINFO_NAMELOOKUP_TIME, &t.nameLookup);
-    curl_easy_getinfo(c, CURLINFO_CONNECT_TIME, &t.connect);
-    curl_easy_getinfo(c, CURLINFO_PRETRANSFER_TIME, &t.preTransfer);
-    curl_easy_getinfo(c, CURLINFO_STARTTRANSFER_TIME, &t.startTransfer);
-    curl_easy_getinfo(c, CURLINFO_TOTAL_TIME, &t.total);
+    lib.easy_getinfo(c, CURLINFO_NAMELOOKUP_TIME, &t.nameLookup);
+    lib.easy_getinfo(c, CURLINFO_CONNECT_TIME, &t.connect);
+    lib.easy_getinfo(c, CURLINFO_PRETRANSFER_TIME, &t.preTransfer);
+    lib.easy_getinfo(c, CURLINFO_STARTTRANSFER_TIME, &t.startTransfer);
+    lib.easy_getinfo(c, CURLINFO_TOTAL_TIME, &t.total);
     char* ip = nullptr;
-    curl_easy_getinfo(c, CURLINFO_PRIMARY_IP, &ip);
+    lib.easy_getinfo(c, CURLINFO_PRIMARY_IP, &ip);
     t.primaryIp = QString::fromLatin1(ip ? ip : "");
 
     QVariantMap result = resultFromTimings(t);

@@ -19,6 +19,9 @@
 //
 // The easy handle lives from construction to stop() or destruction,
 // whichever comes first; after stop() a fetch reports {"STATE": "0"}.
+// The first construction in a process loads libcurl's module
+// (CurlLibrary); without it there is no handle (the reason is logged) and
+// every fetch reports {"STATE": "0"}.
 #pragma once
 
 #include <QByteArray>

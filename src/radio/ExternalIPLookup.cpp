@@ -1,13 +1,11 @@
 #include "radio/ExternalIPLookup.h"
 
 #include "core/DefaultsKeys.h"
+#include "platform/curl/CurlLibrary.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-
-#include <curl/curl.h>
-#include <mutex>
 
 QUrl ExternalIPLookup::serviceUrlFor(const QString& base)
 {
@@ -51,42 +49,41 @@ int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return t->cancel && t->cancel->load() ? 1 : 0; // non-zero aborts
 }
 
-void initCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 } // namespace
 
 std::optional<QByteArray> ExternalIPLookup::fetch(const QUrl& url, int timeoutMs, const std::atomic<bool>* cancel)
 {
     if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
         return std::nullopt;
-    initCurlOnce();
-    CURL* curl = curl_easy_init();
+    // libcurl is loaded with its module by the first look-up (a worker's,
+    // some seconds after start), not before; without the module (the
+    // reason is logged once) there is no reply.
+    const CurlFunctions* lib = CurlLibrary::functions();
+    if (!lib)
+        return std::nullopt;
+    CURL* curl = lib->easy_init();
     if (!curl)
         return std::nullopt;
     Transfer transfer;
     transfer.cancel = cancel;
     const QByteArray address = url.toEncoded();
-    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(timeoutMs));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(timeoutMs));
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-    const CURLcode result = curl_easy_perform(curl);
+    lib->easy_setopt(curl, CURLOPT_URL, address.constData());
+    lib->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    lib->easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    lib->easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    lib->easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(timeoutMs));
+    lib->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(timeoutMs));
+    lib->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    lib->easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    lib->easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    lib->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    lib->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
+    lib->easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    const CURLcode result = lib->easy_perform(curl);
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(curl);
+    lib->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    lib->easy_cleanup(curl);
     const bool cancelled = cancel && cancel->load();
     // A reply counts only when the whole body arrived.
     if (result != CURLE_OK || status == 0 || transfer.tooLarge || cancelled || transfer.body.isEmpty())

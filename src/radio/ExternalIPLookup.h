@@ -3,8 +3,9 @@
 // service's base address (setting "External-IP-Service", else the test
 // server stand-in on this machine), whose JSON reply holds the address as
 // the text "ip" inside the object "data". The GET (libcurl's easy
-// interface) blocks the calling thread, a worker, with a time-out, and can
-// be cancelled from another thread.
+// interface, whose module the first GET loads: CurlLibrary) blocks the
+// calling thread, a worker, with a time-out, and can be cancelled from
+// another thread.
 #pragma once
 
 #include <QByteArray>
@@ -26,7 +27,8 @@ public:
     static QUrl serviceUrlFor(const QString& base);
 
     // The reply body, or nothing when no reply body came back (no
-    // connection, time-out, cancel, empty or oversized body).
+    // connection, time-out, cancel, empty or oversized body, no libcurl
+    // module).
     static std::optional<QByteArray> fetch(const QUrl& url, int timeoutMs,
                                            const std::atomic<bool>* cancel = nullptr);
 

@@ -3,6 +3,7 @@
 // into a fresh prefix holds both programs, stripped, with their debug
 // information beside them, and the modules loaded on first use where the
 // installed programs find them, and runs, also for a user other than root.
+#include "FtpPeer.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -126,7 +127,7 @@ TEST(Install, IntoAFreshPrefixRunsAndFindsItsResources)
     // The modules loaded on first use lie where an installed program looks:
     // a program linked like the application, put beside it, finds and
     // loads the video decoder (FFmpeg answers for the missing clip).
-    for (const char* module : {"libplenvix-webengine.so", "libplenvix-video.so"})
+    for (const char* module : {"libplenvix-webengine.so", "libplenvix-video.so", "libplenvix-curl.so"})
         EXPECT_TRUE(QFileInfo(prefix + QStringLiteral("/lib/plenvix/") + QLatin1String(module)).isFile()) << module;
     {
         const QString child = prefix + QStringLiteral("/bin/plenvix-lazyload-child");
@@ -138,6 +139,26 @@ TEST(Install, IntoAFreshPrefixRunsAndFindsItsResources)
         EXPECT_EQ(run.code, 0) << run.err.toStdString();
         EXPECT_TRUE(run.out.contains("\nvideo web=0 video=1 error=")) << run.out.toStdString() << run.err.toStdString();
         EXPECT_FALSE(run.out.contains("module")) << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains("\ncurl curl=1 ")) << run.out.toStdString() << run.err.toStdString();
+        QFile::remove(child);
+    }
+    // So is the FTP client: the child downloads from the FTP peer through it.
+    EXPECT_TRUE(QFileInfo(prefix + QStringLiteral("/lib/plenvix/libplenvix-ftp.so")).isFile());
+    if (plenvix::test::FtpPeer::unavailableReason().isEmpty()) {
+        plenvix::test::FtpPeer peer;
+        plenvix::test::FtpPeer::Options options;
+        options.files = {QStringLiteral("pub/1M.bin=1048576")};
+        ASSERT_TRUE(peer.start(options));
+        const QString child = prefix + QStringLiteral("/bin/plenvix-lazyload-child");
+        ASSERT_TRUE(QFile::copy(plenvix::test::lazyLoadChildExecutable(), child));
+        QTemporaryDir childHome;
+        ASSERT_TRUE(childHome.isValid());
+        const ProgramRun run = runBare(
+            child, {QStringLiteral("ftp"), peer.host(), QString::number(peer.port()), QStringLiteral("/pub/1M.bin")},
+            childHome.path());
+        EXPECT_EQ(run.code, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains("\nftp poco=1 done=1 bytes=1048576 last=File download success\n"))
+            << run.out.toStdString() << run.err.toStdString();
         QFile::remove(child);
     }
 

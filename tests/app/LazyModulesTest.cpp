@@ -5,6 +5,13 @@
 // page end with an error that names the missing file, shown in an alert.
 // The memory maps are read from processes that do not link the test's own
 // libraries: the application itself and a child linked like it.
+// The FTP client (POCO) is a module too: mapped once the first transfer
+// starts, which then runs against a real FTP server; without the module the
+// transfer ends on its failure path with the module's error and an alert.
+#include "FtpPeer.h"
+// libcurl, too, lives in a module: mapped only once an external-address
+// look-up (on a worker) or a page fetch needs it; without the module both
+// fail as an unanswered transfer does, and the log names the missing file.
 #include "TestSupport.h"
 
 #include <QDir>
@@ -40,6 +47,9 @@ QStringList mappedOf(const QByteArray& maps, const QList<QByteArray>& words)
 
 const QList<QByteArray> kEngineLibraries = {"libQt6WebEngine", "libavcodec.so", "libavformat.so", "libswscale.so",
                                             "libavutil.so"};
+
+const QList<QByteArray> kFtpLibraries = {"libPocoNet", "libPocoFoundation", "libpcre.so"};
+const QList<QByteArray> kCurlLibraries = {"libcurl"};
 
 QProcessEnvironment childEnvironment(const QString& home)
 {
@@ -106,6 +116,8 @@ TEST(LazyModules, StartedApplicationMapsNeitherTheWebEngineNorFfmpeg)
     ASSERT_FALSE(maps.isEmpty());
     EXPECT_FALSE(mappedOf(maps, {"libQt6Widgets"}).isEmpty()); // the map read is the application's
     EXPECT_EQ(mappedOf(maps, kEngineLibraries), QStringList());
+    EXPECT_EQ(mappedOf(maps, kFtpLibraries), QStringList());
+    EXPECT_EQ(mappedOf(maps, kCurlLibraries), QStringList());
 }
 
 // Each module is mapped once its first user needs it, and works.
@@ -121,6 +133,10 @@ TEST(LazyModules, EachModuleIsMappedWhenFirstUsed)
     const QString video = out.value(QStringLiteral("video"));
     EXPECT_TRUE(video.startsWith(QStringLiteral("web=0 video=1 error="))) << video.toStdString() << err.toStdString();
     EXPECT_FALSE(video.contains(QStringLiteral("module"))) << video.toStdString();
+    // Neither the video nor the page loads libcurl; the first transfer does.
+    EXPECT_EQ(out.value(QStringLiteral("curl-start")), QStringLiteral("curl=0")) << err.toStdString();
+    EXPECT_EQ(out.value(QStringLiteral("curl")), QStringLiteral("curl=1 lookup=none page=0")) << err.toStdString();
+    EXPECT_FALSE(err.contains("no libcurl")) << err.toStdString();
     if (out.contains(QStringLiteral("web-unavailable")))
         GTEST_SKIP() << "web engine: " << out.value(QStringLiteral("web-unavailable")).toStdString();
     EXPECT_EQ(out.value(QStringLiteral("web")), QStringLiteral("web=1 video=1 loaded=1"))
@@ -134,7 +150,7 @@ TEST(LazyModules, MissingModulesEndInAnErrorThatNamesThem)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    for (const char* file : {"libplenvix-video.so", "libplenvix-webengine.so"}) {
+    for (const char* file : {"libplenvix-video.so", "libplenvix-webengine.so", "libplenvix-curl.so"}) {
         for (const char* folder : {"/usr/local/lib/plenvix/", "/usr/lib/plenvix/"}) {
             if (QFile::exists(QString::fromLatin1(folder) + QString::fromLatin1(file)))
                 GTEST_SKIP() << "an installed module is found: " << folder << file;
@@ -159,4 +175,92 @@ TEST(LazyModules, MissingModulesEndInAnErrorThatNamesThem)
     const QString alert = out.value(QStringLiteral("alert"));
     EXPECT_TRUE(alert.startsWith(QStringLiteral("无法加载"))) << alert.toStdString() << err.toStdString();
     EXPECT_TRUE(err.contains("libplenvix-video.so was not found")) << err.toStdString();
+    // The look-up and the page fetch end unanswered, without libcurl.
+    EXPECT_EQ(out.value(QStringLiteral("curl")), QStringLiteral("curl=0 lookup=none page=0")) << err.toStdString();
+    EXPECT_TRUE(err.contains("libplenvix-curl.so was not found")) << err.toStdString();
+    EXPECT_TRUE(err.contains("page fetch: no libcurl")) << err.toStdString();
+}
+
+namespace {
+
+// Runs the child's FTP download of /pub/1M.bin from a fresh FTP peer.
+QMap<QString, QString> runFtpChild(const QProcessEnvironment& env, plenvix::test::FtpPeer& peer, QByteArray* err)
+{
+    QMap<QString, QString> lines;
+    plenvix::test::FtpPeer::Options options;
+    options.files = {QStringLiteral("pub/1M.bin=1048576")};
+    QString error;
+    if (!peer.start(options, &error)) {
+        lines.insert(QStringLiteral("peer-error"), error);
+        return lines;
+    }
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.start(plenvix::test::lazyLoadChildExecutable(),
+                {QStringLiteral("ftp"), peer.host(), QString::number(peer.port()), QStringLiteral("/pub/1M.bin")});
+    if (!child.waitForStarted(10000))
+        return lines;
+    if (!child.waitForFinished(60000)) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    *err = child.readAllStandardError();
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        const QString text = QString::fromUtf8(line);
+        const qsizetype space = text.indexOf(QLatin1Char(' '));
+        if (space > 0)
+            lines.insert(text.left(space), text.mid(space + 1));
+    }
+    return lines;
+}
+
+} // namespace
+
+// POCO is mapped once the first FTP transfer starts, and the transfer runs
+// through the module to its end.
+TEST(LazyModules, FtpModuleIsMappedWhenTheFirstTransferRuns)
+{
+    if (const QString why = plenvix::test::FtpPeer::unavailableReason(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    plenvix::test::FtpPeer peer;
+    QByteArray err;
+    const QMap<QString, QString> out = runFtpChild(childEnvironment(home.path()), peer, &err);
+    ASSERT_FALSE(out.contains(QStringLiteral("peer-error"))) << out.value(QStringLiteral("peer-error")).toStdString();
+    EXPECT_EQ(out.value(QStringLiteral("ftp-start")), QStringLiteral("poco=0")) << err.toStdString();
+    EXPECT_EQ(out.value(QStringLiteral("ftp")), QStringLiteral("poco=1 done=1 bytes=1048576 last=File download success"))
+        << err.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("alert")));
+    EXPECT_FALSE(peer.waitForEvent(QStringLiteral("file_sent")).isEmpty());
+}
+
+// Without the module file the transfer ends on its failure path: the done
+// event counts nothing, the last log line names the missing file and the
+// folders looked in, an alert says so, and the server never sees a login.
+TEST(LazyModules, MissingFtpModuleEndsTheTransferWithAnErrorThatNamesIt)
+{
+    if (const QString why = plenvix::test::FtpPeer::unavailableReason(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    for (const char* folder : {"/usr/local/lib/plenvix/", "/usr/lib/plenvix/"}) {
+        if (QFile::exists(QString::fromLatin1(folder) + QStringLiteral("libplenvix-ftp.so")))
+            GTEST_SKIP() << "an installed module is found: " << folder;
+    }
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment env = childEnvironment(home.path());
+    QDir(home.path()).mkpath(QStringLiteral("modules"));
+    env.insert(QStringLiteral("PLENVIX_MODULE_DIR"), home.path() + QStringLiteral("/modules"));
+    plenvix::test::FtpPeer peer;
+    QByteArray err;
+    const QMap<QString, QString> out = runFtpChild(env, peer, &err);
+    ASSERT_FALSE(out.contains(QStringLiteral("peer-error"))) << out.value(QStringLiteral("peer-error")).toStdString();
+    const QString ftp = out.value(QStringLiteral("ftp"));
+    EXPECT_TRUE(ftp.startsWith(QStringLiteral("poco=0 done=1 bytes=0 last=the module libplenvix-ftp.so was not found")))
+        << ftp.toStdString() << err.toStdString();
+    EXPECT_TRUE(ftp.contains(home.path() + QStringLiteral("/modules"))) << ftp.toStdString();
+    const QString alert = out.value(QStringLiteral("alert"));
+    EXPECT_TRUE(alert.startsWith(QStringLiteral("无法加载FTP传输组件|"))) << alert.toStdString() << err.toStdString();
+    EXPECT_TRUE(alert.contains(QStringLiteral("libplenvix-ftp.so"))) << alert.toStdString();
+    EXPECT_TRUE(peer.waitForEvent(QStringLiteral("login"), 500).isEmpty()) << "no session reached the server";
 }

@@ -33,6 +33,18 @@ int darkPixels(const QImage& image)
     return count;
 }
 
+// Pixels near the tint colour of buttons and bar items.
+int tintPixels(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += c.blue() > 200 && c.red() < 100 && c.green() > 80 && c.green() < 170;
+        }
+    return count;
+}
+
 } // namespace
 
 TEST_F(ReportScreens, RegisteredScreensUseTheStoreAsItIs)
@@ -77,6 +89,9 @@ TEST_F(ReportScreens, ScreenshotCommandRendersTheMenuAListAndADetail)
         const QImage image(path);
         ASSERT_FALSE(image.isNull());
         EXPECT_GT(darkPixels(image.copy(0, 90, image.width(), image.height() - 90)), shot.minimumDarkPixels);
+        // The detail, which has no title of its own, is shown as the list
+        // opens it: the bar's left end holds the way back (tint-coloured).
+        EXPECT_EQ(tintPixels(image.copy(0, 0, 168, 88)) > 100, std::string(shot.id) == "NQReportDetailViewController");
     }
     // The tester's store in that home holds no sample run.
     QDirIterator files(home.path(), {QStringLiteral("*.sqlite")}, QDir::Files, QDirIterator::Subdirectories);

@@ -74,6 +74,39 @@ TEST(Screenshot, CommandRendersTheRootScreen)
     EXPECT_TRUE(output.contains("NoSuchScreen"));
 }
 
+// PLENVIX_SCREENSHOT_SIZE renders in a window of that size (a shorter one
+// than the design, to see a screen scroll); a value that is no size is an
+// error that names the variable, and no file is written.
+TEST(Screenshot, WindowSizeFromTheEnvironment)
+{
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    struct Case {
+        const char* value;
+        int exitCode;
+        QSize pixels; // twice the window, for a rendered picture
+    };
+    for (const Case& c : {Case{"320x480", 0, QSize(640, 960)}, Case{"320", 2, QSize()}, Case{"320x99999", 2, QSize()},
+                          Case{"100x480", 2, QSize()}, Case{"axb", 2, QSize()}}) {
+        SCOPED_TRACE(c.value);
+        const QString path = out.filePath(QStringLiteral("sized-%1.png").arg(QString::fromLatin1(c.value)));
+        QByteArray output;
+        EXPECT_EQ(plenvix::test::runCommand(QStringLiteral("env"),
+                                            {QStringLiteral("PLENVIX_SCREENSHOT_SIZE=%1").arg(QString::fromLatin1(c.value)),
+                                             plenvix::test::appExecutable(), "--screenshot",
+                                             MainStoryboard::RootIdentifier, path},
+                                            60000, &output),
+                  c.exitCode)
+            << output.toStdString();
+        if (c.exitCode == 0) {
+            EXPECT_EQ(QImage(path).size(), c.pixels);
+        } else {
+            EXPECT_TRUE(output.contains("PLENVIX_SCREENSHOT_SIZE")) << output.toStdString();
+            EXPECT_FALSE(QFile::exists(path));
+        }
+    }
+}
+
 // The test helper grabs any widget to a PNG under the build folder.
 TEST(Screenshot, TestHelperSavesAWidget)
 {

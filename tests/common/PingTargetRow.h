@@ -2,6 +2,7 @@
 // configuration, for tests that run the ping test on a screen.
 #pragma once
 
+#include "SelectedRow.h"
 #include "config/NQPingConfig.h"
 
 #include <QString>
@@ -19,11 +20,7 @@ inline void storePingTarget(const QString& name, const QString& dest, int loops)
     row.setPackageSize(QStringLiteral("64"));
     row.setCount(1);
     row.setTimeout(3);
-    row.setIsSelect(1);
-    row.setCustomerSelected(1);
-    row.setOneClickTest(1);
-    row.setOneClickSelected(1);
-    row.commit();
+    commitSelected(row);
 }
 
 } // namespace plenvix::test

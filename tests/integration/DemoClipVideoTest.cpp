@@ -8,9 +8,9 @@
 #include "../ui/LiveScreenRoad.h"
 
 #include "InProcessStandIn.h"
+#include "MediaTargetRow.h"
 #include "StandInServer.h"
 
-#include "config/NQMediaConfig.h"
 #include "reports/NQReportMediaRate.h"
 #include "ui/measure/NQInfoView.h"
 
@@ -59,18 +59,7 @@ protected:
     // One selected video target on the stand-in.
     void storeTarget(const QString& path, const QString& seconds)
     {
-        NQMediaConfig row;
-        row.setID(10);
-        row.setName(QStringLiteral("本地视频"));
-        row.setDesName(QStringLiteral("示例视频"));
-        row.setDest(QString::fromStdString(server->baseUrl()) + path);
-        row.setDuration(seconds);
-        row.setTimeout(20);
-        row.setIsSelect(1);
-        row.setCustomerSelected(1);
-        row.setOneClickTest(1);
-        row.setOneClickSelected(1);
-        row.commit();
+        storeMediaTarget(QStringLiteral("示例视频"), QString::fromStdString(server->baseUrl()) + path, seconds);
     }
     QList<QVariantMap> storedRows()
     {

@@ -15,11 +15,11 @@
 #include "../ui/LiveScreenRoad.h"
 
 #include "MediaClipServer.h"
+#include "MediaTargetRow.h"
 #include "NamespacePeers.h"
 #include "NetNamespace.h"
 
 #include "config/NQConfigAssistantMedia.h"
-#include "config/NQMediaConfig.h"
 #include "engine/NQTaskBaseClass.h"
 #include "engine/NQTaskManager.h"
 #include "platform/ui/ActivityIndicatorView.h"
@@ -113,21 +113,7 @@ protected:
 
     QString clipUrl() const { return QStringLiteral("http://%1:%2/screen6s400k.mp4").arg(server).arg(port); }
 
-    void storeClip(const QString& name, const QString& seconds)
-    {
-        NQMediaConfig row;
-        row.setID(10);
-        row.setName(QStringLiteral("本地视频"));
-        row.setDesName(name);
-        row.setDest(clipUrl());
-        row.setDuration(seconds);
-        row.setTimeout(20);
-        row.setIsSelect(1);
-        row.setCustomerSelected(1);
-        row.setOneClickTest(1);
-        row.setOneClickSelected(1);
-        row.commit();
-    }
+    void storeClip(const QString& name, const QString& seconds) { storeMediaTarget(name, clipUrl(), seconds); }
     // The rate threshold in kilobits per second.
     void storeThreshold(int kbps)
     {

@@ -13,6 +13,7 @@
 #include "NamespacePeers.h"
 #include "PeerNamespaceSetUp.h"
 #include "ScreenshotWhenAsked.h"
+#include "SelectedRow.h"
 #include "WaitFor.h"
 
 #include "app/MainStoryboard.h"
@@ -45,11 +46,7 @@ void storeDnsTarget(const QString& name, const QString& dest, int count)
     row.setDest(dest);
     row.setCount(count);
     row.setTimeout(2);
-    row.setIsSelect(1);
-    row.setCustomerSelected(1);
-    row.setOneClickTest(1);
-    row.setOneClickSelected(1);
-    row.commit();
+    commitSelected(row);
 }
 
 class DnsScreenNamespace : public FreshDatabase {

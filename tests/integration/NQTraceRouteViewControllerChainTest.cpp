@@ -12,6 +12,7 @@
 #include "FreshDatabase.h"
 #include "LiveScreenRun.h"
 #include "RouterChain.h"
+#include "SelectedRow.h"
 #include "TestSupport.h"
 #include "QtGTestPrinters.h"
 #include "WaitFor.h"
@@ -47,11 +48,7 @@ void storeTraceTarget(const QString& name, const QString& dest, const QString& t
     row.setTTL(ttl);
     row.setCount(1);
     row.setTimeout(3);
-    row.setIsSelect(1);
-    row.setCustomerSelected(1);
-    row.setOneClickTest(1);
-    row.setOneClickSelected(1);
-    row.commit();
+    commitSelected(row);
 }
 
 struct HopRow {

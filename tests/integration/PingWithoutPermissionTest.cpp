@@ -12,6 +12,7 @@
 #include "LiveScreenRun.h"
 #include "NetNamespace.h"
 #include "PingSessionSupport.h"
+#include "PingTargetRow.h"
 #include "ScreenshotWhenAsked.h"
 #include "TestSupport.h"
 #include "WithoutNetRaw.h"
@@ -95,20 +96,7 @@ TEST_F(PingWithoutPermission, SessionFailsWithTheReasonAndCountsNoLoss)
 
 TEST_F(PingWithoutPermission, ScreenTellsHowToEnablePinging)
 {
-    NQPingConfig row;
-    row.setID(1);
-    row.setName(QStringLiteral("Ping"));
-    row.setDesName(QStringLiteral("本机"));
-    row.setDest(QStringLiteral("127.0.0.1"));
-    row.setLoop(QStringLiteral("4"));
-    row.setPackageSize(QStringLiteral("64"));
-    row.setCount(1);
-    row.setTimeout(3);
-    row.setIsSelect(1);
-    row.setCustomerSelected(1);
-    row.setOneClickTest(1);
-    row.setOneClickSelected(1);
-    row.commit();
+    storePingTarget(QStringLiteral("本机"), QStringLiteral("127.0.0.1"), 4);
 
     MainStoryboard::registerScreens();
     LiveScreenRun run;

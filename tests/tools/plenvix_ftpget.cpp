@@ -8,6 +8,8 @@
 // avg_rate is the controller's own (bytes since its start); total_rate
 // counts from before the connection, as curl's speed_download does.
 // Exit status: 0 when bytes moved, 1 when none, 2 on bad arguments.
+// The FTP client is the application's module (libplenvix-ftp.so), looked for
+// as the application does: PLENVIX_MODULE_DIR first.
 #include "probes/FtpController.h"
 #include "probes/FtpSessionThread.h"
 

@@ -9,6 +9,8 @@
 //   plenvix-late-echo --delay-ms MS [--ready-file PATH]
 //
 // Needs CAP_NET_RAW. Stops on SIGTERM or SIGINT.
+#include "platform/net/IcmpSocket.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -47,18 +49,6 @@ std::int64_t nowNs()
     return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-std::uint16_t checksum(const unsigned char* data, std::size_t size)
-{
-    std::uint32_t sum = 0;
-    for (std::size_t i = 0; i + 1 < size; i += 2)
-        sum += std::uint32_t(data[i] << 8 | data[i + 1]);
-    if (size & 1)
-        sum += std::uint32_t(data[size - 1] << 8);
-    while (sum >> 16)
-        sum = (sum & 0xffff) + (sum >> 16);
-    return std::uint16_t(~sum);
-}
-
 void sendDue(int fd)
 {
     const std::int64_t now = nowNs();
@@ -94,13 +84,12 @@ int main(int argc, char** argv)
     if (sched_setscheduler(0, SCHED_FIFO, &priority) != 0)
         std::fprintf(stderr, "plenvix-late-echo: no real-time scheduling (%s); delays may vary\n", std::strerror(errno));
 
-    const int fd = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+    // Stamped on arrival: each reply is due DELAY after its request came.
+    const int fd = IcmpSocket::open(false, SOCK_RAW | SOCK_CLOEXEC);
     if (fd < 0) {
         std::perror("plenvix-late-echo: raw socket");
         return 1;
     }
-    const int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     if (readyFile) {
         const std::string tmp = std::string(readyFile) + ".tmp";
         if (FILE* f = std::fopen(tmp.c_str(), "w")) {
@@ -132,27 +121,12 @@ int main(int argc, char** argv)
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, timeoutMs) <= 0)
             continue;
-        sockaddr_in from{};
-        iovec data{buffer, sizeof buffer};
-        alignas(cmsghdr) char control[128];
-        msghdr message{};
-        message.msg_name = &from;
-        message.msg_namelen = sizeof from;
-        message.msg_iov = &data;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        const ssize_t n = recvmsg(fd, &message, MSG_DONTWAIT);
-        if (n < 28)
+        IcmpSocket::Datagram datagram;
+        if (!IcmpSocket::receive(fd, buffer, sizeof buffer, MSG_DONTWAIT, &datagram) || datagram.size < 28
+            || datagram.from.ss_family != AF_INET)
             continue;
-        std::int64_t arrivedNs = 0;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
-                timespec ts;
-                std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
-                arrivedNs = std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-            }
-        }
+        const ssize_t n = datagram.size;
+        std::int64_t arrivedNs = datagram.arrivalNs;
         if (arrivedNs == 0)
             arrivedNs = nowNs();
         const std::size_t headerLength = std::size_t(buffer[0] & 0x0f) * 4;
@@ -165,11 +139,11 @@ int main(int argc, char** argv)
         std::memcpy(q.packet, buffer + headerLength, size);
         q.packet[0] = 0; // echo reply
         q.packet[2] = q.packet[3] = 0;
-        const std::uint16_t sum = checksum(q.packet, size);
+        const std::uint16_t sum = IcmpSocket::checksum(q.packet, size);
         q.packet[2] = std::uint8_t(sum >> 8);
         q.packet[3] = std::uint8_t(sum);
         q.size = size;
-        q.to = from;
+        std::memcpy(&q.to, &datagram.from, sizeof q.to);
         q.dueNs = arrivedNs + delayNs;
     }
     return 0;

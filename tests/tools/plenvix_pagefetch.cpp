@@ -7,11 +7,15 @@
 //   result STATE=1 DNSDELAY=.. CONNDELAY=.. SENDDELAY=.. RECVDELAY=..
 //          PACKETDELAY=.. PAGEDELAY=.. PAGESIZE=.. RATE=.. DESIP=..
 //
-// libcurl's verbose trace goes to standard error.
+// libcurl's verbose trace goes to standard error. libcurl's module is
+// looked for first in PLENVIX_MODULE_DIR, else in the application's folder
+// of this build tree.
 // Usage: plenvix-pagefetch [-c COUNT] URL
 #include "probes/NQCurlClass.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QStringList>
 
 #include <cstdio>
@@ -38,6 +42,9 @@ struct Printer : NQCurlClassDelegate {
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("PLENVIX_MODULE_DIR"))
+        qputenv("PLENVIX_MODULE_DIR",
+                QFile::encodeName(QDir::cleanPath(app.applicationDirPath() + QStringLiteral("/../src/app"))));
     QStringList args = app.arguments().mid(1);
     int count = 1;
     if (args.size() >= 2 && args[0] == QLatin1String("-c")) {

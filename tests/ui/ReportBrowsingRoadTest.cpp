@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "config/NQHttpConfig.h"
 #include "config/NQTraceRouteConfig.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationItem.h"
 #include "reports/NQReportHttp.h"
 #include "reports/NQReportTraceRoute.h"
@@ -63,6 +64,11 @@ TEST_F(ReportBrowsingRoad, MenuThenListNewestFirstThenDetail)
     list->tableView()->tapRowAtIndexPath({0, 0});
     auto* detail = shown.waitForTop<NQReportDetailViewController>();
     ASSERT_TRUE(detail);
+    // The detail has no title of its own and the list gives it none: the
+    // bar shows only the way back to the list.
+    EXPECT_EQ(detail->navigationItem()->title(), QString());
+    EXPECT_EQ(detail->title(), QString());
+    EXPECT_TRUE(shown.navigation->navigationBar()->isBackButtonShown());
     TableView* table = detail->tableView();
     EXPECT_EQ(table->numberOfSections(), 3);
     EXPECT_EQ(rowOf(table, 0, 1), (ShownRow{"开始时间", "2026-06-02 09:00:00"}));

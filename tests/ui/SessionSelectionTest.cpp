@@ -2,7 +2,8 @@
 // the check boxes laid out four to a row and reset in the store, checks
 // stored at once (traceroute one at a time), "全选" per type and page, the
 // action sheet, the custom form of ping, DNS and traceroute with its
-// stored customer target and the run of exactly that target.
+// stored customer target and the run of exactly that target, and the page
+// scrolling to its start button in a window shorter than the design.
 #include "TestMenuSupport.h"
 
 #include "config/NQDnsConfig.h"
@@ -22,7 +23,11 @@
 #include "platform/ui/TextField.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 using namespace testmenu;
 using plenvix::test::spin;
@@ -273,7 +278,7 @@ TEST_F(SessionSelectionTest, CustomFormPerType)
         EXPECT_EQ(selection->comBox()->DestField()->text(), c.list.first());
         EXPECT_EQ(selection->bgScrollView()->geometry(), QRect(0, 90, 320, 30));
         EXPECT_EQ(selection->comBox()->geometry(), QRect(100, 0, 180, 30));
-        const QList<QLabel*> labels = selection->view()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+        const QList<QLabel*> labels = selection->contentView()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
         auto labelAt = [&](const QString& text) -> QLabel* {
             for (QLabel* l : labels)
                 if (l->text() == text)
@@ -282,7 +287,7 @@ TEST_F(SessionSelectionTest, CustomFormPerType)
         };
         ASSERT_NE(labelAt(QStringLiteral("测试地址:")), nullptr);
         EXPECT_EQ(labelAt(QStringLiteral("测试地址:"))->geometry(), QRect(20, 90, 70, 30));
-        const QList<TextField*> fields = selection->view()->findChildren<TextField*>(QString(), Qt::FindDirectChildrenOnly);
+        const QList<TextField*> fields = selection->contentView()->findChildren<TextField*>(QString(), Qt::FindDirectChildrenOnly);
         ASSERT_EQ(fields.size(), c.rows.size());
         for (int i = 0; i < c.rows.size(); ++i) {
             const Row& r = c.rows[i];
@@ -543,4 +548,98 @@ TEST_F(SessionSelectionTest, StartDuringTheSlideStartsNothing)
     page->startButton()->click();
     EXPECT_EQ(page->activeClass()->taskArray(), QStringList{QStringLiteral("4")});
     ASSERT_TRUE(waitFor([&] { return liveOnTop() && liveOnTop()->task; }));
+}
+
+namespace {
+
+// Where a widget lies in its window.
+QRect rectInWindow(const QWidget* widget)
+{
+    return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+}
+
+// True when a tap anywhere on the widget reaches it: its corners and centre
+// lie in the window, and at each the window finds this widget or one of its
+// parts in front (nothing lies over it, no scroll area clips it).
+bool wholeInFront(QWidget* widget)
+{
+    QWidget* window = widget->window();
+    const QRect r = rectInWindow(widget);
+    for (const QPoint& p : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight(), r.center()}) {
+        if (!window->rect().contains(p))
+            return false;
+        QWidget* hit = window->childAt(p);
+        if (hit != widget && !widget->isAncestorOf(hit))
+            return false;
+    }
+    return true;
+}
+
+// The mouse wheel turned towards the end of the page, over a widget.
+void wheelDown(QWidget* widget, int notches)
+{
+    const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+    QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(widget, &wheel);
+}
+
+// A tap (press and release of the left button) at a point of a widget.
+void tapAt(QWidget* widget, const QPoint& at)
+{
+    const QPointF global = widget->mapToGlobal(QPointF(at));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &release);
+}
+
+} // namespace
+
+// Two rows of targets in a window as high as the design: the page shows
+// whole, nothing scrolls, the start button stands at its design place clear
+// of the page control. In a shorter window the start button is out of reach
+// at first; the wheel scrolls the page to its end, where the button is whole
+// and clear of the page control, and a tap there starts the checked target.
+TEST_F(SessionSelectionTest, ShortWindowScrollsToAStartButtonClearOfThePageControl)
+{
+    for (const QString& name : {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙"), QStringLiteral("丁"),
+                                QStringLiteral("戊")})
+        storeRow<NQHttpConfig>(1, name, {{"Dest", "http://127.0.0.1:9/"}});
+    struct Case {
+        int height;
+        bool scrolls;
+    };
+    for (const Case& c : {Case{568, false}, Case{480, true}}) {
+        SCOPED_TRACE(c.height);
+        ASSERT_NE(openPages(4), nullptr);
+        window->resize(320, c.height);
+        spin(50);
+        auto* scroll = qobject_cast<QScrollArea*>(selection->view());
+        ASSERT_NE(scroll, nullptr);
+        QPushButton* start = selection->startButton();
+        EXPECT_EQ(start->geometry(), QRect(30, 414, 260, 44));
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum() > 0, c.scrolls);
+        EXPECT_EQ(wholeInFront(start), !c.scrolls);
+        // Every box of the first row is whole too.
+        for (NQCheckBox* box : selection->checkBoxes().mid(0, 4))
+            EXPECT_TRUE(wholeInFront(box)) << box->text().toStdString();
+
+        selection->checkBoxes()[0]->click();
+        wheelDown(scroll->viewport(), 10);
+        spin(20);
+        EXPECT_EQ(scroll->verticalScrollBar()->value(), scroll->verticalScrollBar()->maximum());
+        EXPECT_TRUE(wholeInFront(start));
+        EXPECT_FALSE(rectInWindow(start).intersects(rectInWindow(pages->pageControl())));
+        EXPECT_EQ(rectInWindow(pages->pageControl()).bottom(), window->height() - 1);
+        if (c.scrolls)
+            plenvix::test::saveScreenshot(window.get(), QStringLiteral("target-selection-scrolled-%1").arg(c.height));
+
+        const QRect r = rectInWindow(start);
+        QWidget* hit = window->childAt(r.center());
+        ASSERT_EQ(hit, start);
+        tapAt(hit, hit->mapFrom(window.get(), r.center()));
+        ASSERT_TRUE(waitFor([&] { return liveOnTop() && liveOnTop()->task; }));
+        EXPECT_EQ(selection->activeClass()->taskArray(), QStringList{QStringLiteral("4")});
+    }
 }

@@ -18,6 +18,7 @@
 // the capabilities could not be dropped.
 #include "platform/net/IcmpHelperProtocol.h"
 #include "platform/net/IcmpReplyFilter.h"
+#include "platform/net/IcmpSocket.h"
 
 #include <cerrno>
 #include <csignal>
@@ -102,18 +103,6 @@ bool dropCapabilities()
     return true;
 }
 
-std::uint16_t checksum(const unsigned char* data, std::size_t size)
-{
-    std::uint32_t sum = 0;
-    for (std::size_t i = 0; i + 1 < size; i += 2)
-        sum += std::uint32_t(data[i] << 8 | data[i + 1]);
-    if (size & 1)
-        sum += std::uint32_t(data[size - 1] << 8);
-    while (sum >> 16)
-        sum = (sum & 0xffff) + (sum >> 16);
-    return std::uint16_t(~sum);
-}
-
 std::uint16_t read16(const unsigned char* p)
 {
     return std::uint16_t(p[0] << 8 | p[1]);
@@ -185,7 +174,7 @@ void sendEcho(const Request& request)
     for (std::size_t i = 0; i < std::size_t(request.size); ++i)
         g_packet[8 + i] = payloadByte(i);
     if (g_family == 4) {
-        const std::uint16_t sum = checksum(g_packet, length);
+        const std::uint16_t sum = IcmpSocket::checksum(g_packet, length);
         g_packet[2] = std::uint8_t(sum >> 8);
         g_packet[3] = std::uint8_t(sum);
     } // the kernel fills the ICMPv6 checksum
@@ -267,7 +256,7 @@ void handleMessage(const unsigned char* icmp, std::size_t size, const Address& f
     if (reply) {
         if (icmp[1] != 0 || read16(icmp + 4) != g_identifier)
             return;
-        if (g_family == 4 && checksum(icmp, size) != 0)
+        if (g_family == 4 && IcmpSocket::checksum(icmp, size) != 0)
             return;
         Pending* p = pendingFor(read16(icmp + 6));
         if (!p || !(p->request.target == from) || size != 8 + std::size_t(p->request.size))
@@ -302,31 +291,12 @@ void handleMessage(const unsigned char* icmp, std::size_t size, const Address& f
 void readReplies()
 {
     for (int i = 0; i < ReadsPerWakeUp; ++i) {
-        sockaddr_storage from{};
-        iovec data{g_receive, sizeof g_receive};
-        alignas(cmsghdr) char control[256];
-        msghdr message{};
-        message.msg_name = &from;
-        message.msg_namelen = sizeof from;
-        message.msg_iov = &data;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        const ssize_t n = ::recvmsg(g_socket, &message, MSG_DONTWAIT);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        IcmpSocket::Datagram datagram;
+        if (!IcmpSocket::receive(g_socket, g_receive, sizeof g_receive, MSG_DONTWAIT, &datagram))
             return;
-        }
-        std::int64_t receivedNs = 0;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS
-                && c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
-                timespec ts;
-                std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
-                receivedNs = std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-            }
-        }
+        const sockaddr_storage& from = datagram.from;
+        const ssize_t n = datagram.size;
+        std::int64_t receivedNs = datagram.arrivalNs;
         if (receivedNs == 0)
             receivedNs = nowNs(CLOCK_REALTIME);
 
@@ -335,13 +305,13 @@ void readReplies()
         if (g_family == 6) {
             if (from.ss_family != AF_INET6)
                 continue;
-            std::memcpy(source.bytes, &reinterpret_cast<sockaddr_in6*>(&from)->sin6_addr, 16);
+            std::memcpy(source.bytes, &reinterpret_cast<const sockaddr_in6*>(&from)->sin6_addr, 16);
             handleMessage(g_receive, std::size_t(n), source, receivedNs);
             continue;
         }
         if (from.ss_family != AF_INET)
             continue;
-        std::memcpy(source.bytes, &reinterpret_cast<sockaddr_in*>(&from)->sin_addr, 4);
+        std::memcpy(source.bytes, &reinterpret_cast<const sockaddr_in*>(&from)->sin_addr, 4);
         // A raw IPv4 socket delivers the IP header first.
         const std::size_t size = std::size_t(n);
         if (size < 20 || (g_receive[0] >> 4) != 4)
@@ -383,14 +353,6 @@ int pollTimeoutMs()
     return left <= 0 ? 0 : int((left + 999999) / 1000000);
 }
 
-void configureSocket()
-{
-    const int on = 1;
-    ::setsockopt(g_socket, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
-    // Wake only for replies and for the errors that may quote a request.
-    IcmpReplyFilter::apply(g_socket, g_family == 6);
-}
-
 // Handles the complete lines in buffer[0, *used) and keeps the rest; false
 // when a line is longer than the protocol allows.
 bool handleRequests(char* buffer, std::size_t* used)
@@ -428,8 +390,7 @@ int main(int argc, char** argv)
             ::close(fd);
     }
 
-    g_socket = ::socket(g_family == 6 ? AF_INET6 : AF_INET, SOCK_RAW | SOCK_CLOEXEC,
-                        g_family == 6 ? int(IPPROTO_ICMPV6) : int(IPPROTO_ICMP));
+    g_socket = IcmpSocket::open(g_family == 6, SOCK_RAW | SOCK_CLOEXEC);
     const int openErrno = g_socket < 0 ? errno : 0;
     // The capability was needed for the line above alone.
     if (!dropCapabilities())
@@ -441,7 +402,8 @@ int main(int argc, char** argv)
         answer(a);
         return 1;
     }
-    configureSocket();
+    // Wake only for replies and for the errors that may quote a request.
+    IcmpReplyFilter::apply(g_socket, g_family == 6);
     if (::getrandom(&g_identifier, sizeof g_identifier, GRND_NONBLOCK) != ssize_t(sizeof g_identifier))
         g_identifier = std::uint16_t(::getpid());
     Answer ready;

@@ -2,6 +2,7 @@
 
 #include "platform/net/IcmpHelperProcess.h"
 #include "platform/net/IcmpReplyFilter.h"
+#include "platform/net/IcmpSocket.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -243,21 +244,21 @@ void IcmpEcho::lookupTimedOut()
 bool IcmpEcho::openSocket(IcmpEchoError* error)
 {
     const bool v6 = family() == IcmpPacket::Family::IPv6;
-    const int domain = v6 ? AF_INET6 : AF_INET;
-    const int protocol = v6 ? int(IPPROTO_ICMPV6) : int(IPPROTO_ICMP);
+    // Either kind of socket opens with the kernel stamping each reply with
+    // its time of arrival.
     int fd = -1;
     int datagramErrno = 0;
     SocketKind kind = SocketKind::Automatic;
 
     if (m_requestedKind != SocketKind::Raw) {
-        fd = ::socket(domain, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
+        fd = IcmpSocket::open(v6, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0)
             kind = SocketKind::Datagram;
         else
             datagramErrno = errno;
     }
     if (fd < 0 && m_requestedKind != SocketKind::Datagram) {
-        fd = ::socket(domain, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
+        fd = IcmpSocket::open(v6, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC);
         int rawErrno = fd < 0 ? errno : 0;
         // Refused both: the echo helper may send for us.
         if (fd < 0 && (rawErrno == EPERM || rawErrno == EACCES)) {
@@ -326,10 +327,6 @@ bool IcmpEcho::openSocket(IcmpEchoError* error)
         // the rest never wake us.
         IcmpReplyFilter::apply(fd, v6);
     }
-
-    // The kernel stamps each reply with its time of arrival.
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
 
     m_fd = fd;
     m_kind = kind;
@@ -488,37 +485,17 @@ void IcmpEcho::readPackets()
 {
     QPointer<IcmpEcho> alive(this);
     for (int i = 0; i < MaxReadsPerWakeUp && m_fd >= 0; ++i) {
-        sockaddr_storage from{};
-        iovec data{m_buffer.data(), m_buffer.size()};
-        alignas(cmsghdr) char control[256];
-        msghdr header{};
-        header.msg_name = &from;
-        header.msg_namelen = sizeof from;
-        header.msg_iov = &data;
-        header.msg_iovlen = 1;
-        header.msg_control = control;
-        header.msg_controllen = sizeof control;
-        const ssize_t n = ::recvmsg(m_fd, &header, 0);
-        const socklen_t fromLength = header.msg_namelen;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        IcmpSocket::Datagram datagram;
+        if (!IcmpSocket::receive(m_fd, m_buffer.data(), m_buffer.size(), 0, &datagram)) {
             if (errno == EAGAIN || errno == EWOULDBLOCK)
                 return;
             // A datagram socket reports an ICMP error for an earlier request
             // as a pending socket error; reading it clears it. Go on reading.
             continue;
         }
-        qint64 receivedNs = 0;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c)) {
-            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS
-                && c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
-                timespec ts;
-                memcpy(&ts, CMSG_DATA(c), sizeof ts);
-                receivedNs = qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-            }
-        }
-        const QHostAddress source = addressOf(from, fromLength);
+        const ssize_t n = datagram.size;
+        const qint64 receivedNs = datagram.arrivalNs;
+        const QHostAddress source = addressOf(datagram.from, datagram.fromLength);
         QByteArray message;
         if (m_kind == SocketKind::Raw && family() == IcmpPacket::Family::IPv4) {
             auto cut = IcmpPacket::messageInIPv4Datagram(m_buffer.data(), n);

@@ -1,5 +1,7 @@
 #include "platform/net/IcmpPacket.h"
 
+#include "platform/net/IcmpSocket.h"
+
 #include <cstring>
 
 namespace IcmpPacket {
@@ -66,15 +68,7 @@ int maxPayload(Family family)
 
 quint16 internetChecksum(const char* data, qsizetype size)
 {
-    quint32 sum = 0;
-    qsizetype i = 0;
-    for (; i + 1 < size; i += 2)
-        sum += read16(data + i);
-    if (i < size)
-        sum += quint32(quint8(data[i])) << 8;
-    while (sum >> 16)
-        sum = (sum & 0xffff) + (sum >> 16);
-    return quint16(~sum & 0xffff);
+    return IcmpSocket::checksum(data, size > 0 ? std::size_t(size) : 0);
 }
 
 std::optional<Header> header(const char* data, qsizetype size)

@@ -1,5 +1,7 @@
 #include "platform/net/TraceProbeSocket.h"
 
+#include "platform/net/IcmpSocket.h"
+
 #include <QDeadlineTimer>
 
 #include <arpa/inet.h>
@@ -71,27 +73,13 @@ std::optional<TraceAnswer> TraceProbeSocket::waitForAnswer(int timeoutMs, const 
     for (;;) {
         // Drain what is queued before waiting again.
         for (;;) {
-            alignas(cmsghdr) unsigned char control[512];
             unsigned char quoted[576];
-            iovec iov{quoted, sizeof quoted};
-            msghdr msg{};
-            sockaddr_in from{};
-            msg.msg_name = &from;
-            msg.msg_namelen = sizeof from;
-            msg.msg_iov = &iov;
-            msg.msg_iovlen = 1;
-            msg.msg_control = control;
-            msg.msg_controllen = sizeof control;
-            const ssize_t got = ::recvmsg(m_fd, &msg, MSG_ERRQUEUE | MSG_DONTWAIT);
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
+            IcmpSocket::Datagram entry;
+            if (!IcmpSocket::receive(m_fd, quoted, sizeof quoted, MSG_ERRQUEUE | MSG_DONTWAIT, &entry))
                 break; // nothing (more) queued
-            }
-            const size_t quotedSize = qMin(size_t(got), sizeof quoted);
-            const size_t controlSize = qMin(size_t(msg.msg_controllen), sizeof control);
+            const size_t quotedSize = qMin(size_t(entry.size), sizeof quoted);
             auto answer = TraceAnswer::parse(
-                QByteArrayView(reinterpret_cast<const char*>(control), qsizetype(controlSize)),
+                QByteArrayView(reinterpret_cast<const char*>(entry.control), qsizetype(entry.controlLength)),
                 QByteArrayView(reinterpret_cast<const char*>(quoted), qsizetype(quotedSize)),
                 QByteArrayView(payload));
             if (answer)

@@ -3,6 +3,7 @@
 #include "ui/measure/NQDesignCanvas.h"
 #include "ui/measure/NQLineChartView.h"
 #include "ui/measure/NQNetWorkTypeLabel.h"
+#include "ui/measure/NQScrollIndicator.h"
 #include "ui/measure/NQScrollingDesignView.h"
 #include "ui/measure/NQTimerLabel.h"
 
@@ -100,6 +101,9 @@ void NQDelayLinesViewController::loadView()
     m_resultTableView->setDataSource(this);
     m_resultTableView->setDelegate(this);
     m_resultTableView->setRowHeight(LineRowHeight);
+    // The lines run to the right edge of the list: a full scroll bar would
+    // clip their ends once the list scrolls.
+    NQScrollIndicator::makeThin(m_resultTableView);
     view->setFillChild(m_resultTableView, Margin - 2, ListTop, 300, 4);
 
     setView(view);

@@ -15,12 +15,15 @@
 #include "plans/NQActivePlanClass.h"
 #include "ui/measure/NQComboBoxScrollView.h"
 #include "ui/measure/NQImageNamed.h"
+#include "ui/measure/NQScrollIndicator.h"
 #include "ui/measure/NQTaskSessionPagesViewController.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
 
 namespace {
 
@@ -34,6 +37,9 @@ constexpr int kBoxesPerRow = 4;
 constexpr int kStartButtonBottomSpace = 154;
 constexpr int kStartButtonMargin = 30;
 constexpr int kStartButtonHeight = 44;
+// The lowest the page's content may be: the start button in a view loaded
+// at the design height, with a gap below it.
+constexpr int kContentMinimumHeight = Window::DesignHeight - kStartButtonBottomSpace + kStartButtonHeight + 10;
 
 QString dest(const NQConfigTable& record)
 {
@@ -65,6 +71,77 @@ protected:
     }
 };
 
+// The page laid out on the design: the children keep their design places on
+// a content as wide as the view and at least as high as the design needs
+// (down to the start button), so in a shorter window the page scrolls. In a
+// window as high as the design or higher nothing scrolls.
+class SelectionContent : public QWidget {
+public:
+    SelectionContent()
+    {
+        setAutoFillBackground(true);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        setPalette(palette);
+        resize(kDesignWidth, Window::DesignHeight);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        // The background button of the custom form covers the whole page.
+        if (auto* background = findChild<QWidget*>(QStringLiteral("backgroundButton"), Qt::FindDirectChildrenOnly))
+            background->setGeometry(rect());
+    }
+};
+
+class SelectionScrollView : public QScrollArea {
+public:
+    SelectionScrollView()
+    {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setWidgetResizable(false);
+        setAutoFillBackground(true);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        setPalette(palette);
+        // A full scroll bar would take the width the last box of a row needs.
+        NQScrollIndicator::makeThin(this);
+        setWidget(new SelectionContent);
+        resize(kDesignWidth, Window::DesignHeight);
+    }
+
+    // A band at the bottom of the view that the page never scrolls under
+    // (where the page control of the pages lies over it).
+    void setBottomInset(int inset)
+    {
+        setViewportMargins(0, 0, 0, inset);
+        // Before it is shown the page keeps the design size it is laid out
+        // in; the first resize fits it.
+        if (isVisible())
+            fitContent();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QScrollArea::resizeEvent(event);
+        fitContent();
+    }
+
+private:
+    void fitContent()
+    {
+        if (viewport()->width() <= 0)
+            return;
+        const int height = qMax(viewport()->height(), kContentMinimumHeight);
+        widget()->resize(viewport()->width(), height);
+    }
+};
+
 } // namespace
 
 NQSessionSelectionViewController::NQSessionSelectionViewController() = default;
@@ -73,13 +150,23 @@ NQSessionSelectionViewController::~NQSessionSelectionViewController() = default;
 
 void NQSessionSelectionViewController::loadView()
 {
-    auto* view = new QWidget;
-    view->setAutoFillBackground(true);
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    view->setPalette(palette);
-    view->resize(kDesignWidth, Window::DesignHeight);
-    setView(view);
+    auto* scroll = new SelectionScrollView;
+    scroll->setBottomInset(m_bottomInset);
+    m_content = scroll->widget();
+    setView(scroll);
+}
+
+void NQSessionSelectionViewController::setBottomInset(int inset)
+{
+    m_bottomInset = inset;
+    if (isViewLoaded())
+        static_cast<SelectionScrollView*>(view())->setBottomInset(inset);
+}
+
+QWidget* NQSessionSelectionViewController::contentView()
+{
+    view();
+    return m_content;
 }
 
 std::unique_ptr<NQConfigTable> NQSessionSelectionViewController::getConfigTable() const
@@ -103,7 +190,7 @@ std::unique_ptr<NQConfigTable> NQSessionSelectionViewController::getConfigTable(
 void NQSessionSelectionViewController::viewDidLoad()
 {
     ViewController::viewDidLoad();
-    QWidget* root = view();
+    QWidget* root = contentView();
     if (title().isEmpty())
         setTitle(NQTaskSessionPagesViewController::titleForType(m_taskType));
     m_topSpace = 30;
@@ -152,7 +239,7 @@ void NQSessionSelectionViewController::viewDidLoad()
 
 NQCheckBox* NQSessionSelectionViewController::makeCheckBox(int index, const NQConfigTable& record)
 {
-    auto* box = new NQCheckBox(this, view());
+    auto* box = new NQCheckBox(this, contentView());
     box->setObjectName(QStringLiteral("checkBox%1").arg(index));
     box->setGeometry((index % kBoxesPerRow) * kBoxPitch + 5, m_topSpace + (index / kBoxesPerRow) * kBoxPitch, kBoxSize,
                      kBoxSize);
@@ -227,7 +314,7 @@ void NQSessionSelectionViewController::clearContent()
 {
     if (!isViewLoaded())
         return;
-    const QList<QWidget*> children = view()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    const QList<QWidget*> children = contentView()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget* child : children) {
         if (child == m_segmentedControl || child == m_startButton)
             continue;
@@ -257,7 +344,7 @@ void NQSessionSelectionViewController::showEmptyHintIfNeeded()
     if (!m_configsArray.isEmpty())
         return;
     // Without targets the grid would be blank: say why.
-    auto* hint = new QLabel(QStringLiteral("暂无测试目标，请先更新业务配置"), view());
+    auto* hint = new QLabel(QStringLiteral("暂无测试目标，请先更新业务配置"), contentView());
     hint->setObjectName(QStringLiteral("emptyHint"));
     hint->setAlignment(Qt::AlignCenter);
     hint->setStyleSheet(QStringLiteral("QLabel { color: #8e8e93; }"));
@@ -290,7 +377,7 @@ void NQSessionSelectionViewController::buttonBgAction()
 TextField* NQSessionSelectionViewController::addFormRow(const QString& label, const QString& placeholder,
                                                         const QString& hint, int y)
 {
-    QWidget* root = view();
+    QWidget* root = contentView();
     auto* caption = new QLabel(label, root);
     QFont font = caption->font();
     font.setPixelSize(15);
@@ -321,7 +408,7 @@ void NQSessionSelectionViewController::refreshCustomer()
     if (!isViewLoaded())
         return;
     clearContent();
-    QWidget* root = view();
+    QWidget* root = contentView();
 
     auto* background = new QPushButton(root);
     background->setObjectName(QStringLiteral("backgroundButton"));

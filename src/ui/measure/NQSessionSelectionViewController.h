@@ -13,6 +13,7 @@
 // The screen owns an on-demand plan runner, reused for every start, which
 // pushes the live screen of the type on the pages' navigation controller.
 // The check boxes are reset to unchecked each time the screen loads.
+// In a window shorter than the design the page scrolls.
 #pragma once
 
 #include "platform/ui/TextField.h"
@@ -73,6 +74,14 @@ public:
 
     void didSelectedCheckBox(NQCheckBox* checkBox, bool checked) override;
 
+    // The page the screen's controls are placed on, inside the view (a
+    // vertical scroll area, which scrolls it in a window shorter than the
+    // design).
+    QWidget* contentView();
+    // Keeps a band of that height at the bottom of the view free of the
+    // page (the test-type pages lay their page control there).
+    void setBottomInset(int inset);
+
     // What the screen holds and shows (tests and screenshots read these).
     int topSpace() const { return m_topSpace; }
     const QList<std::shared_ptr<NQConfigTable>>& configsArray() const { return m_configsArray; }
@@ -100,6 +109,8 @@ private:
     void runPlan(bool customer);
     void showEmptyHintIfNeeded();
 
+    QPointer<QWidget> m_content;
+    int m_bottomInset = 0;
     int m_taskType = 0;
     int m_topSpace = 30;
     QList<std::shared_ptr<NQConfigTable>> m_configsArray;

@@ -5,22 +5,42 @@
 //   start web=N video=N
 //   video web=N video=N error=TEXT | prepared
 //   web web=N video=N loaded=0|1 | web-error TEXT | web-unavailable TEXT
+//   curl-start curl=N            (with the start line)
+//   curl curl=N lookup=none|TEXT page=STATE
+//                                (after an external-address look-up on a
+//                                worker and a page fetch, both to a loopback
+//                                port that refuses them)
 //   alert TITLE|MESSAGE          (each alert on screen at the end)
-// N is 1 when a library of the web engine or of FFmpeg is mapped.
+// N is 1 when a library of the web engine or of FFmpeg (or, for curl=N,
+// libcurl) is mapped.
 // Usage: plenvix-lazyload-child VIDEO-URL
+//
+// With "ftp HOST PORT PATH" it downloads PATH (as tester:secret) through the
+// FTP transfer controller instead, and prints:
+//   ftp-start poco=N
+//   ftp poco=N done=0|1 bytes=FILESIZE last=LAST-LOG-LINE
+//   alert TITLE|MESSAGE          (each alert on screen at the end)
+// N is 1 when a library of POCO is mapped.
 #include "platform/ui/AlertView.h"
 #include "platform/video/VideoPlayer.h"
 #include "platform/video/VideoPlayerDelegate.h"
 #include "platform/web/WebEngine.h"
 #include "platform/web/WebEngineSetup.h"
+#include "probes/FtpController.h"
+#include "probes/FtpSessionThread.h"
+#include "probes/NQCurlClass.h"
+#include "radio/ExternalIPLookup.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTcpServer>
 #include <QThread>
 #include <QWidget>
 #include <cstdio>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -56,6 +76,19 @@ bool waitFor(const std::function<bool()>& done, int ms)
     return done();
 }
 
+QByteArray curlState()
+{
+    return QByteArray("curl=") + (mapped({"libcurl"}) ? "1" : "0");
+}
+
+struct PageResult : NQCurlClassDelegate {
+    QString state = QStringLiteral("none");
+    void NQCurlClassFinishDic(NQCurlClass*, const QVariantMap& dic) override
+    {
+        state = dic.value(QStringLiteral("STATE")).toString();
+    }
+};
+
 void line(const QByteArray& text)
 {
     std::printf("%s\n", text.constData());
@@ -71,10 +104,69 @@ struct Outcome : VideoPlayerDelegate {
     }
 };
 
+struct FtpOutcome : FtpControllerDelegate {
+    bool done = false;
+    QVariantMap info;
+    std::mutex mutex;
+    QString last;
+    void onSessionDone(const QVariantMap& doneInfo) override
+    {
+        done = true;
+        info = doneInfo;
+    }
+    void onLogInfo(const QString& text) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        last = text;
+    }
+};
+
+QByteArray pocoState()
+{
+    return QByteArray("poco=") + (mapped({"libPocoNet", "libPocoFoundation", "libpcre.so"}) ? "1" : "0");
+}
+
+int runFtp(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QWidget window;
+    window.resize(320, 480);
+    window.show();
+    waitFor([] { return false; }, 200);
+    line("ftp-start " + pocoState());
+
+    FtpOutcome outcome;
+    auto controller = FtpController::create();
+    controller->setDelegate(&outcome);
+    FtpSessionThread worker;
+    worker.start(controller,
+                 QVariantMap{{"serverAddress", QString::fromLocal8Bit(argv[2])},
+                             {"serverPort", QString::fromLocal8Bit(argv[3]).toInt()},
+                             {"username", "tester"},
+                             {"password", "secret"},
+                             {"downloadFileName", QString::fromLocal8Bit(argv[4]).section('/', -1)},
+                             {"downloadFilePathName", QString::fromLocal8Bit(argv[4])},
+                             {"passiveMode", 1},
+                             {"sessionTimeouts", 10}});
+    waitFor([&] { return !worker.isRunning(); }, 30000);
+    worker.stop();
+    waitFor([] { return false; }, 100);
+    std::lock_guard<std::mutex> lock(outcome.mutex);
+    line("ftp " + pocoState() + " done=" + (outcome.done ? "1" : "0")
+         + " bytes=" + outcome.info.value("fileSize").toString().toUtf8() + " last=" + outcome.last.toUtf8());
+    for (AlertView* alert : AlertView::visibleAlerts())
+        line("alert " + alert->title().toUtf8() + "|" + alert->message().toUtf8());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 5 && qstrcmp(argv[1], "ftp") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return runFtp(argc, argv);
+    }
     if (argc != 2) {
         std::fprintf(stderr, "usage: plenvix-lazyload-child VIDEO-URL\n");
         return 2;
@@ -87,6 +179,7 @@ int main(int argc, char** argv)
     window.show();
     waitFor([] { return false; }, 200);
     line("start " + state());
+    line("curl-start " + curlState());
 
     {
         VideoPlayer player;
@@ -120,6 +213,24 @@ int main(int argc, char** argv)
             page.reset();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
+    }
+    {
+        // The look-up runs on a worker, as the application runs it.
+        QTcpServer closed;
+        closed.listen(QHostAddress::LocalHost, 0);
+        const QString refused = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+        closed.close();
+        std::optional<QByteArray> reply;
+        std::thread lookup([&] { reply = ExternalIPLookup::fetch(ExternalIPLookup::serviceUrlFor(refused), 5000); });
+        lookup.join();
+        PageResult page;
+        {
+            NQCurlClass curl;
+            curl.setDelegate(&page);
+            curl.httpCurl(refused + QStringLiteral("/page"));
+        }
+        line("curl " + curlState() + " lookup=" + (reply ? *reply : QByteArray("none")) + " page="
+             + page.state.toUtf8());
     }
     for (AlertView* alert : AlertView::visibleAlerts())
         line("alert " + alert->title().toUtf8() + "|" + alert->message().toUtf8());

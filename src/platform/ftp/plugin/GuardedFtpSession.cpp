@@ -1,4 +1,4 @@
-#include "probes/GuardedFtpSession.h"
+#include "platform/ftp/plugin/GuardedFtpSession.h"
 
 #include <Poco/Net/DialogSocket.h>
 #include <Poco/Net/NetException.h>
@@ -32,21 +32,21 @@ Poco::Timespan nextSlice(const Poco::Timestamp& start, const Poco::Timespan& tim
 }
 
 StreamSocket connectControl(const std::string& host, Poco::UInt16 port, const Poco::Timespan& timeout,
-                            const FtpInterrupter& interrupter)
+                            const FtpCancellation& cancellation)
 {
-    return GuardedFtpSession::connectWithin(SocketAddress(host, port), timeout, interrupter);
+    return GuardedFtpSession::connectWithin(SocketAddress(host, port), timeout, cancellation);
 }
 }
 
 GuardedFtpSession::GuardedFtpSession(const std::string& host, Poco::UInt16 port,
                                      const Poco::Timespan& connectTimeout,
-                                     std::shared_ptr<FtpInterrupter> interrupter)
+                                     std::shared_ptr<FtpCancellation> cancellation)
     // The greeting is left for login(), which reads it as the library would.
-    : FTPClientSession(connectControl(host, port, connectTimeout, *interrupter), false)
-    , m_interrupter(std::move(interrupter))
+    : FTPClientSession(connectControl(host, port, connectTimeout, *cancellation), false)
+    , m_cancellation(std::move(cancellation))
 {
     _pControlSocket->setSendTimeout(connectTimeout);
-    m_interrupter->attachControl(_pControlSocket->impl()->sockfd());
+    m_cancellation->attachControl(_pControlSocket->impl()->sockfd());
 }
 
 GuardedFtpSession::~GuardedFtpSession()
@@ -74,14 +74,14 @@ void GuardedFtpSession::releaseData()
 {
     // Our reference must go too: the connection closes (and an upload ends
     // on the server's side) only when the library drops the last one.
-    m_interrupter->detachData();
+    m_cancellation->detachData();
     m_data = StreamSocket();
 }
 
 void GuardedFtpSession::releaseSockets()
 {
     releaseData();
-    m_interrupter->detachControl();
+    m_cancellation->detachControl();
 }
 
 void GuardedFtpSession::setTimeout(const Poco::Timespan& timeout)
@@ -98,7 +98,7 @@ void GuardedFtpSession::login(const std::string& username, const std::string& pa
     if (!m_greetingRead) {
         std::string response;
         const int status = _pControlSocket->receiveStatusMessage(response);
-        m_interrupter->check();
+        check(*m_cancellation);
         if (!isPositiveCompletion(status))
             throw FTPException("Cannot login to server", response, status);
         m_greetingRead = true;
@@ -144,15 +144,21 @@ void GuardedFtpSession::close()
     FTPClientSession::close();
 }
 
-StreamSocket GuardedFtpSession::connectWithin(const SocketAddress& address, const Poco::Timespan& timeout,
-                                              const FtpInterrupter& interrupter)
+void GuardedFtpSession::check(const FtpCancellation& cancellation)
 {
-    interrupter.check();
+    if (cancellation.isCancelled())
+        throw FtpSessionCancelled();
+}
+
+StreamSocket GuardedFtpSession::connectWithin(const SocketAddress& address, const Poco::Timespan& timeout,
+                                              const FtpCancellation& cancellation)
+{
+    check(cancellation);
     StreamSocket socket(address.family());
     socket.connectNB(address);
     const Poco::Timestamp start;
     for (;;) {
-        interrupter.check();
+        check(cancellation);
         const Poco::Timespan slice = nextSlice(start, timeout);
         if (slice <= Poco::Timespan(0))
             throw Poco::TimeoutException("Connect timed out", address.toString());
@@ -177,7 +183,7 @@ StreamSocket GuardedFtpSession::establishDataConnection(const std::string& comma
     StreamSocket data = getPassive() ? passiveData(command, arg) : activeData(command, arg);
     data.setReceiveTimeout(getTimeout());
     data.setSendTimeout(getTimeout());
-    m_interrupter->attachData(data.impl()->sockfd());
+    m_cancellation->attachData(data.impl()->sockfd());
     m_data = data;
     return data;
 }
@@ -188,10 +194,10 @@ StreamSocket GuardedFtpSession::passiveData(const std::string& command, const st
     // host the control connection is connected to, whatever a PASV reply names.
     const SocketAddress offered = sendPassiveCommand();
     const SocketAddress target(_pControlSocket->peerAddress().host(), offered.port());
-    StreamSocket data = connectWithin(target, getTimeout(), *m_interrupter);
+    StreamSocket data = connectWithin(target, getTimeout(), *m_cancellation);
     std::string response;
     const int status = sendCommand(command, arg, response);
-    m_interrupter->check();
+    check(*m_cancellation);
     if (!isPositivePreliminary(status))
         throw FTPException(command + " command failed", response, status);
     return data;
@@ -204,12 +210,12 @@ StreamSocket GuardedFtpSession::activeData(const std::string& command, const std
     sendPortCommand(server.address());
     std::string response;
     const int status = sendCommand(command, arg, response);
-    m_interrupter->check();
+    check(*m_cancellation);
     if (!isPositivePreliminary(status))
         throw FTPException(command + " command failed", response, status);
     const Poco::Timestamp start;
     for (;;) {
-        m_interrupter->check();
+        check(*m_cancellation);
         const Poco::Timespan slice = nextSlice(start, getTimeout());
         if (slice <= Poco::Timespan(0))
             throw FTPException("The server has not initiated a data connection");

@@ -15,15 +15,16 @@
 // - The transfer itself reads and writes the data connection in large
 //   chunks (receiveData, sendData) rather than through the library's stream,
 //   whose 1 KiB buffer would cap the rate we measure on a fast link.
-// - Its sockets are registered with an FtpInterrupter, so another thread can
-//   end any blocked wait at once; a wait that notices the cancellation
-//   throws FtpCancelled.
+// - Its sockets are registered with the caller's FtpCancellation, so another
+//   thread can end any blocked wait at once; a wait that notices the
+//   cancellation throws FtpSessionCancelled.
 //
-// Library failures are thrown as Poco::Exception, as the library does.
-// One thread uses a session; only the interrupter is shared.
+// Library failures are thrown as Poco::Exception, as the library does; the
+// module's session (FtpModule) turns both into return values.
+// One thread uses a session; only the cancellation is shared.
 #pragma once
 
-#include "probes/FtpInterrupter.h"
+#include "platform/ftp/FtpClient.h"
 
 #include <Poco/Net/FTPClientSession.h>
 #include <Poco/Net/StreamSocket.h>
@@ -31,11 +32,14 @@
 #include <memory>
 #include <string>
 
+// Thrown inside the module when a wait notices the cancellation.
+struct FtpSessionCancelled {};
+
 class GuardedFtpSession : public Poco::Net::FTPClientSession {
 public:
     // Opens the control connection to host:port within connectTimeout.
     GuardedFtpSession(const std::string& host, Poco::UInt16 port, const Poco::Timespan& connectTimeout,
-                      std::shared_ptr<FtpInterrupter> interrupter);
+                      std::shared_ptr<FtpCancellation> cancellation);
     ~GuardedFtpSession() override;
 
     // Time-out of every later wait: replies, data connections, reads, writes.
@@ -56,7 +60,9 @@ public:
     // Connects within timeout, polling for the cancellation meanwhile.
     static Poco::Net::StreamSocket connectWithin(const Poco::Net::SocketAddress& address,
                                                  const Poco::Timespan& timeout,
-                                                 const FtpInterrupter& interrupter);
+                                                 const FtpCancellation& cancellation);
+    // Throws FtpSessionCancelled once the cancellation is set.
+    static void check(const FtpCancellation& cancellation);
 
 protected:
     Poco::Net::StreamSocket establishDataConnection(const std::string& command, const std::string& arg) override;
@@ -67,7 +73,7 @@ private:
     void releaseData();
     void releaseSockets();
 
-    std::shared_ptr<FtpInterrupter> m_interrupter;
+    std::shared_ptr<FtpCancellation> m_cancellation;
     Poco::Net::StreamSocket m_data; // shares the stream's connection until the transfer ends
     bool m_greetingRead = false;
 };

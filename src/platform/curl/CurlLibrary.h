@@ -1,0 +1,49 @@
+// libcurl, which maps some two dozen libraries of its own (TLS, Kerberos,
+// LDAP, SSH, ...), lives in a module loaded on first use
+// (libplenvix-curl.so; see LazyModule): a run that fetches no page and
+// looks up no external address never maps it. The module gives the
+// application a table of the libcurl entry points it calls; the transfers
+// themselves (options, callbacks, bounds, results) stay in the application's
+// own code, which includes <curl/curl.h> for its types and constants only
+// and never links libcurl.
+//
+// The module sets libcurl up for the process (curl_global_init) when it is
+// loaded, once; the entry points may then be used from any thread, one
+// easy handle per thread at a time, as libcurl allows.
+#pragma once
+
+#include <QString>
+#include <QtPlugin>
+
+#include <curl/curl.h>
+
+struct CurlFunctions {
+    decltype(&::curl_easy_init) easy_init = nullptr;
+    decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&::curl_easy_reset) easy_reset = nullptr;
+    decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&::curl_easy_perform) easy_perform = nullptr;
+    decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+};
+
+class CurlLibrary {
+public:
+    static constexpr const char* kModuleName = "plenvix-curl";
+
+    // Loads the module (once) and gives its table; null with *error set
+    // when the module cannot be loaded (written to the log once, and shown
+    // in an alert when asked on the main thread of a widgets application).
+    static const CurlFunctions* functions(QString* error = nullptr);
+    // True once the module is loaded in this process.
+    static bool isLoaded();
+};
+
+// The interface of the module's root object.
+class CurlPlugin {
+public:
+    virtual ~CurlPlugin() = default;
+    virtual const CurlFunctions& functions() const = 0;
+};
+
+#define PlenvixCurlPlugin_iid "org.plenvix.CurlPlugin/1"
+Q_DECLARE_INTERFACE(CurlPlugin, PlenvixCurlPlugin_iid)
