@@ -12,6 +12,7 @@
 #include "core/DefaultsKeys.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/FirstFrame.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/UIAnimation.h"
@@ -89,9 +90,11 @@ protected:
         window = std::make_unique<Window>();
         window->setRootViewController(navigation);
         window->makeKeyAndVisible();
+        // The first window of a process: the home screen's start-up work
+        // (clean-up, accelerometer, registration) follows its first frame.
         ASSERT_TRUE(plenvix::test::waitFor([this] {
             const ViewController* presented = home->presentedViewController();
-            return presented ? presented->isAppeared() : home->isAppeared();
+            return !FirstFrame::isAwaited() && (presented ? presented->isAppeared() : home->isAppeared());
         }));
     }
 
