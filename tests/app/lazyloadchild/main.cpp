@@ -5,16 +5,29 @@
 //   start web=N video=N
 //   video web=N video=N error=TEXT | prepared
 //   web web=N video=N loaded=0|1 | web-error TEXT | web-unavailable TEXT
+//   media-start multimedia=N
+//   media multimedia=N sound=ok|error=TEXT
+//   media-session EVENTS conndelay=X rate=X maxrate=X videosize=X
 //   alert TITLE|MESSAGE          (each alert on screen at the end)
-// N is 1 when a library of the web engine or of FFmpeg is mapped.
+// N is 1 when a library of the web engine, of FFmpeg or of Qt Multimedia is
+// mapped. The media step plays a sound (the clip need not exist), then runs
+// a video session in the system's player against an address where nothing
+// answers (EVENTS: its session events, comma-separated, and the stored
+// row's figures).
 // Usage: plenvix-lazyload-child VIDEO-URL
+#include "config/NQMediaConfig.h"
+#include "engine/NQSessionClassDelegate.h"
+#include "platform/media/Media.h"
 #include "platform/ui/AlertView.h"
+#include "probes/NQSessionMediaDefault.h"
+#include "reports/NQReportMediaRate.h"
 #include "platform/video/VideoPlayer.h"
 #include "platform/video/VideoPlayerDelegate.h"
 #include "platform/web/WebEngine.h"
 #include "platform/web/WebEngineSetup.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -62,6 +75,24 @@ void line(const QByteArray& text)
     std::fflush(stdout);
 }
 
+QByteArray mediaState()
+{
+    return QByteArray("multimedia=") + (mapped({"libQt6Multimedia"}) ? "1" : "0");
+}
+
+struct SessionEvents : NQSessionClassDelegate {
+    QStringList names;
+    std::shared_ptr<NQReportMediaRate> report;
+    void onSessionStart(const QVariantMap&) override { names << QStringLiteral("start"); }
+    void onSessionError(const QVariantMap&) override { names << QStringLiteral("error"); }
+    void onSessionCancel(const QVariantMap&) override { names << QStringLiteral("cancel"); }
+    void onSessionFinish(const QVariantMap& info) override
+    {
+        names << QStringLiteral("finish");
+        report = info.value(QStringLiteral("report")).value<std::shared_ptr<NQReportMediaRate>>();
+    }
+};
+
 struct Outcome : VideoPlayerDelegate {
     QByteArray text;
     void mediaPlayerDidPrepared(VideoPlayer*) override { text = "prepared"; }
@@ -87,6 +118,7 @@ int main(int argc, char** argv)
     window.show();
     waitFor([] { return false; }, 200);
     line("start " + state());
+    line("media-start " + mediaState());
 
     {
         VideoPlayer player;
@@ -120,6 +152,30 @@ int main(int argc, char** argv)
             page.reset();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
+    }
+    {
+        QString error;
+        const bool played =
+            Media::playSound(&window, QUrl::fromLocalFile(QDir::tempPath() + QStringLiteral("/none.wav")), 1, &error);
+        line("media " + mediaState() + " " + (played ? QByteArray("sound=ok") : "error=" + error.toUtf8()));
+
+        SessionEvents events;
+        auto config = std::make_shared<NQMediaConfig>();
+        config->setDesName(QStringLiteral("clip"));
+        config->setDest(QStringLiteral("http://127.0.0.1:9/none.mp4"));
+        config->setDuration(QStringLiteral("2"));
+        config->setTimeout(10);
+        auto session = NQSessionClass::create<NQSessionMediaDefault>();
+        session->setSessionDelegate(&events);
+        session->setSessionConfig(config);
+        session->runSession(config);
+        waitFor([&] { return events.names.contains(QStringLiteral("finish")); }, 30000);
+        QByteArray text = "media-session " + events.names.join(QLatin1Char(',')).toUtf8();
+        if (events.report)
+            text += " conndelay=" + events.report->CONNDELAY().toUtf8() + " rate=" + events.report->RATE().toUtf8()
+                    + " maxrate=" + events.report->MAXRATE().toUtf8()
+                    + " videosize=" + events.report->VIDEOSIZE().toUtf8();
+        line(text);
     }
     for (AlertView* alert : AlertView::visibleAlerts())
         line("alert " + alert->title().toUtf8() + "|" + alert->message().toUtf8());
