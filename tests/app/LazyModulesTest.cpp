@@ -167,12 +167,13 @@ TEST(LazyModules, MissingModulesEndInAnErrorThatNamesThem)
         EXPECT_TRUE(web.contains(QStringLiteral("libplenvix-webengine.so was not found"))) << web.toStdString();
     }
     // No sound and no system player: the video session ends on its failure
-    // path, after its start, and its stored row has zero figures.
+    // path, after its start, and its stored row has zero figures (and no
+    // video size).
     const QString media = out.value(QStringLiteral("media"));
     EXPECT_TRUE(media.startsWith(QStringLiteral("multimedia=0 error="))) << media.toStdString() << err.toStdString();
     EXPECT_TRUE(media.contains(QStringLiteral("libplenvix-media.so was not found"))) << media.toStdString();
     EXPECT_EQ(out.value(QStringLiteral("media-session")),
-              QStringLiteral("start,error,finish conndelay=0 rate=0 maxrate=0 videosize=0"))
+              QStringLiteral("start,error,finish conndelay=0 rate=0 maxrate=0 videosize=(null)"))
         << err.toStdString();
     // An alert says so on screen (the last one up is printed last).
     const QString alert = out.value(QStringLiteral("alert"));

@@ -111,6 +111,11 @@ int main(int argc, char** argv)
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The system player on Qt's FFmpeg backend, as its own tests use it (Qt
+    // 6.4's GStreamer backend fails in the player's constructor where some
+    // GStreamer elements are not installed).
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QWidget window;
