@@ -1,6 +1,7 @@
 // The system-player video session (Qt Multimedia in the media module, FFmpeg
 // backend) against a served clip: the play is cut at its Duration and the
-// row is stored, with no view and with a video view made by the module.
+// row is stored, with no view and with a video view made by the module; the
+// video size comes from the bit rates the stream names.
 // Skipped when Qt Multimedia cannot load a clip here. Qt 6.4's FFmpeg
 // backend opens the stream on the calling (main) thread, so the clip is
 // served by a separate process (Python's http.server), not by a server on
@@ -75,6 +76,16 @@ TEST_F(SessionMediaDefault, PlaysAServedClipForItsDuration)
         return probe.waitForConnected(200);
     }, 10000));
     const QString url = QString("http://127.0.0.1:%1/default6s.mp4").arg(port);
+    // The clip's streams' bit rates as ffprobe reads them (0 without it).
+    double namedBitRate = 0;
+    QByteArray rates;
+    if (runCommand("ffprobe", {"-v", "error", "-show_entries", "stream=bit_rate", "-of", "csv=p=0",
+                               homeDir() + "/default6s.mp4"},
+                   10000, &rates)
+        == 0) {
+        for (const QByteArray& rate : rates.split('\n'))
+            namedBitRate += rate.trimmed().toDouble();
+    }
 
     // The pictures go nowhere, or to the screen's video view.
     for (const bool withView : {false, true}) {
@@ -110,6 +121,11 @@ TEST_F(SessionMediaDefault, PlaysAServedClipForItsDuration)
         EXPECT_EQ(infos.first().info.value("endLabel").toString(), "00:06");
         EXPECT_FALSE(infos.first().info.contains("CacheFinished"));
         EXPECT_EQ(infos.last().info.value("startLabel").toString(), "00:02");
+        // The video size: the bit rates the clip's streams name, times its
+        // 6 s, in bytes.
+        if (namedBitRate > 0)
+            EXPECT_NEAR(infos.last().info.value("videoSize").toString().toDouble(), namedBitRate / 8.0 * 6.0,
+                        namedBitRate / 8.0 * 0.05);
         const auto report = log.all("finish").last().info.value("report").value<std::shared_ptr<NQReportMediaRate>>();
         ASSERT_TRUE(report);
         EXPECT_GT(report->CONNDELAY().toInt(), 0);
