@@ -1,8 +1,7 @@
 #include "probes/NQSessionMediaDefault.h"
 
-#include <QMediaMetaData>
-#include <QVideoSink>
-#include <QVideoWidget>
+#include "platform/media/Media.h"
+
 #include <algorithm>
 
 namespace {
@@ -23,50 +22,48 @@ NQSessionMediaDefault::~NQSessionMediaDefault()
 {
     ++m_resolveRun;
     stopResolving();
-    if (m_player) {
-        m_player->disconnect(this);
-        m_player->stop();
-    }
+    m_player.reset();
 }
 
 void NQSessionMediaDefault::playStream(const QUrl& url)
 {
-    m_player = std::make_unique<QMediaPlayer>();
-    connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, this, &NQSessionMediaDefault::statusChanged);
-    connect(m_player.get(), &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString&) {
-        if (error != QMediaPlayer::NoError)
-            failurePath();
-    });
-    // Without a view the pictures go to a sink that shows nothing: the
+    MediaPlayback::Events events;
+    events.status = [this](MediaPlayback::Status status) { statusChanged(status); };
+    events.error = [this](const QString&) { failurePath(); };
+    // Without a view the pictures go to an output that shows nothing: the
     // player's clock needs some output to run.
-    if (auto* widget = qobject_cast<QVideoWidget*>(screenObject("playerView")))
-        m_player->setVideoOutput(widget);
-    else
-        m_player->setVideoSink(new QVideoSink(m_player.get()));
+    m_player = Media::createPlayback(screenObject("playerView"), std::move(events));
+    if (!m_player) {
+        // No player here (the media module is missing or broken; the module
+        // loader logs why and shows it): the run ends as a stream that
+        // cannot be opened does, after its start.
+        QMetaObject::invokeMethod(this, [this] { failurePath(); }, Qt::QueuedConnection);
+        return;
+    }
     m_player->setSource(url);
 }
 
-void NQSessionMediaDefault::statusChanged(QMediaPlayer::MediaStatus status)
+void NQSessionMediaDefault::statusChanged(MediaPlayback::Status status)
 {
     if (m_ended || !m_player)
         return;
     switch (status) {
-    case QMediaPlayer::LoadedMedia:
-    case QMediaPlayer::BufferedMedia:
+    case MediaPlayback::Status::Loaded:
+    case MediaPlayback::Status::Buffered:
         if (!m_prepared)
-            prepared(wholeSecondsMs(m_player->duration()));
+            prepared(wholeSecondsMs(m_player->durationMs()));
         else
             m_player->play(); // likely to keep up again
         break;
-    case QMediaPlayer::StalledMedia:
+    case MediaPlayback::Status::Stalled:
         if (m_prepared)
             ++m_cachedCount;
         break;
-    case QMediaPlayer::EndOfMedia:
+    case MediaPlayback::Status::EndOfMedia:
         if (m_prepared)
             moviePlayDidEnd();
         break;
-    case QMediaPlayer::InvalidMedia:
+    case MediaPlayback::Status::Invalid:
         failurePath();
         break;
     default:
@@ -87,17 +84,14 @@ void NQSessionMediaDefault::startPlayback()
 
 void NQSessionMediaDefault::stopPlayer()
 {
-    if (!m_player)
-        return;
-    m_player->disconnect(this);
-    m_player->stop();
-    // This may run inside one of the player's own signals.
-    m_player.release()->deleteLater();
+    // The player lets go of itself after the current event: this may run
+    // inside one of its own.
+    m_player.reset();
 }
 
 qint64 NQSessionMediaDefault::playerPosition() const
 {
-    return m_player ? wholeSecondsMs(m_player->position()) : 0;
+    return m_player ? wholeSecondsMs(m_player->positionMs()) : 0;
 }
 
 // "%f" of the bit rates the stream names (bits per second / 8) times its
@@ -106,11 +100,8 @@ QString NQSessionMediaDefault::videoSize() const
 {
     double bytes = 0;
     if (m_player) {
-        const QMediaMetaData meta = m_player->metaData();
-        const double seconds = double(std::max<qint64>(0, m_player->duration())) / 1000.0;
-        const double bitRate = meta.value(QMediaMetaData::VideoBitRate).toDouble()
-                               + meta.value(QMediaMetaData::AudioBitRate).toDouble();
-        bytes = bitRate / 8.0 * seconds;
+        const double seconds = double(std::max<qint64>(0, m_player->durationMs())) / 1000.0;
+        bytes = m_player->namedBitRate() / 8.0 * seconds;
     }
     return QString::asprintf("%f", bytes);
 }

@@ -1,6 +1,7 @@
 // A second video probe that plays the stream with the system's own player
-// (Qt Multimedia's QMediaPlayer) instead of our FFmpeg player, and measures
-// and reports like NQSessionMedia (same events, dictionaries without
+// (Qt Multimedia's QMediaPlayer, in the media module: see Media) instead of
+// our FFmpeg player, and measures and reports like NQSessionMedia (same
+// events, dictionaries without
 // "CacheFinished", and the same Report_MedioRate row). Nothing in the
 // application creates it.
 //
@@ -9,17 +10,20 @@
 // "stalled", after which playback resumes when it is "buffered" again;
 // "videoSize" is "%f" of the bit rates the stream names (bits per second
 // / 8) times its duration in seconds. The picture goes to the screen's
-// "playerView" when that is a QVideoWidget; otherwise nothing is drawn.
+// "playerView" when that is a video view of the media module
+// (Media::createVideoView); otherwise nothing is drawn. Without the media
+// module the session ends on its failure path (error event, a row with zero
+// values).
 // The row's `Timeout` bounds the wait for the stream to load.
 // What it shares with NQSessionMedia lives in NQMediaSessionBase; this class
-// adds the QMediaPlayer.
+// adds the player.
 // Main thread only; the player is stopped and dropped when the session
 // stops it, fails, is cancelled or is destroyed.
 #pragma once
 
+#include "platform/media/MediaPlugin.h"
 #include "probes/NQMediaSessionBase.h"
 
-#include <QMediaPlayer>
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
@@ -34,7 +38,7 @@ public:
     // The item played to its end.
     void moviePlayDidEnd();
 
-    QMediaPlayer* player() const { return m_player.get(); }
+    MediaPlayback* player() const { return m_player.get(); }
 
 protected:
     void playStream(const QUrl& url) override;
@@ -46,7 +50,7 @@ protected:
     QString videoSize() const override;
 
 private:
-    void statusChanged(QMediaPlayer::MediaStatus status);
+    void statusChanged(MediaPlayback::Status status);
 
-    std::unique_ptr<QMediaPlayer> m_player;
+    std::unique_ptr<MediaPlayback> m_player;
 };

@@ -127,7 +127,8 @@ TEST(Install, IntoAFreshPrefixRunsAndFindsItsResources)
     // The modules loaded on first use lie where an installed program looks:
     // a program linked like the application, put beside it, finds and
     // loads the video decoder (FFmpeg answers for the missing clip).
-    for (const char* module : {"libplenvix-webengine.so", "libplenvix-video.so", "libplenvix-curl.so"})
+    for (const char* module : {"libplenvix-webengine.so", "libplenvix-video.so", "libplenvix-curl.so",
+                               "libplenvix-media.so"})
         EXPECT_TRUE(QFileInfo(prefix + QStringLiteral("/lib/plenvix/") + QLatin1String(module)).isFile()) << module;
     {
         const QString child = prefix + QStringLiteral("/bin/plenvix-lazyload-child");
@@ -140,6 +141,7 @@ TEST(Install, IntoAFreshPrefixRunsAndFindsItsResources)
         EXPECT_TRUE(run.out.contains("\nvideo web=0 video=1 error=")) << run.out.toStdString() << run.err.toStdString();
         EXPECT_FALSE(run.out.contains("module")) << run.out.toStdString();
         EXPECT_TRUE(run.out.contains("\ncurl curl=1 ")) << run.out.toStdString() << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains("\nmedia multimedia=1 sound=ok")) << run.out.toStdString();
         QFile::remove(child);
     }
     // So is the FTP client: the child downloads from the FTP peer through it.

@@ -1,8 +1,9 @@
 // The web engine and the video decoder are modules loaded on first use: the
 // started application maps neither; a process linked like the application
 // maps FFmpeg only once it plays a video address and the web engine only
-// once it shows a page; without the module files, the video run and the
-// page end with an error that names the missing file, shown in an alert.
+// once it shows a page (Qt Multimedia, a module too, once it plays a
+// sound); without the module files, the video run, the page and the sound
+// end with an error that names the missing file, shown in an alert.
 // The memory maps are read from processes that do not link the test's own
 // libraries: the application itself and a child linked like it.
 // The FTP client (POCO) is a module too: mapped once the first transfer
@@ -47,6 +48,8 @@ QStringList mappedOf(const QByteArray& maps, const QList<QByteArray>& words)
 
 const QList<QByteArray> kEngineLibraries = {"libQt6WebEngine", "libavcodec.so", "libavformat.so", "libswscale.so",
                                             "libavutil.so"};
+// Qt Multimedia and the sound server and audio codec libraries it brings.
+const QList<QByteArray> kMediaLibraries = {"libQt6Multimedia", "libpulse", "libsndfile", "libFLAC", "libvorbis"};
 
 const QList<QByteArray> kFtpLibraries = {"libPocoNet", "libPocoFoundation", "libpcre.so"};
 const QList<QByteArray> kCurlLibraries = {"libcurl"};
@@ -118,6 +121,7 @@ TEST(LazyModules, StartedApplicationMapsNeitherTheWebEngineNorFfmpeg)
     EXPECT_EQ(mappedOf(maps, kEngineLibraries), QStringList());
     EXPECT_EQ(mappedOf(maps, kFtpLibraries), QStringList());
     EXPECT_EQ(mappedOf(maps, kCurlLibraries), QStringList());
+    EXPECT_EQ(mappedOf(maps, kMediaLibraries), QStringList());
 }
 
 // Each module is mapped once its first user needs it, and works.
@@ -137,6 +141,13 @@ TEST(LazyModules, EachModuleIsMappedWhenFirstUsed)
     EXPECT_EQ(out.value(QStringLiteral("curl-start")), QStringLiteral("curl=0")) << err.toStdString();
     EXPECT_EQ(out.value(QStringLiteral("curl")), QStringLiteral("curl=1 lookup=none page=0")) << err.toStdString();
     EXPECT_FALSE(err.contains("no libcurl")) << err.toStdString();
+    // Qt Multimedia: mapped by the first sound; the system's player answers
+    // for an address where nothing listens.
+    EXPECT_EQ(out.value(QStringLiteral("media-start")), QStringLiteral("multimedia=0")) << err.toStdString();
+    EXPECT_EQ(out.value(QStringLiteral("media")), QStringLiteral("multimedia=1 sound=ok")) << err.toStdString();
+    const QString session = out.value(QStringLiteral("media-session"));
+    EXPECT_TRUE(session.contains(QStringLiteral("error")) && session.contains(QStringLiteral("finish")))
+        << session.toStdString() << err.toStdString();
     if (out.contains(QStringLiteral("web-unavailable")))
         GTEST_SKIP() << "web engine: " << out.value(QStringLiteral("web-unavailable")).toStdString();
     EXPECT_EQ(out.value(QStringLiteral("web")), QStringLiteral("web=1 video=1 loaded=1"))
@@ -150,7 +161,8 @@ TEST(LazyModules, MissingModulesEndInAnErrorThatNamesThem)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    for (const char* file : {"libplenvix-video.so", "libplenvix-webengine.so", "libplenvix-curl.so"}) {
+    for (const char* file : {"libplenvix-video.so", "libplenvix-webengine.so", "libplenvix-curl.so",
+                             "libplenvix-media.so"}) {
         for (const char* folder : {"/usr/local/lib/plenvix/", "/usr/lib/plenvix/"}) {
             if (QFile::exists(QString::fromLatin1(folder) + QString::fromLatin1(file)))
                 GTEST_SKIP() << "an installed module is found: " << folder << file;
@@ -171,6 +183,15 @@ TEST(LazyModules, MissingModulesEndInAnErrorThatNamesThem)
         const QString web = out.value(QStringLiteral("web-error"));
         EXPECT_TRUE(web.contains(QStringLiteral("libplenvix-webengine.so was not found"))) << web.toStdString();
     }
+    // No sound and no system player: the video session ends on its failure
+    // path, after its start, and its stored row has zero figures (and no
+    // video size).
+    const QString media = out.value(QStringLiteral("media"));
+    EXPECT_TRUE(media.startsWith(QStringLiteral("multimedia=0 error="))) << media.toStdString() << err.toStdString();
+    EXPECT_TRUE(media.contains(QStringLiteral("libplenvix-media.so was not found"))) << media.toStdString();
+    EXPECT_EQ(out.value(QStringLiteral("media-session")),
+              QStringLiteral("start,error,finish conndelay=0 rate=0 maxrate=0 videosize=(null)"))
+        << err.toStdString();
     // An alert says so on screen (the last one up is printed last).
     const QString alert = out.value(QStringLiteral("alert"));
     EXPECT_TRUE(alert.startsWith(QStringLiteral("无法加载"))) << alert.toStdString() << err.toStdString();

@@ -1,18 +1,15 @@
 #include "platform/ui/ImagePickerController.h"
 
-#include <QCamera>
+#include "platform/media/Media.h"
+
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QImageCapture>
 #include <QImageReader>
 #include <QTransform>
 #include <QLabel>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
-#include <QVideoWidget>
 
 const QString ImagePickerController::OriginalImage = QStringLiteral("OriginalImage");
 const QString ImagePickerController::ImageOrientation = QStringLiteral("ImageOrientation");
@@ -41,7 +38,7 @@ bool ImagePickerController::isSourceTypeAvailable(SourceType type)
 {
     if (type == SourceType::PhotoLibrary)
         return true;
-    return !QMediaDevices::videoInputs().isEmpty();
+    return Media::hasCamera();
 }
 
 bool ImagePickerController::usesCamera() const
@@ -68,8 +65,6 @@ void ImagePickerController::buildCameraView(QWidget* view)
 {
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 12);
-    auto* preview = new QVideoWidget(view);
-    layout->addWidget(preview, 1);
     auto* buttons = new QHBoxLayout;
     auto* cancel = makeButton(QStringLiteral("取消"), view);
     auto* shutter = makeButton(QStringLiteral("拍照"), view);
@@ -78,24 +73,25 @@ void ImagePickerController::buildCameraView(QWidget* view)
     buttons->addStretch();
     buttons->addWidget(shutter);
     buttons->addSpacing(12);
-    layout->addLayout(buttons);
 
-    m_camera = new QCamera(QMediaDevices::defaultVideoInput(), this);
-    m_session = new QMediaCaptureSession(this);
-    m_capture = new QImageCapture(this);
-    m_session->setCamera(m_camera);
-    m_session->setImageCapture(m_capture);
-    m_session->setVideoOutput(preview);
-    connect(m_capture, &QImageCapture::imageCaptured, this,
-            [this](int, const QImage& image) { finishWithImage(image); });
-    connect(m_capture, &QImageCapture::errorOccurred, this, [shutter](int, QImageCapture::Error, const QString&) {
-        shutter->setEnabled(true);
-    });
+    QPointer<QPushButton> shutterButton = shutter;
+    CameraCapture::Events events;
+    events.captured = [this](const QImage& image) { finishWithImage(image); };
+    events.failed = [shutterButton] {
+        if (shutterButton)
+            shutterButton->setEnabled(true);
+    };
+    m_camera = Media::createCameraCapture(view, std::move(events));
+    if (m_camera)
+        layout->addWidget(m_camera->preview(), 1);
+    else
+        layout->addStretch(1);
+    layout->addLayout(buttons);
     connect(cancel, &QPushButton::clicked, this, &ImagePickerController::cancel);
     connect(shutter, &QPushButton::clicked, this, [this, shutter] {
-        if (m_capture->isReadyForCapture()) {
+        if (m_camera && m_camera->isReadyForCapture()) {
             shutter->setEnabled(false);
-            m_capture->capture();
+            m_camera->capture();
         }
     });
 }

@@ -1,6 +1,8 @@
 // Taking a photograph: a screen presented modally that shows the camera
-// (Qt Multimedia's first video input) with a shutter and a cancel button,
-// or, where no camera is found or a picture file is wanted, a file chooser.
+// (the first video input, through the media module: see Media) with a
+// shutter and a cancel button, or, where no camera is found or a picture
+// file is wanted, a file chooser. Without the media module no camera is
+// found (and an alert says why).
 // The delegate gets the picture (info key OriginalImage holds a QImage as
 // stored, ImageOrientation how it must be turned to stand upright) or the
 // cancel, and dismisses the picker; without a delegate the picker
@@ -8,6 +10,7 @@
 // orientation (Exif) travels as ImageOrientation.
 #pragma once
 
+#include "platform/media/MediaPlugin.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WeakDelegate.h"
 
@@ -15,10 +18,7 @@
 #include <QVariantMap>
 
 class ImagePickerController;
-class QCamera;
 class QFileDialog;
-class QImageCapture;
-class QMediaCaptureSession;
 
 class ImagePickerControllerDelegate {
 public:
@@ -69,9 +69,7 @@ private:
 
     SourceType m_sourceType = SourceType::PhotoLibrary;
     WeakDelegate<ImagePickerControllerDelegate> m_delegate;
-    QCamera* m_camera = nullptr;
-    QMediaCaptureSession* m_session = nullptr;
-    QImageCapture* m_capture = nullptr;
+    std::unique_ptr<CameraCapture> m_camera;
     QPointer<QFileDialog> m_chooser;
     bool m_finished = false;
 };

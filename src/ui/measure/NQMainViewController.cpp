@@ -12,6 +12,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/ReceiverTimer.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/media/Media.h"
 #include "platform/services/MessagingService.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Application.h"
@@ -47,7 +48,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
-#include <QSoundEffect>
 #include <QtMath>
 
 Q_LOGGING_CATEGORY(lcHome, "plenvix.home")
@@ -683,14 +683,7 @@ void NQMainViewController::playShakeSound()
     const QString path = QStringLiteral(":/sounds/shake.wav");
     if (!QFile::exists(path))
         return;
-    auto* effect = new QSoundEffect(this);
-    effect->setSource(QUrl(QStringLiteral("qrc") + path));
-    effect->setLoopCount(2);
-    connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
-        if (!effect->isPlaying())
-            effect->deleteLater();
-    });
-    effect->play();
+    Media::playSound(this, QUrl(QStringLiteral("qrc") + path), 2);
 }
 
 // ------------------------------------------------------------ alerts

@@ -6,13 +6,19 @@
 //   video web=N video=N error=TEXT | prepared
 //   web web=N video=N loaded=0|1 | web-error TEXT | web-unavailable TEXT
 //   curl-start curl=N            (with the start line)
+//   media-start multimedia=N     (with the start line)
 //   curl curl=N lookup=none|TEXT page=STATE
 //                                (after an external-address look-up on a
 //                                worker and a page fetch, both to a loopback
 //                                port that refuses them)
+//   media multimedia=N sound=ok|error=TEXT
+//   media-session EVENTS conndelay=X rate=X maxrate=X videosize=X
 //   alert TITLE|MESSAGE          (each alert on screen at the end)
-// N is 1 when a library of the web engine or of FFmpeg (or, for curl=N,
-// libcurl) is mapped.
+// N is 1 when a library of the web engine, of FFmpeg, of libcurl (curl=N) or
+// of Qt Multimedia (multimedia=N) is mapped. The media step plays a sound
+// (the clip need not exist), then runs a video session in the system's
+// player against an address where nothing answers (EVENTS: its session
+// events, comma-separated, and the stored row's figures).
 // Usage: plenvix-lazyload-child VIDEO-URL
 //
 // With "ftp HOST PORT PATH" it downloads PATH (as tester:secret) through the
@@ -21,7 +27,12 @@
 //   ftp poco=N done=0|1 bytes=FILESIZE last=LAST-LOG-LINE
 //   alert TITLE|MESSAGE          (each alert on screen at the end)
 // N is 1 when a library of POCO is mapped.
+#include "config/NQMediaConfig.h"
+#include "engine/NQSessionClassDelegate.h"
+#include "platform/media/Media.h"
 #include "platform/ui/AlertView.h"
+#include "probes/NQSessionMediaDefault.h"
+#include "reports/NQReportMediaRate.h"
 #include "platform/video/VideoPlayer.h"
 #include "platform/video/VideoPlayerDelegate.h"
 #include "platform/web/WebEngine.h"
@@ -32,6 +43,7 @@
 #include "radio/ExternalIPLookup.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
@@ -94,6 +106,24 @@ void line(const QByteArray& text)
     std::printf("%s\n", text.constData());
     std::fflush(stdout);
 }
+
+QByteArray mediaState()
+{
+    return QByteArray("multimedia=") + (mapped({"libQt6Multimedia"}) ? "1" : "0");
+}
+
+struct SessionEvents : NQSessionClassDelegate {
+    QStringList names;
+    std::shared_ptr<NQReportMediaRate> report;
+    void onSessionStart(const QVariantMap&) override { names << QStringLiteral("start"); }
+    void onSessionError(const QVariantMap&) override { names << QStringLiteral("error"); }
+    void onSessionCancel(const QVariantMap&) override { names << QStringLiteral("cancel"); }
+    void onSessionFinish(const QVariantMap& info) override
+    {
+        names << QStringLiteral("finish");
+        report = info.value(QStringLiteral("report")).value<std::shared_ptr<NQReportMediaRate>>();
+    }
+};
 
 struct Outcome : VideoPlayerDelegate {
     QByteArray text;
@@ -172,6 +202,11 @@ int main(int argc, char** argv)
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The system player on Qt's FFmpeg backend, as its own tests use it (Qt
+    // 6.4's GStreamer backend fails in the player's constructor where some
+    // GStreamer elements are not installed).
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QWidget window;
@@ -180,6 +215,7 @@ int main(int argc, char** argv)
     waitFor([] { return false; }, 200);
     line("start " + state());
     line("curl-start " + curlState());
+    line("media-start " + mediaState());
 
     {
         VideoPlayer player;
@@ -231,6 +267,28 @@ int main(int argc, char** argv)
         }
         line("curl " + curlState() + " lookup=" + (reply ? *reply : QByteArray("none")) + " page="
              + page.state.toUtf8());
+        QString error;
+        const bool played =
+            Media::playSound(&window, QUrl::fromLocalFile(QDir::tempPath() + QStringLiteral("/none.wav")), 1, &error);
+        line("media " + mediaState() + " " + (played ? QByteArray("sound=ok") : "error=" + error.toUtf8()));
+
+        SessionEvents events;
+        auto config = std::make_shared<NQMediaConfig>();
+        config->setDesName(QStringLiteral("clip"));
+        config->setDest(QStringLiteral("http://127.0.0.1:9/none.mp4"));
+        config->setDuration(QStringLiteral("2"));
+        config->setTimeout(10);
+        auto session = NQSessionClass::create<NQSessionMediaDefault>();
+        session->setSessionDelegate(&events);
+        session->setSessionConfig(config);
+        session->runSession(config);
+        waitFor([&] { return events.names.contains(QStringLiteral("finish")); }, 30000);
+        QByteArray text = "media-session " + events.names.join(QLatin1Char(',')).toUtf8();
+        if (events.report)
+            text += " conndelay=" + events.report->CONNDELAY().toUtf8() + " rate=" + events.report->RATE().toUtf8()
+                    + " maxrate=" + events.report->MAXRATE().toUtf8()
+                    + " videosize=" + events.report->VIDEOSIZE().toUtf8();
+        line(text);
     }
     for (AlertView* alert : AlertView::visibleAlerts())
         line("alert " + alert->title().toUtf8() + "|" + alert->message().toUtf8());
