@@ -58,18 +58,26 @@ QProcessEnvironment childEnvironment(const QString& home)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // Under the address sanitizer the web engine's own library (not ours)
+    // frees a page's object with a mismatched size when the page closes,
+    // which would end the child before its later steps; that one check is
+    // turned off for the child.
+    if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":new_delete_type_mismatch=0"));
     env.insert(QStringLiteral("PLENVIX_HOME"), home);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
     return env;
 }
 
-// Runs the child to its end; its output lines by their first word.
-QMap<QString, QString> runChild(const QProcessEnvironment& env, const QString& videoUrl, QByteArray* err)
+// Runs the child with ARGS to its end (bounded); its output lines by their
+// first word.
+QMap<QString, QString> runChildWith(const QProcessEnvironment& env, const QStringList& args, QByteArray* err)
 {
     QProcess child;
     child.setProcessEnvironment(env);
-    child.start(plenvix::test::lazyLoadChildExecutable(), {videoUrl});
+    child.start(plenvix::test::lazyLoadChildExecutable(), args);
     QMap<QString, QString> lines;
     if (!child.waitForStarted(10000))
         return lines;
@@ -85,6 +93,12 @@ QMap<QString, QString> runChild(const QProcessEnvironment& env, const QString& v
             lines.insert(text.left(space), text.mid(space + 1));
     }
     return lines;
+}
+
+// The video, page, transfer and media steps, the video from VIDEO-URL.
+QMap<QString, QString> runChild(const QProcessEnvironment& env, const QString& videoUrl, QByteArray* err)
+{
+    return runChildWith(env, {videoUrl}, err);
 }
 
 } // namespace
@@ -215,24 +229,8 @@ QMap<QString, QString> runFtpChild(const QProcessEnvironment& env, plenvix::test
         lines.insert(QStringLiteral("peer-error"), error);
         return lines;
     }
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.start(plenvix::test::lazyLoadChildExecutable(),
-                {QStringLiteral("ftp"), peer.host(), QString::number(peer.port()), QStringLiteral("/pub/1M.bin")});
-    if (!child.waitForStarted(10000))
-        return lines;
-    if (!child.waitForFinished(60000)) {
-        child.kill();
-        child.waitForFinished(5000);
-    }
-    *err = child.readAllStandardError();
-    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
-        const QString text = QString::fromUtf8(line);
-        const qsizetype space = text.indexOf(QLatin1Char(' '));
-        if (space > 0)
-            lines.insert(text.left(space), text.mid(space + 1));
-    }
-    return lines;
+    return runChildWith(
+        env, {QStringLiteral("ftp"), peer.host(), QString::number(peer.port()), QStringLiteral("/pub/1M.bin")}, err);
 }
 
 } // namespace
