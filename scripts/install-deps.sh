@@ -22,6 +22,8 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # whole-process time and peak memory in the benches
+  time
   # the interface is Chinese
   fonts-wqy-microhei
   # the emoji of the home screen's home-city line

@@ -33,7 +33,7 @@ SANITIZE_LABELS=${SANITIZE_LABELS:-core|engine|tasks|plans|reports|config|platfo
 # Tests that load pages in Qt WebEngine: Debian's Chromium inside it trips the
 # sanitizer's new/delete size check in its own code, so they run in the main
 # pass only (the install test shows a page through the installed web module).
-SANITIZE_EXCLUDE=${SANITIZE_EXCLUDE:-^LoadedPage\.|^Install\.IntoAFreshPrefixRunsAndFindsItsResources\$}
+SANITIZE_EXCLUDE=${SANITIZE_EXCLUDE:-'^LoadedPage\.|^Install\.IntoAFreshPrefixRunsAndFindsItsResources$'}
 
 # How long each phase took (wall clock, and the processor time of the
 # commands it ran), printed at the end.

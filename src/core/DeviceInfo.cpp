@@ -77,12 +77,13 @@ QString DeviceInfo::getImei()
     const QString inSettings = identifierIn(defaults.stringForKey(DefaultsKeys::DeviceIdentifier));
     if (path == cachedPath && !cachedId.isEmpty() && inSettings == cachedId && QFile::exists(path))
         return cachedId;
-    QString id = readIdentityFile(path);
+    const QString inFile = readIdentityFile(path);
+    QString id = inFile;
     if (id.isEmpty())
         id = inSettings;
     if (id.isEmpty())
         id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    if (readIdentityFile(path) != id && !writeIdentityFile(path, id))
+    if (inFile != id && !writeIdentityFile(path, id))
         qWarning("device identity: cannot write %s", qPrintable(path));
     defaults.setString(id, DefaultsKeys::DeviceIdentifier);
     cachedPath = path;

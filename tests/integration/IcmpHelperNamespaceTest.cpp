@@ -31,7 +31,7 @@ protected:
         QString why;
         if (!canUseNetworkNamespaces(&why))
             GTEST_SKIP() << why.toStdString();
-        if (QProcess::execute(QStringLiteral("sh"), {"-c", "command -v setcap && command -v setpriv"}) != 0)
+        if (runCommand(QStringLiteral("sh"), {"-c", "command -v setcap && command -v setpriv"}, 10000) != 0)
             GTEST_SKIP() << "setcap or setpriv is missing";
         ASSERT_TRUE(ns.create(&why)) << why.toStdString();
         ASSERT_TRUE(ns.setPingGroupRange(1, 0, &why)) << why.toStdString();
@@ -60,7 +60,7 @@ protected:
     // ready; null (with a failure) when it did not.
     QProcess* startedHelper()
     {
-        EXPECT_EQ(QProcess::execute(QStringLiteral("setcap"), {"cap_net_raw+ep", helper}), 0);
+        EXPECT_EQ(runCommand(QStringLiteral("setcap"), {"cap_net_raw+ep", helper}, 10000), 0);
         QString why;
         QProcess* p = ns.start(asNobody() + QStringList{helper, "4"}, &why);
         EXPECT_TRUE(p) << why.toStdString();
@@ -108,7 +108,7 @@ protected:
 
 TEST_F(IcmpHelperNamespace, NormalUserPingsThroughTheHelper)
 {
-    ASSERT_EQ(QProcess::execute(QStringLiteral("setcap"), {"cap_net_raw+ep", helper}), 0);
+    ASSERT_EQ(runCommand(QStringLiteral("setcap"), {"cap_net_raw+ep", helper}, 10000), 0);
     QString output;
     EXPECT_EQ(pingAsNobody(helper, &output), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("started 127.0.0.1 helper")) << output.toStdString();

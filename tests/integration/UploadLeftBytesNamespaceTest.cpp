@@ -33,9 +33,10 @@ protected:
         link = peer.linkFromHost(&why);
         ASSERT_TRUE(link) << why.toStdString();
         // Our side sends at 4 Mbit/s: about 500 kB in a second.
-        ASSERT_EQ(QProcess::execute(QStringLiteral("tc"),
-                                    {"qdisc", "replace", "dev", link->interfaceA, "root", "tbf", "rate", "4mbit",
-                                     "burst", "32kbit", "latency", "400ms"}),
+        ASSERT_EQ(runCommand(QStringLiteral("tc"),
+                             {"qdisc", "replace", "dev", link->interfaceA, "root", "tbf", "rate", "4mbit", "burst",
+                              "32kbit", "latency", "400ms"},
+                             10000),
                   0);
         plenvix::server::ServerOptions options;
         options.address = link->addressB.toStdString();

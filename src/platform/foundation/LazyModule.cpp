@@ -121,6 +121,12 @@ QObject* LazyModule::load(const QString& name, const QString& purpose, const cha
                                       .arg(path, name, QString::fromLatin1(interfaceId));
                 else
                     entry.root = root;
+                // The first user may be a worker thread that ends later:
+                // the root object belongs to the application's thread,
+                // which outlives every user.
+                if (QCoreApplication* app = QCoreApplication::instance();
+                    entry.root && app && entry.root->thread() != app->thread())
+                    entry.root->moveToThread(app->thread());
                 if (entry.root)
                     qCInfo(lcModule) << "loaded" << path;
             }

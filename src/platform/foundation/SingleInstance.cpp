@@ -1,6 +1,7 @@
 #include "platform/foundation/SingleInstance.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 #include <QLocalSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -74,15 +76,18 @@ SingleInstance::Result SingleInstance::start(int answerTimeoutMs)
     if (!held)
         return Result::Failed;
 
+    // One bound for the whole exchange with the running instance.
+    const QDeadlineTimer deadline(answerTimeoutMs);
+    const auto left = [&deadline] { return int(std::max<qint64>(0, deadline.remainingTime())); };
     QLocalSocket socket;
     socket.connectToServer(serverNameFor(m_dir));
-    if (!socket.waitForConnected(answerTimeoutMs))
+    if (!socket.waitForConnected(left()))
         return Result::Running;
     socket.write(kRequest);
-    if (!socket.waitForBytesWritten(answerTimeoutMs))
+    if (!socket.waitForBytesWritten(left()))
         return Result::Running;
     QByteArray answer;
-    while (answer.size() < kAnswer.size() && socket.waitForReadyRead(answerTimeoutMs))
+    while (answer.size() < kAnswer.size() && !deadline.hasExpired() && socket.waitForReadyRead(left()))
         answer += socket.read(kAnswer.size() - answer.size());
     return answer == kAnswer ? Result::HandedOver : Result::Running;
 }

@@ -83,16 +83,20 @@ bool IcmpHelperProcess::start(int family, int waitMs, int* openErrno)
     QElapsedTimer clock;
     clock.start();
     std::vector<Answer> answers;
-    while (answers.empty()) {
+    bool alive = true;
+    while (alive && answers.empty()) {
         const qint64 left = waitMs - clock.elapsed();
         pollfd wait{m_answers, POLLIN, 0};
-        if (left <= 0 || ::poll(&wait, 1, int(left)) <= 0 || !readAnswers(&answers)) {
-            stop();
-            return false;
-        }
+        // A helper that cannot open its socket says why and exits at once:
+        // its answer is read with the end of its output, and still counts.
+        alive = left > 0 && ::poll(&wait, 1, int(left)) > 0 && readAnswers(&answers);
+    }
+    if (answers.empty()) {
+        stop();
+        return false;
     }
     const Answer& first = answers.front();
-    if (first.kind == Answer::Kind::Ready) {
+    if (alive && first.kind == Answer::Kind::Ready) {
         m_identifier = first.identifier;
         return true;
     }

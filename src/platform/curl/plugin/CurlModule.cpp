@@ -1,7 +1,5 @@
 #include "platform/curl/plugin/CurlModule.h"
 
-#include <QCoreApplication>
-#include <QThread>
 
 CurlModule::CurlModule()
 {
@@ -10,10 +8,6 @@ CurlModule::CurlModule()
     // before any handle. A failed set-up shows as a handle that cannot be
     // made (curl_easy_init gives null), which every caller handles.
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    // The first user may be a worker thread that ends later: the object
-    // belongs to the application's thread, which outlives it.
-    if (QCoreApplication* app = QCoreApplication::instance(); app && thread() != app->thread())
-        moveToThread(app->thread());
 }
 
 const CurlFunctions& CurlModule::functions() const

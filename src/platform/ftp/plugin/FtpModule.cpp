@@ -84,6 +84,9 @@ private:
             m_error = "Cancelled";
         } catch (const Poco::Exception& error) {
             m_error = error.displayText();
+        } catch (const std::exception& error) {
+            // No exception leaves the module, whatever its kind.
+            m_error = error.what();
         }
         return false;
     }

@@ -22,17 +22,20 @@ EngineWebPage::EngineWebPage(bool withView, QWidget* parent, bool privateProfile
         m_page = new QWebEnginePage(profile);
     }
     QObject::connect(m_page, &QWebEnginePage::loadingChanged, &m_context, [this](const QWebEngineLoadingInfo& info) {
-        if (!m_loadFinished)
+        // A copy runs: the caller may drop this page (and with it the
+        // stored callback) from inside the callback.
+        const LoadFinished loadFinished = m_loadFinished;
+        if (!loadFinished)
             return;
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadSucceededStatus:
-            m_loadFinished(LoadStatus::Succeeded, 0, QString());
+            loadFinished(LoadStatus::Succeeded, 0, QString());
             break;
         case QWebEngineLoadingInfo::LoadFailedStatus:
-            m_loadFinished(LoadStatus::Failed, info.errorCode(), info.errorString());
+            loadFinished(LoadStatus::Failed, info.errorCode(), info.errorString());
             break;
         case QWebEngineLoadingInfo::LoadStoppedStatus:
-            m_loadFinished(LoadStatus::Stopped, info.errorCode(), info.errorString());
+            loadFinished(LoadStatus::Stopped, info.errorCode(), info.errorString());
             break;
         default:
             break;
