@@ -1,6 +1,7 @@
 #include "probes/FtpController.h"
 
 #include "core/Conversions.h"
+#include "core/HeaderText.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ftp/FtpClient.h"
@@ -128,8 +129,27 @@ FtpControllerDelegate* FtpController::liveDelegate() const
 
 // ---- the run (worker thread) ----
 
-void FtpController::FtpSessionRun(const QVariantMap& parameters)
+namespace {
+
+// The texts that go into FTP commands, without control characters: a line
+// end in a login, a password or a path would end the command there and start
+// another of the text's choosing. The script loader cleans them too; this
+// holds for every caller and for rows stored before that.
+QVariantMap withCommandSafeTexts(QVariantMap parameters)
 {
+    for (const char* key : {"username", "password", "downloadFileName", "downloadFilePathName", "uploadRemoteDir"}) {
+        const QString name = QString::fromLatin1(key);
+        if (parameters.contains(name))
+            parameters.insert(name, HeaderText::withoutControls(parameters.value(name).toString()));
+    }
+    return parameters;
+}
+
+} // namespace
+
+void FtpController::FtpSessionRun(const QVariantMap& given)
+{
+    const QVariantMap parameters = withCommandSafeTexts(given);
     SigpipeBlock sigpipe;
     try {
         checkpoint();

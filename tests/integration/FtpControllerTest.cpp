@@ -272,6 +272,27 @@ TEST_F(FtpControllerTest, WrongPasswordEndsWithTheLoginErrorAndNothingMoved)
     EXPECT_FALSE(m_peer.waitForEvent("login_failed").isEmpty());
 }
 
+// A line end inside the login, the password or the path would end that FTP
+// command there and start another: the texts reach the server without them,
+// so the login and the download go through as the cleaned texts.
+TEST_F(FtpControllerTest, LineEndsInLoginAndPathStartNoCommandOfTheirOwn)
+{
+    FtpPeer::Options options;
+    options.files = {"pub/1M.bin=1048576"};
+    startPeer(options);
+    QVariantMap parameters = downloadParameters("/pub/1M.bin");
+    parameters["username"] = kUser.left(2) + "\r\n" + kUser.mid(2);
+    parameters["password"] = kPassword.left(1) + "\n" + kPassword.mid(1);
+    parameters["downloadFilePathName"] = "/pub/1M\r\n.bin";
+    run(parameters);
+
+    const QVariantMap login = m_peer.waitForEvent("login", 2000);
+    ASSERT_FALSE(login.isEmpty()) << m_events.logLines().join('\n').toStdString();
+    EXPECT_EQ(login.value("user").toString(), kUser);
+    ASSERT_EQ(m_events.dones, 1);
+    EXPECT_EQ(m_events.doneInfo.value("fileSize").toString(), "1048576");
+}
+
 TEST_F(FtpControllerTest, UploadCreatesTheTimeNamedFileOfAs)
 {
     startPeer();
