@@ -21,7 +21,7 @@ start_standin "$WORK/data"
 BASE="http://127.0.0.1:$STANDIN_PORT"
 
 cpu() { /usr/bin/time -f '%U %S' -o "$WORK/t" "$@" >/dev/null 2>&1 || true; awk '{ printf "%.3f\n", $1 + $2 }' "$WORK/t"; }
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+source bench/lib/median.sh
 measure() { # SIZE -> "ours curl" medians
   : >"$WORK/a"; : >"$WORK/b"
   for _ in $(seq "$ROUNDS"); do

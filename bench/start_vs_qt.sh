@@ -51,7 +51,7 @@ TRIVIAL="$TMP/trivial"
 export PLENVIX_HOME="$TMP/home" XDG_CONFIG_HOME="$TMP/home/config" XDG_DATA_HOME="$TMP/home/data"
 mkdir -p "$PLENVIX_HOME"
 
-median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+source "$ROOT/bench/lib/median.sh"
 ms_now() { date +%s%N; }
 wall_ms() { # command...: the whole process's wall time in ms
   local t0 t1

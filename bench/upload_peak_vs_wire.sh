@@ -28,7 +28,7 @@ WIRE=$(bits_of "$RATE")
 SIZE=$(( WIRE / 8 * SECONDS_PER_RUN ))
 truncate -s "$SIZE" "$WORK/body"
 
-median() { sort -g | awk '{ v[NR] = $1 } END { if (!NR) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+source bench/lib/median.sh
 
 : >"$WORK/peak"; : >"$WORK/avg"; : >"$WORK/curl"
 for round in $(seq "$ROUNDS"); do

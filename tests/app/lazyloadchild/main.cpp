@@ -27,6 +27,7 @@
 //   ftp poco=N done=0|1 bytes=FILESIZE last=LAST-LOG-LINE
 //   alert TITLE|MESSAGE          (each alert on screen at the end)
 // N is 1 when a library of POCO is mapped.
+#include "WaitFor.h"
 #include "config/NQMediaConfig.h"
 #include "engine/NQSessionClassDelegate.h"
 #include "platform/media/Media.h"
@@ -44,10 +45,8 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
-#include <QThread>
 #include <QWidget>
 #include <cstdio>
 #include <functional>
@@ -77,16 +76,7 @@ QByteArray state()
     return QByteArray("web=") + (web ? "1" : "0") + " video=" + (video ? "1" : "0");
 }
 
-bool waitFor(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return done();
-}
+using plenvix::test::waitFor;
 
 QByteArray curlState()
 {
