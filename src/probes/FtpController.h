@@ -9,7 +9,8 @@
 // many bytes of "A"; anything else downloads "downloadFilePathName".
 //
 // Library failures, and a module that cannot be loaded, become log lines
-// (and a line on stderr); the run then ends normally. cancel() stops the run at its next step or chunk, ends any
+// (and an info line in the log category plenvix.ftp); the run then ends
+// normally. cancel() stops the run at its next step or chunk, ends any
 // blocked network wait at once, and no event reaches the delegate after it.
 // Every wait of the worker for the main thread is bounded and gives way to a
 // cancellation, so the owner may cancel and join from the main thread.
