@@ -78,6 +78,32 @@ bool NQAppDelegate::didFinishLaunchingWithOptions(const QVariantMap&)
     if (auto* navigation = qobject_cast<NavigationController*>(root.get()))
         navigation->setInteractivePopGestureEnabled(false);
 
+    // 7. Crash capture (installed now, so that a crash while the services
+    // start is caught too).
+    NQUncaughtExceptionHandler::setDefaultHandler();
+
+    // 4-6, 8, 9. The outside services talk to the network and read the
+    // device's identity, which the first frame does not need: they start
+    // just after it, in their order.
+    FirstFrame::whenDrawn(this, [this] { startServices(); });
+
+    // Where nothing can be stored, every result would be lost without a
+    // word: the tester is told which folder or file it is. The check opens
+    // the database, which the first frame does not need: it runs just after.
+    FirstFrame::whenDrawn(this, [] {
+        const QStringList storageProblems = StorageCheck::problems();
+        if (storageProblems.isEmpty())
+            return;
+        for (const QString& line : storageProblems)
+            qWarning("%s", qPrintable(line));
+        auto* alert = new AlertView(QString(), storageProblems.join(QLatin1Char('\n')), nullptr, QStringLiteral("确定"));
+        alert->show();
+    });
+    return true;
+}
+
+void NQAppDelegate::startServices()
+{
     // 4. Messaging service.
     MessagingService::sharedInstance().registerApp(MessagingAppId);
 
@@ -97,28 +123,11 @@ bool NQAppDelegate::didFinishLaunchingWithOptions(const QVariantMap&)
                            QVariantMap{{QStringLiteral("phone"), DeviceInfo::getImsi()},
                                        {QStringLiteral("plain"), DeviceInfo::getImei()}}}});
 
-    // 7. Crash capture.
-    NQUncaughtExceptionHandler::setDefaultHandler();
-
     // 8. The crash text of an earlier run.
     NQUncaughtExceptionHandler::sharedInstance().sendPendingCrashReport();
 
     // 9. Map service; its answer is not looked at.
     MapService::sharedInstance().start(MapAccessKey, this);
-
-    // Where nothing can be stored, every result would be lost without a
-    // word: the tester is told which folder or file it is. The check opens
-    // the database, which the first frame does not need: it runs just after.
-    FirstFrame::whenDrawn(this, [] {
-        const QStringList storageProblems = StorageCheck::problems();
-        if (storageProblems.isEmpty())
-            return;
-        for (const QString& line : storageProblems)
-            qWarning("%s", qPrintable(line));
-        auto* alert = new AlertView(QString(), storageProblems.join(QLatin1Char('\n')), nullptr, QStringLiteral("确定"));
-        alert->show();
-    });
-    return true;
 }
 
 bool NQAppDelegate::isNewerVersion(const QString& parameter, const QString& version)

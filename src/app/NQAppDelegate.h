@@ -54,6 +54,10 @@ public:
     static QString installLinkText(quint32 randomValue);
 
 private:
+    // The outside services (messaging, analytics, feedback, the crash text
+    // of an earlier run, the map service), in their launch order.
+    void startServices();
+
     std::unique_ptr<Window> m_window;
     QString m_bundleVersion;
 };

@@ -7,6 +7,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/FirstFrame.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
@@ -22,9 +23,17 @@ void writeCrashFile(const QString& text)
 {
     ASSERT_TRUE(NQUncaughtExceptionHandler::writeCrashText(text));
 }
+
+// Launches and waits for the first frame, after which the outside services
+// have been started.
+bool launch(NQAppDelegate& delegate)
+{
+    return delegate.didFinishLaunchingWithOptions() && waitFor([] { return !FirstFrame::isAwaited(); });
+}
 } // namespace
 
-// The launch calls the outside services in its fixed order, with the keys
+// Just after the first frame the launch calls the outside services in
+// their fixed order, with the keys
 // and the tester's contact, posts the crash text of an earlier run, and
 // leaves the window showing the root navigation screen.
 TEST(Launch, ServicesAreCalledInTheLaunchOrder)
@@ -34,7 +43,7 @@ TEST(Launch, ServicesAreCalledInTheLaunchOrder)
     writeCrashFile(QStringLiteral("crash of an earlier run"));
 
     NQAppDelegate delegate;
-    EXPECT_TRUE(delegate.didFinishLaunchingWithOptions());
+    ASSERT_TRUE(launch(delegate));
     EXPECT_EQ(ServiceCallLog::shared().lines(),
               (QStringList{"messaging.registerApp wx0a9b8c7d6e5f4a3b", "analytics.setCrashReportEnabled false",
                            "analytics.start a1b2c3d4e5f60718293a4b5c 0 -", "analytics.updateOnlineConfig",
@@ -75,7 +84,7 @@ TEST(Launch, CrashTextIsPostedOnceAndDeletedOnlyWhenDelivered)
     services.feedback->setDelivers(false);
     {
         NQAppDelegate delegate;
-        delegate.didFinishLaunchingWithOptions();
+        ASSERT_TRUE(launch(delegate));
         ASSERT_TRUE(waitFor([&] { return services.feedback->completed() == 1; }));
     }
     EXPECT_TRUE(QFile::exists(path)) << "an undelivered crash text is kept";
@@ -83,13 +92,13 @@ TEST(Launch, CrashTextIsPostedOnceAndDeletedOnlyWhenDelivered)
     services.feedback->setDelivers(true);
     {
         NQAppDelegate delegate;
-        delegate.didFinishLaunchingWithOptions();
+        ASSERT_TRUE(launch(delegate));
         ASSERT_TRUE(waitFor([&] { return services.feedback->completed() == 2; }));
     }
     EXPECT_FALSE(QFile::exists(path));
     {
         NQAppDelegate delegate;
-        delegate.didFinishLaunchingWithOptions();
+        ASSERT_TRUE(launch(delegate));
         spin(100);
     }
     EXPECT_EQ(services.feedback->posts().size(), 2);
@@ -105,7 +114,7 @@ TEST(Launch, UnreadableCrashFileStays)
     file.write("\xff\xfe\xfa broken");
     file.close();
     NQAppDelegate delegate;
-    delegate.didFinishLaunchingWithOptions();
+    ASSERT_TRUE(launch(delegate));
     spin(50);
     EXPECT_TRUE(services.feedback->posts().isEmpty());
     EXPECT_TRUE(file.exists());
@@ -123,7 +132,7 @@ TEST(Launch, UpdateCheckComparesVersionsAsText)
                           {"1.9.1", "1.9", true}, {"0.9", "1.0", false}, {"", "1.0", false}};
     FakeServices services;
     NQAppDelegate delegate;
-    delegate.didFinishLaunchingWithOptions();
+    ASSERT_TRUE(launch(delegate));
     for (const Case& c : cases) {
         delegate.setBundleVersion(QString::fromLatin1(c.version));
         services.analytics->deliverOnlineConfig({{"TARGET_DRAVINA", QString::fromLatin1(c.parameter)}});
@@ -151,7 +160,7 @@ TEST(Launch, UpdateAlertOpensTheInstallLink)
         return url.scheme() != "itms-services";
     });
     NQAppDelegate delegate;
-    delegate.didFinishLaunchingWithOptions();
+    ASSERT_TRUE(launch(delegate));
     delegate.setBundleVersion("1.0");
     services.analytics->deliverOnlineConfig({{"TARGET_DRAVINA", "2.0"}});
     ASSERT_NE(AlertView::topAlert(), nullptr);
@@ -177,7 +186,7 @@ TEST(Launch, ForegroundAsksAgainAndURLsGoToMessaging)
 {
     FakeServices services;
     NQAppDelegate delegate;
-    delegate.didFinishLaunchingWithOptions();
+    ASSERT_TRUE(launch(delegate));
     EXPECT_EQ(services.analytics->updateRequests(), 1);
     Application::sharedApplication().setWindowMinimized(true);
     EXPECT_EQ(services.analytics->updateRequests(), 1);

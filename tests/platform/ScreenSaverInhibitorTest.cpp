@@ -66,6 +66,7 @@ TEST(ScreenSaverInhibitor, InhibitAndReleaseOnAPrivateBus)
     absent.setConnection(client);
     absent.setInhibited(true);
     EXPECT_TRUE(absent.isRequested());
+    ASSERT_TRUE(waitFor([&] { return !absent.isPending(); }));
     EXPECT_FALSE(absent.isInhibited()) << "no screen-saver service on this bus";
 
     QDBusConnection service = QDBusConnection::connectToBus(bus.address, "inhibitor-test-service");

@@ -30,5 +30,10 @@ void Appearance::apply(QApplication& application)
         }
     }
     font.setPixelSize(15);
+    // Text is drawn unhinted, as the phone draws it: glyph shapes and widths
+    // keep the design's proportions at every size, and no glyph goes through
+    // the auto-hinter, whose analysis of a CJK face on its first use is a
+    // large part of the time to the first frame.
+    font.setHintingPreference(QFont::PreferNoHinting);
     application.setFont(font);
 }

@@ -1,5 +1,6 @@
 #include "platform/ui/Application.h"
 
+#include "platform/ui/FirstFrame.h"
 #include "platform/ui/ScreenSaverInhibitor.h"
 
 #include <QDesktopServices>
@@ -33,7 +34,9 @@ Application::Application()
 void Application::setIdleTimerDisabled(bool disabled)
 {
     m_idleTimerDisabled = disabled;
-    m_inhibitor->setInhibited(disabled);
+    // The desktop is asked over the session bus once the first frame is
+    // drawn (at once after it), with the latest wish.
+    FirstFrame::whenDrawn(this, [this] { m_inhibitor->setInhibited(m_idleTimerDisabled); });
 }
 
 bool Application::openURL(const QUrl& url)

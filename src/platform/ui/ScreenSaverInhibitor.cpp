@@ -1,6 +1,5 @@
 #include "platform/ui/ScreenSaverInhibitor.h"
 
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -14,7 +13,7 @@ constexpr int kCallTimeoutMs = 5000;
 
 ScreenSaverInhibitor::ScreenSaverInhibitor(QObject* parent)
     : QObject(parent)
-    , m_connection(QDBusConnection::sessionBus())
+    , m_connection(QString())
 {
 }
 
@@ -30,6 +29,7 @@ ScreenSaverInhibitor::~ScreenSaverInhibitor()
 void ScreenSaverInhibitor::setConnection(const QDBusConnection& connection)
 {
     m_connection = connection;
+    m_haveConnection = true;
 }
 
 void ScreenSaverInhibitor::setInhibited(bool inhibited)
@@ -45,14 +45,38 @@ void ScreenSaverInhibitor::setInhibited(bool inhibited)
 
 void ScreenSaverInhibitor::inhibit()
 {
-    if (m_pending || m_cookie != 0 || !m_connection.isConnected())
+    if (m_pending || m_cookie != 0)
         return;
-    QDBusConnectionInterface* bus = m_connection.interface();
-    if (!bus || !bus->isServiceRegistered(ServiceName).value())
+    // The session bus is joined on the first inhibit, not at start-up.
+    if (!m_haveConnection) {
+        m_connection = QDBusConnection::sessionBus();
+        m_haveConnection = true;
+    }
+    if (!m_connection.isConnected())
         return;
+    // Whether the service is on the bus is asked without waiting for the
+    // answer: a bus that is slow to answer never holds the interface up.
+    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                      QStringLiteral("/org/freedesktop/DBus"),
+                                                      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    ask << ServiceName;
+    m_pending = true;
+    auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(ask, kCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        QDBusPendingReply<bool> present = *w;
+        if (present.isError() || !present.value() || !m_requested) {
+            m_pending = false;
+            return;
+        }
+        sendInhibit();
+    });
+}
+
+void ScreenSaverInhibitor::sendInhibit()
+{
     QDBusMessage call = QDBusMessage::createMethodCall(ServiceName, kPath, ServiceName, QStringLiteral("Inhibit"));
     call << QStringLiteral("plenvix") << QStringLiteral("网络测试进行中");
-    m_pending = true;
     auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call, kCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         w->deleteLater();

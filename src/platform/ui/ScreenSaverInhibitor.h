@@ -21,8 +21,11 @@ public:
     bool isRequested() const { return m_requested; }
     // True while the desktop holds our inhibit (a cookie was returned).
     bool isInhibited() const { return m_cookie != 0; }
+    // True while a request to the bus is unanswered.
+    bool isPending() const { return m_pending; }
 
-    // Which bus to use (tests give a private one); the session bus otherwise.
+    // Which bus to use (tests give a private one); the session bus
+    // otherwise, joined on the first inhibit.
     void setConnection(const QDBusConnection& connection);
 
     static const QString ServiceName; // "org.freedesktop.ScreenSaver"
@@ -32,9 +35,11 @@ signals:
 
 private:
     void inhibit();
+    void sendInhibit();
     void release();
 
     QDBusConnection m_connection;
+    bool m_haveConnection = false;
     bool m_requested = false;
     bool m_pending = false;
     uint m_cookie = 0;
