@@ -5,6 +5,7 @@
 
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QTimer>
 
 Application& Application::sharedApplication()
 {
@@ -34,9 +35,13 @@ Application::Application()
 void Application::setIdleTimerDisabled(bool disabled)
 {
     m_idleTimerDisabled = disabled;
-    // The desktop is asked over the session bus once the first frame is
-    // drawn (at once after it), with the latest wish.
-    FirstFrame::whenDrawn(this, [this] { m_inhibitor->setInhibited(m_idleTimerDisabled); });
+    // The desktop is asked over the session bus, which the first frame does
+    // not need: from the next turn of the event loop (the launch makes its
+    // window after this call) and once the first frame is drawn, with the
+    // latest wish.
+    QTimer::singleShot(0, this, [this] {
+        FirstFrame::whenDrawn(this, [this] { m_inhibitor->setInhibited(m_idleTimerDisabled); });
+    });
 }
 
 bool Application::openURL(const QUrl& url)
