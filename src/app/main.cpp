@@ -15,6 +15,7 @@
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/SingleInstance.h"
 #include "platform/ui/Appearance.h"
+#include "platform/ui/FirstFrame.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screenshot.h"
 #include "platform/ui/Storyboard.h"
@@ -179,7 +180,7 @@ int main(int argc, char** argv)
     // first one's window forward and ends.
     const QString documents = AppPaths::documentsDir();
     SingleInstance single(documents);
-    switch (single.start()) {
+    switch (single.start(3000, SingleInstance::Listen::Later)) {
     case SingleInstance::Result::First:
     case SingleInstance::Result::Failed: // the start-up alert names the folder
         break;
@@ -194,6 +195,9 @@ int main(int argc, char** argv)
     }
     NQAppDelegate delegate;
     delegate.didFinishLaunchingWithOptions();
+    // A later start is answered once the window shows (it asks again
+    // until then).
+    FirstFrame::whenDrawn(&single, [&single] { single.listen(); });
     QObject::connect(&single, &SingleInstance::activationRequested, &app, [&delegate] {
         if (QWidget* window = delegate.window()) {
             window->showNormal();

@@ -61,6 +61,44 @@ TEST(SingleInstance, LaterStartsHandOverOrReportTheHolderAndTheLockGoesWithIt)
     EXPECT_EQ(next.start(), SingleInstance::Result::First);
 }
 
+// A holder that opens its socket later (once its window shows) is still
+// reached by a start made before that, within the start's time.
+TEST(SingleInstance, HolderThatListensLaterIsReachedWithinTheTime)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    SingleInstance first(dir.path());
+    ASSERT_EQ(first.start(3000, SingleInstance::Listen::Later), SingleInstance::Result::First);
+    int raised = 0;
+    QObject::connect(&first, &SingleInstance::activationRequested, [&] { ++raised; });
+
+    std::atomic<int> result{-1};
+    std::thread second([&] {
+        SingleInstance later(dir.path());
+        result = int(later.start(5000));
+    });
+    plenvix::test::spin(200);
+    EXPECT_EQ(result.load(), -1) << "the later start gave up before the holder listened";
+    first.listen();
+    first.listen(); // a second call changes nothing
+    EXPECT_TRUE(waitFor([&] { return result.load() >= 0; }, 15000));
+    second.join();
+    EXPECT_EQ(result.load(), int(SingleInstance::Result::HandedOver));
+    EXPECT_EQ(raised, 1);
+
+    // One that never listens is reported as running once the time is up.
+    QTemporaryDir silentDir;
+    ASSERT_TRUE(silentDir.isValid());
+    SingleInstance silent(silentDir.path());
+    ASSERT_EQ(silent.start(3000, SingleInstance::Listen::Later), SingleInstance::Result::First);
+    SingleInstance asking(silentDir.path());
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(asking.start(300), SingleInstance::Result::Running);
+    EXPECT_GE(timer.elapsed(), 250);
+    EXPECT_LT(timer.elapsed(), 5000);
+}
+
 // A folder where no lock file can be made.
 TEST(SingleInstance, FolderThatTakesNoFileFails)
 {

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -21,6 +22,8 @@ const QByteArray kRequest = QByteArrayLiteral("raise\n");
 const QByteArray kAnswer = QByteArrayLiteral("ok\n");
 // A request is one short line; anything longer is not ours.
 constexpr qint64 kMaxRequestBytes = 64;
+// How often a later start asks a holder that is not listening yet.
+constexpr int kRetryMs = 20;
 
 } // namespace
 
@@ -48,7 +51,7 @@ QString SingleInstance::serverNameFor(const QString& dir)
         + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24));
 }
 
-SingleInstance::Result SingleInstance::start(int answerTimeoutMs)
+SingleInstance::Result SingleInstance::start(int answerTimeoutMs, Listen when)
 {
     if (m_lockFd >= 0)
         return Result::First;
@@ -68,7 +71,8 @@ SingleInstance::Result SingleInstance::start(int answerTimeoutMs)
         const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
         const bool noted = ::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.constData(), size_t(pid.size()), 0) == pid.size();
         Q_UNUSED(noted)
-        listen();
+        if (when == Listen::Now)
+            listen();
         return Result::First;
     }
     const bool held = errno == EWOULDBLOCK;
@@ -80,9 +84,20 @@ SingleInstance::Result SingleInstance::start(int answerTimeoutMs)
     const QDeadlineTimer deadline(answerTimeoutMs);
     const auto left = [&deadline] { return int(std::max<qint64>(0, deadline.remainingTime())); };
     QLocalSocket socket;
-    socket.connectToServer(serverNameFor(m_dir));
-    if (!socket.waitForConnected(left()))
-        return Result::Running;
+    // The holder opens its socket once its window shows: until then it is
+    // asked again every few milliseconds, within the same bound.
+    const QString name = serverNameFor(m_dir);
+    for (;;) {
+        socket.connectToServer(name);
+        if (socket.waitForConnected(left()))
+            break;
+        socket.abort();
+        if (deadline.hasExpired())
+            return Result::Running;
+        QThread::msleep(ulong(std::min(kRetryMs, left())));
+        if (deadline.hasExpired())
+            return Result::Running;
+    }
     socket.write(kRequest);
     if (!socket.waitForBytesWritten(left()))
         return Result::Running;
@@ -94,6 +109,8 @@ SingleInstance::Result SingleInstance::start(int answerTimeoutMs)
 
 void SingleInstance::listen()
 {
+    if (m_lockFd < 0 || m_server)
+        return;
     const QString name = serverNameFor(m_dir);
     // The lock is ours, so a socket of that name is a leftover of a
     // process that ended without closing it.

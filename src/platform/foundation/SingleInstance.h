@@ -29,9 +29,17 @@ public:
     explicit SingleInstance(const QString& dir, QObject* parent = nullptr);
     ~SingleInstance() override;
 
+    // When the first start opens its local socket: at once, or when its
+    // owner calls listen() (an application opens it once its window shows;
+    // a later start keeps asking until then, within its time).
+    enum class Listen { Now, Later };
+
     // Takes the lock, or hands over to the holder (waiting at most
     // answerTimeoutMs for its answer).
-    Result start(int answerTimeoutMs = 3000);
+    Result start(int answerTimeoutMs = 3000, Listen when = Listen::Now);
+    // Opens the local socket of the lock's holder; does nothing for a
+    // start that does not hold the lock, or a second time.
+    void listen();
 
     QString lockFileName() const { return m_lockPath; }
     // The local socket's name for the folder.
@@ -42,7 +50,6 @@ signals:
     void activationRequested();
 
 private:
-    void listen();
 
     QString m_dir;
     QString m_lockPath;
