@@ -2,6 +2,7 @@
 
 #include "core/DateTimeUtils.h"
 #include "engine/NQSignalSnapshot.h"
+#include "platform/location/GeoDistance.h"
 #include "platform/location/LocationManager.h"
 #include "radio/NQSignalData.h"
 #include "radio/NQSignalKey.h"
@@ -11,7 +12,6 @@
 
 #include <QDateTime>
 #include <QDebug>
-#include <QGeoCoordinate>
 #include <QMetaObject>
 
 namespace {
@@ -39,7 +39,7 @@ SampleRadio radioOfSnapshot(int snapshotId)
 
 double metresBetween(const LocationFix& a, const LocationFix& b)
 {
-    return QGeoCoordinate(a.latitude, a.longitude).distanceTo(QGeoCoordinate(b.latitude, b.longitude));
+    return GeoDistance::metres(a.latitude, a.longitude, b.latitude, b.longitude);
 }
 
 } // namespace

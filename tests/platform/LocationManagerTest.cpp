@@ -87,3 +87,27 @@ TEST(LocationManager, AnUnreadableLogIsReportedAsAFailure)
     ASSERT_EQ(failures.size(), 1);
     EXPECT_TRUE(failures[0].contains(QStringLiteral("/nonexistent/walk.nmea")));
 }
+
+// A receiver that stops the updates inside a fix (the tracker on its way
+// down, the walk test ending) gets no further fix, and the replay's source
+// goes without harm though it is still delivering that fix.
+TEST(LocationManager, StoppingInsideAFixEndsTheReplay)
+{
+    UserDefaults::standard().setString(walkLog(), LocationManager::NmeaLogSettingKey);
+    LocationManager manager;
+    int count = 0;
+    QObject::connect(&manager, &LocationManager::locationUpdated, [&](const LocationFix&) {
+        ++count;
+        manager.stopUpdatingLocation();
+    });
+    ASSERT_TRUE(manager.startUpdatingLocation());
+    ASSERT_TRUE(waitFor([&] { return count >= 1; }, 10000));
+    EXPECT_FALSE(manager.isUpdating());
+    EXPECT_TRUE(manager.sourceName().isEmpty());
+    // The log's next fixes would come within 3 s.
+    waitFor([] { return false; }, 1500);
+    EXPECT_EQ(count, 1);
+    // A new start replays the log again.
+    ASSERT_TRUE(manager.startUpdatingLocation());
+    EXPECT_TRUE(waitFor([&] { return count >= 2; }, 10000));
+}

@@ -89,7 +89,8 @@ bool LazyModule::isLoaded(const QString& name)
     return registry().value(name).root != nullptr;
 }
 
-QObject* LazyModule::load(const QString& name, const QString& purpose, const char* interfaceId, QString* error)
+QObject* LazyModule::load(const QString& name, const QString& purpose, const char* interfaceId, QString* error,
+                          OnFailure onFailure)
 {
     Entry entry;
     bool fresh = false;
@@ -138,7 +139,8 @@ QObject* LazyModule::load(const QString& name, const QString& purpose, const cha
     if (!entry.root) {
         if (fresh)
             qCWarning(lcModule).noquote() << entry.error;
-        showFailure(name, purpose, entry.error);
+        if (onFailure == OnFailure::Alert)
+            showFailure(name, purpose, entry.error);
         if (error)
             *error = entry.error;
     }

@@ -13,7 +13,9 @@
 // A module is loaded once per process and stays loaded; so does a failure
 // (its text is kept and given to every later caller). A failure is also
 // written to the log and, in a widgets application, shown in an alert
-// (one at a time per module), so the screen that needed it says why.
+// (one at a time per module), so the screen that needed it says why; a
+// user that no screen waits for (a background sensor) asks for the log
+// alone.
 #pragma once
 
 #include <QObject>
@@ -22,13 +24,16 @@
 
 class LazyModule {
 public:
+    enum class OnFailure { Alert, LogOnly };
+
     // The root object of the module lib<name>.so, cast to Interface; null
     // with *error set (when given) when it cannot be had.
     template <class Interface>
-    static Interface* instance(const QString& name, const QString& purpose, QString* error = nullptr)
+    static Interface* instance(const QString& name, const QString& purpose, QString* error = nullptr,
+                               OnFailure onFailure = OnFailure::Alert)
     {
         QString why;
-        QObject* root = load(name, purpose, qobject_interface_iid<Interface*>(), &why);
+        QObject* root = load(name, purpose, qobject_interface_iid<Interface*>(), &why, onFailure);
         if (!root && error)
             *error = why;
         return root ? qobject_cast<Interface*>(root) : nullptr;
@@ -43,5 +48,6 @@ public:
 
 private:
     // purpose: what the module is for, in the alert's words.
-    static QObject* load(const QString& name, const QString& purpose, const char* interfaceId, QString* error);
+    static QObject* load(const QString& name, const QString& purpose, const char* interfaceId, QString* error,
+                         OnFailure onFailure);
 };

@@ -1,16 +1,12 @@
 #include "platform/location/LocationManager.h"
 
+#include "platform/foundation/LazyModule.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/location/PositionSourcePlugin.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
-#include <QGeoPositionInfo>
-#include <QGeoPositionInfoSource>
-#include <QNmeaPositionInfoSource>
-#include <QVariantMap>
-#include <cmath>
-#include <memory>
 
 const char* const LocationManager::NmeaLogEnvironmentVariable = "PLENVIX_NMEA_LOG";
 const QString LocationManager::NmeaLogSettingKey = QStringLiteral("Location-NMEA-Log");
@@ -18,21 +14,19 @@ const QString LocationManager::NmeaLogSettingKey = QStringLiteral("Location-NMEA
 namespace {
 const int kRegistered = qRegisterMetaType<LocationFix>("LocationFix");
 
-QString errorText(QGeoPositionInfoSource::Error error)
+QString errorText(PositionSource::Error error)
 {
     switch (error) {
-    case QGeoPositionInfoSource::AccessError:
+    case PositionSource::Error::Access:
         return QStringLiteral("no permission to read the position");
-    case QGeoPositionInfoSource::ClosedError:
+    case PositionSource::Error::Closed:
         return QStringLiteral("the position service closed the connection");
-    case QGeoPositionInfoSource::UpdateTimeoutError:
+    case PositionSource::Error::UpdateTimeout:
         return QStringLiteral("no position fix in time");
-    case QGeoPositionInfoSource::UnknownSourceError:
+    case PositionSource::Error::Unknown:
         return QStringLiteral("the position source failed");
-    case QGeoPositionInfoSource::NoError:
-        break;
     }
-    return QString();
+    return QStringLiteral("the position source failed");
 }
 } // namespace
 
@@ -56,6 +50,11 @@ QString LocationManager::configuredNmeaLog()
     return fromSetting.isNull() ? QString() : fromSetting;
 }
 
+bool LocationManager::isModuleLoaded()
+{
+    return LazyModule::isLoaded(QString::fromLatin1(kModuleName));
+}
+
 bool LocationManager::startUpdatingLocation()
 {
     const QString log = configuredNmeaLog();
@@ -64,89 +63,81 @@ bool LocationManager::startUpdatingLocation()
     return startSystemSource();
 }
 
+void LocationManager::fail(const QString& reason)
+{
+    qWarning().noquote() << "LocationManager:" << reason;
+    emit locationFailed(reason);
+}
+
+LocationPlugin* LocationManager::plugin()
+{
+    QString error;
+    LocationPlugin* location =
+        LazyModule::instance<LocationPlugin>(QString::fromLatin1(kModuleName), QStringLiteral("定位组件"), &error);
+    if (!location)
+        fail(QStringLiteral("no position source: %1").arg(error));
+    return location;
+}
+
 bool LocationManager::startNmeaReplay(const QString& path)
 {
     stopUpdatingLocation();
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::ReadOnly)) {
-        const QString reason = QStringLiteral("cannot read the NMEA log %1: %2").arg(path, file->errorString());
-        qWarning().noquote() << "LocationManager:" << reason;
-        emit locationFailed(reason);
+        fail(QStringLiteral("cannot read the NMEA log %1: %2").arg(path, file->errorString()));
         return false;
     }
-    auto* source = new QNmeaPositionInfoSource(QNmeaPositionInfoSource::SimulationMode, this);
-    file->setParent(source); // the device lives as long as the source
-    source->setDevice(file.release());
-    source->setUserEquivalentRangeError(NmeaUserEquivalentRangeError);
-    adopt(source, QStringLiteral("nmea:") + path);
+    LocationPlugin* location = plugin();
+    if (!location)
+        return false;
+    adopt(location->createNmeaReplay(std::move(file), NmeaUserEquivalentRangeError, events()),
+          QStringLiteral("nmea:") + path);
     return true;
 }
 
 bool LocationManager::startSystemSource()
 {
     stopUpdatingLocation();
-    // GeoClue2 first: Qt's default choice may be a plugin that needs
-    // parameters (a serial NMEA port) and never delivers a fix.
+    LocationPlugin* location = plugin();
+    if (!location)
+        return false;
     // GeoClue asks its agent whether this desktop application may see the
     // position; the application name stands for the desktop file.
-    const QVariantMap parameters{{QStringLiteral("desktopId"), QCoreApplication::applicationName()}};
-    QGeoPositionInfoSource* source =
-        QGeoPositionInfoSource::createSource(QStringLiteral("geoclue2"), parameters, this);
-    if (!source)
-        source = QGeoPositionInfoSource::createDefaultSource(this);
+    std::unique_ptr<PositionSource> source = location->createSystemSource(QCoreApplication::applicationName(), events());
     if (!source) {
-        const QString reason = QStringLiteral("no position source is available on this system");
-        qWarning().noquote() << "LocationManager:" << reason;
-        emit locationFailed(reason);
+        fail(QStringLiteral("no position source is available on this system"));
         return false;
     }
-    adopt(source, source->sourceName());
+    const QString name = source->name();
+    adopt(std::move(source), name);
     return true;
 }
 
-void LocationManager::adopt(QGeoPositionInfoSource* source, const QString& name)
+PositionSource::Events LocationManager::events()
 {
-    m_source = source;
-    m_sourceName = name;
-    connect(source, &QGeoPositionInfoSource::positionUpdated, this, &LocationManager::onPositionUpdated);
-    connect(source, &QGeoPositionInfoSource::errorOccurred, this, [this](QGeoPositionInfoSource::Error error) {
+    // The source is this manager's own: it never outlives it.
+    PositionSource::Events events;
+    events.position = [this](const LocationFix& fix) { emit locationUpdated(fix); };
+    events.error = [this](PositionSource::Error error) {
         const QString reason = errorText(error);
-        if (reason.isEmpty())
-            return;
         qWarning().noquote() << "LocationManager:" << m_sourceName << reason;
         emit locationFailed(reason);
-    });
-    // Every movement is reported, at the best accuracy the source has.
-    source->setPreferredPositioningMethods(QGeoPositionInfoSource::AllPositioningMethods);
-    source->setUpdateInterval(0);
-    source->startUpdates();
+    };
+    return events;
+}
+
+void LocationManager::adopt(std::unique_ptr<PositionSource> source, const QString& name)
+{
+    m_source = std::move(source);
+    m_sourceName = name;
+    m_source->startUpdates();
 }
 
 void LocationManager::stopUpdatingLocation()
 {
     if (!m_source)
         return;
-    QGeoPositionInfoSource* source = m_source;
-    m_source = nullptr;
+    std::unique_ptr<PositionSource> source = std::move(m_source);
     m_sourceName.clear();
-    source->disconnect(this);
     source->stopUpdates();
-    delete source;
-}
-
-void LocationManager::onPositionUpdated(const QGeoPositionInfo& info)
-{
-    if (!info.isValid())
-        return;
-    LocationFix fix;
-    fix.latitude = info.coordinate().latitude();
-    fix.longitude = info.coordinate().longitude();
-    const double altitude = info.coordinate().altitude();
-    fix.altitude = std::isnan(altitude) ? 0.0 : altitude;
-    if (info.hasAttribute(QGeoPositionInfo::GroundSpeed))
-        fix.speed = info.attribute(QGeoPositionInfo::GroundSpeed);
-    if (info.hasAttribute(QGeoPositionInfo::HorizontalAccuracy))
-        fix.horizontalAccuracy = info.attribute(QGeoPositionInfo::HorizontalAccuracy);
-    fix.timestamp = info.timestamp();
-    emit locationUpdated(fix);
 }

@@ -4,19 +4,26 @@
 // own timestamps. The log is named by the environment variable
 // PLENVIX_NMEA_LOG or, when that is unset, by the setting
 // "Location-NMEA-Log"; without either the system service is used.
+//
+// Qt Positioning lives in a module loaded on first use,
+// libplenvix-location.so (see LazyModule): it is loaded when updates first
+// start, never by making a manager. Without it no source opens: the start
+// fails with locationFailed naming the missing file.
 #pragma once
 
 #include "platform/location/LocationFix.h"
+#include "platform/location/PositionSourcePlugin.h"
 
 #include <QObject>
 #include <QString>
+#include <memory>
 
-class QGeoPositionInfo;
-class QGeoPositionInfoSource;
 
 class LocationManager : public QObject {
     Q_OBJECT
 public:
+    static constexpr const char* kModuleName = "plenvix-location";
+
     static const char* const NmeaLogEnvironmentVariable; // "PLENVIX_NMEA_LOG"
     static const QString NmeaLogSettingKey;              // "Location-NMEA-Log"
     // Range error of one satellite measurement (metres) that turns an NMEA
@@ -38,6 +45,9 @@ public:
     bool startNmeaReplay(const QString& path);
     void stopUpdatingLocation();
 
+    // True once the location module is loaded in this process.
+    static bool isModuleLoaded();
+
     bool isUpdating() const { return m_source != nullptr; }
     // "nmea:<path>", the system plugin's name, or "" when stopped.
     QString sourceName() const { return m_sourceName; }
@@ -49,9 +59,13 @@ signals:
 
 private:
     bool startSystemSource();
-    void adopt(QGeoPositionInfoSource* source, const QString& name);
-    void onPositionUpdated(const QGeoPositionInfo& info);
+    // The module, or null after locationFailed with its error.
+    LocationPlugin* plugin();
+    void fail(const QString& reason);
+    // Events of a source of this manager.
+    PositionSource::Events events();
+    void adopt(std::unique_ptr<PositionSource> source, const QString& name);
 
-    QGeoPositionInfoSource* m_source = nullptr; // child of this object
+    std::unique_ptr<PositionSource> m_source;
     QString m_sourceName;
 };

@@ -1,7 +1,7 @@
 #include "ui/measure/NQMotionManager.h"
 
-#include <QAccelerometer>
-#include <QSensor>
+#include "platform/motion/Motion.h"
+
 #include <QtMath>
 
 namespace {
@@ -19,22 +19,9 @@ NQMotionManager::~NQMotionManager()
     stopAccelerometerUpdates();
 }
 
-namespace {
-// The accelerometer backends that read a real device; Qt's "dummy" backend
-// reports a constant 1 g and is left out.
-QByteArray realAccelerometer()
-{
-    for (const QByteArray& id : QSensor::sensorsForType(QAccelerometer::sensorType)) {
-        if (!id.startsWith("dummy."))
-            return id;
-    }
-    return QByteArray();
-}
-} // namespace
-
 bool NQMotionManager::isAccelerometerAvailable()
 {
-    return !realAccelerometer().isEmpty();
+    return !Motion::accelerometerBackend().isEmpty();
 }
 
 void NQMotionManager::setAccelerometerUpdateInterval(double seconds)
@@ -48,35 +35,31 @@ void NQMotionManager::startAccelerometerUpdates(Handler handler)
 {
     m_handler = std::move(handler);
     m_active = true;
-    const QByteArray backend = realAccelerometer();
-    if (backend.isEmpty())
-        return;
     if (!m_sensor) {
-        m_sensor = new QAccelerometer(this);
-        m_sensor->setIdentifier(backend);
-        m_sensor->setAccelerationMode(QAccelerometer::Combined);
-        connect(m_sensor, &QAccelerometer::readingChanged, this, &NQMotionManager::onReading);
+        // Without the module there is no backend: the log says why, once.
+        const QByteArray backend = Motion::accelerometerBackend();
+        if (backend.isEmpty())
+            return;
+        m_sensor = Motion::createAccelerometer(backend, [this](double x, double y, double z) { onReading(x, y, z); });
+        if (!m_sensor)
+            return;
     }
     m_sensor->setDataRate(qMax(1, qRound(1.0 / m_interval)));
-    if (!m_sensor->isActive())
-        m_sensor->start();
+    m_sensor->start();
 }
 
 void NQMotionManager::stopAccelerometerUpdates()
 {
     m_active = false;
-    if (m_sensor && m_sensor->isActive())
+    if (m_sensor)
         m_sensor->stop();
 }
 
-void NQMotionManager::onReading()
+void NQMotionManager::onReading(double x, double y, double z)
 {
-    if (!m_active || !m_sensor || !m_handler)
-        return;
-    const QAccelerometerReading* reading = m_sensor->reading();
-    if (!reading)
+    if (!m_active || !m_handler)
         return;
     // Keep a copy: the handler may stop the updates (and drop its own copy).
     const Handler handler = m_handler;
-    handler(reading->x() / kStandardGravity, reading->y() / kStandardGravity, reading->z() / kStandardGravity);
+    handler(x / kStandardGravity, y / kStandardGravity, z / kStandardGravity);
 }
