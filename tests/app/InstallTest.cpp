@@ -164,6 +164,27 @@ TEST(Install, IntoAFreshPrefixRunsAndFindsItsResources)
         QFile::remove(child);
     }
 
+    // And the position source and the accelerometer: the child replays an
+    // NMEA log through the installed location module and switches the
+    // accelerometer on through the installed motion module.
+    for (const char* module : {"libplenvix-location.so", "libplenvix-motion.so"})
+        EXPECT_TRUE(QFileInfo(prefix + QStringLiteral("/lib/plenvix/") + QLatin1String(module)).isFile()) << module;
+    {
+        const QString child = prefix + QStringLiteral("/bin/plenvix-lazyload-child");
+        ASSERT_TRUE(QFile::copy(plenvix::test::lazyLoadChildExecutable(), child));
+        QTemporaryDir childHome;
+        ASSERT_TRUE(childHome.isValid());
+        const ProgramRun run = runBare(
+            child, {QStringLiteral("sensors"), plenvix::test::sourcePath(QStringLiteral("tests/radio/fixtures/walk.nmea"))},
+            childHome.path());
+        EXPECT_EQ(run.code, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains("\nlocation positioning=1 sensors=0 fix=39.915000,116.404000\n"))
+            << run.out.toStdString() << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains("\nmotion positioning=1 sensors=1 active=1\n"))
+            << run.out.toStdString() << run.err.toStdString();
+        QFile::remove(child);
+    }
+
     // Run as a user without privileges when the test runs as root.
     QStringList asUser;
     QTemporaryDir home;

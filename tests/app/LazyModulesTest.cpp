@@ -53,6 +53,7 @@ const QList<QByteArray> kMediaLibraries = {"libQt6Multimedia", "libpulse", "libs
 
 const QList<QByteArray> kFtpLibraries = {"libPocoNet", "libPocoFoundation", "libpcre.so"};
 const QList<QByteArray> kCurlLibraries = {"libcurl"};
+const QList<QByteArray> kSensorsLibraries = {"libQt6Positioning", "libQt6Sensors"};
 
 QProcessEnvironment childEnvironment(const QString& home)
 {
@@ -136,6 +137,9 @@ TEST(LazyModules, StartedApplicationMapsNeitherTheWebEngineNorFfmpeg)
     EXPECT_EQ(mappedOf(maps, kFtpLibraries), QStringList());
     EXPECT_EQ(mappedOf(maps, kCurlLibraries), QStringList());
     EXPECT_EQ(mappedOf(maps, kMediaLibraries), QStringList());
+    // A first start shows the registration over the home screen: neither
+    // the position source nor the accelerometer has started.
+    EXPECT_EQ(mappedOf(maps, kSensorsLibraries), QStringList());
 }
 
 // Each module is mapped once its first user needs it, and works.
@@ -282,4 +286,59 @@ TEST(LazyModules, MissingFtpModuleEndsTheTransferWithAnErrorThatNamesIt)
     EXPECT_TRUE(alert.startsWith(QStringLiteral("无法加载FTP传输组件|"))) << alert.toStdString() << err.toStdString();
     EXPECT_TRUE(alert.contains(QStringLiteral("libplenvix-ftp.so"))) << alert.toStdString();
     EXPECT_TRUE(peer.waitForEvent(QStringLiteral("login"), 500).isEmpty()) << "no session reached the server";
+}
+
+// Qt Positioning and Qt Sensors live in a module each (libplenvix-location.so,
+// libplenvix-motion.so): the first NMEA replay maps Qt Positioning alone and
+// delivers the log's first fix through the module; the accelerometer then
+// maps Qt Sensors. Without the module files the replay fails with the
+// location failure naming the missing file (and an alert), while the
+// accelerometer stays switched on without readings and only the log, once,
+// names its missing file.
+TEST(LazyModules, SensorsModulesAreMappedWhenFirstUsed)
+{
+    struct Case {
+        const char* name;
+        bool modules;
+    };
+    for (const Case& c : {Case{"found", true}, Case{"missing", false}}) {
+        SCOPED_TRACE(c.name);
+        if (!c.modules) {
+            for (const char* folder : {"/usr/local/lib/plenvix/", "/usr/lib/plenvix/"}) {
+                for (const char* file : {"libplenvix-location.so", "libplenvix-motion.so"}) {
+                    if (QFile::exists(QString::fromLatin1(folder) + QString::fromLatin1(file)))
+                        GTEST_SKIP() << "an installed module is found: " << folder << file;
+                }
+            }
+        }
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        QProcessEnvironment env = childEnvironment(home.path());
+        if (!c.modules) {
+            QDir(home.path()).mkpath(QStringLiteral("modules"));
+            env.insert(QStringLiteral("PLENVIX_MODULE_DIR"), home.path() + QStringLiteral("/modules"));
+        }
+        QByteArray err;
+        const QMap<QString, QString> out = runChildWith(
+            env, {QStringLiteral("sensors"), plenvix::test::sourcePath(QStringLiteral("tests/radio/fixtures/walk.nmea"))},
+            &err);
+        EXPECT_EQ(out.value(QStringLiteral("sensors-start")), QStringLiteral("positioning=0 sensors=0"))
+            << err.toStdString();
+        const QString location = out.value(QStringLiteral("location"));
+        const QString motion = out.value(QStringLiteral("motion"));
+        const QString alert = out.value(QStringLiteral("alert"));
+        if (c.modules) {
+            EXPECT_EQ(location, QStringLiteral("positioning=1 sensors=0 fix=39.915000,116.404000")) << err.toStdString();
+            EXPECT_EQ(motion, QStringLiteral("positioning=1 sensors=1 active=1")) << err.toStdString();
+            EXPECT_FALSE(out.contains(QStringLiteral("alert"))) << alert.toStdString();
+        } else {
+            EXPECT_TRUE(location.startsWith(QStringLiteral(
+                "positioning=0 sensors=0 failed=no position source: the module libplenvix-location.so was not found")))
+                << location.toStdString() << err.toStdString();
+            EXPECT_TRUE(location.contains(home.path() + QStringLiteral("/modules"))) << location.toStdString();
+            EXPECT_EQ(motion, QStringLiteral("positioning=0 sensors=0 active=1")) << err.toStdString();
+            EXPECT_TRUE(alert.startsWith(QStringLiteral("无法加载定位组件|"))) << alert.toStdString();
+            EXPECT_EQ(err.count("libplenvix-motion.so was not found"), 1) << err.toStdString();
+        }
+    }
 }

@@ -1,6 +1,7 @@
 // The application's start as the window system sees it: the first frame is
-// drawn before the accelerometer's plugins are looked for and before the
-// icon's image plugin is loaded; both still come, just after that frame.
+// drawn before the accelerometer's plugins are looked for, before the
+// location and motion modules are loaded and before the icon's image plugin
+// is loaded; all still come, just after that frame.
 // Qt's own logs tell the order: its widget painting log names each flush,
 // its plugin log each plugin folder it reads.
 #include "TestSupport.h"
@@ -38,7 +39,7 @@ TEST(StartOrder, SensorsAndIconComeJustAfterTheFirstFrame)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.widgets.painting=true"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.widgets.painting=true;plenvix.module.info=true"));
     env.insert(QStringLiteral("QT_DEBUG_PLUGINS"), QStringLiteral("1"));
     // No bus: the radio monitor finds no modem service instead of asking
     // this machine's.
@@ -59,6 +60,10 @@ TEST(StartOrder, SensorsAndIconComeJustAfterTheFirstFrame)
     const QByteArray flush = "qt.widgets.painting: Flushing";
     const QByteArray sensors = "plugins/sensors\"";
     const QByteArray iconEngines = "plugins/iconengines\"";
+    // The position source (the radio monitor's) and the accelerometer load
+    // their modules when they start.
+    const QByteArray location = "libplenvix-location.so";
+    const QByteArray motion = "libplenvix-motion.so";
     const bool seen = waitFor(
         [&] {
             partial += app->readAllStandardError();
@@ -69,7 +74,8 @@ TEST(StartOrder, SensorsAndIconComeJustAfterTheFirstFrame)
                 lines.append(partial.left(end));
                 partial.remove(0, end + 1);
             }
-            return indexOf(flush) >= 0 && indexOf(sensors) >= 0 && indexOf(iconEngines) >= 0;
+            return indexOf(flush) >= 0 && indexOf(sensors) >= 0 && indexOf(iconEngines) >= 0
+                   && indexOf(location) >= 0 && indexOf(motion) >= 0;
         },
         30000);
     const QString log = QString::fromUtf8(lines.join('\n').right(4000));
@@ -78,4 +84,6 @@ TEST(StartOrder, SensorsAndIconComeJustAfterTheFirstFrame)
     ASSERT_TRUE(seen) << log.toStdString();
     EXPECT_LT(indexOf(flush), indexOf(sensors)) << "the sensors' plugins were looked for before the first frame";
     EXPECT_LT(indexOf(flush), indexOf(iconEngines)) << "the icon's image plugin was loaded before the first frame";
+    EXPECT_LT(indexOf(flush), indexOf(location)) << "the location module was loaded before the first frame";
+    EXPECT_LT(indexOf(flush), indexOf(motion)) << "the motion module was loaded before the first frame";
 }

@@ -27,6 +27,16 @@
 //   ftp poco=N done=0|1 bytes=FILESIZE last=LAST-LOG-LINE
 //   alert TITLE|MESSAGE          (each alert on screen at the end)
 // N is 1 when a library of POCO is mapped.
+//
+// With "sensors NMEA-LOG" it replays the NMEA log through a location
+// manager, then switches the accelerometer on (twice, as the home screen
+// does when it appears again), and prints:
+//   sensors-start positioning=N sensors=N
+//   location positioning=N sensors=N fix=LAT,LON | failed=REASON
+//   motion positioning=N sensors=N active=0|1
+//   alert TITLE|MESSAGE          (each alert on screen at the end)
+// N is 1 when Qt Positioning (positioning=N) or Qt Sensors (sensors=N) is
+// mapped.
 #include "WaitFor.h"
 #include "config/NQMediaConfig.h"
 #include "engine/NQSessionClassDelegate.h"
@@ -38,10 +48,12 @@
 #include "platform/video/VideoPlayerDelegate.h"
 #include "platform/web/WebEngine.h"
 #include "platform/web/WebEngineSetup.h"
+#include "platform/location/LocationManager.h"
 #include "probes/FtpController.h"
 #include "probes/FtpSessionThread.h"
 #include "probes/NQCurlClass.h"
 #include "radio/ExternalIPLookup.h"
+#include "ui/measure/NQMotionManager.h"
 
 #include <QApplication>
 #include <QDir>
@@ -179,10 +191,57 @@ int runFtp(int argc, char** argv)
     return 0;
 }
 
+QByteArray sensorsState()
+{
+    return QByteArray("positioning=") + (mapped({"libQt6Positioning"}) ? "1" : "0")
+           + " sensors=" + (mapped({"libQt6Sensors"}) ? "1" : "0");
+}
+
+int runSensors(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QWidget window;
+    window.resize(320, 480);
+    window.show();
+    waitFor([] { return false; }, 200);
+    line("sensors-start " + sensorsState());
+
+    {
+        LocationManager location;
+        QByteArray outcome;
+        QObject::connect(&location, &LocationManager::locationUpdated, [&](const LocationFix& fix) {
+            if (outcome.isEmpty())
+                outcome = "fix=" + QByteArray::number(fix.latitude, 'f', 6) + ","
+                          + QByteArray::number(fix.longitude, 'f', 6);
+        });
+        QObject::connect(&location, &LocationManager::locationFailed,
+                         [&](const QString& reason) { outcome = "failed=" + reason.toUtf8(); });
+        location.startNmeaReplay(QString::fromLocal8Bit(argv[2]));
+        waitFor([&] { return !outcome.isEmpty(); }, 10000);
+        line("location " + sensorsState() + " " + (outcome.isEmpty() ? QByteArray("timeout") : outcome));
+    }
+
+    NQMotionManager motion;
+    motion.setAccelerometerUpdateInterval(0.1);
+    motion.startAccelerometerUpdates([](double, double, double) {});
+    motion.stopAccelerometerUpdates();
+    motion.startAccelerometerUpdates([](double, double, double) {});
+    waitFor([] { return false; }, 100);
+    line("motion " + sensorsState() + " active=" + (motion.isAccelerometerActive() ? "1" : "0"));
+    motion.stopAccelerometerUpdates();
+    for (AlertView* alert : AlertView::visibleAlerts())
+        line("alert " + alert->title().toUtf8() + "|" + alert->message().toUtf8());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && qstrcmp(argv[1], "sensors") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return runSensors(argc, argv);
+    }
     if (argc == 5 && qstrcmp(argv[1], "ftp") == 0) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         return runFtp(argc, argv);
