@@ -137,7 +137,7 @@ void LocationManager::stopUpdatingLocation()
 {
     if (!m_source)
         return;
+    // Deleting the source stops it.
     std::unique_ptr<PositionSource> source = std::move(m_source);
     m_sourceName.clear();
-    source->stopUpdates();
 }
