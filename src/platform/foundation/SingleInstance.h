@@ -50,7 +50,6 @@ signals:
     void activationRequested();
 
 private:
-
     QString m_dir;
     QString m_lockPath;
     int m_lockFd = -1; // open and locked while this process is the first

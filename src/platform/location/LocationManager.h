@@ -18,7 +18,6 @@
 #include <QString>
 #include <memory>
 
-
 class LocationManager : public QObject {
     Q_OBJECT
 public:

@@ -1,6 +1,5 @@
 #include "platform/curl/plugin/CurlModule.h"
 
-
 CurlModule::CurlModule()
 {
     // The loader creates this object once, under its lock, so libcurl's
