@@ -15,6 +15,7 @@
 #include "platform/media/Media.h"
 #include "platform/services/MessagingService.h"
 #include "platform/ui/Appearance.h"
+#include "platform/ui/BandedFill.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/FirstFrame.h"
@@ -88,9 +89,12 @@ protected:
             QRadialGradient g(c.center(), d / 2);
             g.setColorAt(0.0, fill.lighter(125));
             g.setColorAt(1.0, fill);
-            p.setPen(QPen(fill.darker(115), qMax(1.0, d / 60)));
+            const qreal penWidth = qMax(1.0, d / 60);
+            p.setPen(QPen(fill.darker(115), penWidth));
             p.setBrush(g);
-            p.drawEllipse(c);
+            // A gradient disc this size would start Qt's painting threads
+            // on the home screen's first frame: drawn in bands instead.
+            BandedFill::draw(p, c.adjusted(-penWidth, -penWidth, penWidth, penWidth), [&p, &c] { p.drawEllipse(c); });
         } else {
             const qreal radius = m_shape == Shape::Rounded ? r.height() / 2 : r.height() / 8;
             path.addRoundedRect(r, radius, radius);
