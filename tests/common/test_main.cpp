@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -53,15 +55,42 @@ private:
     int m_count = 0;
 };
 
+// True in the process GoogleTest starts from this executable to run one
+// death test (it reads the flag off the command line, so ask before it).
+bool isDeathTestChild(int argc, char** argv)
+{
+    static const char kFlag[] = "--gtest_internal_run_death_test";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], kFlag, sizeof kFlag - 1) == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // A death test's process ends without running destructors, so a
+    // temporary folder of its own would stay behind: it makes its homes
+    // inside the home of the test that started it (whose folder the
+    // starting process removes) instead.
+    const QString parentHome = qEnvironmentVariable("PLENVIX_HOME");
+    const bool deathTestChild = isDeathTestChild(argc, argv) && !parentHome.isEmpty();
     ::testing::InitGoogleTest(&argc, argv);
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/plenvix-test-XXXXXX"));
-    if (!home.isValid())
-        return 2;
-    useHome(home.path());
+    std::unique_ptr<QTemporaryDir> temporary;
+    QString root;
+    if (deathTestChild) {
+        root = parentHome + QStringLiteral("/death-test");
+        if (!QDir().mkpath(root))
+            return 2;
+    } else {
+        temporary = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/plenvix-test-XXXXXX"));
+        if (!temporary->isValid())
+            return 2;
+        root = temporary->path();
+    }
+    useHome(root);
     // Maps draw no tiles unless a test names a tile server on loopback.
     qputenv("PLENVIX_MAP_TILE_ADDRESS", QByteArray());
     qputenv("TZ", "Asia/Shanghai");
@@ -78,6 +107,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("plenvix"));
     QCoreApplication::setApplicationName(QStringLiteral("plenvix-tests"));
-    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHomePerTest(home.path()));
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHomePerTest(root));
     return RUN_ALL_TESTS();
 }
