@@ -16,7 +16,7 @@
 #include "ui/measure/NQComboBoxScrollView.h"
 #include "ui/measure/NQImageNamed.h"
 #include "ui/measure/NQScrollIndicator.h"
-#include "ui/measure/NQTaskSessionPagesViewController.h"
+#include "ui/measure/NQTestTypeTitles.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -192,7 +192,7 @@ void NQSessionSelectionViewController::viewDidLoad()
     ViewController::viewDidLoad();
     QWidget* root = contentView();
     if (title().isEmpty())
-        setTitle(NQTaskSessionPagesViewController::titleForType(m_taskType));
+        setTitle(NQTestTypeTitles::titleForType(m_taskType));
     m_topSpace = 30;
 
     if (m_taskType == 3 || m_taskType == 5 || m_taskType == 11) {
