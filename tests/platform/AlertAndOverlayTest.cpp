@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -224,6 +226,93 @@ TEST(AlertView, AddedTextFieldsStackInOrder)
         }
     }
     alert->clickButtonAtIndex(0);
+}
+
+namespace {
+// A key as the keyboard gives it: to the widget that has the focus (the
+// alert's field once it is shown), else to the given one.
+void pressKey(QWidget* fallback, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : fallback;
+    const QString text = key == Qt::Key_Escape ? QStringLiteral("\x1b") : QStringLiteral("\r");
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QCoreApplication::sendEvent(target, &release);
+}
+} // namespace
+
+// Return presses an input alert's default button and Escape its cancel
+// button, whichever field has the focus; the text typed is read in the
+// handler as after a tap. An input alert whose only button confirms the
+// entry is left by that button alone, and a message alert takes no keys.
+TEST(AlertView, ReturnAndEscapeInAnInputAlert)
+{
+    struct Case {
+        const char* what;
+        QStringList others;      // after the cancel button "取消" or "确定"
+        const char* cancel;
+        int fields;
+        int focusField;          // -1: no field (a message alert)
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int expectedClick;       // -1: none, the alert stays
+    };
+    const Case cases[] = {
+        {"password, Return", {QStringLiteral("确定")}, "取消", 1, 0, Qt::Key_Return, Qt::NoModifier, 1},
+        {"password, keypad Enter", {QStringLiteral("确定")}, "取消", 1, 0, Qt::Key_Enter, Qt::KeypadModifier, 1},
+        {"password, Escape", {QStringLiteral("确定")}, "取消", 1, 0, Qt::Key_Escape, Qt::NoModifier, 0},
+        {"form, Return in its last field", {QStringLiteral("确定")}, "取消", 3, 2, Qt::Key_Return, Qt::NoModifier, 1},
+        {"form, Escape in its second field", {QStringLiteral("确定")}, "取消", 3, 1, Qt::Key_Escape, Qt::NoModifier, 0},
+        {"phone number, Return", {}, "确定", 1, 0, Qt::Key_Return, Qt::NoModifier, 0},
+        {"phone number, Escape", {}, "确定", 1, 0, Qt::Key_Escape, Qt::NoModifier, -1},
+        {"with Control, Return", {QStringLiteral("确定")}, "取消", 1, 0, Qt::Key_Return, Qt::ControlModifier, -1},
+        {"message alert, Return", {QStringLiteral("确定")}, "取消", 0, -1, Qt::Key_Return, Qt::NoModifier, -1},
+        {"message alert, Escape", {QStringLiteral("确定")}, "取消", 0, -1, Qt::Key_Escape, Qt::NoModifier, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShownScreen shown;
+        auto* alert = new AlertView(QStringLiteral("高级功能"), QString(), shown.screen.get(),
+                                    QString::fromUtf8(c.cancel), c.others);
+        QPointer<AlertView> held(alert);
+        QList<TextField*> fields;
+        for (int i = 0; i < c.fields; ++i) {
+            fields << alert->addTextField();
+            fields.last()->setText(QStringLiteral("field %1").arg(i));
+        }
+        QString enteredAtClick;
+        QObject::connect(alert, &AlertView::clickedButtonAtIndex, [&] {
+            if (!fields.isEmpty())
+                enteredAtClick = fields.last()->text();
+        });
+        alert->show();
+        ASSERT_EQ(AlertView::topAlert(), alert);
+        QWidget* target = c.focusField >= 0 ? static_cast<QWidget*>(fields.at(c.focusField)) : alert->panel();
+        target->setFocus();
+        // A letter is typed into the field, not taken by the alert.
+        if (c.focusField >= 0) {
+            QKeyEvent letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+            QCoreApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : target, &letter);
+            EXPECT_TRUE(alert->isVisible());
+        }
+        pressKey(target, c.key, c.modifiers);
+        if (c.expectedClick < 0) {
+            EXPECT_TRUE(shown.screen->clicks.isEmpty());
+            ASSERT_TRUE(held);
+            EXPECT_TRUE(alert->isVisible());
+            alert->clickButtonAtIndex(0);
+        } else {
+            EXPECT_EQ(shown.screen->clicks, (QList<QPair<int, int>>{{0, c.expectedClick}}));
+            EXPECT_EQ(shown.screen->dismissals, QList<int>{c.expectedClick});
+            EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+            if (!fields.isEmpty()) {
+                EXPECT_TRUE(enteredAtClick.startsWith(QStringLiteral("field %1").arg(c.fields - 1)))
+                    << enteredAtClick.toStdString();
+            }
+        }
+        spin(20);
+    }
 }
 
 // The progress overlay: shown with its texts over a view, hidden and removed

@@ -5,8 +5,9 @@
 
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
-#include <QHBoxLayout>
 #include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextDocument>
@@ -232,6 +233,14 @@ void AlertView::show()
     m_overlay->present();
     fitPanel();
     m_overlay->installEventFilter(this);
+    // The fields see a key first: Return and Escape are taken there, before
+    // a field acts on them itself.
+    if (m_textField)
+        m_textField->installEventFilter(this);
+    for (const QPointer<TextField>& field : m_moreFields) {
+        if (field)
+            field->installEventFilter(this);
+    }
     if (m_textField)
         m_textField->setFocus();
     m_visible = true;
@@ -253,10 +262,48 @@ void AlertView::fitPanel()
     m_messageView->setVerticalScrollBarPolicy(height < full ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
+int AlertView::defaultButtonIndex() const
+{
+    for (int i = 0; i < m_buttons.size(); ++i) {
+        if (i != m_cancelIndex)
+            return i;
+    }
+    return m_cancelIndex;
+}
+
+int AlertView::escapeButtonIndex() const
+{
+    const int defaultIndex = defaultButtonIndex();
+    return m_cancelIndex >= 0 && m_cancelIndex != defaultIndex ? m_cancelIndex : -1;
+}
+
+bool AlertView::handleKey(QKeyEvent* key)
+{
+    // Only the input alerts answer keys: a tester typing in a field ends
+    // with Return, as a form does. A message alert waits for a tap, so a
+    // key pressed for the screen below answers none of its questions.
+    if (m_style == Style::Default || !m_visible)
+        return false;
+    if (key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier))
+        return false;
+    int index = -1;
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+        index = defaultButtonIndex();
+    else if (key->key() == Qt::Key_Escape)
+        index = escapeButtonIndex();
+    else
+        return false;
+    if (index >= 0)
+        clickButtonAtIndex(index);
+    return true;
+}
+
 bool AlertView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_overlay && event->type() == QEvent::Resize)
         fitPanel();
+    if (event->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent*>(event)))
+        return true;
     return QObject::eventFilter(watched, event);
 }
 

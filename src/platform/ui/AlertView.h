@@ -6,6 +6,12 @@
 // from a one-shot timer of its screen. The text-input style adds one text
 // field.
 //
+// Keys of the input alerts (a text field, on the desktop): Return presses
+// the default button, the first that is not the cancel button ("确定" of
+// "取消"/"确定"), or the only button; Escape presses the cancel button
+// when the alert has another one to confirm with (an alert whose only
+// button confirms the entry waits for it).
+//
 // Life: create with new; after it is dismissed the alert deletes itself
 // (hold it in a QPointer). An alert never shown is deleted by its parent or
 // its creator. Tests read visibleAlerts() and tap with clickButtonAtIndex().
@@ -24,6 +30,7 @@
 
 class AlertView;
 class Overlay;
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QTextEdit;
@@ -63,6 +70,10 @@ public:
     QString buttonTitleAtIndex(int index) const { return m_buttons.value(index); }
     QStringList buttonTitles() const { return m_buttons; }
     int cancelButtonIndex() const { return m_cancelIndex; }
+    // The button that Return presses; -1 when the alert has none.
+    int defaultButtonIndex() const;
+    // The button that Escape presses; -1 when none does.
+    int escapeButtonIndex() const;
 
     Style alertViewStyle() const { return m_style; }
     void setAlertViewStyle(Style style);
@@ -100,6 +111,8 @@ private:
     // Fits the box into the window's height: the message gets the room that
     // the title, fields and buttons leave and scrolls beyond it.
     void fitPanel();
+    // Return and Escape in an input alert; true when the key was taken.
+    bool handleKey(QKeyEvent* key);
 
     QString m_title;
     QString m_message;
