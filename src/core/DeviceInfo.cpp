@@ -114,7 +114,11 @@ QString DeviceInfo::getBuildVer()
 
 QString DeviceInfo::getHwVersion()
 {
-    return hardwareNameFor(AppInfo::machineIdentifier());
+    // A phone's machine identifier names its model; a Linux machine's names
+    // only its processor (x86_64, aarch64), so there the model comes from
+    // the firmware's tables or the device tree.
+    const QString name = hardwareNameFor(AppInfo::machineIdentifier());
+    return name.isNull() ? AppInfo::deviceModel() : name;
 }
 
 QString DeviceInfo::hardwareNameFor(const QString& id)

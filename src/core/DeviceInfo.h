@@ -19,8 +19,9 @@ public:
     static int getSignalStrength(); // 0: no telephony library to ask
     static QString getPlatformVersion(); // "<model> <OS version>"
     static QString getOSVersion();
-    // The hardware name of the kernel's machine identifier; null QString
-    // when the table knows no family for it (x86_64 and the like).
+    // The hardware name of the kernel's machine identifier; when the table
+    // knows no family for it (x86_64, aarch64 and the like), the device's
+    // model as the platform reads it (AppInfo::deviceModel()).
     static QString getHwVersion();
     static QString getBuildVer();
     // The hardware-name table over a machine identifier (null when none).

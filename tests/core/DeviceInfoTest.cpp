@@ -28,8 +28,11 @@ TEST(DeviceInfo, HardwareNamesOfMachineIdentifiers)
     for (const char* id : {"x86_64", "aarch64", "armv7l", "i686", "", "iphone7,2"})
         EXPECT_TRUE(DeviceInfo::hardwareNameFor(QLatin1String(id)).isNull()) << id;
 
-    if (AppInfo::machineIdentifier() == QLatin1String("x86_64")) {
-        EXPECT_TRUE(DeviceInfo::getHwVersion().isNull());
+    // A Linux machine's identifier names no family: the device's model
+    // stands there.
+    if (DeviceInfo::hardwareNameFor(AppInfo::machineIdentifier()).isNull()) {
+        EXPECT_EQ(DeviceInfo::getHwVersion(), AppInfo::deviceModel());
+        EXPECT_FALSE(DeviceInfo::getHwVersion().isEmpty());
     }
 }
 

@@ -27,9 +27,22 @@ TEST(AppInfo, ModelComesFromDmiThenDeviceTreeThenTheSystem)
     EXPECT_EQ(AppInfo::deviceModelFrom(dmi, dt), QStringLiteral("ThinkPad X13 Gen 2i"));
     EXPECT_EQ(AppInfo::deviceModelFrom(missing, dt), QStringLiteral("Pine64 PinePhone (1.2)"));
     EXPECT_EQ(AppInfo::deviceModelFrom(emptyDmi, dt), QStringLiteral("Pine64 PinePhone (1.2)"));
+    // A TAB or CR left in the firmware's text would split a record line.
+    const QString tabbed = writeFile(QStringLiteral("tabbed_product_name"), "Board\tX1\r\n");
+    EXPECT_EQ(AppInfo::deviceModelFrom(tabbed, dt), QStringLiteral("Board X1"));
     const QString fallback = AppInfo::deviceModelFrom(missing, missing);
     EXPECT_FALSE(fallback.isEmpty());
     EXPECT_FALSE(AppInfo::deviceModel().isEmpty());
+
+    // Pointed at a fixture, the model is the fixture's; back at the system's
+    // files, the system's again.
+    const QString system = AppInfo::deviceModel();
+    AppInfo::setDeviceModelFiles(dmi, dt);
+    EXPECT_EQ(AppInfo::deviceModel(), QStringLiteral("ThinkPad X13 Gen 2i"));
+    AppInfo::setDeviceModelFiles(missing, dt);
+    EXPECT_EQ(AppInfo::deviceModel(), QStringLiteral("Pine64 PinePhone (1.2)"));
+    AppInfo::setDeviceModelFiles(QString(), QString());
+    EXPECT_EQ(AppInfo::deviceModel(), system);
 }
 
 TEST(AppInfo, VersionsNamesAndMachine)

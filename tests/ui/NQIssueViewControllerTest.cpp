@@ -11,6 +11,7 @@
 #include "core/DateTimeUtils.h"
 #include "core/DeviceInfo.h"
 #include "core/NQUtils.h"
+#include "platform/foundation/AppInfo.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
@@ -29,6 +30,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -78,6 +80,7 @@ protected:
         parser.reset();
         Storyboard::storyboardWithName(Storyboard::mainStoryboardName()).clear();
         UserDefaults::standard().removeObject(DefaultsKeys::FeedbackServerAddress);
+        AppInfo::setDeviceModelFiles(QString(), QString());
         StandInTest::TearDown();
     }
 
@@ -145,6 +148,28 @@ protected:
 };
 
 } // namespace
+
+// "终端型号" on a Linux machine, whose machine identifier (x86_64, aarch64)
+// names no phone: the model its firmware gives (here a fixture of the DMI
+// product name), not an empty row.
+TEST_F(ComplaintForm, TerminalModelIsTheDevicesModelOnLinux)
+{
+    if (!DeviceInfo::hardwareNameFor(AppInfo::machineIdentifier()).isNull())
+        GTEST_SKIP() << "the machine identifier names a phone here";
+    const QString dmi = plenvix::test::homeDir() + QStringLiteral("/dmi_product_name");
+    {
+        QFile file(dmi);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("Plenvix Field Tablet T7\n");
+    }
+    AppInfo::setDeviceModelFiles(dmi, plenvix::test::homeDir() + QStringLiteral("/no-device-tree-model"));
+    form->selfTableView()->reloadData();
+    auto* cell = dynamic_cast<NQCellFeedBack*>(form->selfTableView()->cellForRowAtIndexPath({0, 5}));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->feedTitle()->text(), QStringLiteral("终端型号"));
+    EXPECT_EQ(value(5), QStringLiteral("Plenvix Field Tablet T7"));
+    EXPECT_EQ(value(6), QStringLiteral("Plenvix Field Tablet T7 ") + DeviceInfo::getOSVersion());
+}
 
 // Submitting the form as it opens stores the defaults of every choice with
 // both times in their formats, and one upload takes it to the stand-in.

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMutex>
 #include <QSysInfo>
 #include <sys/utsname.h>
 
@@ -21,7 +22,26 @@ QString readModelFile(const QString& path)
     const int lf = bytes.indexOf('\n');
     if (lf >= 0)
         bytes.truncate(lf);
-    return QString::fromUtf8(bytes).trimmed();
+    // The model goes into TAB-separated record lines: a control character
+    // (a TAB, a CR) firmware left in it reads as a blank.
+    QString text = QString::fromUtf8(bytes);
+    for (QChar& c : text) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    }
+    return text.trimmed();
+}
+
+struct ModelFiles {
+    QMutex mutex;
+    QString dmiProductName = QStringLiteral("/sys/class/dmi/id/product_name");
+    QString deviceTreeModel = QStringLiteral("/proc/device-tree/model");
+};
+
+ModelFiles& modelFiles()
+{
+    static ModelFiles files;
+    return files;
 }
 }
 
@@ -54,8 +74,24 @@ QString AppInfo::osVersion()
 
 QString AppInfo::deviceModel()
 {
-    return deviceModelFrom(QStringLiteral("/sys/class/dmi/id/product_name"),
-                           QStringLiteral("/proc/device-tree/model"));
+    ModelFiles& files = modelFiles();
+    QString dmi;
+    QString deviceTree;
+    {
+        QMutexLocker lock(&files.mutex);
+        dmi = files.dmiProductName;
+        deviceTree = files.deviceTreeModel;
+    }
+    return deviceModelFrom(dmi, deviceTree);
+}
+
+void AppInfo::setDeviceModelFiles(const QString& dmiProductNamePath, const QString& deviceTreeModelPath)
+{
+    ModelFiles& files = modelFiles();
+    QMutexLocker lock(&files.mutex);
+    const bool system = dmiProductNamePath.isEmpty() && deviceTreeModelPath.isEmpty();
+    files.dmiProductName = system ? QStringLiteral("/sys/class/dmi/id/product_name") : dmiProductNamePath;
+    files.deviceTreeModel = system ? QStringLiteral("/proc/device-tree/model") : deviceTreeModelPath;
 }
 
 QString AppInfo::deviceModelFrom(const QString& dmiProductNamePath, const QString& deviceTreeModelPath)

@@ -24,4 +24,7 @@ public:
     // The model from the two files given (first non-empty wins), else the
     // system's name; deviceModel() passes the real paths.
     static QString deviceModelFrom(const QString& dmiProductNamePath, const QString& deviceTreeModelPath);
+    // Points deviceModel() at other files (a test's fixture of the firmware
+    // and device-tree files); two empty texts go back to the system's own.
+    static void setDeviceModelFiles(const QString& dmiProductNamePath, const QString& deviceTreeModelPath);
 };
