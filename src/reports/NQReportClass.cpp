@@ -187,11 +187,10 @@ NQSnapshotReader NQReportClass::getSignalData() const
 
 QString NQReportClass::getReportPosition() const
 {
+    // Absent parts, and those stored as "(null)" (a street before any
+    // reverse geocoding), are left out.
     const NQSnapshotReader s = getSignalData();
-    auto part = [&](const char* c) {
-        const QString v = s.text(QString::fromLatin1(c));
-        return v.isNull() ? kNull : v;
-    };
+    auto part = [&](const char* c) { return plain(s.text(QString::fromLatin1(c))); };
     return part("PROV") + part("CITY") + part("STREET");
 }
 

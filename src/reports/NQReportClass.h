@@ -42,8 +42,8 @@ public:
     void moveToEnd();
     // The snapshot taken when the session started (beginSignalId).
     NQSnapshotReader getSignalData() const;
-    // PROV, CITY and STREET of that snapshot, joined ("(null)" for a
-    // missing part).
+    // PROV, CITY and STREET of that snapshot, joined; a missing part (or
+    // one stored as "(null)") adds nothing.
     QString getReportPosition() const;
 
     int wsno() const { return m_wsno; }

@@ -100,10 +100,13 @@ TEST(ReportRecords, SnapshotPositionJoinsProvinceCityStreet)
     const int id = radio.snapshot(umtsCell(), false, {{"PROV", "广东省"}, {"CITY", "广州市"}});
     NQReportPing r;
     r.setBeginSignalId(id);
-    EXPECT_EQ(r.getReportPosition(), QStringLiteral("广东省广州市(null)"));
+    EXPECT_EQ(r.getReportPosition(), QStringLiteral("广东省广州市")) << "a missing street adds nothing";
     EXPECT_EQ(r.getSignalData().id(), id);
     r.setBeginSignalId(id + 5);
-    EXPECT_EQ(r.getReportPosition(), QStringLiteral("(null)(null)(null)"));
+    EXPECT_EQ(r.getReportPosition(), QStringLiteral("")) << "no snapshot";
+    const int stored = radio.snapshot(umtsCell(), false, {{"PROV", ""}, {"CITY", ""}, {"STREET", "(null)"}});
+    r.setBeginSignalId(stored);
+    EXPECT_EQ(r.getReportPosition(), QStringLiteral("")) << "stored before any reverse geocoding";
 }
 
 TEST(ReportRecords, LatestTracerouteIsByRecTimeNotId)

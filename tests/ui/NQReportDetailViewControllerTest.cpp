@@ -6,6 +6,7 @@
 #include "ReportStoreFixture.h"
 
 #include "config/NQConfigTable.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Storyboard.h"
 #include "reports/NQReportClass.h"
 #include "ui/reports/NQReportDetailViewController.h"
@@ -126,9 +127,9 @@ TEST_F(ReportDetail, EveryBuilderShowsItsLabelsAndValues)
           {"文件大小", "1.50KB"}, {"测试状态", "成功"}, {"报告上传", "是"}}},
         {"web page with missing and empty values", 4, {{"DesName", "失败页"}, {"Dest", "http://x.test"}},
          {{"CONNDELAY", ""}, {"RATE", ""}, {"STATE", "0"}},
-         {{"目标名称", "失败页"}, {"目标地址", "http://x.test"}, {"目标地址IP", "(null)"},
-          {"DNS解析时延", "(null) ms"}, {"建立连接时延", " ms"}, {"发送请求时延", "(null) ms"},
-          {"接收响应时延", "(null) ms"}, {"首包时延", "(null) ms"}, {"页面打开时延", "(null) ms"},
+         {{"目标名称", "失败页"}, {"目标地址", "http://x.test"}, {"目标地址IP", ""},
+          {"DNS解析时延", " ms"}, {"建立连接时延", " ms"}, {"发送请求时延", " ms"},
+          {"接收响应时延", " ms"}, {"首包时延", " ms"}, {"页面打开时延", " ms"},
           {"速率", "0.00 bps"}, {"文件大小", "0B"}, {"测试状态", "失败"}, {"报告上传", "否"}}},
         {"DNS", 5, {{"DesName", "QQ"}, {"Dest", "www.qq.com"}},
          {{"DESIP", "192.0.2.53"}, {"DNSIP", "127.0.0.1"}, {"DELAY", "8"}, {"STATE", "1"}},
@@ -136,8 +137,8 @@ TEST_F(ReportDetail, EveryBuilderShowsItsLabelsAndValues)
           {"时延", "8 ms"}, {"测试状态", "成功"}, {"报告上传", "否"}}},
         {"DNS without answers", 5, {{"DesName", "无解析"}, {"Dest", "none.test"}},
          {{"DESIP", ""}, {"STATE", "0"}},
-         {{"目标名称", "无解析"}, {"目标地址", "none.test"}, {"域名解析IP", ""}, {"DNS服务器IP", "(null)"},
-          {"时延", "(null) ms"}, {"测试状态", "失败"}, {"报告上传", "否"}}},
+         {{"目标名称", "无解析"}, {"目标地址", "none.test"}, {"域名解析IP", ""}, {"DNS服务器IP", ""},
+          {"时延", " ms"}, {"测试状态", "失败"}, {"报告上传", "否"}}},
         {"speed test, a download target", 8, {{"DesName", "下载测试"}, {"Dest", "http://speed.test/f"}, {"TransMode", "1"}},
          {{"DNMAXRATE", "92504211"}, {"DNAVGRATE", "80511027"}, {"PINGDELAY", "23.4"}, {"STATE", "1"}},
          {{"目标名称", "下载测试"}, {"目标地址", "http://speed.test/f"}, {"峰值下载速率", "88.22 Mbps"},
@@ -159,8 +160,8 @@ TEST_F(ReportDetail, EveryBuilderShowsItsLabelsAndValues)
           {"缓冲次数", "2"}, {"目标地址", "http://stream.test/v.m3u8"}, {"服务器IP", "192.0.2.99"},
           {"总流量", "40.00Mb"}, {"视频大小", "1016b"}, {"报告上传", "是"}}},
         {"video with missing values", 10, {{"DesName", "中断"}}, {{"CACHEDCOUNT", ""}},
-         {{"目标名称", "中断"}, {"加载延时", "(null) ms"}, {"平均速率", "0.00 bps"}, {"峰值速率", "0.00 bps"},
-          {"缓冲次数", ""}, {"目标地址", "(null)"}, {"服务器IP", "(null)"}, {"总流量", "0b"},
+         {{"目标名称", "中断"}, {"加载延时", " ms"}, {"平均速率", "0.00 bps"}, {"峰值速率", "0.00 bps"},
+          {"缓冲次数", ""}, {"目标地址", ""}, {"服务器IP", ""}, {"总流量", "0b"},
           {"视频大小", "0b"}, {"报告上传", "否"}}},
         {"traceroute", 11, {{"DesName", "路由"}, {"Dest", "www.163.com"}},
          {{"SKIPCOUNT", "3"}, {"SKIPLIST", "10.0.0.1;10.0.1.1;192.0.2.1"}, {"STATE", "1"}, {"upload", 1}},
@@ -168,7 +169,7 @@ TEST_F(ReportDetail, EveryBuilderShowsItsLabelsAndValues)
           {"路由列表", "10.0.0.1;10.0.1.1;192.0.2.1 "}, {"测试状态", "成功"}, {"报告上传", "是"}}},
         {"traceroute without hops", 11, {{"DesName", "不通"}, {"Dest", "none.test"}},
          {{"SKIPLIST", ""}, {"STATE", ""}},
-         {{"目标名称", "不通"}, {"目标地址", "none.test"}, {"路由跳数", "(null) "}, {"路由列表", " "},
+         {{"目标名称", "不通"}, {"目标地址", "none.test"}, {"路由跳数", " "}, {"路由列表", " "},
           {"测试状态", "失败"}, {"报告上传", "否"}}},
     };
     int itemId = 100;
@@ -378,7 +379,7 @@ TEST_F(ReportDetail, SummaryShowsTheRunAndTheRadioRowsOfItsGeneration)
         ShownRows summary = rowsOf(shown.table(), 0);
         ASSERT_GE(summary.size(), NQReportDetailViewController::SummaryFixedRows);
         const ShownRows fixed = summary.mid(0, NQReportDetailViewController::SummaryFixedRows);
-        const QString position = c.snapshotStored ? QStringLiteral("广东省深圳市深南大道") : QStringLiteral("(null)(null)(null)");
+        const QString position = c.snapshotStored ? QStringLiteral("广东省深圳市深南大道") : QStringLiteral("");
         EXPECT_EQ(fixed, (ShownRows{{"名称", "信号"}, {"开始时间", "2026-05-04 10:00:00"},
                                     {"结束时间", "2026-05-04 10:01:30"}, {"测试地址", position},
                                     {"网络类型", "4G"}}));
@@ -388,6 +389,78 @@ TEST_F(ReportDetail, SummaryShowsTheRunAndTheRadioRowsOfItsGeneration)
                       summary[r].label == "经度/纬度" ? TableViewCell::Accessory::DisclosureIndicator
                                                       : TableViewCell::Accessory::None)
                 << summary[r].label;
+    }
+}
+
+// A run opened from the list whose values were absent when they were
+// stored: a snapshot taken before any reverse geocoding (province and city
+// empty, the street stored as "(null)"), no external address, no end time,
+// a failed page load. Every value the tester sees, and the alert of a tap,
+// is empty text where a value is missing, never "(null)"; the parts of the
+// address that are there still join.
+TEST_F(ReportDetail, AbsentValuesShowAsEmptyTextNeverNull)
+{
+    struct Case {
+        const char* name;
+        QVariantMap place;
+        QString address;
+    };
+    const QList<Case> cases = {
+        {"before any reverse geocoding", {{"PROV", ""}, {"CITY", ""}, {"STREET", "(null)"}}, QString()},
+        {"no address columns at all", {}, QString()},
+        {"province and city, no street", {{"PROV", "广东省"}, {"CITY", "深圳市"}, {"STREET", "(null)"}},
+         QStringLiteral("广东省深圳市")},
+    };
+    int itemId = 600;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++itemId;
+        // Each run later than the one before: the list's first row. The
+        // missing end time is stored as the records store a missing text,
+        // as "(null)".
+        const int run = addRun(4, itemId, QStringLiteral("网页"), QStringLiteral("2026-05-06 10:00:%1").arg(itemId % 60, 2, 10, QLatin1Char('0')), 0, QString());
+        addTarget(4, itemId, {{"DesName", "失败页"}, {"Dest", "http://x.test"}});
+        QVariantMap texts = c.place;
+        texts.insert(QStringLiteral("longitude"), QStringLiteral("114.05786"));
+        texts.insert(QStringLiteral("latitude"), QStringLiteral("22.54313"));
+        texts.insert(QStringLiteral("SSID"), QStringLiteral("(null)"));
+        texts.insert(QStringLiteral("BSSID"), QStringLiteral("(null)"));
+        texts.insert(QStringLiteral("OUTERIP"), QStringLiteral("(null)"));
+        texts.insert(QStringLiteral("INNERIP"), QStringLiteral("10.0.0.2"));
+        const int snapshot = addSnapshot(texts);
+        addResult(4, run, itemId, QStringLiteral("失败页"),
+                  {{"DESIP", "(null)"}, {"DNSDELAY", "(null)"}, {"STATE", "0"}, {"netType", "4G"}}, snapshot);
+
+        auto list = std::make_shared<NQReportListViewController>();
+        list->setTaskType(4);
+        ShownScreen shown(list);
+        ASSERT_TRUE(shown.waitForTop<NQReportListViewController>());
+        list->tableView()->tapRowAtIndexPath({0, 0});
+        auto* detail = shown.waitForTop<NQReportDetailViewController>();
+        ASSERT_TRUE(detail);
+        TableView* table = detail->tableView();
+        ASSERT_EQ(table->numberOfSections(), 2);
+        const ShownRows summary = rowsOf(table, 0);
+        ASSERT_GE(summary.size(), 4);
+        EXPECT_EQ(summary[2], (ShownRow{QStringLiteral("结束时间"), QString()}));
+        EXPECT_EQ(summary[3], (ShownRow{QStringLiteral("测试地址"), c.address}));
+        EXPECT_TRUE(summary.contains(ShownRow{QStringLiteral("外网IP"), QString()}));
+        for (int section = 0; section < table->numberOfSections(); ++section) {
+            for (const ShownRow& row : rowsOf(table, section))
+                EXPECT_FALSE(row.value.contains(QStringLiteral("(null)"))) << row.label.toStdString() << ": "
+                                                                           << row.value.toStdString();
+        }
+        const ShownRows target = rowsOf(table, 1);
+        EXPECT_EQ(target[2], (ShownRow{QStringLiteral("目标地址IP"), QString()}));
+        EXPECT_EQ(target[3], (ShownRow{QStringLiteral("DNS解析时延"), QStringLiteral(" ms")}));
+
+        // The tap's alert repeats the row as shown.
+        table->tapRowAtIndexPath({0, 3});
+        ASSERT_TRUE(waitFor([] { return AlertView::topAlert() != nullptr; }));
+        EXPECT_EQ(AlertView::topAlert()->title(), QStringLiteral("测试地址"));
+        EXPECT_EQ(AlertView::topAlert()->message(), c.address);
+        AlertView::topAlert()->clickButtonAtIndex(0);
+        ASSERT_TRUE(waitFor([] { return AlertView::visibleAlerts().isEmpty(); }));
     }
 }
 

@@ -127,7 +127,9 @@ TEST_F(ReportMenuAndList, ListShowsTheRunsOfItsTypeNewestFirstWithoutSilentRuns)
     }
 }
 
-TEST_F(ReportMenuAndList, AbsentNameAndDescriptionShowAsNull)
+// A run stored without a name or description: the row shows empty texts,
+// not the "(null)" a missing text is stored as.
+TEST_F(ReportMenuAndList, AbsentNameAndDescriptionShowAsEmptyText)
 {
     NQTaskManager table; // creates the table
     insertRow(QStringLiteral("Task_Manager"),
@@ -136,7 +138,14 @@ TEST_F(ReportMenuAndList, AbsentNameAndDescriptionShowAsNull)
     list->setTaskType(4);
     ShownScreen shown(list);
     ASSERT_TRUE(shown.waitForTop<NQReportListViewController>());
-    EXPECT_EQ(rowsOf(list->tableView(), 0), (ShownRows{{"(null)", "(null)"}}));
+    EXPECT_EQ(rowsOf(list->tableView(), 0), (ShownRows{{"", ""}}));
+
+    NQTaskManager unnamed;
+    unnamed.setTaskType(4);
+    unnamed.setStartTime(QStringLiteral("2026-03-02 10:00:00"));
+    unnamed.commit(); // name and description stored as "(null)"
+    list->tableView()->reloadData();
+    EXPECT_EQ(rowsOf(list->tableView(), 0), (ShownRows{{"", ""}, {"", ""}}));
 }
 
 TEST_F(ReportMenuAndList, ATapOpensTheDetailOfTheRunAtThatPositionNow)

@@ -9,10 +9,11 @@
 
 namespace {
 
-// A text as "%@" shows it: an absent value reads "(null)".
+// A value as the list shows it: absent, or stored as "(null)" because it
+// was absent when the run was stored, reads as the empty text.
 QString shown(const QString& text)
 {
-    return text.isNull() ? QStringLiteral("(null)") : text;
+    return text.isNull() || text == QLatin1String("(null)") ? QStringLiteral("") : text;
 }
 
 } // namespace
