@@ -17,6 +17,8 @@
 #include "ui/reports/NQConfigListViewController.h"
 #include "ui/reports/NQConfigMainViewController.h"
 
+#include <QPushButton>
+
 using plenvix::test::waitFor;
 
 namespace {
@@ -308,14 +310,24 @@ TEST_F(ConfigScreensTest, AddTargetFormRefusesEmptyFieldsAndStoresAnAddedTarget)
         int taskType;
         QStringList entries; // name, address[, TTL]
         QString refusal;     // "" when stored
+        QString wanted = {}; // the refusal's message
     };
+    // The address and the TTL are checked as the target selection page
+    // checks its own form: a TTL above 255 is refused there and here, not
+    // stored as 255.
     const QList<Case> cases = {
         {"ping without a name", 3, {"", "10.0.0.9"}, "目标名称不能为空"},
         {"ping without an address", 3, {"mine", ""}, "目标地址不能为空"},
+        {"ping with an address of blanks", 3, {"mine", "   "}, "目标地址不能为空"},
+        {"DNS with a blank in the address", 5, {"mine", "o'hare .example"}, "测试地址不能包含空格"},
         {"traceroute without a TTL", 11, {"mine", "10.0.0.9", ""}, "TTL不能为空"},
+        {"traceroute, TTL 300", 11, {"mine", "10.0.0.9", "300"}, "TTL输入有误", "请输入1至255之间的整数"},
+        {"traceroute, TTL 0", 11, {"mine", "10.0.0.9", "0"}, "TTL输入有误", "请输入1至255之间的整数"},
+        {"traceroute, TTL not a number", 11, {"mine", "10.0.0.9", "3o"}, "TTL输入有误", "请输入1至255之间的整数"},
         {"ping", 3, {"mine", "o'hare.example"}, ""},
         {"DNS", 5, {"mine", "o'hare.example"}, ""},
         {"traceroute", 11, {"mine", "10.0.0.9", "20"}, ""},
+        {"traceroute, TTL 255", 11, {"mine", "10.0.0.9", "255"}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -334,7 +346,14 @@ TEST_F(ConfigScreensTest, AddTargetFormRefusesEmptyFieldsAndStoresAnAddedTarget)
         EXPECT_EQ(form->textFieldAtIndex(int(c.entries.size())), nullptr);
         EXPECT_EQ(form->textFieldAtIndex(0)->placeholder(), QStringLiteral("目标名称"));
         EXPECT_EQ(form->textFieldAtIndex(1)->placeholder(), QStringLiteral("目标地址"));
-        form->clickButtonAtIndex(1);
+        // "确定" tapped as the tester taps it.
+        QPushButton* confirm = nullptr;
+        for (QPushButton* button : form->panel()->findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("确定"))
+                confirm = button;
+        }
+        ASSERT_NE(confirm, nullptr);
+        confirm->click();
         plenvix::test::spin(10);
 
         std::unique_ptr<NQConfigTable> table;
@@ -348,6 +367,7 @@ TEST_F(ConfigScreensTest, AddTargetFormRefusesEmptyFieldsAndStoresAnAddedTarget)
         if (!c.refusal.isEmpty()) {
             ASSERT_NE(topAlert(), nullptr);
             EXPECT_EQ(topAlert()->title(), c.refusal);
+            EXPECT_EQ(topAlert()->message(), c.wanted);
             EXPECT_EQ(topAlert()->buttonTitles(), QStringList{"确定"});
             EXPECT_TRUE(added.isEmpty());
         } else {
@@ -356,7 +376,7 @@ TEST_F(ConfigScreensTest, AddTargetFormRefusesEmptyFieldsAndStoresAnAddedTarget)
             EXPECT_EQ(added[0].value("Dest").toString(), c.entries[1]);
             EXPECT_EQ(added[0].value("Name").toString(), c.entries[1]);
             if (c.taskType == 11) {
-                EXPECT_EQ(added[0].value("TTL").toString(), QStringLiteral("20"));
+                EXPECT_EQ(added[0].value("TTL").toString(), c.entries[2]);
             }
             // An added target never shows in this list.
             EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 0);

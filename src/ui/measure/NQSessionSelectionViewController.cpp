@@ -5,7 +5,6 @@
 #include "config/NQMediaConfig.h"
 #include "config/NQPingConfig.h"
 #include "config/NQSilenceConfig.h"
-#include "config/NQTargetLimits.h"
 #include "config/NQTraceRouteConfig.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/AlertView.h"
@@ -14,6 +13,7 @@
 #include "platform/ui/Window.h"
 #include "plans/NQActivePlanClass.h"
 #include "ui/measure/NQComboBoxScrollView.h"
+#include "ui/measure/NQCustomTargetCheck.h"
 #include "ui/measure/NQImageNamed.h"
 #include "ui/measure/NQScrollIndicator.h"
 #include "ui/measure/NQTestTypeTitles.h"
@@ -508,28 +508,6 @@ struct FormNumber {
     QPointer<TextField> field;
 };
 
-// The alert text for a number the tester typed outside the range that a
-// script's value is held to (what is wanted); empty when it may be used.
-QString numberProblem(const QString& tableName, const FormNumber& number, const QString& text)
-{
-    const std::optional<NQTargetLimits::Range> range = NQTargetLimits::rangeOf(tableName, number.column);
-    if (!range)
-        return {};
-    const NQTargetLimits::Verdict verdict = NQTargetLimits::check(*range, text);
-    if (!verdict.refused && !verdict.clamped)
-        return {};
-    return QStringLiteral("请输入%1至%2之间的整数").arg(range->low).arg(range->high);
-}
-
-bool hasBlankOrControl(const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.isSpace() || c.unicode() < 0x20 || c.unicode() == 0x7F)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 bool NQSessionSelectionViewController::saveCustomerConfig()
@@ -537,16 +515,6 @@ bool NQSessionSelectionViewController::saveCustomerConfig()
     buttonBgAction();
     const QString typed = m_comBox && m_comBox->DestField() ? m_comBox->DestField()->text() : QString();
     const QString address = typed.trimmed();
-    if (address.isEmpty()) {
-        onEmpty(QStringLiteral("目标地址不能为空"));
-        return false;
-    }
-    // An address never holds a blank: "127.0.0.1  x" is a typing slip, not
-    // a target.
-    if (hasBlankOrControl(address)) {
-        onEmpty(QStringLiteral("测试地址不能包含空格"));
-        return false;
-    }
 
     QList<FormNumber> numbers;
     QString tableName;
@@ -567,28 +535,26 @@ bool NQSessionSelectionViewController::saveCustomerConfig()
                    {QStringLiteral("超时时间"), QStringLiteral("Timeout"), QStringLiteral("3"), m_timeoutField}};
         break;
     default:
-        return true;
+        break;
     }
 
-    // Each number as typed, or the default its hint names when the field is
-    // empty; the first one out of range is named and nothing starts.
+    // The address and every number typed, checked as the configuration
+    // list's form checks them; nothing starts on a refusal. An empty number
+    // takes the default its hint names.
+    QList<NQCustomTargetCheck::TypedNumber> typedNumbers;
+    for (const FormNumber& number : std::as_const(numbers))
+        typedNumbers.append({number.label, number.column, number.field ? number.field->text() : QString()});
+    if (const auto refusal = NQCustomTargetCheck::check(tableName, address, typedNumbers)) {
+        NQCustomTargetCheck::showRefusal(*refusal);
+        return false;
+    }
+    if (tableName.isEmpty())
+        return true;
     QVariantMap values;
     values.insert(QStringLiteral("Dest"), address);
     for (const FormNumber& number : std::as_const(numbers)) {
         const QString text = number.field ? number.field->text().trimmed() : QString();
-        if (text.isEmpty()) {
-            values.insert(number.column, number.fallback);
-            continue;
-        }
-        const QString problem = numberProblem(tableName, number, text);
-        if (!problem.isEmpty()) {
-            // The field by its label as the title, what it takes below.
-            auto* alert = new AlertView(number.label + QStringLiteral("输入有误"), problem, nullptr,
-                                        QStringLiteral("确定"));
-            alert->show();
-            return false;
-        }
-        values.insert(number.column, text);
+        values.insert(number.column, text.isEmpty() ? number.fallback : text);
     }
 
     NQSilenceConfig store;

@@ -7,6 +7,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
+#include "ui/measure/NQCustomTargetCheck.h"
 #include "ui/reports/NQConfigDetailViewController.h"
 #include "ui/reports/NQConfigGroups.h"
 
@@ -16,6 +17,17 @@ namespace {
 bool takesAddedTargets(int taskType)
 {
     return taskType == 3 || taskType == 5 || taskType == 11;
+}
+
+// The configuration table of the types that take added targets.
+QString tableOf(int taskType)
+{
+    switch (taskType) {
+    case 3: return QStringLiteral("Ping_Config");
+    case 5: return QStringLiteral("Dns_Config");
+    case 11: return QStringLiteral("TraceRoute_Config");
+    default: return QString();
+    }
 }
 } // namespace
 
@@ -132,6 +144,20 @@ void NQConfigListViewController::onStartButtonClick()
             }
             values.insert(keys.value(field->tag()), field->text());
         }
+        // The address and the hop count, checked as the target selection
+        // page checks its own form: a value out of range is refused there
+        // and here alike, never stored as another.
+        QList<NQCustomTargetCheck::TypedNumber> numbers;
+        if (values.contains(QStringLiteral("TTL")))
+            numbers.append({QStringLiteral("TTL"), QStringLiteral("TTL"), values.value(QStringLiteral("TTL")).toString()});
+        const QString address = values.value(QStringLiteral("Dest")).toString();
+        if (const auto refusal = NQCustomTargetCheck::check(tableOf(self->taskType()), address, numbers)) {
+            NQCustomTargetCheck::showRefusal(*refusal);
+            return;
+        }
+        values.insert(QStringLiteral("Dest"), address.trimmed());
+        if (values.contains(QStringLiteral("TTL")))
+            values.insert(QStringLiteral("TTL"), values.value(QStringLiteral("TTL")).toString().trimmed());
         self->addCustomerTarget(values);
     });
     form->show();
@@ -147,11 +173,9 @@ void NQConfigListViewController::addCustomerTarget(const QVariantMap& values)
         stored = store.addCustomerPing(values);
     else if (m_taskType == 11)
         stored = store.addCustomerTraceRoute(values);
-    // The only number of this form is the traceroute's hop count.
-    if (!stored) {
-        auto* alert = new AlertView(QStringLiteral("TTL输入有误"), QStringLiteral("请输入1至255之间的整数"), nullptr,
-                                    QStringLiteral("确定"));
-        alert->show();
-    }
+    // The store holds a caller that did not check to the same ranges; the
+    // only number of this form is the traceroute's hop count.
+    if (!stored)
+        NQCustomTargetCheck::showRefusal({QStringLiteral("TTL输入有误"), QStringLiteral("请输入1至255之间的整数")});
     tableView()->reloadData();
 }
