@@ -68,10 +68,10 @@ QVariantMap NQPingStatistics::failureInfo(const QString& hostName, bool timedOut
 
 namespace {
 
-// "%@" of a text: a missing one reads "(null)".
+// A text of a result line: a missing one reads as the empty text.
 QString objectText(const QString& text)
 {
-    return text.isNull() ? QStringLiteral("(null)") : text;
+    return text.isNull() ? QStringLiteral("") : text;
 }
 } // namespace
 

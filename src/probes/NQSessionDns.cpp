@@ -10,10 +10,10 @@
 
 namespace {
 
-// A text as a result line shows it: a missing one as "(null)".
+// A text as a result line shows it: a missing one as the empty text.
 QString shown(const QString& text)
 {
-    return text.isNull() ? QStringLiteral("(null)") : text;
+    return text.isNull() ? QStringLiteral("") : text;
 }
 
 } // namespace

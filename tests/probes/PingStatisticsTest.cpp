@@ -64,9 +64,9 @@ TEST(PingStatistics, ResultLines)
     EXPECT_EQ(s.replyLine("2024-05-01 10:00:00", "本地", 12.5), "2024-05-01 10:00:00 本地(1/3) 成功 时延:12 ms");
     s.addFailure();
     EXPECT_EQ(s.failureLine("2024-05-01 10:00:01", "本地"), "2024-05-01 10:00:01 本地(2/3) 超时");
-    // Names are taken as they are; a missing one reads "(null)".
+    // Names are taken as they are; a missing one reads as empty text.
     EXPECT_EQ(s.failureLine("t", "a%1%3b"), "t a%1%3b(2/3) 超时");
-    EXPECT_EQ(s.failureLine("t", QString()), "t (null)(2/3) 超时");
+    EXPECT_EQ(s.failureLine("t", QString()), "t (2/3) 超时");
 }
 
 TEST(TargetHost, SchemePortAndPathAreDropped)

@@ -501,7 +501,7 @@ TEST_F(MapScreenTest, CoverageSampleWithoutASignalValueStillGetsADot)
     ASSERT_EQ(screen->mapView()->annotations().size(), 2);
     EXPECT_EQ(screen->mapView()->annotations()[0]->title(), "场强:");
     EXPECT_EQ(screen->mapView()->annotations()[0]->subtitle(), "经度:116.400000|纬度:39.900000");
-    EXPECT_EQ(screen->mapView()->annotations()[1]->title(), "场强:(null)");
+    EXPECT_EQ(screen->mapView()->annotations()[1]->title(), "场强:");
     EXPECT_FALSE(screen->isMapViewSetRegion()) << "no fix, no centring";
 }
 

@@ -108,7 +108,8 @@ void NQCoverageViewController::printMapDot(const QVariantMap& sample)
     if (!coordinate)
         return;
     const QVariant rscp = sample.value(QStringLiteral("rscp"));
-    const QString title = QStringLiteral("场强:%1").arg(rscp.isValid() ? rscp.toString() : QStringLiteral("(null)"));
+    // A sample without a strength shows none, not a programmer's null.
+    const QString title = QStringLiteral("场强:%1").arg(rscp.isValid() ? rscp.toString() : QString());
     const QString subtitle = QString::asprintf("经度:%f|纬度:%f", coordinate->longitude, coordinate->latitude);
     auto annotation = std::make_shared<NQAnnotation>(*coordinate, title, subtitle);
     annotation->setUserInfo(sample);
