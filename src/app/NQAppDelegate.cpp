@@ -94,9 +94,12 @@ bool NQAppDelegate::didFinishLaunchingWithOptions(const QVariantMap&)
         const QStringList storageProblems = StorageCheck::problems();
         if (storageProblems.isEmpty())
             return;
+        // The terminal gets the paths as they are, to be copied; only the
+        // alert's text may wrap inside them.
         for (const QString& line : storageProblems)
             qWarning("%s", qPrintable(line));
-        auto* alert = new AlertView(QString(), storageProblems.join(QLatin1Char('\n')), nullptr, QStringLiteral("确定"));
+        auto* alert = new AlertView(QString(), StorageCheck::forAlert(storageProblems.join(QLatin1Char('\n'))), nullptr,
+                                    QStringLiteral("确定"));
         alert->show();
     });
     return true;

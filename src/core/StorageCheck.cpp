@@ -10,12 +10,10 @@
 
 namespace {
 
-// A path in an alert: it may wrap after every separator (a zero-width
-// space there), so that a long path is not cut off at the alert's edge.
+// A path as a line names it.
 QString shown(const QString& path)
 {
-    QString text = QDir::toNativeSeparators(path);
-    return text.replace(QDir::separator(), QString(QDir::separator()) + QChar(0x200B));
+    return QDir::toNativeSeparators(path);
 }
 
 QString folderNotWritable(const QString& dir)
@@ -41,6 +39,12 @@ bool databaseWorks(NQDatabase& db)
 }
 
 } // namespace
+
+QString StorageCheck::forAlert(const QString& text)
+{
+    QString wrapping = text;
+    return wrapping.replace(QDir::separator(), QString(QDir::separator()) + QChar(0x200B));
+}
 
 QString StorageCheck::settingsNotWritable(const QString& file)
 {

@@ -32,6 +32,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QTemporaryDir>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -197,6 +198,38 @@ QString plain(AlertView* alert)
     return alert->message().remove(QChar(0x200B));
 }
 
+// Warnings printed to the terminal while it lives.
+class WarningCapture {
+public:
+    WarningCapture()
+    {
+        s_lines = &m_lines;
+        m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            // Other threads may warn too.
+            QMutexLocker lock(&s_mutex);
+            if (s_lines && type == QtWarningMsg)
+                s_lines->append(text);
+        });
+    }
+    ~WarningCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        QMutexLocker lock(&s_mutex);
+        s_lines = nullptr;
+    }
+    QStringList lines() const
+    {
+        QMutexLocker lock(&s_mutex);
+        return m_lines;
+    }
+
+private:
+    QStringList m_lines;
+    static inline QMutex s_mutex;
+    static inline QStringList* s_lines = nullptr;
+    QtMessageHandler m_previous = nullptr;
+};
+
 AlertView* alertContaining(const QString& text, int boundMs = 10000)
 {
     AlertView* found = nullptr;
@@ -287,11 +320,21 @@ TEST_F(FirstStartTest, DamagedSettingsAndDatabaseAreNamedAtStart)
 
     FakeServices services;
     NQAppDelegate delegate;
+    WarningCapture terminal;
     ASSERT_TRUE(delegate.didFinishLaunchingWithOptions());
     AlertView* atStart = alertContaining(QStringLiteral("设置文件已损坏，已另存为：") + copy);
     ASSERT_NE(atStart, nullptr);
     EXPECT_TRUE(plain(atStart).contains(QStringLiteral("无法打开数据库：") + m_path)) << atStart->message().toStdString();
     EXPECT_FALSE(plain(atStart).contains(QStringLiteral("无法写入"))) << atStart->message().toStdString();
+    // The alert's paths may wrap after each separator; the lines printed to
+    // the terminal carry the paths as they are, so that a copied one works.
+    EXPECT_TRUE(atStart->message().contains(QStringLiteral("/") + QChar(0x200B))) << atStart->message().toStdString();
+    const QStringList printed = terminal.lines();
+    EXPECT_TRUE(printed.contains(QStringLiteral("设置文件已损坏，已另存为：") + copy))
+        << printed.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("无法打开数据库：") + m_path)) << printed.join(QLatin1Char('\n')).toStdString();
+    for (const QString& line : printed)
+        EXPECT_FALSE(line.contains(QChar(0x200B))) << line.toStdString();
     saveScreenshotWhenAsked(delegate.window(), QStringLiteral("storage-alert-damaged.png"));
     atStart->clickButtonAtIndex(0);
 }

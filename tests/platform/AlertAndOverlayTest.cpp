@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -313,6 +314,26 @@ TEST(AlertView, ReturnAndEscapeInAnInputAlert)
         }
         spin(20);
     }
+}
+
+// A path in a message may wrap after each separator (a zero-width space
+// follows it); what the tester copies from the message is the path as it
+// is.
+TEST(AlertView, ACopiedMessageLeavesOutTheWrappingMarks)
+{
+    ShownScreen shown;
+    const QString path = QStringLiteral("/home/tester/.local/share/plenvix/Documents/data.sqlite");
+    QString wrapping = path;
+    wrapping.replace(QLatin1Char('/'), QStringLiteral("/") + QChar(0x200B));
+    auto* alert = new AlertView(QString(), QStringLiteral("无法打开数据库：") + wrapping, nullptr, QStringLiteral("确定"));
+    alert->show();
+    auto* message = alert->panel()->findChild<QTextEdit*>(QStringLiteral("AlertMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->toPlainText().contains(QChar(0x200B)));
+    message->selectAll();
+    message->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("无法打开数据库：") + path);
+    alert->clickButtonAtIndex(0);
 }
 
 // The progress overlay: shown with its texts over a view, hidden and removed

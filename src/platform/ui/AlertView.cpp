@@ -9,8 +9,10 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -34,6 +36,23 @@ int messageHeight(QTextEdit* view)
     copy->setTextWidth(kPanelWidth - 2 * kTextMargin);
     return int(std::ceil(copy->size().height()));
 }
+
+// The message: a text the tester can select and copy. A copy leaves out
+// the zero-width spaces that give a long path or address its places to
+// wrap, so a copied path or command works as it is.
+class MessageView : public QTextEdit {
+public:
+    using QTextEdit::QTextEdit;
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override
+    {
+        auto* data = new QMimeData;
+        QString text = textCursor().selection().toPlainText();
+        data->setText(text.remove(QChar(0x200B)));
+        return data;
+    }
+};
 
 QList<QPointer<AlertView>>& visibleList()
 {
@@ -162,7 +181,7 @@ void AlertView::buildPanel()
     // than a line (a command or an address), and scrolls when the window
     // cannot show it whole (fitPanel()); it can be selected, so a command
     // it names can be copied.
-    auto* message = new QTextEdit(panel);
+    auto* message = new MessageView(panel);
     message->setObjectName(QStringLiteral("AlertMessage"));
     message->setReadOnly(true);
     message->setFrameShape(QFrame::NoFrame);

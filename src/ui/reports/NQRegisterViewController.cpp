@@ -261,7 +261,8 @@ void NQRegisterViewController::registerAction()
     // A registration that cannot be kept would be asked for again at the
     // next start: the tester is told where the settings cannot be written.
     if (!StorageState::isSettingsWritable()) {
-        showMessage(QStringLiteral("\r\n%1\r\n").arg(StorageCheck::settingsNotWritable(StorageState::settingsFile())));
+        showMessage(QStringLiteral("\r\n%1\r\n").arg(
+            StorageCheck::forAlert(StorageCheck::settingsNotWritable(StorageState::settingsFile()))));
         return;
     }
     const QString city = storedCity();
