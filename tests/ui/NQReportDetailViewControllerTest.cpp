@@ -4,6 +4,7 @@
 // switch, missing and empty values, the two state rules, the upload flag),
 // the summary with the radio rows of each generation, and what a tap does.
 #include "ReportStoreFixture.h"
+#include "ScreenshotWhenAsked.h"
 
 #include "config/NQConfigTable.h"
 #include "platform/ui/AlertView.h"
@@ -453,6 +454,8 @@ TEST_F(ReportDetail, AbsentValuesShowAsEmptyTextNeverNull)
         const ShownRows target = rowsOf(table, 1);
         EXPECT_EQ(target[2], (ShownRow{QStringLiteral("目标地址IP"), QString()}));
         EXPECT_EQ(target[3], (ShownRow{QStringLiteral("DNS解析时延"), QStringLiteral(" ms")}));
+        if (c.address.isEmpty() && c.place.contains(QStringLiteral("STREET")))
+            saveScreenshotWhenAsked(&shown.window, QStringLiteral("report-detail-absent-values.png"));
 
         // The tap's alert repeats the row as shown.
         table->tapRowAtIndexPath({0, 3});
