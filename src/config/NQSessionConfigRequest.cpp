@@ -105,7 +105,8 @@ void NQSessionConfigRequest::onExchangeDone(const BusiMsgResult& result)
     // the default and not as the server's script.
     const int status = BusiMsgReplyChecks::statusCode(m_resultDict);
     if (status != 200) {
-        qInfo() << "test script reply status" << status << "is no update; the default script stands in if none is stored";
+        qInfo() << "test script reply status" << status
+                << "is no update; the default script stands in if none is stored";
         if (listener)
             listener->onSessionConfigRequestFailed();
         startDownloader(QUrl(), true, self.data());

@@ -14,7 +14,8 @@ QVariantMap missingModule(const QString& purpose, const QString& loaderError)
 
 QVariantMap missingAddress(const QString& address)
 {
-    return info(QStringLiteral("测试目标没有可用的地址"), isMissingText(address) ? QStringLiteral("(空)") : address);
+    return info(QStringLiteral("测试目标没有可用的地址"),
+                isMissingText(address) ? QStringLiteral("(空)") : address);
 }
 
 bool isMissingText(const QString& text)

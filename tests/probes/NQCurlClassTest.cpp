@@ -192,7 +192,8 @@ TEST(NQCurlClass, BodyFileThatCannotBeOpenedIsNotTried)
     const QVariantMap r = receiver.results.front();
     EXPECT_EQ(r.value("STATE").toString(), "0");
     EXPECT_EQ(r.value("cannotRun").toString(), QStringLiteral("无法写入页面文件"));
-    EXPECT_TRUE(r.value("info").toString().startsWith(NQCurlClass::bodyFilePath())) << r.value("info").toString().toStdString();
+    EXPECT_TRUE(r.value("info").toString().startsWith(NQCurlClass::bodyFilePath()))
+        << r.value("info").toString().toStdString();
     QDir(NQCurlClass::bodyFilePath()).removeRecursively();
 }
 

@@ -112,7 +112,8 @@ void storeTarget(int code, const QString& address)
 }
 
 const Case kCases[] = {
-    {"PageWithoutCurlModule", 4, CurlLibrary::kModuleName, "Report_Http", "缺少网络传输组件", "libplenvix-curl.so"},
+    {"PageWithoutCurlModule", 4, CurlLibrary::kModuleName, "Report_Http", "缺少网络传输组件",
+     "libplenvix-curl.so"},
     {"PageWithoutAddress", 4, nullptr, "Report_Http", "测试目标没有可用的地址", "(空)"},
     {"FtpDownloadWithoutModule", 1, FtpClientSession::kModuleName, "Report_FTP", "缺少FTP传输组件",
      "libplenvix-ftp.so"},
