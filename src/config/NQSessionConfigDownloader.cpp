@@ -171,6 +171,8 @@ void NQSessionConfigDownloader::startDefault()
     }
     const QByteArray bytes = file.read(kMaxScriptBytes + 1);
     const bool stored = startParse(bytes) != NQTestScriptReader::Result::NotXml;
+    if (stored)
+        qInfo("stored the application's default test script: no script came from the server");
     finish(stored ? Result::DefaultStored : Result::NoDefault);
 }
 

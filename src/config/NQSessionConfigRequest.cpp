@@ -99,14 +99,23 @@ void NQSessionConfigRequest::onExchangeDone(const BusiMsgResult& result)
         return;
     }
 
+    // Only the server's StatusCode 200 is an answer. Any other XML document
+    // (another status, or a page without one: a hotspot's login page) is no
+    // update; the default script stands in while no target is stored, as
+    // the default and not as the server's script.
     const int status = BusiMsgReplyChecks::statusCode(m_resultDict);
-    const QUrl url = status == 200 ? scriptUrl(m_resultDict.value(QStringLiteral("BobScriptPath")).toString()) : QUrl();
+    if (status != 200) {
+        qInfo() << "test script reply status" << status
+                << "is no update; the default script stands in if none is stored";
+        if (listener)
+            listener->onSessionConfigRequestFailed();
+        startDownloader(QUrl(), true, self.data());
+        return;
+    }
+    const QUrl url = scriptUrl(m_resultDict.value(QStringLiteral("BobScriptPath")).toString());
     if (listener)
         listener->onSessionConfigRequestSuccess();
-    if (status != 200) {
-        qInfo() << "test script reply status" << status;
-        startDownloader(QUrl(), true, self.data());
-    } else if (url.isEmpty()) {
+    if (url.isEmpty()) {
         qInfo() << "test script reply names no usable address";
     } else {
         startDownloader(url, false, self.data());

@@ -2,8 +2,10 @@
 // with the phone's province, city, operator code and network code), and on
 // a StatusCode 200 reply hands the named script address to a new
 // NQSessionConfigDownloader. When the server cannot be asked, answers with
-// another status or with no XML document, the downloader falls back to the
-// default script (stored only while no ping target exists).
+// another status (or an XML document without one, such as a hotspot's
+// login page) or with no XML document, the request has failed and the
+// downloader falls back to the default script (stored only while no ping
+// target exists, and never announced as an update).
 //
 // One start gives the listener one start event and then exactly one outcome
 // (success, failure or time-out), judged once on the complete reply, and at
@@ -30,9 +32,10 @@ public:
     virtual ~NQSessionConfigRequestDelegate() = default;
     // Inside start(), after the radio values are read, before the request is sent.
     virtual void onSessionConfigRequestStart() {}
-    // The reply was a complete XML document, whatever its StatusCode.
+    // The server answered with StatusCode 200.
     virtual void onSessionConfigRequestSuccess() {}
-    // The exchange failed, or the reply was not an XML document.
+    // The exchange failed, the reply was not an XML document, or its
+    // StatusCode was not 200 (or missing).
     virtual void onSessionConfigRequestFailed() {}
     // No progress for the request's time-out.
     virtual void onSessionConfigRequestTimeout() {}

@@ -1,6 +1,7 @@
 #include "engine/NQTaskBaseClass.h"
 
 #include "core/DateTimeUtils.h"
+#include "engine/NQCannotRun.h"
 #include "engine/NQSessionClass.h"
 #include "engine/NQSessionManager.h"
 
@@ -104,8 +105,13 @@ void NQTaskBaseClass::onSessionCancel(const QVariantMap& info)
     sendTaskCancel(info);
 }
 
-void NQTaskBaseClass::onSessionError(const QVariantMap&)
+void NQTaskBaseClass::onSessionError(const QVariantMap& info)
 {
+    if (NQCannotRun::is(info)) {
+        sendTaskSessionError(info);
+        sendTaskError(info);
+        return;
+    }
     runNextSession();
 }
 

@@ -14,6 +14,9 @@
 //   finish            onTaskSessionFinish(info), then runNextSession()
 //   cancel            isCancel = true, then onTaskCancel(info)
 //   error             runNextSession(); nothing goes upward
+//   error, cannot run onTaskSessionError(info), then onTaskError(info); no
+//                     next session (NQCannotRun: nothing was measured and
+//                     every further target would be refused alike)
 //   info              onTaskInfo(info)
 //   log               onTaskLog(info)
 //

@@ -2,6 +2,7 @@
 
 #include "core/Conversions.h"
 #include "core/HeaderText.h"
+#include "engine/NQCannotRun.h"
 #include "platform/curl/CurlLibrary.h"
 #include "platform/foundation/AppPaths.h"
 #include "probes/NQDNSResolve.h"
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -51,6 +53,14 @@ QVariantMap failed()
     return {{QStringLiteral("STATE"), QStringLiteral("0")}};
 }
 
+// A fetch that could not be tried: a failure that also says what is missing
+// (NQCannotRun), so that nothing is stored as a measured failure.
+QVariantMap notTried(QVariantMap cannotRun)
+{
+    cannotRun.insert(QStringLiteral("STATE"), QStringLiteral("0"));
+    return cannotRun;
+}
+
 } // namespace
 
 // libcurl is loaded with its module when the first handle is made; without
@@ -58,9 +68,9 @@ QVariantMap failed()
 struct NQCurlClass::Handle {
     const CurlFunctions* api = nullptr;
     CURL* curl = nullptr;
+    QString error; // why there is no libcurl
     Handle()
     {
-        QString error;
         api = CurlLibrary::functions(&error);
         if (api)
             curl = api->easy_init();
@@ -73,6 +83,23 @@ struct NQCurlClass::Handle {
             api->easy_cleanup(curl);
     }
 };
+
+bool NQCurlClass::isUsableAddress(const QString& urlString)
+{
+    const QString text = urlString.trimmed();
+    if (NQCannotRun::isMissingText(text))
+        return false;
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid())
+        return false;
+    if (!url.scheme().isEmpty())
+        return !url.host().isEmpty();
+    // Without a scheme libcurl takes the text as host and path of an HTTP
+    // address, as a browser's address bar does: it must then start with a
+    // host name.
+    const QUrl asHttp(QStringLiteral("http://") + text, QUrl::StrictMode);
+    return asHttp.isValid() && !asHttp.host().isEmpty();
+}
 
 NQCurlClass::NQCurlClass()
 {
@@ -112,14 +139,18 @@ QVariantMap NQCurlClass::fetch(const QString& urlString)
 {
     std::unique_ptr<std::FILE, FileCloser> body(std::fopen(QFile::encodeName(bodyFilePath()).constData(), "wb"));
     if (!body) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
         std::fprintf(stderr, "cannot open %s for the page body\n", qPrintable(bodyFilePath()));
-        return failed();
+        return notTried(NQCannotRun::info(QStringLiteral("无法写入页面文件"),
+                                          QStringLiteral("%1: %2").arg(bodyFilePath(), why)));
     }
+    if (m_handle && !m_handle->api)
+        return notTried(NQCannotRun::missingModule(CurlLibrary::purpose(), m_handle->error));
     if (!m_handle || !m_handle->curl)
         return failed();
+    if (!isUsableAddress(urlString))
+        return notTried(NQCannotRun::missingAddress(urlString));
     const QUrl url(urlString.trimmed(), QUrl::StrictMode);
-    if (urlString.trimmed().isEmpty() || !url.isValid())
-        return failed();
     const QByteArray address = url.toEncoded();
 
     if (m_UAcomment.isEmpty())

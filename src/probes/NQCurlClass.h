@@ -14,14 +14,17 @@
 // cached name), the host is looked up once more with NQDNSResolve and that
 // delay stands in for the lookup and is added to "PACKETDELAY" and
 // "PAGEDELAY".
-// Any transfer error, a URL that cannot be parsed, or a "curl.html" that
-// cannot be opened for writing gives only {"STATE": "0"}.
+// Any transfer error gives only {"STATE": "0"}. A fetch that cannot be
+// tried says why besides (the keys of NQCannotRun, with "STATE" "0"): an
+// empty address or one that does not parse (or names a scheme and no
+// host), a "curl.html" that cannot be
+// opened for writing, no libcurl.
 //
 // The easy handle lives from construction to stop() or destruction,
 // whichever comes first; after stop() a fetch reports {"STATE": "0"}.
 // The first construction in a process loads libcurl's module
 // (CurlLibrary); without it there is no handle (the reason is logged) and
-// every fetch reports {"STATE": "0"}.
+// every fetch reports the missing module.
 #pragma once
 
 #include <QByteArray>
@@ -62,6 +65,10 @@ public:
     ~NQCurlClass();
     NQCurlClass(const NQCurlClass&) = delete;
     NQCurlClass& operator=(const NQCurlClass&) = delete;
+
+    // Whether a fetch can be tried at the address: not empty, it parses as
+    // a URL, and one with a scheme names a host.
+    static bool isUsableAddress(const QString& urlString);
 
     // One process-wide instance, made on first use.
     static NQCurlClass& sharedInstance();

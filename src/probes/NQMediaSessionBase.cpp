@@ -2,6 +2,7 @@
 
 #include "config/NQMediaConfig.h"
 #include "core/Conversions.h"
+#include "engine/NQCannotRun.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "probes/NQDNSResolve.h"
 #include "platform/net/TrafficMeter.h"
@@ -9,6 +10,7 @@
 #include "probes/NQVideoUrlParserRequest.h"
 #include "reports/NQReportMediaRate.h"
 
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QPointer>
 #include <algorithm>
@@ -77,6 +79,18 @@ void NQMediaSessionBase::runSession(NQConfigRow config)
     const NQMediaConfig* row = mediaRow(config);
     m_urlDesName = config ? config->DesName() : QString();
 
+    // A run that cannot be tried measures nothing: no start, no row.
+    const QVariantMap refusal = cannotRunReason(row ? row->Dest() : QString());
+    if (!refusal.isEmpty()) {
+        m_ended = true;
+        m_resolving = false;
+        ++m_resolveRun;
+        QVariantMap info = refusal;
+        info.insert(QStringLiteral("DesName"), m_urlDesName);
+        sendSessionError(info);
+        return;
+    }
+
     // The resolver times out by itself; this guard only ends a run whose
     // step never answers.
     m_resolveGuard = ReceiverTimer::singleShot(this, kResolveGuardMs, [this, run] {
@@ -108,6 +122,17 @@ void NQMediaSessionBase::runSession(NQConfigRow config)
     // The resolver is kept until it has answered, so that it does answer.
     m_request = std::make_unique<NQVideoUrlParserRequest>();
     m_request->getRealVideoUrl(dest, std::move(answer));
+}
+
+QVariantMap NQMediaSessionBase::cannotRunReason(const QString& dest) const
+{
+    const QUrl url(dest.trimmed(), QUrl::StrictMode);
+    if (dest.trimmed().isEmpty() || !url.isValid() || url.scheme().isEmpty())
+        return NQCannotRun::missingAddress(dest);
+    // A clip on this machine that is not there.
+    if (url.isLocalFile() && !QFileInfo(url.toLocalFile()).isFile())
+        return NQCannotRun::info(QStringLiteral("缺少视频文件"), url.toLocalFile());
+    return playerMissing();
 }
 
 void NQMediaSessionBase::resolved(const QString& address)

@@ -13,6 +13,10 @@
 //     taken 1.0 s later and one Report_MedioRate row is stored; a failure
 //     (player error, time-out, unusable address) sends the error event and
 //     stores a row with zero values;
+//   - a run that cannot be tried (a row whose `Dest` is empty or no URL, a
+//     clip file that is not there, no player module) is refused at its
+//     start: only the error event, with the NQCannotRun dictionary and
+//     "DesName"; nothing is resolved or played and no row is stored;
 //   - the start, ready and tick dictionaries of the events, the screen's
 //     spinner, and the cancel.
 // A probe adds its player: it opens it, starts and stops it, and tells the
@@ -130,6 +134,13 @@ protected:
     void playbackEnded();
     // Sends the error event and stores a row with zero values.
     void failurePath();
+
+    // Why the run cannot be tried (an NQCannotRun dictionary), or nothing:
+    // the row's address, then the player (playerMissing()).
+    QVariantMap cannotRunReason(const QString& dest) const;
+    // The NQCannotRun dictionary when the probe's player module is missing,
+    // else nothing. Asked at the start, before anything is timed.
+    virtual QVariantMap playerMissing() const = 0;
 
     // The player of the probe. openPlayer() runs in go() before the address
     // is checked, playStream() once it is known to be usable.

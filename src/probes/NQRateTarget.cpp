@@ -18,6 +18,13 @@ NQRateTarget NQRateTarget::fromRow(const NQConfigRow& row)
     return t;
 }
 
+bool NQRateTarget::hasUsableUrl() const
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+           && !url.host().isEmpty();
+}
+
 int NQRateTarget::uploadSize() const
 {
     return Conversions::leadingInt(uploadFileSize);

@@ -26,6 +26,8 @@ struct NQRateTarget {
     static NQRateTarget fromRow(const NQConfigRow& row);
     // The absolute text of the address, as results carry it under "url".
     QString urlText() const { return url.toString(); }
+    // Whether a transfer can be tried: an http or https address with a host.
+    bool hasUsableUrl() const;
     // The upload body size: the whole number that `UploadFileSize` starts
     // with, saturated to the 32-bit range (so never more than 2 GiB - 1).
     int uploadSize() const;

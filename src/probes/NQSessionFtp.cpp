@@ -2,6 +2,8 @@
 
 #include "config/NQFtpConfig.h"
 #include "core/Conversions.h"
+#include "engine/NQCannotRun.h"
+#include "platform/ftp/FtpClient.h"
 #include "platform/foundation/MainThread.h"
 #include "reports/NQReportFTP.h"
 
@@ -73,6 +75,21 @@ void NQSessionFtp::runSession(NQConfigRow config)
     if (m_ftp)
         return; // one transfer per probe
     m_row = config ? config : sessionConfig();
+
+    // A transfer that cannot be tried measures nothing: no row.
+    const int port = Conversions::leadingInt(textOf(m_row.get(), "Port"));
+    if (NQCannotRun::isMissingText(textOf(m_row.get(), "IP")) || port < 1 || port > 65535) {
+        const QString ip = textOf(m_row.get(), "IP");
+        sendSessionError(NQCannotRun::missingAddress(
+            QStringLiteral("%1:%2").arg(NQCannotRun::isMissingText(ip) ? QStringLiteral("(空)") : ip,
+                                        textOf(m_row.get(), "Port"))));
+        return;
+    }
+    QString moduleError;
+    if (!FtpClientSession::available(&moduleError)) {
+        sendSessionError(NQCannotRun::missingModule(FtpClientSession::purpose(), moduleError));
+        return;
+    }
 
     m_ftp = FtpController::create();
     m_ftp->setDelegate(this);

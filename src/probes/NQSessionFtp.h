@@ -6,7 +6,10 @@
 // worker to the main thread without the worker waiting), and when the
 // transfer is done stores one Report_FTP row and finishes with the
 // controller's done dictionary. A failed transfer also ends that way; the
-// log lines tell what went wrong.
+// log lines tell what went wrong. A transfer that cannot be tried (a row
+// without a server address or with a port outside 1..65535, or no FTP
+// module) is not: the probe sends only its error event with the NQCannotRun
+// dictionary, starts no worker and stores no row.
 //
 // cancelSession() stops the transfer and sends the cancel event at once; no
 // row is stored and no finish event follows. The worker is always stopped

@@ -1,6 +1,8 @@
 #include "probes/NQSessionHttpCurl.h"
 
 #include "config/NQConfigTable.h"
+#include "engine/NQCannotRun.h"
+#include "platform/curl/CurlLibrary.h"
 #include "reports/NQReportHttp.h"
 
 #include <QTimer>
@@ -55,6 +57,16 @@ void NQSessionHttpCurl::go(const NQConfigRow& config)
 {
     if (m_cancelled)
         return;
+    // A fetch that cannot be tried measures nothing: no start, no row.
+    QString moduleError;
+    if (!NQCurlClass::isUsableAddress(m_urlDest)) {
+        refuse(NQCannotRun::missingAddress(m_urlDest));
+        return;
+    }
+    if (!CurlLibrary::available(&moduleError)) {
+        refuse(NQCannotRun::missingModule(CurlLibrary::purpose(), moduleError));
+        return;
+    }
     const QVariantMap announce{
         {QStringLiteral("url"), m_urlDesName},
         {QStringLiteral("urlDest"), m_urlDest},
@@ -71,8 +83,20 @@ void NQSessionHttpCurl::go(const NQConfigRow& config)
     m_curl->httpCurlWithURLString(m_urlDest);
 }
 
+void NQSessionHttpCurl::refuse(const QVariantMap& why)
+{
+    m_cancelled = true; // no later step runs
+    QVariantMap info = why;
+    info.insert(QStringLiteral("url"), m_urlDesName);
+    sendSessionError(info);
+}
+
 void NQSessionHttpCurl::NQCurlClassFinishDic(NQCurlClass*, const QVariantMap& dic)
 {
+    if (NQCannotRun::is(dic)) {
+        refuse(dic);
+        return;
+    }
     QVariantMap copy = dic;
     copy.insert(QStringLiteral("url"), m_urlDesName);
     sendSessionInfo(copy);

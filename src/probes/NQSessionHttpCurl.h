@@ -8,10 +8,13 @@
 //   finish             the same plus "Report": std::shared_ptr<NQReportHttp>
 //   cancel             no dictionary, at once
 // A failed fetch is a result too ({"STATE": "0", "url"}), stored with all
-// values "0". The row's comment goes into the User-Agent, without any
+// values "0". A fetch that cannot be tried (no usable address, no libcurl
+// module, no page file: see NQCannotRun) measures nothing: the session
+// sends only its error event with what is missing (and "url"), and stores
+// no row. The row's comment goes into the User-Agent, without any
 // "(null)" in it. After a cancel the steps still due do nothing: no fetch,
 // no event, no row. A row without `Dest` or `DesName` uses the empty text
-// (the fetch of an empty address fails). Main thread only.
+// (an empty address cannot be fetched: refused as above). Main thread only.
 #pragma once
 
 #include "engine/NQSessionClass.h"
@@ -58,6 +61,8 @@ public:
 
 private:
     std::shared_ptr<NQReportHttp> newReport() const;
+    // The fetch cannot be tried: the error event, nothing stored.
+    void refuse(const QVariantMap& why);
 
     int m_timeout = 0;
     QString m_urlDest;

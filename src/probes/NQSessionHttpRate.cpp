@@ -1,5 +1,6 @@
 #include "probes/NQSessionHttpRate.h"
 
+#include "engine/NQCannotRun.h"
 #include "probes/NQSpeedTestPingDelay.h"
 
 NQSessionHttpRate::NQSessionHttpRate(QObject* parent)
@@ -24,6 +25,11 @@ void NQSessionHttpRate::runSession(NQConfigRow config)
     NQSessionClass::runSession(config);
     m_target = NQRateTarget::fromRow(config);
     m_pingDelay = NQSpeedTestPingDelay::read(controller());
+    if (!m_target.hasUsableUrl()) {
+        // Nothing can be tried at this target: nothing is measured or stored.
+        sendSessionError(NQCannotRun::missingAddress(m_target.dest));
+        return;
+    }
     if (NQSpeedTestPingDelay::refusesTransfer(m_pingDelay)) {
         // The pre-test ping found the server unreachable: a failed row, no traffic.
         saveResult(NQRateResults::result(m_target, QStringLiteral("0")));

@@ -5,7 +5,10 @@
 //
 // It runs under the speed-test screen (its controller), whose "PINGDELAY"
 // (see NQSpeedTestPingDelay) it reads at the start: "0" stores a failed row
-// without any transfer; any other value is copied into the row.
+// without any transfer; any other value is copied into the row. A target
+// whose address is not http or https with a host cannot be tried: the
+// session sends only its error event with the NQCannotRun dictionary and
+// stores no row.
 //
 // Events to the task:
 //   start      none (not sent when refused)

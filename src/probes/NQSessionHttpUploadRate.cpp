@@ -1,5 +1,6 @@
 #include "probes/NQSessionHttpUploadRate.h"
 
+#include "engine/NQCannotRun.h"
 #include "probes/NQSpeedTestPingDelay.h"
 
 NQSessionHttpUploadRate::NQSessionHttpUploadRate(QObject* parent)
@@ -29,13 +30,19 @@ void NQSessionHttpUploadRate::runSession(NQConfigRow config)
     NQSessionClass::runSession(config);
     m_target = NQRateTarget::fromRow(config);
     m_pingDelay = NQSpeedTestPingDelay::read(controller());
-    if (NQSpeedTestPingDelay::refusesTransfer(m_pingDelay)) {
-        refuse();
+    // A target at which nothing can be tried is not measured or stored.
+    if (!m_target.hasUsableUrl()) {
+        sendSessionError(NQCannotRun::missingAddress(m_target.dest));
         return;
     }
     const int size = m_target.uploadSize();
     if (size <= 0) {
         sendSessionInfo({{QStringLiteral("info"), invalidSizeText()}});
+        sendSessionError(NQCannotRun::info(invalidSizeText(),
+                                           QStringLiteral("UploadFileSize: %1").arg(m_target.uploadFileSize)));
+        return;
+    }
+    if (NQSpeedTestPingDelay::refusesTransfer(m_pingDelay)) {
         refuse();
         return;
     }

@@ -6,10 +6,12 @@
 //
 // Like the download session it reads the screen's "PINGDELAY" at the start
 // ("0" stores a failed row without any transfer) and copies it into the row.
-// The body is made as it is sent, so its size costs no memory; a size that
-// is not a positive whole number is refused like an unreachable server (a
-// failed row, no transfer) with the info {"info": invalidSizeText()}, and a
-// size beyond the 32-bit range is cut to 2 GiB - 1 bytes.
+// The body is made as it is sent, so its size costs no memory; a size
+// beyond the 32-bit range is cut to 2 GiB - 1 bytes.
+// A target at which nothing can be tried (an address that is not http or
+// https with a host, or a size that is not a positive whole number, which
+// also sends the info {"info": invalidSizeText()}) is not measured: the
+// error event carries what is missing (NQCannotRun) and no row is stored.
 //
 // Events to the task:
 //   start      none (not sent when refused)
@@ -19,7 +21,8 @@
 //   finish     none, at the normal end, before the row is stored (the
 //              server answered the whole request, or the tick limit)
 //   error      none, after a refusal (the row stored first) or a failure
-//              (the row stored after it)
+//              (the row stored after it); the NQCannotRun dictionary for a
+//              target that cannot be tried (no row)
 //   cancel     none; no row
 // Main thread only.
 #pragma once

@@ -3,6 +3,8 @@
 #include "config/NQMediaConfig.h"
 #include "core/Conversions.h"
 #include "core/HeaderText.h"
+#include "engine/NQCannotRun.h"
+#include "platform/video/VideoDecoder.h"
 #include "platform/video/VideoPlayer.h"
 #include "probes/NQCurlClass.h"
 #include "probes/NQFileInfo.h"
@@ -62,6 +64,14 @@ void NQSessionMedia::stopResolving()
     if (m_sizeProbe)
         m_sizeProbe->cancel();
     m_sizeProbe.clear();
+}
+
+QVariantMap NQSessionMedia::playerMissing() const
+{
+    QString error;
+    if (VideoDecoder::available(&error))
+        return {};
+    return NQCannotRun::missingModule(VideoDecoder::purpose(), error);
 }
 
 void NQSessionMedia::openPlayer()

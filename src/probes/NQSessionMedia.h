@@ -18,8 +18,11 @@
 //   info    the prepared dictionary, then one per 0.5 s tick (and one at the
 //           stream's end) with maxRate, totalData, videoSize, CacheFinished
 //   error   {"DesName"} when the stream cannot be played (error of the
-//           player, time-out, unusable address); a row with zero values and
-//           the finish event follow
+//           player, time-out, a resolved address that is unusable); a row
+//           with zero values and the finish event follow. A run that
+//           cannot be tried (no usable `Dest`, a missing clip file, no video
+//           module) sends only the error, with the NQCannotRun dictionary
+//           and "DesName": no row, no finish
 //   finish  {"report": std::shared_ptr<NQReportMediaRate>}
 //   cancel  no dictionary, at once; no report row, and answers of the
 //           resolver or the size probe that come later start nothing
@@ -91,6 +94,7 @@ protected:
     // After the resolver: the size probe, then the play.
     void resolved(const QString& address) override;
     void stopResolving() override;
+    QVariantMap playerMissing() const override;
     void openPlayer() override;
     void playStream(const QUrl& url) override;
     void startPlayback() override;

@@ -1,5 +1,6 @@
 #include "probes/NQSessionMediaDefault.h"
 
+#include "engine/NQCannotRun.h"
 #include "platform/media/Media.h"
 
 #include <algorithm>
@@ -23,6 +24,14 @@ NQSessionMediaDefault::~NQSessionMediaDefault()
     ++m_resolveRun;
     stopResolving();
     m_player.reset();
+}
+
+QVariantMap NQSessionMediaDefault::playerMissing() const
+{
+    QString error;
+    if (Media::available(&error))
+        return {};
+    return NQCannotRun::missingModule(Media::purpose(), error);
 }
 
 void NQSessionMediaDefault::playStream(const QUrl& url)

@@ -12,8 +12,8 @@
 // / 8) times its duration in seconds. The picture goes to the screen's
 // "playerView" when that is a video view of the media module
 // (Media::createVideoView); otherwise nothing is drawn. Without the media
-// module the session ends on its failure path (error event, a row with zero
-// values).
+// module the session cannot run (NQMediaSessionBase): an error event that
+// names the module, and no row.
 // The row's `Timeout` bounds the wait for the stream to load.
 // What it shares with NQSessionMedia lives in NQMediaSessionBase; this class
 // adds the player.
@@ -41,6 +41,7 @@ public:
     MediaPlayback* player() const { return m_player.get(); }
 
 protected:
+    QVariantMap playerMissing() const override;
     void playStream(const QUrl& url) override;
     void startPlayback() override;
     void stopPlayer() override;

@@ -201,14 +201,12 @@ TEST(LazyModules, MissingModulesEndInAnErrorThatNamesThem)
         const QString web = out.value(QStringLiteral("web-error"));
         EXPECT_TRUE(web.contains(QStringLiteral("libplenvix-webengine.so was not found"))) << web.toStdString();
     }
-    // No sound and no system player: the video session ends on its failure
-    // path, after its start, and its stored row has zero figures (and no
-    // video size).
+    // No sound and no system player: the video session cannot run. It says
+    // which module is missing, before any start, and stores no row.
     const QString media = out.value(QStringLiteral("media"));
     EXPECT_TRUE(media.startsWith(QStringLiteral("multimedia=0 error="))) << media.toStdString() << err.toStdString();
     EXPECT_TRUE(media.contains(QStringLiteral("libplenvix-media.so was not found"))) << media.toStdString();
-    EXPECT_EQ(out.value(QStringLiteral("media-session")),
-              QStringLiteral("start,error,finish conndelay=0 rate=0 maxrate=0 videosize=(null)"))
+    EXPECT_EQ(out.value(QStringLiteral("media-session")), QStringLiteral("error cannot-run=缺少媒体组件"))
         << err.toStdString();
     // An alert says so on screen (the last one up is printed last).
     const QString alert = out.value(QStringLiteral("alert"));

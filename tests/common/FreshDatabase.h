@@ -16,8 +16,11 @@ protected:
     void SetUp() override
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_path = plenvix::test::homeDir() + QStringLiteral("/db-%1-%2.sqlite")
-                     .arg(QString::fromUtf8(info->test_suite_name()), QString::fromUtf8(info->name()));
+        // Parameterised tests have "/" in their names.
+        const QString file = QStringLiteral("db-%1-%2.sqlite")
+                                 .arg(QString::fromUtf8(info->test_suite_name()), QString::fromUtf8(info->name()))
+                                 .replace(QLatin1Char('/'), QLatin1Char('_'));
+        m_path = plenvix::test::homeDir() + QLatin1Char('/') + file;
         QFile::remove(m_path);
         NQDatabase::sharedInstance().reopen(m_path);
     }

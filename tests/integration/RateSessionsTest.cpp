@@ -418,7 +418,10 @@ TEST_F(RateSessionsTest, UploadFailureSendsErrorThenStoresItsRow)
     EXPECT_EQ(rows[0].endSignalId(), 0);
 }
 
-TEST_F(RateSessionsTest, UploadSizesAreBoundedAndBadOnesRefused)
+// A size that is no positive whole number, or an address that is not http
+// or https with a host: nothing can be tried, so the session says what is
+// missing in its error event and stores no row (it is no failed transfer).
+TEST_F(RateSessionsTest, UploadSizesAreBoundedAndTargetsThatCannotBeTriedStoreNothing)
 {
     for (const char* bad : {"", "0", "-5", "abc", "-99999999999"}) {
         SCOPED_TRACE(bad);
@@ -426,7 +429,22 @@ TEST_F(RateSessionsTest, UploadSizesAreBoundedAndBadOnesRefused)
         run<NQSessionHttpUploadRate>(rateRow(url(QStringLiteral("/upload")), 10, "2", QString::fromLatin1(bad)), e);
         EXPECT_EQ(e.names(), (QStringList{"info", "error"}));
         EXPECT_EQ(e.events.first().info.value("info"), NQSessionHttpUploadRate::invalidSizeText());
-        EXPECT_EQ(rateRows().last().STATE(), "0");
+        EXPECT_EQ(e.last("error")->info.value("cannotRun"), NQSessionHttpUploadRate::invalidSizeText());
+        EXPECT_TRUE(rateRows().isEmpty());
+    }
+    for (const char* address : {"", "not an address", "ftp://127.0.0.1/upload", "http://"}) {
+        SCOPED_TRACE(address);
+        for (bool upload : {false, true}) {
+            SessionEvents e;
+            const NQConfigRow row = rateRow(QUrl(QString::fromLatin1(address)), 10, upload ? "2" : "1", "1000");
+            if (upload)
+                run<NQSessionHttpUploadRate>(row, e);
+            else
+                run<NQSessionHttpRate>(row, e);
+            EXPECT_EQ(e.names(), QStringList{"error"});
+            EXPECT_EQ(e.last("error")->info.value("cannotRun"), QStringLiteral("测试目标没有可用的地址"));
+            EXPECT_TRUE(rateRows().isEmpty());
+        }
     }
     plenvix::test::spin(300);
     EXPECT_TRUE(server->requests().empty());

@@ -5,6 +5,7 @@
 // script or stores nothing.
 #include "CompressSupport.h"
 #include "FreshDatabase.h"
+#include "LoopbackHttpServer.h"
 #include "WaitFor.h"
 
 #include "config/NQPingConfig.h"
@@ -247,7 +248,7 @@ TEST_F(TestScriptRequest, StatusOtherThan200FallsBackToTheDefaultOnlyWhileNoPing
     scriptReply("BobScriptRequest", notFound);
 
     run();
-    EXPECT_EQ(listener.events, events({"start", "success"}));
+    EXPECT_EQ(listener.events, events({"start", "failed"}));
     EXPECT_EQ(results, QList<Result>{Result::DefaultStored});
     EXPECT_TRUE(gets().empty()) << "no download for a status other than 200";
     EXPECT_GT(rowsOf(QStringLiteral("select count(*) from Ping_Config")), 0);
@@ -257,9 +258,45 @@ TEST_F(TestScriptRequest, StatusOtherThan200FallsBackToTheDefaultOnlyWhileNoPing
     db().execSql(QStringLiteral("update Http_Config set Dest='kept'"));
     const int http = rowsOf(QStringLiteral("select count(*) from Http_Config where Dest='kept'"));
     run();
-    EXPECT_EQ(listener.events, events({"start", "success"}));
+    EXPECT_EQ(listener.events, events({"start", "failed"}));
     EXPECT_EQ(results, QList<Result>{Result::DefaultNotNeeded});
     EXPECT_EQ(rowsOf(QStringLiteral("select count(*) from Http_Config where Dest='kept'")), http);
+}
+
+// A hotspot that catches every request answers with its login page: a 200
+// whose body is well-formed XML but no server's answer (no StatusCode). The
+// request has failed: no update is announced, nothing is fetched from the
+// portal, and on a fresh home the default script is stored as the default
+// (the portal's page is stored nowhere); with targets stored nothing
+// changes.
+TEST_F(TestScriptRequest, CaptivePortalPageIsAFailedRequest)
+{
+    plenvix::test::LoopbackHttpServer portal;
+    portal.setHandler([](const plenvix::test::LoopbackHttpServer::Request&) {
+        plenvix::test::LoopbackHttpServer::Response r;
+        r.contentType = "application/xhtml+xml; charset=utf-8";
+        r.body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                 "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>WLAN Login</title></head>"
+                 "<body><form action=\"/login\" method=\"post\"><input name=\"user\"/>"
+                 "<input type=\"submit\" value=\"Login\"/></form></body></html>";
+        return r;
+    });
+    ASSERT_TRUE(portal.isListening());
+    UserDefaults::standard().setString(portal.url(QStringLiteral("/hmu")), DefaultsKeys::ServerAddress);
+
+    run();
+    EXPECT_EQ(listener.events, events({"start", "failed"}));
+    EXPECT_EQ(results, QList<Result>{Result::DefaultStored});
+    ASSERT_EQ(portal.requests().size(), 1) << "the request only: nothing fetched from the portal";
+    EXPECT_EQ(portal.requests().front().method, QByteArray("POST"));
+    EXPECT_GT(rowsOf(QStringLiteral("select count(*) from Ping_Config")), 0);
+    const auto stored = db().queryArray(QStringLiteral("select * from Ping_Config order by _id"));
+
+    // Targets stored: the portal changes nothing and still announces nothing.
+    run();
+    EXPECT_EQ(listener.events, events({"start", "failed"}));
+    EXPECT_EQ(results, QList<Result>{Result::DefaultNotNeeded});
+    EXPECT_EQ(db().queryArray(QStringLiteral("select * from Ping_Config order by _id")), stored);
 }
 
 // An error page is no answer, whatever its body says: the request failed,

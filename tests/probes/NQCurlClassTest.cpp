@@ -131,28 +131,39 @@ TEST(NQCurlClass, FailuresBeforeAnyLookupGiveOnlyTheFailedState)
         refused.httpCurlWithURLString(QStringLiteral("http://127.0.0.1:%1/page").arg(port));
     }
     {
-        NQCurlClass unparsable;
-        unparsable.setDelegate(&receiver);
-        unparsable.httpCurlWithURLString(QStringLiteral("http://exa mple.com/%zz"));
-    }
-    {
-        NQCurlClass empty;
-        empty.setDelegate(&receiver);
-        empty.httpCurlWithURLString(QString());
-    }
-    {
         NQCurlClass stopped;
         stopped.setDelegate(&receiver);
         stopped.stop();
         stopped.stop(); // harmless twice
         stopped.httpCurlWithURLString(QStringLiteral("http://127.0.0.1:%1/").arg(port));
     }
-    ASSERT_EQ(receiver.results.size(), 4);
+    ASSERT_EQ(receiver.results.size(), 2);
     for (const QVariantMap& r : receiver.results)
         EXPECT_EQ(r, onlyFailed());
 
     NQCurlClass quiet; // no delegate: the fetch still runs and ends
     quiet.httpCurl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+}
+
+// An address that cannot be fetched is no failed transfer: the failure says
+// that the fetch was not tried, and why.
+TEST(NQCurlClass, AddressesThatCannotBeFetchedAreNotTried)
+{
+    for (const QString& address : {QStringLiteral("http://exa mple.com/%zz"), QString(), QStringLiteral("  "),
+                                   QStringLiteral("http://")}) {
+        SCOPED_TRACE(address.toStdString());
+        EXPECT_FALSE(NQCurlClass::isUsableAddress(address));
+        Receiver receiver;
+        NQCurlClass curl;
+        curl.setDelegate(&receiver);
+        curl.httpCurlWithURLString(address);
+        ASSERT_EQ(receiver.results.size(), 1);
+        const QVariantMap r = receiver.results.front();
+        EXPECT_EQ(r.value("STATE").toString(), "0");
+        EXPECT_EQ(r.value("cannotRun").toString(), QStringLiteral("测试目标没有可用的地址"));
+    }
+    // An address without a scheme is libcurl's to read, as HTTP.
+    EXPECT_TRUE(NQCurlClass::isUsableAddress(QStringLiteral("www.example.cn/index.html")));
 }
 
 TEST(NQCurlClass, RefusedFetchStoresTheDefaultCommentAndEmptiesTheBody)
@@ -169,7 +180,7 @@ TEST(NQCurlClass, RefusedFetchStoresTheDefaultCommentAndEmptiesTheBody)
     EXPECT_EQ(QFileInfo(NQCurlClass::bodyFilePath()).size(), 0) << "emptied at the start of every fetch";
 }
 
-TEST(NQCurlClass, BodyFileThatCannotBeOpenedFailsTheFetch)
+TEST(NQCurlClass, BodyFileThatCannotBeOpenedIsNotTried)
 {
     QFile::remove(NQCurlClass::bodyFilePath());
     ASSERT_TRUE(QDir().mkpath(NQCurlClass::bodyFilePath())) << "a folder where the file should be";
@@ -178,7 +189,11 @@ TEST(NQCurlClass, BodyFileThatCannotBeOpenedFailsTheFetch)
     curl.setDelegate(&receiver);
     curl.httpCurl(QStringLiteral("http://127.0.0.1:%1/").arg(refusedPort()));
     ASSERT_EQ(receiver.results.size(), 1);
-    EXPECT_EQ(receiver.results.front(), onlyFailed());
+    const QVariantMap r = receiver.results.front();
+    EXPECT_EQ(r.value("STATE").toString(), "0");
+    EXPECT_EQ(r.value("cannotRun").toString(), QStringLiteral("无法写入页面文件"));
+    EXPECT_TRUE(r.value("info").toString().startsWith(NQCurlClass::bodyFilePath()))
+        << r.value("info").toString().toStdString();
     QDir(NQCurlClass::bodyFilePath()).removeRecursively();
 }
 

@@ -112,13 +112,18 @@ TEST_F(SessionHttpCurl, FailedFetchIsAResultStoredWithZeros)
     EXPECT_EQ(r["WEBVIEWDELAY"].toString(), "(null)");
 }
 
-TEST_F(SessionHttpCurl, RowWithoutAddressFailsLikeAnyFetch)
+// Without an address there is nothing to fetch: no failed page is stored,
+// the error event says what is missing.
+TEST_F(SessionHttpCurl, RowWithoutAddressCannotRunAndStoresNothing)
 {
-    auto session = start(row(QString(), QString()));
-    ASSERT_TRUE(waitFor([&] { return log.has("finish"); }, 8000));
-    EXPECT_EQ(log.events[0].info, (QVariantMap{{"url", ""}, {"urlDest", ""}, {"STATE", "3"}}));
-    EXPECT_EQ(log.events[2].info, (QVariantMap{{"STATE", "0"}, {"url", ""}}));
-    EXPECT_EQ(rows().size(), 1);
+    auto session = start(row(QString(), QStringLiteral("首页")));
+    ASSERT_TRUE(waitFor([&] { return log.has("error"); }, 8000));
+    spin(1500);
+    EXPECT_EQ(log.names(), QStringList{"error"});
+    EXPECT_EQ(log.events[0].info.value("cannotRun").toString(), QStringLiteral("测试目标没有可用的地址"));
+    EXPECT_EQ(log.events[0].info.value("url").toString(), QStringLiteral("首页"));
+    EXPECT_EQ(session->curl(), nullptr) << "no fetch was made";
+    EXPECT_TRUE(rows().isEmpty());
 }
 
 TEST_F(SessionHttpCurl, CancelInTheStartPauseStopsEverything)

@@ -185,8 +185,6 @@ TEST_F(SessionMedia, UnplayableTargetsGiveTheErrorThenTheFailedRow)
         // The size probe would wait for its own time-out; the row's time-out
         // of the connect is what is tested here.
         {"silent server", silent.url(), 1, true},
-        {"empty address", QString(), 10, false},
-        {"no scheme", QString("not an address"), 10, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,6 +214,38 @@ TEST_F(SessionMedia, UnplayableTargetsGiveTheErrorThenTheFailedRow)
         EXPECT_EQ(log.count("finish"), 1);
     }
     EXPECT_EQ(storedRows(), cases.size());
+}
+
+// A target that cannot be played here is no failed video: the error event
+// names what is missing, nothing is resolved or played, and no row is stored.
+TEST_F(SessionMedia, TargetsThatCannotBeTriedStoreNothing)
+{
+    const struct {
+        const char* name;
+        QString dest;
+        QString missing;
+    } cases[] = {
+        {"empty address", QString(), QStringLiteral("测试目标没有可用的地址")},
+        {"no scheme", QStringLiteral("not an address"), QStringLiteral("测试目标没有可用的地址")},
+        {"missing clip", QUrl::fromLocalFile(homeDir() + QStringLiteral("/no-such-clip.mp4")).toString(),
+         QStringLiteral("缺少视频文件")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.events.clear();
+        auto session = NQSessionClass::create<NQSessionMedia>();
+        session->setResolveStep([](const QString&, NQSessionMedia::Answer) { ADD_FAILURE() << "resolved"; });
+        session->setSessionDelegate(&log);
+        auto config = row(c.dest, "3", 10);
+        session->setSessionConfig(config);
+        session->runSession(config);
+        spin(300);
+        ASSERT_EQ(log.names(), QStringList{"error"});
+        EXPECT_EQ(log.all("error").value(0).info.value("cannotRun").toString(), c.missing);
+        EXPECT_EQ(log.all("error").value(0).info.value("DesName").toString(), QStringLiteral("clip"));
+        EXPECT_EQ(session->player(), nullptr);
+    }
+    EXPECT_EQ(storedRows(), 0);
 }
 
 TEST_F(SessionMedia, AStreamThatEndsFirstFinishesASecondLater)
@@ -288,7 +318,7 @@ TEST_F(SessionMedia, OnlyTheFirstAnswerOfAStepCounts)
         answer("6");
     });
     session->setSessionDelegate(&log);
-    auto config = row("page", "1");
+    auto config = row("http://video.example/page", "1");
     session->setSessionConfig(config);
     session->runSession(config);
     ASSERT_TRUE(waitForEnd());

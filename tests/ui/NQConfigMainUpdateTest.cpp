@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include "config/NQHttpRateConfig.h"
+#include "config/NQPingConfig.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationItem.h"
@@ -70,6 +71,15 @@ TEST_F(ConfigUpdateTest, EachOutcomeEndsInItsAlert)
         return r;
     });
     const quint16 closedPort = plenvix::test::freeLoopbackPort();
+    // A hotspot's login page: a 200 with well-formed XML, but no answer.
+    LoopbackHttpServer portal;
+    portal.setHandler([](const LoopbackHttpServer::Request&) {
+        LoopbackHttpServer::Response r;
+        r.contentType = "application/xhtml+xml; charset=utf-8";
+        r.body = "<?xml version=\"1.0\" encoding=\"utf-8\"?><html xmlns=\"http://www.w3.org/1999/xhtml\">"
+                 "<head><title>Login</title></head><body><form action=\"/login\"/></body></html>";
+        return r;
+    });
 
     struct Case {
         const char* name;
@@ -77,6 +87,7 @@ TEST_F(ConfigUpdateTest, EachOutcomeEndsInItsAlert)
         QString title;
     };
     const QList<Case> cases = {
+        {"captive portal page", portal.url(QStringLiteral("/hmu")), QStringLiteral("获取配置失败")},
         {"stand-in answers", standIn.busiMsgUrl(), QStringLiteral("获取配置成功")},
         {"nobody listens", QStringLiteral("http://127.0.0.1:%1/hmu").arg(closedPort), QStringLiteral("获取配置失败")},
         {"peer never answers", silent.url(QStringLiteral("/hmu")), QStringLiteral("获取配置超时")},
@@ -105,6 +116,10 @@ TEST_F(ConfigUpdateTest, EachOutcomeEndsInItsAlert)
         AlertView* alert = resultAlert();
         EXPECT_EQ(alert->title(), c.title);
         EXPECT_TRUE(alert->message().isEmpty());
+        if (&c == &cases.front()) {
+            // On this fresh home the default script stands in, unannounced.
+            EXPECT_TRUE(waitFor([] { return NQPingConfig().rowCount() > 0; }));
+        }
         EXPECT_EQ(alert->buttonTitles(), QStringList{"确定"});
         EXPECT_EQ(alert->delegate(), nullptr);
         EXPECT_FALSE(overlay->isShowing());

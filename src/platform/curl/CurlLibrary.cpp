@@ -4,9 +4,15 @@
 
 const CurlFunctions* CurlLibrary::functions(QString* error)
 {
-    auto* plugin = LazyModule::instance<CurlPlugin>(QString::fromLatin1(kModuleName),
-                                                    QStringLiteral("网络传输组件"), error);
+    auto* plugin = LazyModule::instance<CurlPlugin>(QString::fromLatin1(kModuleName), purpose(), error);
     return plugin ? &plugin->functions() : nullptr;
+}
+
+bool CurlLibrary::available(QString* error)
+{
+    return LazyModule::instance<CurlPlugin>(QString::fromLatin1(kModuleName), purpose(), error,
+                                            LazyModule::OnFailure::LogOnly)
+           != nullptr;
 }
 
 bool CurlLibrary::isLoaded()

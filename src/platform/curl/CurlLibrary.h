@@ -34,6 +34,11 @@ public:
     // when the module cannot be loaded (written to the log once, and shown
     // in an alert when asked on the main thread of a widgets application).
     static const CurlFunctions* functions(QString* error = nullptr);
+    // Loads the module (once) without an alert: a caller that tells the
+    // tester itself asks this first. False with *error set when missing.
+    static bool available(QString* error = nullptr);
+    // What the module is for, in the words of the alerts.
+    static QString purpose() { return QStringLiteral("网络传输组件"); }
     // True once the module is loaded in this process.
     static bool isLoaded();
 };

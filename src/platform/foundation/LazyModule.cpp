@@ -9,6 +9,7 @@
 #include <QLoggingCategory>
 #include <QPluginLoader>
 #include <QPointer>
+#include <QSet>
 #include <QThread>
 
 #include <mutex>
@@ -39,6 +40,17 @@ QHash<QString, Entry>& registry()
 {
     static QHash<QString, Entry> entries;
     return entries;
+}
+
+QSet<QString>& withheldNames()
+{
+    static QSet<QString> names;
+    return names;
+}
+
+QString notFoundText(const QString& file, const QStringList& folders)
+{
+    return QStringLiteral("the module %1 was not found (looked in %2)").arg(file, folders.join(QStringLiteral(", ")));
 }
 
 QString executableFolder()
@@ -86,7 +98,16 @@ QStringList LazyModule::searchFolders()
 bool LazyModule::isLoaded(const QString& name)
 {
     std::lock_guard lock(registryMutex());
-    return registry().value(name).root != nullptr;
+    return !withheldNames().contains(name) && registry().value(name).root != nullptr;
+}
+
+void LazyModule::setWithheld(const QString& name, bool withheld)
+{
+    std::lock_guard lock(registryMutex());
+    if (withheld)
+        withheldNames().insert(name);
+    else
+        withheldNames().remove(name);
 }
 
 QObject* LazyModule::load(const QString& name, const QString& purpose, const char* interfaceId, QString* error,
@@ -97,7 +118,10 @@ QObject* LazyModule::load(const QString& name, const QString& purpose, const cha
     {
         std::lock_guard lock(registryMutex());
         auto it = registry().find(name);
-        if (it == registry().end()) {
+        if (withheldNames().contains(name)) {
+            fresh = true;
+            entry.error = notFoundText(fileName(name), searchFolders());
+        } else if (it == registry().end()) {
             fresh = true;
             const QString file = fileName(name);
             const QStringList folders = searchFolders();
@@ -110,8 +134,7 @@ QObject* LazyModule::load(const QString& name, const QString& purpose, const cha
                 }
             }
             if (path.isEmpty()) {
-                entry.error = QStringLiteral("the module %1 was not found (looked in %2)")
-                                  .arg(file, folders.join(QStringLiteral(", ")));
+                entry.error = notFoundText(file, folders);
             } else {
                 auto* loader = new QPluginLoader(path); // kept: the module stays loaded
                 QObject* root = loader->instance();

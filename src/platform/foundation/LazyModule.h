@@ -41,6 +41,10 @@ public:
 
     // True once lib<name>.so was loaded in this process.
     static bool isLoaded(const QString& name);
+    // Tests: a withheld module is not found, whether or not it was loaded
+    // before (its users take the failure path with the not-found text, which
+    // is not kept); releasing it makes it available again as it was.
+    static void setWithheld(const QString& name, bool withheld);
     // The folders looked in, in order.
     static QStringList searchFolders();
     // lib<name>.so

@@ -6,8 +6,15 @@ namespace {
 FtpClientPlugin* plugin(QString* error)
 {
     return LazyModule::instance<FtpClientPlugin>(QString::fromLatin1(FtpClientSession::kModuleName),
-                                                 QStringLiteral("FTP传输组件"), error);
+                                                 FtpClientSession::purpose(), error);
 }
+}
+
+bool FtpClientSession::available(QString* error)
+{
+    return LazyModule::instance<FtpClientPlugin>(QString::fromLatin1(kModuleName), purpose(), error,
+                                                 LazyModule::OnFailure::LogOnly)
+           != nullptr;
 }
 
 std::unique_ptr<FtpClientSession> FtpClientSession::create(std::shared_ptr<FtpCancellation> cancellation,

@@ -47,6 +47,11 @@ public:
     static bool load(QString* error = nullptr);
     // True once the module is loaded in this process.
     static bool isLoaded();
+    // Loads the module (once) without an alert: a caller that tells the
+    // tester itself asks this first. False with *error set when missing.
+    static bool available(QString* error = nullptr);
+    // What the module is for, in the words of the alerts.
+    static QString purpose() { return QStringLiteral("FTP传输组件"); }
 
     virtual ~FtpClientSession() = default;
 

@@ -4,7 +4,7 @@
 
 MediaPlugin* Media::plugin(QString* error)
 {
-    return LazyModule::instance<MediaPlugin>(QString::fromLatin1(kModuleName), QStringLiteral("媒体组件"), error);
+    return LazyModule::instance<MediaPlugin>(QString::fromLatin1(kModuleName), purpose(), error);
 }
 
 bool Media::playSound(QObject* owner, const QUrl& source, int loopCount, QString* error)
@@ -44,4 +44,11 @@ QWidget* Media::createVideoView(QWidget* parent, QString* error)
 bool Media::isLoaded()
 {
     return LazyModule::isLoaded(QString::fromLatin1(kModuleName));
+}
+
+bool Media::available(QString* error)
+{
+    return LazyModule::instance<MediaPlugin>(QString::fromLatin1(kModuleName), purpose(), error,
+                                             LazyModule::OnFailure::LogOnly)
+           != nullptr;
 }

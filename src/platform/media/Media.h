@@ -29,6 +29,11 @@ public:
 
     // True once the module is loaded in this process.
     static bool isLoaded();
+    // Loads the module (once) without an alert: a caller that tells the
+    // tester itself asks this first. False with *error set when missing.
+    static bool available(QString* error = nullptr);
+    // What the module is for, in the words of the alerts.
+    static QString purpose() { return QStringLiteral("媒体组件"); }
 
 private:
     static MediaPlugin* plugin(QString* error);

@@ -4,8 +4,7 @@
 
 std::unique_ptr<VideoDecoder> VideoDecoder::create(Settings settings, EventFn events, FrameFn frames, QString* error)
 {
-    auto* plugin = LazyModule::instance<VideoDecoderPlugin>(QString::fromLatin1(kModuleName),
-                                                           QStringLiteral("视频解码组件"), error);
+    auto* plugin = LazyModule::instance<VideoDecoderPlugin>(QString::fromLatin1(kModuleName), purpose(), error);
     if (!plugin)
         return nullptr;
     return plugin->createDecoder(std::move(settings), std::move(events), std::move(frames));
@@ -14,4 +13,11 @@ std::unique_ptr<VideoDecoder> VideoDecoder::create(Settings settings, EventFn ev
 bool VideoDecoder::isLoaded()
 {
     return LazyModule::isLoaded(QString::fromLatin1(kModuleName));
+}
+
+bool VideoDecoder::available(QString* error)
+{
+    return LazyModule::instance<VideoDecoderPlugin>(QString::fromLatin1(kModuleName), purpose(), error,
+                                                    LazyModule::OnFailure::LogOnly)
+           != nullptr;
 }

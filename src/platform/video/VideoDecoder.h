@@ -51,6 +51,11 @@ public:
                                                 QString* error = nullptr);
     // True once the module is loaded in this process.
     static bool isLoaded();
+    // Loads the module (once) without an alert: a caller that tells the
+    // tester itself asks this first. False with *error set when missing.
+    static bool available(QString* error = nullptr);
+    // What the module is for, in the words of the alerts.
+    static QString purpose() { return QStringLiteral("视频解码组件"); }
 
     virtual ~VideoDecoder() = default;
     virtual void setPlaying(bool playing) = 0;

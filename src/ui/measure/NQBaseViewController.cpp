@@ -1,11 +1,14 @@
 #include "ui/measure/NQBaseViewController.h"
 
+#include "engine/NQCannotRun.h"
 #include "engine/NQTaskBaseClass.h"
 #include "engine/NQTaskManager.h"
 #include "platform/foundation/ReceiverTimer.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+
+#include <QDebug>
 
 NQBaseViewController::NQBaseViewController() = default;
 
@@ -15,6 +18,8 @@ NQBaseViewController::~NQBaseViewController()
     // must not call back into it.
     if (m_cancelAlert)
         m_cancelAlert->setDelegate(nullptr);
+    if (m_cannotRunAlert)
+        m_cannotRunAlert->setDelegate(nullptr);
 }
 
 void NQBaseViewController::setTaskManager(const std::shared_ptr<NQTaskManager>& taskManager)
@@ -47,6 +52,29 @@ void NQBaseViewController::onStartButtonClick()
         m_taskManager->remove();
 }
 
+void NQBaseViewController::onTaskError(const QVariantMap& info)
+{
+    if (!NQCannotRun::is(info))
+        return;
+    stopForCannotRun(info);
+    showEndedState(FailedTitle, false);
+    showCannotRunAlert(info);
+}
+
+void NQBaseViewController::showCannotRunAlert(const QVariantMap& info)
+{
+    const QString missing = NQCannotRun::missing(info);
+    const QString detail = NQCannotRun::detail(info);
+    qWarning().noquote() << "test cannot run:" << missing << detail;
+    if (m_cannotRunAlert)
+        return;
+    const QString message = detail.isEmpty() ? missing : missing + QStringLiteral("：") + detail;
+    auto* alert = new AlertView(CannotRunTitle, message, this, QStringLiteral("确定"));
+    alert->setTag(CannotRunAlertTag);
+    m_cannotRunAlert = alert;
+    alert->show();
+}
+
 void NQBaseViewController::showRunningState()
 {
     navigationItem()->setHidesBackButton(true, true);
@@ -75,7 +103,7 @@ void NQBaseViewController::showCancelAlert(const QString& title)
 
 void NQBaseViewController::alertViewClickedButtonAtIndex(AlertView* alertView, int)
 {
-    if (alertView && alertView->tag() == CancelAlertTag && m_isAutoBack)
+    if (alertView && (alertView->tag() == CancelAlertTag || alertView->tag() == CannotRunAlertTag) && m_isAutoBack)
         popSelf();
 }
 

@@ -11,6 +11,11 @@
 //     screen;
 //   - the end alert: none on an auto-back screen, which pops itself; else a
 //     message without buttons that closes itself after the screen's delay.
+//   - a test of which a part cannot run here (a missing module, a target
+//     without a usable address or file: NQCannotRun) ends at the task's
+//     error with nothing stored: the ended state titled "测试失败" and the
+//     alert "无法测试" (button "确定") naming what is missing and why; its
+//     button pops an auto-back screen.
 // A stop while the title is empty cancels nothing; otherwise it cancels the
 // task (its probe stops and the task reports the cancel at once) and deletes
 // the task's row. Leaving the screen cancels nothing. Main thread only.
@@ -33,6 +38,9 @@ class NQBaseViewController : public ViewController, public NQLiveScreen, public 
 public:
     // The tag of every live screen's cancel alert.
     static constexpr int CancelAlertTag = 2;
+    // The tag and title of the alert of a test that cannot run.
+    static constexpr int CannotRunAlertTag = 3;
+    static inline const QString CannotRunTitle = QStringLiteral("无法测试");
     static inline const QString RunningTitle = QStringLiteral("停止测试");
     static inline const QString FinishedTitle = QStringLiteral("测试完成");
     static inline const QString CancelledTitle = QStringLiteral("测试取消");
@@ -55,9 +63,15 @@ public:
     // The stop operation, target of the stop item.
     virtual void onStartButtonClick();
 
+    // A part of the test cannot run (NQCannotRun): the test ends as above.
+    // Other task errors change nothing here.
+    void onTaskError(const QVariantMap& info) override;
+
     // The alert shown by showEndAlert() while it is up (tests read it).
     AlertView* endAlert() const { return m_endAlert; }
     AlertView* cancelAlert() const { return m_cancelAlert; }
+    // The alert of a test that cannot run, while it is up.
+    AlertView* cannotRunAlert() const { return m_cannotRunAlert; }
 
     void alertViewClickedButtonAtIndex(AlertView* alertView, int buttonIndex) override;
 
@@ -84,6 +98,11 @@ protected:
     static void performDismiss(AlertView* alert);
     // Pops this screen (animated) when it is the top of its navigation.
     void popSelf();
+    // A screen stops what it runs of its own (clocks, spinners, delayed
+    // steps) when its test cannot run; called before the ended state.
+    virtual void stopForCannotRun(const QVariantMap&) {}
+    // The alert of a test that cannot run (what onTaskError shows).
+    void showCannotRunAlert(const QVariantMap& info);
 
 private:
     std::shared_ptr<NQTaskManager> m_taskManager;
@@ -91,4 +110,5 @@ private:
     BarButtonItem* m_stopItem = nullptr;
     QPointer<AlertView> m_endAlert;
     QPointer<AlertView> m_cancelAlert;
+    QPointer<AlertView> m_cannotRunAlert;
 };

@@ -1,6 +1,7 @@
 #include "ui/measure/NQFtpViewController.h"
 
 #include "config/NQConfigTable.h"
+#include "engine/NQCannotRun.h"
 #include "engine/NQSessionManager.h"
 #include "engine/NQTaskBaseClass.h"
 #include "engine/NQTaskManager.h"
@@ -218,6 +219,12 @@ void NQFtpViewController::onTaskCancel(const QVariantMap&)
     showEndedState(CancelledTitle, false);
     m_taskTimerLabel->stop();
     showCancelAlert(QStringLiteral("FTP测试已取消"));
+}
+
+void NQFtpViewController::stopForCannotRun(const QVariantMap& info)
+{
+    m_taskTimerLabel->stop();
+    m_taskInfo->setText(NQCannotRun::missing(info));
 }
 
 void NQFtpViewController::onStartButtonClick()

@@ -67,6 +67,7 @@ public:
 protected:
     void loadView() override;
     void viewDidLoad() override;
+    void stopForCannotRun(const QVariantMap& info) override;
 
 private:
     void initGauge();

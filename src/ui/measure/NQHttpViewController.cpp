@@ -542,6 +542,15 @@ void NQHttpViewController::onTaskFinish(const QVariantMap&)
         shared->showAnalyzerView(navigationController());
 }
 
+void NQHttpViewController::stopForCannotRun(const QVariantMap&)
+{
+    m_ended = true;
+    m_stepTimer.cancel();
+    m_webviewTimer.cancel();
+    m_taskTimerLabel->stop();
+    stopPageView();
+}
+
 void NQHttpViewController::showFinishAlert()
 {
     showEndAlert(QStringLiteral("网页浏览完成"), CloseDelayMs);

@@ -115,6 +115,7 @@ public:
 protected:
     void loadView() override;
     void viewDidLoad() override;
+    void stopForCannotRun(const QVariantMap& info) override;
 
 private:
     void initResultArray();

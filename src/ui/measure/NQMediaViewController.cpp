@@ -245,6 +245,13 @@ void NQMediaViewController::onStartButtonClick()
     NQBaseViewController::onStartButtonClick();
 }
 
+void NQMediaViewController::stopForCannotRun(const QVariantMap&)
+{
+    m_ended = true;
+    m_stepTimer.cancel();
+    m_waitingActivityIndicator->stopAnimating();
+}
+
 void NQMediaViewController::onTaskCancel(const QVariantMap&)
 {
     m_ended = true;

@@ -92,6 +92,7 @@ public:
 protected:
     void loadView() override;
     void viewDidLoad() override;
+    void stopForCannotRun(const QVariantMap& info) override;
 
 private:
     QObject* playerViewObject() const;

@@ -5,6 +5,7 @@
 #include "core/DateTimeUtils.h"
 #include "core/DefaultsKeys.h"
 #include "core/NQUtils.h"
+#include "engine/NQCannotRun.h"
 #include "engine/NQSessionManager.h"
 #include "engine/NQTaskBaseClass.h"
 #include "engine/NQTaskManager.h"
@@ -18,6 +19,7 @@
 #include "probes/NQSessionHttpPing.h"
 #include "radio/NQCellMonitorParser.h"
 #include "radio/NQSignalData.h"
+#include "probes/NQRateTarget.h"
 #include "probes/NQSpeedTestPingDelay.h"
 #include "reports/NQReportHttpRate.h"
 #include "ui/measure/NQDesignCanvas.h"
@@ -254,6 +256,13 @@ void NQSpeedTestViewController::beforeRunTaskNextSession()
 
     NQTaskBaseClass* task = taskObject();
     const NQConfigRow first = task && !task->sessionArray().isEmpty() ? task->sessionArray().first() : nullptr;
+    if (first && !NQRateTarget::fromRow(first).hasUsableUrl()) {
+        // No server to ping: the session refuses the target at once (its
+        // test cannot run), without a ping that could only fail.
+        m_pingFinished = true;
+        runNextSessionBg();
+        return;
+    }
     m_httpPing = NQSessionClass::create<NQSessionHttpPing>();
     m_httpPing->setSessionDelegate(this);
     m_httpPing->startPing(first ? first->ownText(QStringLiteral("Dest")) : QString());
@@ -432,6 +441,14 @@ bool NQSpeedTestViewController::testDownloadResult()
     });
     startAnalyzer(report->DESURL(), report->wsno(), report->DESNAME());
     return true;
+}
+
+void NQSpeedTestViewController::stopForCannotRun(const QVariantMap& info)
+{
+    m_speed->setValue(0, CurrentRateType);
+    m_gaugeView->setSpeed(0, true);
+    m_taskTimerLabel->stop();
+    setInfoText(NQCannotRun::missing(info));
 }
 
 void NQSpeedTestViewController::onTaskCancel(const QVariantMap&)

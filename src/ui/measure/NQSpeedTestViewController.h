@@ -15,7 +15,9 @@
 // test as cancelled, as a stop during a transfer does. A pre-test ping that
 // the system refuses an ICMP socket ends the test the same way, before any
 // session and with no result row, but shows the ping test's "无法PING"
-// alert with the reason and how to allow pinging.
+// alert with the reason and how to allow pinging. When the first target has
+// no usable address there is no server to ping: the first session starts at
+// once and refuses it (the test cannot run, see NQBaseViewController).
 #pragma once
 
 #include "config/NQSessionConfigRequest.h"
@@ -136,6 +138,7 @@ public:
 protected:
     void loadView() override;
     void viewDidLoad() override;
+    void stopForCannotRun(const QVariantMap& info) override;
 
 private:
     void initGauge();

@@ -13,6 +13,7 @@
 //                                port that refuses them)
 //   media multimedia=N sound=ok|error=TEXT
 //   media-session EVENTS conndelay=X rate=X maxrate=X videosize=X
+//                 | EVENTS cannot-run=WHAT-IS-MISSING (no row stored)
 //   alert TITLE|MESSAGE          (each alert on screen at the end)
 // N is 1 when a library of the web engine, of FFmpeg, of libcurl (curl=N) or
 // of Qt Multimedia (multimedia=N) is mapped. The media step plays a sound
@@ -117,8 +118,13 @@ QByteArray mediaState()
 struct SessionEvents : NQSessionClassDelegate {
     QStringList names;
     std::shared_ptr<NQReportMediaRate> report;
+    QString cannotRun;
     void onSessionStart(const QVariantMap&) override { names << QStringLiteral("start"); }
-    void onSessionError(const QVariantMap&) override { names << QStringLiteral("error"); }
+    void onSessionError(const QVariantMap& info) override
+    {
+        names << QStringLiteral("error");
+        cannotRun = info.value(QStringLiteral("cannotRun")).toString();
+    }
     void onSessionCancel(const QVariantMap&) override { names << QStringLiteral("cancel"); }
     void onSessionFinish(const QVariantMap& info) override
     {
@@ -331,12 +337,15 @@ int main(int argc, char** argv)
         session->setSessionDelegate(&events);
         session->setSessionConfig(config);
         session->runSession(config);
-        waitFor([&] { return events.names.contains(QStringLiteral("finish")); }, 30000);
+        waitFor([&] { return events.names.contains(QStringLiteral("finish")) || !events.cannotRun.isEmpty(); },
+                30000);
         QByteArray text = "media-session " + events.names.join(QLatin1Char(',')).toUtf8();
         if (events.report)
             text += " conndelay=" + events.report->CONNDELAY().toUtf8() + " rate=" + events.report->RATE().toUtf8()
                     + " maxrate=" + events.report->MAXRATE().toUtf8()
                     + " videosize=" + events.report->VIDEOSIZE().toUtf8();
+        else if (!events.cannotRun.isEmpty())
+            text += " cannot-run=" + events.cannotRun.toUtf8();
         line(text);
     }
     for (AlertView* alert : AlertView::visibleAlerts())
