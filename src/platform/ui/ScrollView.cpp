@@ -133,9 +133,18 @@ private:
             button->setDown(false);
     }
 
+    // True when the middle of the view is not covered (by a screen
+    // presented over it, say).
+    static bool inFront(QWidget* window, ScrollView* view)
+    {
+        const QPoint middle = view->viewport()->mapTo(window, view->viewport()->rect().center());
+        QWidget* hit = window->childAt(middle);
+        return hit && (hit == view || view->isAncestorOf(hit));
+    }
+
     // A scrolling key that reaches the window itself (nothing has the
     // focus) goes to the scroll view under the pointer, else to the largest
-    // one that can scroll.
+    // one in front that can scroll.
     bool keyWithoutFocus(QWidget* window, QKeyEvent* event)
     {
         switch (event->key()) {
@@ -162,7 +171,7 @@ private:
             int largest = 0;
             for (ScrollView* view : window->findChildren<ScrollView*>()) {
                 const int area = view->width() * view->height();
-                if (canScroll(view) && view->isVisibleTo(window) && area > largest) {
+                if (canScroll(view) && view->isVisibleTo(window) && inFront(window, view) && area > largest) {
                     largest = area;
                     target = view;
                 }

@@ -15,6 +15,8 @@
 // Usage: plenvix-shortwindow-child SCREEN-ID WIDTHxHEIGHT [RESULT-RUNS]
 // RESULT-RUNS stored runs are added to the result list of a two-page
 // screen before its second page is shown (a list longer than the window).
+// With PLENVIX_SCREENSHOT_DIR set, each page is saved there as a picture
+// once scrolled to its end (SCREEN-ID[-page-N]-end-WxH.png).
 // It prints one line per check: "ok WHAT", "FAIL WHAT", "info WHAT", and
 // "done" at the end. The process runs with --screenshot among its
 // arguments, so the screens show their samples.
@@ -28,6 +30,7 @@
 #include "platform/ui/PageControl.h"
 #include "platform/ui/PageViewController.h"
 #include "platform/ui/PhoneStyle.h"
+#include "platform/ui/Screenshot.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
@@ -39,6 +42,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -294,16 +298,42 @@ void checkPage(Window& window, QWidget* page, const QString& where)
     if (auto* self = qobject_cast<QAbstractScrollArea*>(page))
         areas.prepend(self);
     std::stable_sort(areas.begin(), areas.end(), [](auto* a, auto* b) { return depth(a) < depth(b); });
+    const auto canScroll = [&window](QAbstractScrollArea* area) {
+        return area->isVisibleTo(&window) && area->verticalScrollBar()->maximum() > area->verticalScrollBar()->minimum();
+    };
+    // The keys of a window where nothing has the focus reach its one view
+    // that scrolls.
+    if (std::count_if(areas.begin(), areas.end(), canScroll) == 1) {
+        auto* view = qobject_cast<ScrollView*>(*std::find_if(areas.begin(), areas.end(), canScroll));
+        if (view) {
+            if (QWidget* focus = window.focusWidget())
+                focus->clearFocus();
+            view->verticalScrollBar()->setValue(view->verticalScrollBar()->minimum());
+            sendKey(&window, Qt::Key_End);
+            if (view->verticalScrollBar()->value() == view->verticalScrollBar()->maximum())
+                say("ok", QStringLiteral("%1: End on the window scrolls %2").arg(where, nameOf(view)));
+            else
+                say("FAIL", QStringLiteral("%1: End on the window does not scroll %2").arg(where, nameOf(view)));
+        }
+    }
     for (QAbstractScrollArea* area : areas) {
-        if (!area->isVisibleTo(&window) || area->verticalScrollBar()->maximum() <= area->verticalScrollBar()->minimum())
+        if (!canScroll(area))
             continue;
         if (auto* view = qobject_cast<ScrollView*>(area))
             scrollToEnd(&window, view, where);
         else
             say("FAIL", QStringLiteral("%1: %2 scrolls but is no scroll view of the screen layer").arg(where, nameOf(area)));
     }
-    // The window without a focus: the keys reach the view.
     spin(50);
+    // The page at its end, when pictures are asked for.
+    if (const QString folder = qEnvironmentVariable("PLENVIX_SCREENSHOT_DIR"); !folder.isEmpty()) {
+        QString file = where;
+        file.replace(QLatin1Char(' '), QLatin1Char('-'));
+        Screenshot::savePng(&window, QDir(folder).filePath(QStringLiteral("%1-end-%2x%3.png")
+                                                                .arg(file)
+                                                                .arg(window.width())
+                                                                .arg(window.height())));
+    }
 
     // The last row of every table.
     QList<TableView*> tables = page->findChildren<TableView*>();
