@@ -382,6 +382,14 @@ void checkPage(Window& window, QWidget* page, const QString& where)
         say("info", QStringLiteral("%1: no interactive control").arg(where));
         return;
     }
+    // A page whose last control lies above the end of what scrolls (a
+    // long list of plain rows below it): scrolled back until it shows.
+    if (!coverage(&window, last).isEmpty()) {
+        for (ScrollView* view = ScrollView::enclosing(last); view; view = ScrollView::enclosing(view))
+            view->ensureWidgetVisible(last, 0, 0);
+        spin(50);
+        say("info", QStringLiteral("%1: scrolled back to the last control %2").arg(where, nameOf(last)));
+    }
     const QString problem = coverage(&window, last);
     if (!problem.isEmpty()) {
         say("FAIL", QStringLiteral("%1: last control %2 %3").arg(where, nameOf(last), problem));
