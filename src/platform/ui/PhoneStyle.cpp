@@ -87,16 +87,10 @@ int PhoneStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, cons
 int PhoneStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                           QStyleHintReturn* returnData) const
 {
-    switch (hint) {
-    case SH_ScrollBar_ContextMenu:
+    // No desktop menu ("Scroll here", "Page down", ...) on the indicator.
+    if (hint == SH_ScrollBar_ContextMenu)
         return false;
-    case SH_ScrollBar_Transient:
-        return false;
-    case SH_ScrollView_FrameOnlyAroundContents:
-        return false;
-    default:
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 
 QRect PhoneStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl subControl,

@@ -255,11 +255,6 @@ void ScrollView::scrollToBottom()
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
-void ScrollView::scrollToTop()
-{
-    verticalScrollBar()->setValue(verticalScrollBar()->minimum());
-}
-
 void ScrollView::resizeEvent(QResizeEvent* event)
 {
     QScrollArea::resizeEvent(event);

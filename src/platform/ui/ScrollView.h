@@ -34,9 +34,8 @@ public:
     qreal designContentHeight() const { return m_designHeight; }
     void setDesignContentHeight(qreal designHeight);
 
-    // What the user does: scrolls the content to its end or its top.
+    // Scrolls the content to its end.
     void scrollToBottom();
-    void scrollToTop();
 
     // The scroll view that a widget lies in, if any (the nearest one).
     static ScrollView* enclosing(const QWidget* widget);
@@ -45,8 +44,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // Sizes the content (design height) and lays out the inset; a subclass
-    // that sizes its content itself calls it after doing so.
+    // Sizes the content to the design height (when one is set) and places
+    // the inset's band and the indicator; called on every resize.
     void fitContent();
 
 private:
