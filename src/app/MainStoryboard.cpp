@@ -3,8 +3,11 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "ui/reports/NQAnalyzerDisplayTableViewController.h"
+#include "ui/measure/NQBaseViewController.h"
 #include "ui/measure/NQMainViewController.h"
 #include "ui/measure/NQSpeedTestViewController.h"
+
+#include <QCoreApplication>
 
 // The application's resources live in a static library: they are
 // registered by hand before the first screen needs them.
@@ -23,6 +26,23 @@ static void registerLiveScreens(Storyboard& board)
 }
 
 namespace MainStoryboard {
+
+bool showsSamples()
+{
+    return QCoreApplication::arguments().contains(QStringLiteral("--screenshot"));
+}
+
+std::shared_ptr<ViewController> makeScreenshotScreen(const QString& identifier)
+{
+    std::shared_ptr<ViewController> screen = registerScreens().instantiateViewControllerWithIdentifier(identifier);
+    if (!screen)
+        return nullptr;
+    if (auto* live = dynamic_cast<NQBaseViewController*>(screen.get()))
+        live->showSampleRun();
+    if (!qobject_cast<NavigationController*>(screen.get()))
+        screen = std::make_shared<NavigationController>(screen);
+    return screen;
+}
 
 Storyboard& registerScreens()
 {

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 class Storyboard;
+class ViewController;
 
 namespace MainStoryboard {
 
@@ -36,5 +38,16 @@ void registerIndoorScreens(Storyboard& board);
 
 // Registers every screen into the storyboard "Main" (again: harmless).
 Storyboard& registerScreens();
+
+// Whether the screens show their samples (a sample store, sample maps and
+// surveys, no map tiles) instead of the tester's data: in a process started
+// with --screenshot (the screenshot command, or a test that renders the
+// screens as it does).
+bool showsSamples();
+
+// The screen of that identifier as the screenshot command renders it: a
+// live test screen shows a few rows of a sample run, and a screen that is
+// no navigation screen is put in one. Null for an unknown identifier.
+std::shared_ptr<ViewController> makeScreenshotScreen(const QString& identifier);
 
 } // namespace MainStoryboard

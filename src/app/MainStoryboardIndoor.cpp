@@ -22,7 +22,6 @@
 #include "ui/monitor/NQSearchDetailViewController.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -32,7 +31,7 @@ namespace {
 
 bool isScreenshotRun()
 {
-    return QCoreApplication::arguments().contains(QStringLiteral("--screenshot"));
+    return MainStoryboard::showsSamples();
 }
 
 QVariantMap sampleLteCell(int rscp)

@@ -27,7 +27,6 @@
 #include "ui/monitor/NQMapScreenSupport.h"
 #include "ui/reports/NQReportDetailViewController.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -35,7 +34,7 @@ namespace {
 
 bool isScreenshotRun()
 {
-    return QCoreApplication::arguments().contains(QStringLiteral("--screenshot"));
+    return MainStoryboard::showsSamples();
 }
 
 // The sample tester's position (WGS-84), in Shenzhen's Futian district.

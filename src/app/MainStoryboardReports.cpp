@@ -21,7 +21,6 @@
 #include "ui/reports/NQReportListViewController.h"
 #include "ui/reports/NQReportMainController.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 namespace {
@@ -31,7 +30,7 @@ constexpr int SampleItemId = 1;
 
 bool isScreenshotRun()
 {
-    return QCoreApplication::arguments().contains(QStringLiteral("--screenshot"));
+    return MainStoryboard::showsSamples();
 }
 
 QVariantMap sampleLteCell()

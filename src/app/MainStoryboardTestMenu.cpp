@@ -15,14 +15,13 @@
 #include "ui/measure/NQTaskMainViewController.h"
 #include "ui/measure/NQTaskSessionPagesViewController.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 namespace {
 
 bool isScreenshotRun()
 {
-    return QCoreApplication::arguments().contains(QStringLiteral("--screenshot"));
+    return MainStoryboard::showsSamples();
 }
 
 // The page-test targets of the sample, one selected item.

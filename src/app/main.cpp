@@ -16,12 +16,10 @@
 #include "platform/foundation/SingleInstance.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/FirstFrame.h"
-#include "platform/ui/NavigationController.h"
 #include "platform/ui/Screenshot.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/UIAnimation.h"
 #include "platform/ui/Window.h"
-#include "ui/measure/NQBaseViewController.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -116,18 +114,12 @@ int screenshot(const QString& identifier, const QString& path)
     }
     UIAnimation::setAnimationsEnabled(false);
     QApplication::setWindowIcon(QIcon(NQAppDelegate::IconPath));
-    Storyboard& board = MainStoryboard::registerScreens();
-    std::shared_ptr<ViewController> screen = board.instantiateViewControllerWithIdentifier(identifier);
+    std::shared_ptr<ViewController> screen = MainStoryboard::makeScreenshotScreen(identifier);
     if (!screen) {
         std::fprintf(stderr, "plenvix: no screen with the identifier %s; known: %s\n", qPrintable(identifier),
-                     qPrintable(board.identifiers().join(QStringLiteral(", "))));
+                     qPrintable(MainStoryboard::registerScreens().identifiers().join(QStringLiteral(", "))));
         return 2;
     }
-    // A live test screen shows a few rows of a sample run.
-    if (auto* live = dynamic_cast<NQBaseViewController*>(screen.get()))
-        live->showSampleRun();
-    if (!qobject_cast<NavigationController*>(screen.get()))
-        screen = std::make_shared<NavigationController>(screen);
     Window window;
     window.resize(size);
     window.setRootViewController(screen);

@@ -106,6 +106,11 @@ QString lazyLoadChildExecutable()
     return QStringLiteral(PLENVIX_LAZYLOAD_CHILD_EXE);
 }
 
+QString shortWindowChildExecutable()
+{
+    return QStringLiteral(PLENVIX_SHORTWINDOW_CHILD_EXE);
+}
+
 QString saveScreenshot(QWidget* widget, const QString& name)
 {
     if (!widget)

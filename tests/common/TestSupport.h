@@ -31,7 +31,8 @@ QString sourcePath(const QString& relative);
 QString binaryPath(const QString& relative);
 // The built programs the tests start: the test server stand-in, the echo
 // component's command-line tool, the ICMP helper, the application, and the
-// children that crash, end the registration or load the modules.
+// children that crash, end the registration, load the modules or use a
+// screen in a short window.
 QString testServerExecutable();
 QString icmpEchoExecutable();
 QString icmpHelperExecutable();
@@ -39,6 +40,7 @@ QString appExecutable();
 QString crashChildExecutable();
 QString registrationChildExecutable();
 QString lazyLoadChildExecutable();
+QString shortWindowChildExecutable();
 
 // Renders a widget (at twice its size, as on a phone screen) to
 // <build>/screenshots/<name>.png and returns the path, or "" on failure.

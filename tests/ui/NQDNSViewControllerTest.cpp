@@ -140,24 +140,26 @@ TEST_F(DnsScreen, StopItemAsksForTheConfigurationWhenNoTargetIsStored)
 }
 
 
-TEST_F(DnsScreen, ShortWindowScrollsTheScreenAndTheListFillsATallOne)
+// The lines list takes the rest of the window, down to the smallest window
+// the application opens (the screen itself never scrolls there): it shrinks
+// with a short window but keeps four lines, and fills a tall one.
+TEST_F(DnsScreen, TheListShrinksWithAShortWindowAndFillsATallOne)
 {
     auto* area = qobject_cast<QScrollArea*>(screen->view());
     ASSERT_NE(area, nullptr);
-    struct Case {
-        int height;
-        bool scrolls;
-    };
-    for (const Case& c : {Case{300, true}, Case{568, false}, Case{900, false}}) {
-        SCOPED_TRACE(c.height);
-        run->window->resize(320, c.height);
+    int lastHeight = 0;
+    for (const int height : {400, 440, 568, 900}) {
+        SCOPED_TRACE(height);
+        run->window->resize(320, height);
         spin(50);
-        EXPECT_EQ(area->verticalScrollBar()->maximum() > 0, c.scrolls);
+        EXPECT_EQ(area->verticalScrollBar()->maximum(), 0) << "the screen does not scroll";
         const QWidget* canvas = area->widget();
         const QRect list = screen->resultTableView()->geometry();
-        EXPECT_GE(list.height(), 100) << "the list keeps room for its rows";
+        EXPECT_GE(list.height(), 4 * NQDelayLinesViewController::LineRowHeight) << "the list keeps four lines";
+        EXPECT_GT(list.height(), lastHeight) << "the list grows with the window";
         EXPECT_LE(list.bottom(), canvas->height());
         EXPECT_GE(list.bottom(), canvas->height() - 10) << "the list reaches the bottom";
         EXPECT_GT(list.top(), screen->lineChart()->geometry().bottom()) << "below the chart";
+        lastHeight = list.height();
     }
 }

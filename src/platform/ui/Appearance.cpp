@@ -1,15 +1,17 @@
 #include "platform/ui/Appearance.h"
 
+#include "platform/ui/PhoneStyle.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
 #include <QPalette>
-#include <QStyleFactory>
 
 void Appearance::apply(QApplication& application)
 {
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        application.setStyle(fusion);
+    // Once per application: a second call keeps the style it set.
+    if (!qobject_cast<PhoneStyle*>(application.style()))
+        application.setStyle(new PhoneStyle);
     QPalette palette;
     palette.setColor(QPalette::Window, Qt::white);
     palette.setColor(QPalette::WindowText, Qt::black);

@@ -1,4 +1,5 @@
-// The look shared by every screen: the Fusion style with a light palette,
+// The look shared by every screen: the Fusion style with the phone's thin
+// scroll indicator (PhoneStyle) and a light palette,
 // a CJK font (WenQuanYi Micro Hei, which the interface's Chinese texts
 // need) at phone sizes, and the tint colour of buttons and bar items.
 #pragma once

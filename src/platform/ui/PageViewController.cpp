@@ -1,5 +1,6 @@
 #include "platform/ui/PageViewController.h"
 
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/Transition.h"
 
 #include <QApplication>
@@ -39,6 +40,15 @@ QList<ViewController*> PageViewController::viewControllers() const
     return {};
 }
 
+void PageViewController::setPageBottomInset(int inset)
+{
+    m_pageBottomInset = inset;
+    if (m_page && m_page->isViewLoaded()) {
+        if (auto* scroll = qobject_cast<ScrollView*>(m_page->view()))
+            scroll->setBottomInset(inset);
+    }
+}
+
 void PageViewController::setViewControllers(const QList<std::shared_ptr<ViewController>>& controllers,
                                             NavigationDirection direction, bool animated,
                                             std::function<void(bool)> completion)
@@ -66,6 +76,8 @@ void PageViewController::show(std::shared_ptr<ViewController> page, NavigationDi
     addChildViewController(page);
     m_page = page;
     QWidget* pageView = page->view();
+    if (auto* scroll = qobject_cast<ScrollView*>(pageView))
+        scroll->setBottomInset(m_pageBottomInset);
     pageView->setParent(container);
     const QRect area = container->rect();
     const int width = area.width();

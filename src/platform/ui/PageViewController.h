@@ -45,6 +45,12 @@ public:
                             bool animated, std::function<void(bool finished)> completion = {});
     QList<ViewController*> viewControllers() const;
 
+    // A band at the bottom of every page where the container lays its own
+    // controls over the pages (the page dots): a page whose view is a
+    // ScrollView keeps its content and its indicator above it.
+    int pageBottomInset() const { return m_pageBottomInset; }
+    void setPageBottomInset(int inset);
+
     // What a swipe does: asks the data source, shows the page it gives and
     // tells the delegate. Returns whether the page changed.
     bool swipeForward();
@@ -66,4 +72,5 @@ private:
     QPointer<Transition> m_transition;
     QPoint m_pressAt;
     bool m_pressed = false;
+    int m_pageBottomInset = 0;
 };

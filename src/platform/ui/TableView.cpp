@@ -72,7 +72,7 @@ void relayoutRows(QScrollArea* table, QLayout* rows)
 } // namespace
 
 TableView::TableView(Style style, QWidget* parent)
-    : QScrollArea(parent)
+    : ScrollView(parent)
     , m_style(style)
     , m_container(new QWidget)
 {
@@ -443,11 +443,11 @@ bool TableView::viewportEvent(QEvent* event)
 {
     if (event->type() == QEvent::Resize)
         placeIndex();
-    return QScrollArea::viewportEvent(event);
+    return ScrollView::viewportEvent(event);
 }
 
 void TableView::resizeEvent(QResizeEvent* event)
 {
-    QScrollArea::resizeEvent(event);
+    ScrollView::resizeEvent(event);
     placeIndex();
 }

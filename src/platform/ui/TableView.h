@@ -5,17 +5,20 @@
 // deselection, and deleting a row (a right click, or editing mode, shows
 // its delete button; the data source commits the deletion).
 //
+// It is a ScrollView: it scrolls like every scrolling view of the screens
+// (wheel, keys, drag; the thin indicator; a bottom inset).
+//
 // reloadData() asks the data source again and rebuilds every row; tests
 // read the rows through cellForRowAtIndexPath() and tap with
 // tapRowAtIndexPath(), which does what a click does.
 #pragma once
 
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/WeakDelegate.h"
 
 #include <QHash>
 #include <QList>
-#include <QScrollArea>
 #include <QStringList>
 
 class TableView;
@@ -57,7 +60,7 @@ public:
     }
 };
 
-class TableView : public QScrollArea {
+class TableView : public ScrollView {
     Q_OBJECT
 public:
     enum class Style { Plain, Grouped };

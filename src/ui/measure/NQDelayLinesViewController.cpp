@@ -3,7 +3,6 @@
 #include "ui/measure/NQDesignCanvas.h"
 #include "ui/measure/NQLineChartView.h"
 #include "ui/measure/NQNetWorkTypeLabel.h"
-#include "ui/measure/NQScrollIndicator.h"
 #include "ui/measure/NQScrollingDesignView.h"
 #include "ui/measure/NQTimerLabel.h"
 
@@ -23,8 +22,11 @@ constexpr qreal StatsRow = 24;
 constexpr qreal ChartTop = 144;
 constexpr qreal ChartHeight = 120;
 constexpr qreal ListTop = 272;
-// The list keeps at least this much of the design height.
-constexpr qreal MinimumListHeight = 140;
+// The list takes the rest of the window and shrinks with it down to four
+// lines (and its bottom margin): only in a window shorter than the smallest
+// one the application opens does the screen itself scroll.
+constexpr qreal ListBottomMargin = 4;
+constexpr qreal MinimumListHeight = 4 * NQDelayLinesViewController::LineRowHeight + ListBottomMargin;
 
 const QColor ValueColor = QColor::fromRgbF(1.0f, 0.49f, 0.18f, 1.0f);
 const QColor CaptionColor = QColor(0x55, 0x55, 0x55);
@@ -101,10 +103,7 @@ void NQDelayLinesViewController::loadView()
     m_resultTableView->setDataSource(this);
     m_resultTableView->setDelegate(this);
     m_resultTableView->setRowHeight(LineRowHeight);
-    // The lines run to the right edge of the list: a full scroll bar would
-    // clip their ends once the list scrolls.
-    NQScrollIndicator::makeThin(m_resultTableView);
-    view->setFillChild(m_resultTableView, Margin - 2, ListTop, 300, 4);
+    view->setFillChild(m_resultTableView, Margin - 2, ListTop, 300, ListBottomMargin);
 
     setView(view);
 }

@@ -36,6 +36,7 @@
 #include "radio/NQCellMonitorParser.h"
 #include "radio/NQSignalData.h"
 #include "ui/measure/NQDesignCanvas.h"
+#include "ui/measure/NQDesignScrollView.h"
 #include "ui/measure/NQMotionManager.h"
 
 #include <QCoreApplication>
@@ -166,13 +167,12 @@ NQMainViewController::~NQMainViewController() = default;
 
 void NQMainViewController::loadView()
 {
-    auto* canvas = new NQDesignCanvas;
-    canvas->setAutoFillBackground(true);
-    QPalette palette = canvas->palette();
-    palette.setColor(QPalette::Window, ::Appearance::groupedBackgroundColor());
-    canvas->setPalette(palette);
-    canvas->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(canvas, &QWidget::customContextMenuRequested, this, &NQMainViewController::showContextMenu);
+    // In a window shorter than the screen it scrolls.
+    auto* scroll = new NQDesignScrollView(DesignHeight);
+    scroll->setBackgroundColor(::Appearance::groupedBackgroundColor());
+    scroll->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(scroll, &QWidget::customContextMenuRequested, this, &NQMainViewController::showContextMenu);
+    NQDesignCanvas* canvas = scroll->canvas();
 
     m_locationLabel = new QLabel(canvas);
     m_locationLabel->setObjectName(QStringLiteral("locationLabel"));
@@ -244,7 +244,7 @@ void NQMainViewController::loadView()
     m_rightLabel->setAlignment(Qt::AlignCenter);
     canvas->place(m_rightLabel, QRectF(0, 484, 320, 16), 11);
 
-    setView(canvas);
+    setView(scroll);
 }
 
 // ------------------------------------------------------------ life cycle

@@ -44,6 +44,8 @@ class NQMainViewController : public NQLogUploadViewController,
                              public NQPlanClassDelegate {
     Q_OBJECT
 public:
+    // The screen's height on the 320-point design: down to its last line.
+    static constexpr qreal DesignHeight = 500;
     // Alert tags.
     static constexpr int kPhoneNumberPromptTag = 100;
     static constexpr int kDeviceAuthTag = 101;

@@ -24,6 +24,9 @@ void NQPagesViewController::showPages()
     m_pageController = std::make_shared<PageViewController>();
     m_pageController->setDelegate(this);
     m_pageController->setDataSource(this);
+    // The page control lies over the bottom of the pages: what they show
+    // scrolls above it, never under it.
+    m_pageController->setPageBottomInset(NQPagesHostView::PageControlHeight);
     m_pageController->view()->setGeometry(view()->rect());
 
     m_pageControl->setCurrentPage(0);

@@ -3,17 +3,11 @@
 #include "ui/measure/NQDesignCanvas.h"
 
 #include <QResizeEvent>
-#include <QScrollBar>
 
 NQScrollingDesignView::NQScrollingDesignView(qreal minimumDesignHeight, QWidget* parent)
-    : QScrollArea(parent)
+    : ScrollView(parent)
     , m_canvas(new NQDesignCanvas)
-    , m_minimumDesignHeight(minimumDesignHeight)
 {
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setWidgetResizable(false);
     m_canvas->setAutoFillBackground(true);
     QPalette palette = m_canvas->palette();
     palette.setColor(QPalette::Window, Qt::white);
@@ -21,6 +15,7 @@ NQScrollingDesignView::NQScrollingDesignView(qreal minimumDesignHeight, QWidget*
     setWidget(m_canvas);
     setAutoFillBackground(true);
     setPalette(palette);
+    setDesignContentHeight(minimumDesignHeight);
 }
 
 void NQScrollingDesignView::setFillChild(QWidget* child, qreal designX, qreal designTop, qreal designWidth,
@@ -35,22 +30,17 @@ void NQScrollingDesignView::setFillChild(QWidget* child, qreal designX, qreal de
 
 void NQScrollingDesignView::resizeEvent(QResizeEvent* event)
 {
-    QScrollArea::resizeEvent(event);
+    ScrollView::resizeEvent(event);
     relayout();
 }
 
 void NQScrollingDesignView::relayout()
 {
-    const int width = viewport()->width();
-    if (width <= 0)
+    fitContent();
+    if (!m_fill)
         return;
-    const qreal scale = width / NQDesignCanvas::DesignWidth;
-    const int height = qMax(viewport()->height(), qRound(m_minimumDesignHeight * scale));
-    m_canvas->resize(width, height);
-    if (m_fill) {
-        const int top = qRound(m_fillRect.y() * scale);
-        const int bottom = height - qRound(m_fillRect.height() * scale);
-        m_fill->setGeometry(qRound(m_fillRect.x() * scale), top, qRound(m_fillRect.width() * scale),
-                            qMax(0, bottom - top));
-    }
+    const qreal scale = m_canvas->scale();
+    const int top = qRound(m_fillRect.y() * scale);
+    const int bottom = m_canvas->height() - qRound(m_fillRect.height() * scale);
+    m_fill->setGeometry(qRound(m_fillRect.x() * scale), top, qRound(m_fillRect.width() * scale), qMax(0, bottom - top));
 }

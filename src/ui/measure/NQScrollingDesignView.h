@@ -1,18 +1,19 @@
 // The view of a live screen whose last part is a list: a design canvas
-// (320-point design, scaled with the width) inside a vertical scroll area.
-// The canvas is as high as the window, but never lower than the design
-// height it needs, so in a short window the screen scrolls; the list (the
-// fill child) stretches from its design top to the bottom edge and scrolls
-// its own rows.
+// (320-point design, scaled with the width) in a ScrollView of the screen
+// layer. The canvas is as high as the window, but never lower than the
+// design height it needs, so in a short window the screen scrolls; the list
+// (the fill child) stretches from its design top to the bottom edge and
+// scrolls its own rows.
 #pragma once
+
+#include "platform/ui/ScrollView.h"
 
 #include <QPointer>
 #include <QRectF>
-#include <QScrollArea>
 
 class NQDesignCanvas;
 
-class NQScrollingDesignView : public QScrollArea {
+class NQScrollingDesignView : public ScrollView {
     Q_OBJECT
 public:
     explicit NQScrollingDesignView(qreal minimumDesignHeight, QWidget* parent = nullptr);
@@ -29,7 +30,6 @@ private:
     void relayout();
 
     NQDesignCanvas* m_canvas;
-    qreal m_minimumDesignHeight;
     QPointer<QWidget> m_fill;
     QRectF m_fillRect; // x, top, width, bottom margin (as height)
 };

@@ -8,6 +8,7 @@
 #include "config/NQTraceRouteConfig.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
@@ -15,7 +16,6 @@
 #include "ui/measure/NQComboBoxScrollView.h"
 #include "ui/measure/NQCustomTargetCheck.h"
 #include "ui/measure/NQImageNamed.h"
-#include "ui/measure/NQScrollIndicator.h"
 #include "ui/measure/NQTestTypeTitles.h"
 
 #include <QApplication>
@@ -23,7 +23,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScrollArea>
 
 namespace {
 
@@ -96,44 +95,30 @@ protected:
     }
 };
 
-class SelectionScrollView : public QScrollArea {
+class SelectionScrollView : public ScrollView {
 public:
     SelectionScrollView()
     {
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setWidgetResizable(false);
         setAutoFillBackground(true);
         QPalette palette = this->palette();
         palette.setColor(QPalette::Window, Qt::white);
         setPalette(palette);
-        // A full scroll bar would take the width the last box of a row needs.
-        NQScrollIndicator::makeThin(this);
         setWidget(new SelectionContent);
         resize(kDesignWidth, Window::DesignHeight);
-    }
-
-    // A band at the bottom of the view that the page never scrolls under
-    // (where the page control of the pages lies over it).
-    void setBottomInset(int inset)
-    {
-        setViewportMargins(0, 0, 0, inset);
-        // Before it is shown the page keeps the design size it is laid out
-        // in; the first resize fits it.
-        if (isVisible())
-            fitContent();
     }
 
 protected:
     void resizeEvent(QResizeEvent* event) override
     {
-        QScrollArea::resizeEvent(event);
-        fitContent();
+        ScrollView::resizeEvent(event);
+        fitPage();
     }
 
 private:
-    void fitContent()
+    // The page is as high as the view, but never lower than the start
+    // button needs.
+    void fitPage()
     {
         if (viewport()->width() <= 0)
             return;
@@ -151,16 +136,8 @@ NQSessionSelectionViewController::~NQSessionSelectionViewController() = default;
 void NQSessionSelectionViewController::loadView()
 {
     auto* scroll = new SelectionScrollView;
-    scroll->setBottomInset(m_bottomInset);
     m_content = scroll->widget();
     setView(scroll);
-}
-
-void NQSessionSelectionViewController::setBottomInset(int inset)
-{
-    m_bottomInset = inset;
-    if (isViewLoaded())
-        static_cast<SelectionScrollView*>(view())->setBottomInset(inset);
 }
 
 QWidget* NQSessionSelectionViewController::contentView()

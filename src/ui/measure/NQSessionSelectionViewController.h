@@ -78,9 +78,6 @@ public:
     // vertical scroll area, which scrolls it in a window shorter than the
     // design).
     QWidget* contentView();
-    // Keeps a band of that height at the bottom of the view free of the
-    // page (the test-type pages lay their page control there).
-    void setBottomInset(int inset);
 
     // What the screen holds and shows (tests and screenshots read these).
     int topSpace() const { return m_topSpace; }
@@ -110,7 +107,6 @@ private:
     void showEmptyHintIfNeeded();
 
     QPointer<QWidget> m_content;
-    int m_bottomInset = 0;
     int m_taskType = 0;
     int m_topSpace = 30;
     QList<std::shared_ptr<NQConfigTable>> m_configsArray;

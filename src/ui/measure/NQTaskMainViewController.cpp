@@ -14,6 +14,7 @@
 #include "plans/NQActivePlanClass.h"
 #include "plans/NQMorePlansClass.h"
 #include "ui/measure/NQDesignCanvas.h"
+#include "ui/measure/NQDesignScrollView.h"
 #include "ui/measure/NQFtpViewController.h"
 #include "ui/measure/NQInternetReachability.h"
 #include "ui/measure/NQSeedTypeSelectionTableViewController.h"
@@ -103,11 +104,11 @@ NQTaskMainViewController::~NQTaskMainViewController() = default;
 
 void NQTaskMainViewController::loadView()
 {
-    auto* canvas = new NQDesignCanvas;
-    canvas->setAutoFillBackground(true);
-    QPalette palette = canvas->palette();
-    palette.setColor(QPalette::Window, ::Appearance::groupedBackgroundColor());
-    canvas->setPalette(palette);
+    // In a window shorter than the menu it scrolls.
+    auto* scroll = new NQDesignScrollView(DesignHeight);
+    scroll->setObjectName(QStringLiteral("menuScrollView"));
+    scroll->setBackgroundColor(::Appearance::groupedBackgroundColor());
+    NQDesignCanvas* canvas = scroll->canvas();
 
     auto heading = [canvas](const QString& text, qreal y) {
         auto* label = new QLabel(text, canvas);
@@ -182,7 +183,7 @@ void NQTaskMainViewController::loadView()
     m_traceroutButton = trace.first;
     m_tracerouteLabel = trace.second;
 
-    setView(canvas);
+    setView(scroll);
 }
 
 void NQTaskMainViewController::viewDidLoad()

@@ -25,6 +25,8 @@ class NQTaskMainViewController : public ViewController, public NQPlanClassDelega
     Q_OBJECT
 public:
     static inline const QString StoryboardIdentifier = QStringLiteral("taskMainVCID");
+    // The menu's height on the 320-point design: its last row and a margin.
+    static constexpr qreal DesignHeight = 464;
 
     NQTaskMainViewController();
     ~NQTaskMainViewController() override;

@@ -52,12 +52,8 @@ void NQTaskSessionPagesViewController::viewDidLoad()
         board->instantiateViewControllerWithIdentifier(NQSessionSelectionViewController::StoryboardIdentifier);
     auto results = std::make_shared<NQReportListViewController>();
     if (hasPages(m_taskType) && selection) {
-        if (auto* page0 = dynamic_cast<NQSessionSelectionViewController*>(selection.get())) {
+        if (auto* page0 = dynamic_cast<NQSessionSelectionViewController*>(selection.get()))
             page0->setTaskType(m_taskType);
-            // The page control lies over the bottom of the pages: the
-            // targets scroll above it, never under it.
-            page0->setBottomInset(NQPagesHostView::PageControlHeight);
-        }
         results->setTaskType(m_taskType);
         addChildViewController(selection);
         addChildViewController(results);
