@@ -47,6 +47,12 @@ void NQBaseViewController::onStartButtonClick()
         m_taskManager->remove();
 }
 
+void NQBaseViewController::stopRunningTest()
+{
+    if (m_stopItem && m_stopItem->isEnabled() && m_stopItem->title() == RunningTitle)
+        onStartButtonClick();
+}
+
 void NQBaseViewController::showRunningState()
 {
     navigationItem()->setHidesBackButton(true, true);

@@ -54,6 +54,8 @@ public:
 
     // The stop operation, target of the stop item.
     virtual void onStartButtonClick();
+    // The stop item's operation while it reads "停止测试" and is enabled.
+    void stopRunningTest() override;
 
     // The alert shown by showEndAlert() while it is up (tests read it).
     AlertView* endAlert() const { return m_endAlert; }
