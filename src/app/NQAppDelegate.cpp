@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QEvent>
 #include <QIcon>
 #include <QRandomGenerator>
 
@@ -34,13 +35,47 @@ const QString NQAppDelegate::IconPath = QStringLiteral(":/app/plenvix.svg");
 NQAppDelegate::NQAppDelegate()
     : m_bundleVersion(DeviceInfo::getBuildVer())
 {
+    // However the application ends, the running test ends first.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &NQAppDelegate::applicationWillTerminate);
 }
 
 NQAppDelegate::~NQAppDelegate() = default;
 
 void NQAppDelegate::setWindow(std::unique_ptr<Window> window)
 {
+    if (m_window)
+        m_window->removeEventFilter(this);
     m_window = std::move(window);
+    // Closing the window ends the application: the running test ends while
+    // its screen is still shown.
+    if (m_window)
+        m_window->installEventFilter(this);
+}
+
+bool NQAppDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Close && m_window && watched == m_window.get())
+        applicationWillTerminate();
+    return QObject::eventFilter(watched, event);
+}
+
+void NQAppDelegate::applicationWillTerminate()
+{
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    Application::sharedApplication().notifyWillTerminate();
+    UserDefaults::standard().synchronize();
+}
+
+void NQAppDelegate::closeApplication()
+{
+    applicationWillTerminate();
+    if (m_window)
+        m_window->close();
+    // Also when an alert or another top-level window is still open.
+    QCoreApplication::quit();
 }
 
 bool NQAppDelegate::didFinishLaunchingWithOptions(const QVariantMap&)

@@ -2,7 +2,8 @@
 // with the root navigation screen, the outside services in their order,
 // crash capture and the crash text of an earlier run), the update check on
 // the analytics service's online parameters, the return to the foreground,
-// and URLs handed to the application.
+// the end of the application (its window closed, or a request to end such
+// as SIGTERM) and URLs handed to the application.
 #pragma once
 
 #include "platform/services/MapService.h"
@@ -40,6 +41,13 @@ public:
     void onlineConfigCallBack(const QVariantMap& userInfo);
     void alertViewClickedButtonAtIndex(AlertView* alertView, int buttonIndex) override;
     void applicationWillEnterForeground();
+    // The application ends: the running test is ended as the tester's stop
+    // and leaving its screen end it, and the settings are written. Runs
+    // once, however the end comes (window closed, closeApplication, quit).
+    void applicationWillTerminate();
+    // Ends the application as closing its window does (a request to end
+    // from outside: SIGTERM, SIGINT, SIGHUP).
+    void closeApplication();
     // A URL handed to the application (its scheme is the messaging
     // service's); returns the service's answer.
     bool handleOpenURL(const QUrl& url);
@@ -58,6 +66,9 @@ private:
     // of an earlier run, the map service), in their launch order.
     void startServices();
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     std::unique_ptr<Window> m_window;
     QString m_bundleVersion;
+    bool m_terminated = false;
 };

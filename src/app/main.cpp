@@ -7,6 +7,7 @@
 //                                          storyboard offscreen to a PNG
 //   plenvix --version | --help             prints and exits (no display needed)
 //
+// SIGTERM, SIGINT and SIGHUP end the application as closing its window does.
 // PLENVIX_SCALE scales the interface (Qt's QT_SCALE_FACTOR).
 // PLENVIX_SCREENSHOT_SIZE=WIDTHxHEIGHT renders a screenshot in a window of
 // that size (default 320x568), to see a screen in a shorter window.
@@ -14,6 +15,7 @@
 #include "app/NQAppDelegate.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/SingleInstance.h"
+#include "platform/foundation/TerminationSignals.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/FirstFrame.h"
 #include "platform/ui/Screenshot.h"
@@ -168,6 +170,11 @@ int main(int argc, char** argv)
         }
         return screenshot(args[shot + 1], args[shot + 2]);
     }
+    // A request to end from outside (SIGTERM, SIGINT, SIGHUP) ends the
+    // application as closing its window does; one that arrives during the
+    // start waits in the watcher's pipe until the event loop runs.
+    TerminationSignals terminationSignals;
+
     // One application per documents folder: a second start brings the
     // first one's window forward and ends.
     const QString documents = AppPaths::documentsDir();
@@ -186,6 +193,8 @@ int main(int argc, char** argv)
         return 1;
     }
     NQAppDelegate delegate;
+    QObject::connect(&terminationSignals, &TerminationSignals::terminationRequested, &delegate,
+                     [&delegate] { delegate.closeApplication(); });
     delegate.didFinishLaunchingWithOptions();
     // A later start is answered once the window shows (it asks again
     // until then).

@@ -3,6 +3,7 @@
 #include "engine/NQTaskBaseClass.h"
 #include "engine/NQTaskManager.h"
 #include "platform/foundation/ReceiverTimer.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Storyboard.h"
 #include "plans/NQLiveScreen.h"
 #include "plans/NQPlanUploadListener.h"
@@ -15,6 +16,8 @@ NQActivePlanClass::NQActivePlanClass(QObject* parent)
     : QObject(parent)
     , m_core(this, std::make_shared<NQPlanUploadListener>())
 {
+    connect(&Application::sharedApplication(), &Application::willTerminate, this,
+            &NQActivePlanClass::applicationWillTerminate);
 }
 
 NQActivePlanClass::~NQActivePlanClass()
@@ -279,13 +282,41 @@ void NQActivePlanClass::onTaskCancel(const QVariantMap& info)
     const int run = plan.runNumber();
     const QDateTime from = plan.startedAt();
     const QList<int> taskIds = m_runTaskIds;
-    ReceiverTimer::singleShot(this, kCancelDeleteDelayMs, [this, run, from, taskIds] {
+    m_pendingDeletions.insert(run, [this, run, from, taskIds] {
         const NQPlanRecord& current = m_core.record();
         if (current.runNumber() == run)
             deletePlanReportAfterDate(from);
         else
             NQPlanRecord::deleteRunRows(taskIds, from, current.startOfRun(run + 1));
     });
+    ReceiverTimer::singleShot(this, kCancelDeleteDelayMs, [this, run] { runPendingDeletion(run); });
+}
+
+void NQActivePlanClass::runPendingDeletion(int run)
+{
+    const std::function<void()> deletion = m_pendingDeletions.take(run);
+    if (deletion)
+        deletion();
+}
+
+void NQActivePlanClass::applicationWillTerminate()
+{
+    // A test that runs ends as the tester's stop ends it: the screen cancels
+    // the task, which reports the cancel (plan state cancelled) at once.
+    if (m_core.record().state() == NQPlanConfig::Running && m_taskStarted)
+        if (NQLiveScreen* screen = liveScreen())
+            screen->stopRunningTest();
+    // Oldest run first, as their timers would have run them.
+    for (const int run : m_pendingDeletions.keys())
+        runPendingDeletion(run);
+    // The test screen is left: a cancelled plan is closed as when the tester
+    // leaves its screen (the upload it schedules waits for the next start).
+    if (m_core.record().state() == NQPlanConfig::TaskCancelled && m_watched) {
+        stopWatchingNavigation();
+        if (NQPlanClassDelegate* owner = m_delegate.get())
+            owner->onPlanCancel(this, {});
+        cancel();
+    }
 }
 
 void NQActivePlanClass::onTaskInfo(const QVariantMap& info)

@@ -16,7 +16,11 @@
 //
 // A code without target rows, outside 0-11, or whose screen cannot be made
 // is skipped 0.2 s later without a task row. Every delayed step is a timer
-// tied to the runner: none runs after the runner is gone. Main thread only.
+// tied to the runner: none runs after the runner is gone. When the
+// application ends (Application::willTerminate) the running test ends as the
+// tester's stop and leaving its screen end it: its screen stops it, the
+// run's rows are deleted and the plan record is stored cancelled, at once.
+// Main thread only.
 #pragma once
 
 #include "engine/NQTaskClassDelegate.h"
@@ -28,7 +32,9 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QMap>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class NQLiveScreen;
@@ -64,6 +70,10 @@ public:
     void deletePlanReportAfterDate(const QDateTime& d);
     // Starts the report upload when unsent rows exist.
     void uploadReport();
+    // The application ends: a running test is stopped through its screen,
+    // and a cancelled plan is closed now (rows deleted, record stored)
+    // instead of after its delays.
+    void applicationWillTerminate();
 
     NQPlanClassDelegate* delegate() const { return m_delegate.get(); }
     // The owner, not kept alive.
@@ -115,6 +125,9 @@ private:
     NQLiveScreen* liveScreen() const;
     void skipCodeLater();
     void stopWatchingNavigation();
+    // Deletes the rows of a cancelled run, once (the 1.0 s timer or the end
+    // of the application, whichever comes first).
+    void runPendingDeletion(int run);
 
     NQPlanRunCore m_core;                       // its pending step: the 0.2 s skip of a code
     WeakDelegate<NQPlanClassDelegate> m_delegate;
@@ -123,4 +136,5 @@ private:
     QPointer<NavigationController> m_watched;   // whose delegate the runner is
     bool m_taskStarted = false;                 // runTask sent for the running record
     bool m_pushing = false;                     // inside the push of the test screen
+    QMap<int, std::function<void()>> m_pendingDeletions; // cancelled runs' rows still to delete, by run
 };

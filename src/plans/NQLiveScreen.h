@@ -23,4 +23,8 @@ public:
     virtual void setIsUpload(bool) {}
     // FTP screen: 0 both directions, 1 download, 2 upload.
     virtual void setFtpType(int) {}
+    // Ends the running test as the tester's stop on the screen does (the
+    // task reports its cancel before this returns); nothing when no test
+    // runs on the screen.
+    virtual void stopRunningTest() {}
 };

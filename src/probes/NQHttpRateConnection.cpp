@@ -220,6 +220,7 @@ std::unique_ptr<NQHttpRateConnection> NQHttpRateConnection::startUpload(const QU
     connection->m_manager = new QNetworkAccessManager;
     connection->m_upload = true;
     connection->m_url = url;
+    connection->m_bodyTotal = bodySize < 0 ? 0 : bodySize;
     auto* body = new NQZeroBodyDevice(bodySize < 0 ? 0 : bodySize);
     body->open(QIODevice::ReadOnly);
     QNetworkReply* reply = connection->m_manager->post(uploadRequest(url, timeoutSeconds, bodySize), body);
@@ -343,21 +344,33 @@ void NQHttpRateConnection::poll()
         reportSent(false);
 }
 
+qint64 NQHttpRateConnection::bodyBytesLeft(qint64 handed, qint64 bodyTotal, qint64 acknowledged, qint64 unacknowledged)
+{
+    if (acknowledged >= 0) {
+        // The kernel acknowledges only bytes it was given, and it is given
+        // them before the client says so: the client's count of handed bytes
+        // comes in reports a tenth of a second apart, so it may stay below
+        // what the peer has taken already. Bounded by it, a tick would miss
+        // bytes that crossed the link in its second and the next tick would
+        // gain them. The kernel's count includes the request head, a few
+        // hundred bytes; it never goes past the body.
+        const qint64 bound = bodyTotal > 0 ? bodyTotal : handed;
+        return std::clamp<qint64>(acknowledged, 0, std::max<qint64>(0, bound));
+    }
+    if (unacknowledged > 0)
+        return std::max<qint64>(0, handed - unacknowledged);
+    return handed;
+}
+
 void NQHttpRateConnection::reportSent(bool all)
 {
     qint64 left = m_handed;
     if (!all) {
-        // What the peer acknowledged is what crossed the link; the client's
-        // count of handed bytes may run ahead of the kernel (bytes still in
-        // the client's own socket buffer), so handed minus the kernel's
-        // queue would count bytes before they left. The kernel's count
-        // includes the request head, a few hundred bytes.
+        // What the peer acknowledged is what crossed the link; what was
+        // handed to the socket may still wait in the kernel's buffer.
         const qint64 unacknowledged = unacknowledgedBytes();
         const qint64 acknowledged = unacknowledged >= 0 ? acknowledgedBytes(m_socketFd) : -1;
-        if (acknowledged >= 0)
-            left = std::min(m_handed, acknowledged);
-        else if (unacknowledged > 0)
-            left = m_handed - unacknowledged;
+        left = bodyBytesLeft(m_handed, m_bodyTotal, acknowledged, unacknowledged);
     }
     if (left <= m_lastSent)
         return;
@@ -418,7 +431,8 @@ void NQHttpRateConnection::onUploadProgress(qint64 sent, qint64 total)
     if (!m_reply || sent <= m_handed)
         return;
     m_handed = sent;
-    m_bodyTotal = total;
+    if (total > 0)
+        m_bodyTotal = total;
     reportSent(false);
 }
 

@@ -28,11 +28,14 @@
 // to the socket: the kernel may buffer megabytes, which would read as a
 // burst above the link rate. What left is what the peer acknowledged: the
 // kernel's count of acknowledged bytes on the transfer's TCP socket (found
-// among this process's sockets by its peer), never more than the client
-// handed over; where the kernel does not give that count, the bytes handed
-// over minus those it still holds unacknowledged (SIOCOUTQ). poll() takes
-// a fresh count between the client's own reports. Where the socket cannot
-// be found, the handed bytes count as before.
+// among this process's sockets by its peer), never more than the body. It
+// is not held to the client's own count of handed bytes, which arrives in
+// reports a tenth of a second apart and may lag what the peer has taken:
+// a tick would then miss bytes of its second and the next would gain them.
+// Where the kernel does not give that count, the bytes handed over minus
+// those it still holds unacknowledged (SIOCOUTQ). poll() takes a fresh
+// count between the client's own reports. Where the socket cannot be
+// found, the handed bytes count as before.
 //
 // An HTTP error status is no failure: its body is timed like any other and
 // the end is reported as a normal end. Failures are the transport's: name
@@ -104,6 +107,11 @@ public:
 
     // The failure text of a transfer whose time-out passed.
     static QString timedOutText();
+    // The body bytes of an upload that have left: from the kernel's count of
+    // acknowledged bytes (-1: not known) up to the body's size (bodyTotal,
+    // or handed when 0), else handed minus the kernel's unacknowledged bytes
+    // (-1: not known), else handed.
+    static qint64 bodyBytesLeft(qint64 handed, qint64 bodyTotal, qint64 acknowledged, qint64 unacknowledged);
 
     // The most the client holds of a body that the owner has not yet read.
     static constexpr qint64 ReadBufferBytes = 4 << 20;

@@ -79,13 +79,20 @@ void NQRateMeasurement::onTick()
         return;
     QPointer<NQRateMeasurement> self(this);
     // The bytes that arrived or left until now, so that the sample holds
-    // them all.
+    // them all. The window ends when the count was read, before it is
+    // handed on to the session and its screen: time spent there belongs to
+    // the next window, whose bytes are counted from the same moment.
+    m_tickCountedAtNs = m_meter.clockNs();
     if (m_connection) {
+        m_tickPolling = true;
         m_connection->poll();
-        if (!self || m_state != State::Running)
+        if (!self)
+            return;
+        m_tickPolling = false;
+        if (m_state != State::Running)
             return;
     }
-    const NQRateMeter::Tick tick = m_meter.tick();
+    const NQRateMeter::Tick tick = m_meter.tick(m_tickCountedAtNs);
     QVariantMap info{{QStringLiteral("avgSpeed"), tick.avgSpeed}, {QStringLiteral("speed"), tick.speed}};
     if (m_options.direction == Direction::Upload)
         info.insert(QStringLiteral("totalDataSize"), static_cast<float>(m_totalDataSize));
@@ -108,6 +115,10 @@ void NQRateMeasurement::rateConnectionDidReceiveData(NQHttpRateConnection*, qint
 {
     if (m_state != State::Running || m_options.direction != Direction::Download)
         return;
+    if (m_tickPolling) {
+        m_tickCountedAtNs = m_meter.clockNs();
+        m_tickPolling = false;
+    }
     m_meter.addReceived(length);
     report({{QStringLiteral("progress"), progress()},
             {QStringLiteral("totalDownloadSizeLabel"), static_cast<double>(m_meter.recvDataSize())}});
@@ -117,6 +128,10 @@ void NQRateMeasurement::rateConnectionDidSendBodyData(NQHttpRateConnection*, qin
 {
     if (m_state != State::Running || m_options.direction != Direction::Upload)
         return;
+    if (m_tickPolling) {
+        m_tickCountedAtNs = m_meter.clockNs();
+        m_tickPolling = false;
+    }
     m_meter.addReceived(bytesWritten);
     report({{QStringLiteral("progress"), progress()},
             {QStringLiteral("totalDownloadSizeLabel"), static_cast<double>(m_meter.recvDataSize())},

@@ -97,4 +97,9 @@ private:
     qint64 m_totalDataSize = 0;
     std::unique_ptr<NQHttpRateConnection> m_connection;
     QTimer m_secondTimer;
+    // While a tick asks the connection for its count: the moment the count
+    // was read (the first report of that count stamps it), which ends the
+    // tick's window.
+    bool m_tickPolling = false;
+    qint64 m_tickCountedAtNs = 0;
 };

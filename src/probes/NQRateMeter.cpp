@@ -53,9 +53,14 @@ void NQRateMeter::addReceived(qint64 bytes)
 
 NQRateMeter::Tick NQRateMeter::tick()
 {
+    return tick(now());
+}
+
+NQRateMeter::Tick NQRateMeter::tick(qint64 nowNs)
+{
     Tick t;
-    const qint64 nowNs = now();
-    t.avgSpeed = perSecond(static_cast<double>(m_recv), elapsedSeconds());
+    const double elapsed = m_started ? std::max<qint64>(0, nowNs - m_startNs) / 1e9 : 0;
+    t.avgSpeed = perSecond(static_cast<double>(m_recv), elapsed);
     // The tick's window as it really was; a clock that did not move (only
     // a test's) counts as one second.
     const double window = m_started ? std::max<qint64>(0, nowNs - m_lastTickNs) / 1e9 : 0;

@@ -51,8 +51,13 @@ public:
     // Body bytes received or sent since the previous call.
     void addReceived(qint64 bytes);
 
-    // One sampling tick (see above).
+    // One sampling tick (see above), at the clock's present moment or at
+    // atNs, the moment the tick's bytes were counted up to (the clock's
+    // nanoseconds; a count is read first and handed on afterwards).
     Tick tick();
+    Tick tick(qint64 atNs);
+    // The clock's present moment, in nanoseconds.
+    qint64 clockNs() const { return now(); }
     // The peak rule on its own: a sampled rate (bytes per second) replaces
     // the peak when it is faster in bits per second.
     void offerPeak(double bytesPerSecond);

@@ -2,7 +2,8 @@
 // off, the desktop's screen saver is inhibited over D-Bus where present),
 // opening a URL through the desktop, and the moves between foreground and
 // background (the application hidden or suspended, or its window
-// minimised, and back). One per process, on the main thread.
+// minimised, and back), and the end of the application (its window closed,
+// or a request to end from outside). One per process, on the main thread.
 #pragma once
 
 #include <QObject>
@@ -29,10 +30,16 @@ public:
     bool isInBackground() const { return m_background; }
     // Called by the window when it is minimised or restored.
     void setWindowMinimized(bool minimized);
+    // Called once by the application delegate when the application is about
+    // to end: tells willTerminate, while every screen is still in place.
+    void notifyWillTerminate() { emit willTerminate(); }
 
 signals:
     void didEnterBackground();
     void willEnterForeground();
+    // The application ends: what runs is ended the way a tester ends it,
+    // synchronously, before the window goes.
+    void willTerminate();
 
 private:
     Application();

@@ -75,6 +75,12 @@ void NQBaseViewController::showCannotRunAlert(const QVariantMap& info)
     alert->show();
 }
 
+void NQBaseViewController::stopRunningTest()
+{
+    if (m_stopItem && m_stopItem->isEnabled() && m_stopItem->title() == RunningTitle)
+        onStartButtonClick();
+}
+
 void NQBaseViewController::showRunningState()
 {
     navigationItem()->setHidesBackButton(true, true);

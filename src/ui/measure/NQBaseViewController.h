@@ -62,6 +62,8 @@ public:
 
     // The stop operation, target of the stop item.
     virtual void onStartButtonClick();
+    // The stop item's operation while it reads "停止测试" and is enabled.
+    void stopRunningTest() override;
 
     // A part of the test cannot run (NQCannotRun): the test ends as above.
     // Other task errors change nothing here.
