@@ -6,7 +6,9 @@
 // too long) one byte at a time: every reading must end alike (state, fault,
 // error, status, fields, announced length, body), no step reads past what
 // it was given or stalls, the body never passes its limit, no more than a
-// head's worth of bytes is ever held, and an ended reading reads nothing.
+// head's worth of bytes is ever held, an ended reading reads nothing, and
+// every fault has its text in both clients.
+#include "platform/net/CountingHttpGet.h"
 #include "platform/net/HttpReplyFraming.h"
 
 #include <algorithm>
@@ -125,6 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(f.state() != State::Reading);
     check((f.state() == State::Failed) == (f.fault() != HttpReplyFraming::Fault::None));
     check((f.state() == State::Failed) == !f.error().isEmpty());
+    // The counting download words every fault its own way.
+    check((f.state() == State::Failed) == !CountingHttpGet::faultText(f.fault()).isEmpty());
     check(f.state() == State::Failed || f.headDone());
     check(f.bodyBytes() == whole.body.size());
     check(f.bodyBytes() <= maxBody && f.bodyBytes() <= qint64(replySize));
