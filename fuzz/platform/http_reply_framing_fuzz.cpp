@@ -1,7 +1,9 @@
 // The reply framing of both HTTP clients gets its bytes from the network in
 // pieces of any size, and known body stretches may be dropped in the kernel
 // unread. The fuzz bytes are a reply followed by four control bytes: the
-// body limit, then the seed of the cut into pieces and of the drops. The
+// body limit and whether the other bounds are the usual ones or small
+// enough for a fuzz input to pass, then the seed of the cut into pieces and
+// of the drops. The
 // reply is read whole, in random pieces with random drops, and (when not
 // too long) one byte at a time: every reading must end alike (state, fault,
 // error, status, fields, announced length, body), no step reads past what
@@ -27,7 +29,7 @@ void check(bool ok)
 }
 
 struct Reading {
-    explicit Reading(qint64 maxBody) : framing(maxBody) {}
+    explicit Reading(const HttpReplyFraming::Bounds& bounds) : framing(bounds) {}
     HttpReplyFraming framing;
     QByteArray body;
 };
@@ -39,8 +41,8 @@ void step(Reading& r, const char* data, size_t size, size_t* used)
     check(s.used <= size && s.body <= s.used);
     check(s.used > 0 || r.framing.state() != State::Reading);
     r.body.append(data + (s.used - s.body), qsizetype(s.body));
-    check(r.framing.heldBytes() <= HttpReplyFraming::MaxHeadBytes + 4);
-    check(r.framing.bodyBytes() <= r.framing.maxBodyBytes());
+    check(r.framing.heldBytes() <= r.framing.bounds().headBytes + 4);
+    check(r.framing.bodyBytes() <= r.framing.bounds().bodyBytes);
     *used = s.used;
 }
 
@@ -118,10 +120,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t replySize = size - 4;
     const uint8_t* control = data + replySize;
     static const qint64 kLimits[] = {0, 1, 16, 1024, 1 << 20, HttpReplyFraming::NoBodyLimit};
-    const qint64 maxBody = kLimits[control[0] % 6];
+    HttpReplyFraming::Bounds bounds;
+    bounds.bodyBytes = kLimits[control[0] % 6];
+    if ((control[0] / 6) & 1) {
+        bounds.headBytes = 200;
+        bounds.lineBytes = 16;
+        bounds.fields = 4;
+    }
+    const qint64 maxBody = bounds.bodyBytes;
     const uint32_t seed = uint32_t(control[1]) | uint32_t(control[2]) << 8 | uint32_t(control[3]) << 16;
 
-    Reading whole(maxBody);
+    Reading whole(bounds);
     readWhole(whole, reply, replySize);
     const HttpReplyFraming& f = whole.framing;
     check(f.state() != State::Reading);
@@ -132,14 +141,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(f.state() == State::Failed || f.headDone());
     check(f.bodyBytes() == whole.body.size());
     check(f.bodyBytes() <= maxBody && f.bodyBytes() <= qint64(replySize));
-    check(f.fields().size() <= HttpReplyFraming::MaxFields);
+    check(f.fields().size() <= bounds.fields);
     check(f.heldBytes() == 0);
 
-    Reading pieces(maxBody);
+    Reading pieces(bounds);
     readInPieces(pieces, reply, replySize, seed);
     checkAlike(whole, pieces);
     if (replySize <= 16384) {
-        Reading bytes(maxBody);
+        Reading bytes(bounds);
         readByteByByte(bytes, reply, replySize);
         checkAlike(whole, bytes);
     }

@@ -50,6 +50,14 @@ qint64 chunkSize(const char* line, qsizetype size)
 
 } // namespace
 
+HttpReplyFraming::HttpReplyFraming(const Bounds& bounds) : m_bounds(bounds)
+{
+    m_bounds.bodyBytes = std::max<qint64>(0, m_bounds.bodyBytes);
+    m_bounds.headBytes = std::max<qsizetype>(0, m_bounds.headBytes);
+    m_bounds.lineBytes = std::max<qsizetype>(0, m_bounds.lineBytes);
+    m_bounds.fields = std::max<qsizetype>(0, m_bounds.fields);
+}
+
 HttpReplyFraming::Step HttpReplyFraming::next(const char* data, size_t size)
 {
     if (m_state != State::Reading || size == 0)
@@ -86,7 +94,7 @@ HttpReplyFraming::Step HttpReplyFraming::readHead(const char* data, size_t size)
 {
     // The head ends at its blank line (CR LF CR LF), which may have begun in
     // the bytes held; no more than a head's worth is looked at.
-    const size_t look = std::min(size, size_t(MaxHeadBytes + 4 - m_held.size()));
+    const size_t look = std::min(size, size_t(m_bounds.headBytes + 4 - m_held.size()));
     size_t end = 0; // the bytes of data up to the end of the blank line; 0: not in them
     const qsizetype tail = std::min<qsizetype>(3, m_held.size());
     if (tail > 0) {
@@ -105,7 +113,7 @@ HttpReplyFraming::Step HttpReplyFraming::readHead(const char* data, size_t size)
     }
     if (end == 0) {
         m_held.append(data, qsizetype(look));
-        if (m_held.size() >= MaxHeadBytes + 4)
+        if (m_held.size() >= m_bounds.headBytes + 4)
             fail(Fault::HeadTooLong);
         return {look, 0};
     }
@@ -143,7 +151,7 @@ void HttpReplyFraming::parseHead(const char* head, qsizetype size)
         const qsizetype colon = line.indexOf(':');
         if (colon <= 0)
             continue;
-        if (fields.size() == MaxFields) {
+        if (fields.size() == m_bounds.fields) {
             fail(Fault::TooManyFields);
             return;
         }
@@ -170,7 +178,7 @@ void HttpReplyFraming::parseHead(const char* head, qsizetype size)
     m_contentLength = contentLength;
     if (status == 204 || status == 304) {
         complete(); // no body, whatever the head announces
-    } else if (contentLength > m_maxBody) {
+    } else if (contentLength > m_bounds.bodyBytes) {
         fail(Fault::BodyTooLong);
     } else if (contentLength == 0) {
         complete();
@@ -199,7 +207,7 @@ HttpReplyFraming::Step HttpReplyFraming::readLines(const char* data, size_t size
         const char* from = data + at;
         const auto* newline = static_cast<const char*>(std::memchr(from, '\n', size - at));
         const size_t length = newline ? size_t(newline - from) : size - at;
-        if (m_held.size() + qsizetype(std::min<size_t>(length, MaxLineBytes + 1)) > MaxLineBytes) {
+        if (m_held.size() + qsizetype(std::min<size_t>(length, size_t(m_bounds.lineBytes) + 1)) > m_bounds.lineBytes) {
             fail(m_phase == Phase::ChunkSize      ? Fault::ChunkSizeLineTooLong
                  : m_phase == Phase::ChunkDataEnd ? Fault::BadChunkEnd
                                                   : Fault::TrailerLineTooLong);
@@ -232,7 +240,7 @@ bool HttpReplyFraming::takeLine(const char* line, qsizetype size)
             fail(Fault::BadChunkSize);
             return false;
         }
-        if (chunk > m_maxBody - m_bodyBytes) {
+        if (chunk > m_bounds.bodyBytes - m_bodyBytes) {
             fail(Fault::BodyTooLong);
             return false;
         }
@@ -257,7 +265,7 @@ bool HttpReplyFraming::takeLine(const char* line, qsizetype size)
             return true;
         }
         m_trailerBytes += size + 1;
-        if (m_trailerBytes > MaxHeadBytes) {
+        if (m_trailerBytes > m_bounds.headBytes) {
             fail(Fault::TrailerTooLong);
             return false;
         }
@@ -270,7 +278,7 @@ bool HttpReplyFraming::takeLine(const char* line, qsizetype size)
 size_t HttpReplyFraming::takeBody(size_t available, qint64 most)
 {
     const qint64 take = std::min<qint64>(qint64(std::min<size_t>(available, size_t(NoBodyLimit))), most);
-    if (take > m_maxBody - m_bodyBytes) {
+    if (take > m_bounds.bodyBytes - m_bodyBytes) {
         fail(Fault::BodyTooLong);
         return 0;
     }
@@ -287,7 +295,7 @@ size_t HttpReplyFraming::discardable(size_t most) const
     case Phase::ChunkData:
         return size_t(std::min<qint64>(m_left, qint64(std::min<size_t>(most, size_t(NoBodyLimit)))));
     case Phase::Close:
-        return size_t(std::min<qint64>(m_maxBody - m_bodyBytes, qint64(std::min<size_t>(most, size_t(NoBodyLimit)))));
+        return size_t(std::min<qint64>(m_bounds.bodyBytes - m_bodyBytes, qint64(std::min<size_t>(most, size_t(NoBodyLimit)))));
     default:
         return 0;
     }
@@ -344,23 +352,23 @@ QString HttpReplyFraming::error() const
     case Fault::NotHttp:
         return QStringLiteral("not an HTTP reply");
     case Fault::HeadTooLong:
-        return QStringLiteral("reply head longer than %1 bytes").arg(MaxHeadBytes);
+        return QStringLiteral("reply head longer than %1 bytes").arg(m_bounds.headBytes);
     case Fault::TooManyFields:
-        return QStringLiteral("reply head with more than %1 fields").arg(MaxFields);
+        return QStringLiteral("reply head with more than %1 fields").arg(m_bounds.fields);
     case Fault::BadLength:
         return QStringLiteral("bad Content-Length");
     case Fault::BodyTooLong:
-        return QStringLiteral("reply longer than %1 bytes").arg(m_maxBody);
+        return QStringLiteral("reply longer than %1 bytes").arg(m_bounds.bodyBytes);
     case Fault::BadChunkSize:
         return QStringLiteral("bad chunk size");
     case Fault::ChunkSizeLineTooLong:
-        return QStringLiteral("chunk size line longer than %1 bytes").arg(MaxLineBytes);
+        return QStringLiteral("chunk size line longer than %1 bytes").arg(m_bounds.lineBytes);
     case Fault::BadChunkEnd:
         return QStringLiteral("bad chunk end");
     case Fault::TrailerLineTooLong:
-        return QStringLiteral("trailer line longer than %1 bytes").arg(MaxLineBytes);
+        return QStringLiteral("trailer line longer than %1 bytes").arg(m_bounds.lineBytes);
     case Fault::TrailerTooLong:
-        return QStringLiteral("reply trailer longer than %1 bytes").arg(MaxHeadBytes);
+        return QStringLiteral("reply trailer longer than %1 bytes").arg(m_bounds.headBytes);
     case Fault::CutInBody:
         return QStringLiteral("reply cut off after %1 bytes").arg(m_bodyBytes);
     }

@@ -11,11 +11,11 @@
 // may also be dropped unread (discardable(), discarded()). Only the head
 // and a line cut between two pieces are held.
 //
-// Everything is bounded: the head at MaxHeadBytes and MaxFields, a chunk
-// size line and each trailer line at MaxLineBytes, the trailer as a whole at
-// MaxHeadBytes, the body at the caller's limit. Past a bound the reply fails
-// at once with its own fault. How the reply is cut into pieces never
-// changes the outcome.
+// Everything is bounded (Bounds): the head in bytes and in fields, a chunk
+// size line and each trailer line, the trailer as a whole (at the head's
+// bound), the body at the caller's limit. Past a bound the reply fails at
+// once with its own fault. How the reply is cut into pieces never changes
+// the outcome.
 #pragma once
 
 #include <QByteArray>
@@ -35,15 +35,15 @@ public:
         NoReply,              // the connection ended before any byte
         CutInHead,            // the connection ended inside a reply head
         NotHttp,              // the first line is no HTTP/1.x status line
-        HeadTooLong,          // a head of more than MaxHeadBytes
-        TooManyFields,        // a head of more than MaxFields fields
+        HeadTooLong,          // a head of more than its bound in bytes
+        TooManyFields,        // a head of more than its bound in fields
         BadLength,            // Content-Length is not a whole number of 0 or more
         BodyTooLong,          // the body passes the caller's limit
         BadChunkSize,         // a chunk size line holds no size
-        ChunkSizeLineTooLong, // a chunk size line of more than MaxLineBytes
+        ChunkSizeLineTooLong, // a chunk size line longer than the line bound
         BadChunkEnd,          // a chunk's data is not followed by a line end
-        TrailerLineTooLong,   // a trailer line of more than MaxLineBytes
-        TrailerTooLong,       // a trailer of more than MaxHeadBytes in all
+        TrailerLineTooLong,   // a trailer line longer than the line bound
+        TrailerTooLong,       // a trailer longer than the head's bound in all
         CutInBody,            // the connection ended before the body's end
     };
 
@@ -52,7 +52,16 @@ public:
     static constexpr qsizetype MaxFields = 256;
     static constexpr qint64 NoBodyLimit = std::numeric_limits<qint64>::max();
 
-    explicit HttpReplyFraming(qint64 maxBodyBytes = NoBodyLimit) : m_maxBody(maxBodyBytes < 0 ? 0 : maxBodyBytes) {}
+    struct Bounds {
+        qint64 bodyBytes = NoBodyLimit;
+        qsizetype headBytes = MaxHeadBytes; // a head's text, without its blank line
+        qsizetype lineBytes = MaxLineBytes; // a line with its CR, without its LF
+        qsizetype fields = MaxFields;
+    };
+
+    explicit HttpReplyFraming(qint64 maxBodyBytes = NoBodyLimit) : HttpReplyFraming(Bounds{maxBodyBytes}) {}
+    // Bounds below 0 are taken as 0.
+    explicit HttpReplyFraming(const Bounds& bounds);
 
     // What next() did with the bytes it was given: it read the first `used`
     // of them, and the last `body` of those are body bytes (0 <= body <= used).
@@ -109,8 +118,9 @@ public:
     qint64 contentLength() const { return m_contentLength; }
     // Body bytes read or dropped so far.
     qint64 bodyBytes() const { return m_bodyBytes; }
-    qint64 maxBodyBytes() const { return m_maxBody; }
-    // Bytes held between pieces (of a head or of a line).
+    const Bounds& bounds() const { return m_bounds; }
+    // Bytes held between pieces (of a head or of a line): at most the
+    // head's bound and its blank line.
     qsizetype heldBytes() const { return m_held.size(); }
 
 private:
@@ -126,7 +136,7 @@ private:
     void fail(Fault fault);
     void complete();
 
-    qint64 m_maxBody;
+    Bounds m_bounds;
     State m_state = State::Reading;
     Fault m_fault = Fault::None;
     Phase m_phase = Phase::Head;
