@@ -41,7 +41,8 @@ Read read(const QByteArray& reply, qint64 maxBody, const std::function<size_t(si
             at += drop;
             continue;
         }
-        framing.feed(reply.constData() + at, piece, [&](const char* data, size_t n) { body.append(data, qsizetype(n)); });
+        framing.feed(reply.constData() + at, piece,
+                     [&](const char* data, size_t n) { body.append(data, qsizetype(n)); });
         at += piece;
     }
     framing.end();
@@ -191,7 +192,8 @@ TEST(HttpReplyFraming, BodyBytesAreTheCallersBytesAndStepsStopAtTheHead)
 {
     // The head ends a step, so a client can act on it (a redirect) before
     // any body byte; the body bytes a step names are the ones given.
-    const QByteArray reply = "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 302 Found\r\nLocation: /x\r\nContent-Length: 4\r\n\r\nbody";
+    const QByteArray reply =
+        "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 302 Found\r\nLocation: /x\r\nContent-Length: 4\r\n\r\nbody";
     HttpReplyFraming framing;
     size_t at = 0;
     HttpReplyFraming::Step step = framing.next(reply.constData(), size_t(reply.size()));

@@ -290,12 +290,13 @@ size_t HttpReplyFraming::discardable(size_t most) const
 {
     if (!m_headDone || m_state != State::Reading)
         return 0;
+    const qint64 asked = qint64(std::min<size_t>(most, size_t(NoBodyLimit)));
     switch (m_phase) {
     case Phase::Length:
     case Phase::ChunkData:
-        return size_t(std::min<qint64>(m_left, qint64(std::min<size_t>(most, size_t(NoBodyLimit)))));
+        return size_t(std::min(m_left, asked));
     case Phase::Close:
-        return size_t(std::min<qint64>(m_bounds.bodyBytes - m_bodyBytes, qint64(std::min<size_t>(most, size_t(NoBodyLimit)))));
+        return size_t(std::min(m_bounds.bodyBytes - m_bodyBytes, asked));
     default:
         return 0;
     }
