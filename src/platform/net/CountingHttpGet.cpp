@@ -1,7 +1,5 @@
 #include "platform/net/CountingHttpGet.h"
 
-#include "platform/net/HttpReplyHead.h"
-
 #include <QHostInfo>
 #include <QPointer>
 
@@ -62,6 +60,41 @@ bool toSockaddr(const QHostAddress& address, quint16 port, sockaddr_storage* out
 }
 
 } // namespace
+
+QString CountingHttpGet::faultText(HttpReplyFraming::Fault fault)
+{
+    using Fault = HttpReplyFraming::Fault;
+    switch (fault) {
+    case Fault::None:
+        return {};
+    case Fault::NoReply:
+        return QStringLiteral("Connection closed without a reply");
+    case Fault::CutInHead:
+        return QStringLiteral("Connection closed in the reply's head");
+    case Fault::NotHttp:
+        return QStringLiteral("The server's reply is not HTTP");
+    case Fault::HeadTooLong:
+        return QStringLiteral("The reply's head is too long");
+    case Fault::TooManyFields:
+        return QStringLiteral("The reply's head has too many fields");
+    case Fault::BadLength:
+        return QStringLiteral("The reply's Content-Length is not a number");
+    case Fault::BodyTooLong:
+        return QStringLiteral("The reply's body is too long");
+    case Fault::BadChunkSize:
+    case Fault::BadChunkEnd:
+        return QStringLiteral("The reply's chunked body is malformed");
+    case Fault::ChunkSizeLineTooLong:
+        return QStringLiteral("A chunk size line of the reply is too long");
+    case Fault::TrailerLineTooLong:
+        return QStringLiteral("A trailer line of the reply is too long");
+    case Fault::TrailerTooLong:
+        return QStringLiteral("The reply's trailer is too long");
+    case Fault::CutInBody:
+        return QStringLiteral("Connection closed before the whole body arrived");
+    }
+    return {};
+}
 
 bool CountingHttpGet::canServe(const QUrl& url)
 {
@@ -352,7 +385,8 @@ void CountingHttpGet::receive(int fd)
             }
             if (n > 0) {
                 count(n);
-                if (!settle(m_framing.discarded(size_t(n))))
+                m_framing.discarded(size_t(n));
+                if (!settle())
                     return;
             }
         } else {
@@ -373,7 +407,8 @@ void CountingHttpGet::receive(int fd)
         }
         if (n == 0) {
             // The peer closed the connection.
-            settle(m_framing.end());
+            m_framing.end();
+            settle();
             return;
         }
         if (errno == EINTR)
@@ -436,12 +471,23 @@ CountingHttpGet::Wait CountingHttpGet::waitFor(int fd, short events)
 
 bool CountingHttpGet::feed(const char* data, size_t length)
 {
-    const bool hadHead = m_framing.headDone();
     qint64 body = 0;
-    const CountingReplyFraming::Step step = m_framing.feed(data, length, &body);
-    if (!hadHead && m_framing.headDone()) {
+    while (length > 0 && m_framing.state() == HttpReplyFraming::State::Reading) {
+        const bool hadHead = m_framing.headDone();
+        const HttpReplyFraming::Step step = m_framing.next(data, length);
+        data += step.used;
+        length -= step.used;
+        body += qint64(step.body);
+        if (hadHead || !m_framing.headDone())
+            continue;
+        const int status = m_framing.status();
+        if (status >= 300 && status < 400 && status != 304 && !m_framing.field("Location").isEmpty()) {
+            // Not followed here; nothing of it is reported.
+            finish(Redirected);
+            return false;
+        }
         // The head first: the owner hears of it before any body byte.
-        m_status = m_framing.status();
+        m_status = status;
         m_contentLength = m_framing.contentLength();
         m_headReady.store(true);
         m_lastPost = Clock::now();
@@ -450,22 +496,19 @@ bool CountingHttpGet::feed(const char* data, size_t length)
     }
     if (body > 0)
         count(body);
-    return settle(step);
+    return settle();
 }
 
-bool CountingHttpGet::settle(CountingReplyFraming::Step step)
+bool CountingHttpGet::settle()
 {
-    switch (step) {
-    case CountingReplyFraming::Step::More:
+    switch (m_framing.state()) {
+    case HttpReplyFraming::State::Reading:
         return true;
-    case CountingReplyFraming::Step::Done:
+    case HttpReplyFraming::State::Complete:
         finish(Done);
         return false;
-    case CountingReplyFraming::Step::Redirected:
-        finish(Redirected);
-        return false;
-    case CountingReplyFraming::Step::Failed:
-        finish(Failed, m_framing.error());
+    case HttpReplyFraming::State::Failed:
+        finish(Failed, faultText(m_framing.fault()));
         return false;
     }
     return false;

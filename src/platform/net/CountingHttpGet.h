@@ -24,7 +24,7 @@
 // delete this object from inside any of its calls.
 #pragma once
 
-#include "platform/net/CountingReplyFraming.h"
+#include "platform/net/HttpReplyFraming.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -58,6 +58,9 @@ public:
 
     // The worker thread's name, as the system lists it.
     static constexpr const char* ThreadName = "plenvix-httpget";
+
+    // The failure text of a fault of the reply's framing.
+    static QString faultText(HttpReplyFraming::Fault fault);
 
     // Whether the address is one this class serves: http with a host.
     static bool canServe(const QUrl& url);
@@ -102,8 +105,8 @@ private:
     // Parses bytes in the head or the body's framing; false once the
     // transfer has ended.
     bool feed(const char* data, size_t length);
-    // Ends the transfer as the framing's step says; false once it has ended.
-    bool settle(CountingReplyFraming::Step step);
+    // Ends the transfer once the framing has ended; false then.
+    bool settle();
     void count(qint64 bytes);
     Wait waitFor(int fd, short events);
     void post();
@@ -142,5 +145,5 @@ private:
     Clock::time_point m_lastPost;
     bool m_unposted = false;
     bool m_truncate = true; // MSG_TRUNC discards body stretches
-    CountingReplyFraming m_framing;
+    HttpReplyFraming m_framing;
 };

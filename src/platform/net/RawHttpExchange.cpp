@@ -1,7 +1,5 @@
 #include "platform/net/RawHttpExchange.h"
 
-#include "platform/net/HttpReplyHead.h"
-
 #include <QSslSocket>
 #include <QTcpSocket>
 
@@ -76,7 +74,8 @@ QByteArray RawHttpExchange::requestBytes(const QByteArray& method, const QUrl& s
 
 void RawHttpExchange::start(const QUrl& server, const QByteArray& request)
 {
-    m_reader = HttpReplyReader(m_maxBody);
+    m_framing = HttpReplyFraming(m_maxBody);
+    m_body.clear();
     const QString scheme = server.scheme().toLower();
     const bool https = scheme == QLatin1String("https");
     if (server.host().isEmpty() || (!https && scheme != QLatin1String("http"))) {
@@ -130,9 +129,15 @@ void RawHttpExchange::onReadyRead()
 {
     if (m_done || !m_socket)
         return;
-    m_reader.feed(m_socket->readAll());
+    read(m_socket->readAll());
     m_idleTimer.start();
     settle();
+}
+
+void RawHttpExchange::read(const QByteArray& bytes)
+{
+    m_framing.feed(bytes.constData(), size_t(bytes.size()),
+                   [this](const char* body, size_t size) { m_body.append(body, qsizetype(size)); });
 }
 
 void RawHttpExchange::onDisconnected()
@@ -140,25 +145,26 @@ void RawHttpExchange::onDisconnected()
     if (m_done)
         return;
     if (m_socket)
-        m_reader.feed(m_socket->readAll());
-    m_reader.end();
+        read(m_socket->readAll());
+    m_framing.end();
     settle();
 }
 
 void RawHttpExchange::settle()
 {
-    m_result.status = m_reader.status();
-    switch (m_reader.state()) {
-    case HttpReplyReader::State::Reading:
+    m_result.status = m_framing.status();
+    switch (m_framing.state()) {
+    case HttpReplyFraming::State::Reading:
         return;
-    case HttpReplyReader::State::Complete:
-        m_result.headers = m_reader.fields();
+    case HttpReplyFraming::State::Complete:
+        m_result.headers = m_framing.fields();
         complete();
         return;
-    case HttpReplyReader::State::Failed:
-        m_result.headers = m_reader.fields();
-        m_result.tooLarge = m_reader.tooLarge();
-        fail(m_reader.error());
+    case HttpReplyFraming::State::Failed:
+        m_result.headers = m_framing.fields();
+        m_result.tooLarge = m_framing.fault() == HttpReplyFraming::Fault::BodyTooLong;
+        m_body.clear();
+        fail(m_framing.error());
         return;
     }
 }
@@ -180,7 +186,8 @@ void RawHttpExchange::complete()
         return;
     Result result = m_result;
     result.replied = true;
-    result.body = m_reader.body();
+    result.body = std::move(m_body);
+    m_body.clear();
     finish(result);
 }
 

@@ -8,13 +8,13 @@
 // and the complete request head and body; requestBytes() builds the common
 // form. The reply is read as HTTP/1.1: a status line, header fields, and a
 // body framed by Content-Length, chunked transfer coding or the end of the
-// connection; interim 1xx replies are skipped (HttpReplyReader: each byte
-// looked at once, the head, a chunk's size line and each trailer line
-// bounded). finished() is emitted exactly once (unless cancel()), from the
-// event loop, never from start().
+// connection; interim 1xx replies are skipped (HttpReplyFraming: the head,
+// a chunk's size line, each trailer line and the body bounded).
+// finished() is emitted exactly once (unless cancel()), from the event
+// loop, never from start().
 #pragma once
 
-#include "platform/net/HttpReplyReader.h"
+#include "platform/net/HttpReplyFraming.h"
 
 #include <QByteArray>
 #include <QList>
@@ -77,7 +77,9 @@ signals:
 private:
     void onReadyRead();
     void onDisconnected();
-    // Hands the reader's outcome on once it has one.
+    // Reads bytes of the reply, keeping its body.
+    void read(const QByteArray& bytes);
+    // Hands the framing's outcome on once it has one.
     void settle();
     void fail(const QString& error);
     void complete();
@@ -86,7 +88,8 @@ private:
     QPointer<QTcpSocket> m_socket;
     QTimer m_idleTimer;
     QTimer m_deadlineTimer;
-    HttpReplyReader m_reader;
+    HttpReplyFraming m_framing;
+    QByteArray m_body;
     Result m_result;
     int m_idleMs = 60000;
     int m_deadlineMs = 0;
