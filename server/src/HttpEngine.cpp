@@ -219,12 +219,22 @@ public:
         case Phase::Reply:
             // A client that stops taking the reply is cut.
             if (m_writing && !rateHolds(now))
-                close();
+                cut();
             break;
         case Phase::Queued:
         case Phase::Closed:
             break;
         }
+    }
+
+    // Closes at once, dropping what the kernel still holds for the client:
+    // a reset instead of a close that would wait for it.
+    void cut()
+    {
+        error_code ec;
+        m_socket.set_option(asio::socket_base::linger(true, 0), ec);
+        m_socket.close(ec);
+        close();
     }
 
     void close()

@@ -55,6 +55,8 @@ bool StandInServer::start(std::string* error)
     EngineLimits limits;
     limits.headDeadline = options.headDeadline;
     limits.bodyDeadline = options.bodyDeadline;
+    limits.minRateBytes = options.minRateBytes;
+    limits.minRateWindow = options.minRateWindow;
     m_engine = std::make_unique<HttpEngine>(
         limits,
         [&state](IncomingRequest& request) { return answerRequest(state, request); },
