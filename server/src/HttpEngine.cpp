@@ -417,21 +417,6 @@ private:
             m_chunks = std::make_unique<ChunkedBody>();
         RequestBody& body = m_request->body;
         body.setSpoolFolder(m_engine.spoolFolder);
-        if (m_framing != Framing::None && !m_countedOnly) {
-            // Kept in memory while the bodies in memory stay under their
-            // budget; otherwise it goes to its spool file from the first byte.
-            const std::size_t want = m_framing == Framing::Length
-                                         ? static_cast<std::size_t>(std::min<std::uint64_t>(
-                                               head.contentLength, RequestBody::kMemoryBytes))
-                                         : RequestBody::kMemoryBytes;
-            const std::size_t before = m_engine.bodyMemory.fetch_add(want);
-            if (before + want <= m_engine.limits.bodyMemoryBudget) {
-                m_reserved = want;
-            } else {
-                m_engine.bodyMemory.fetch_sub(want);
-                body.setMemoryBytes(0);
-            }
-        }
         if (head.expectContinue) {
             static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
             // The send buffer of a connection whose request just came is empty.
@@ -456,8 +441,22 @@ private:
             return;
         if (request.bodySize > m_engine.maxBodyBytes)
             m_overflow = true;
-        if (!m_overflow && m_stored)
-            m_stored = request.body.append(data, n);
+        if (m_overflow || !m_stored)
+            return;
+        RequestBody& body = request.body;
+        if (!body.spooled() && body.size() + n <= RequestBody::kMemoryBytes) {
+            // Kept in memory while the bodies in memory stay under their
+            // budget; past it this one goes to its spool file.
+            if (m_engine.bodyMemory.fetch_add(n) + n > m_engine.limits.bodyMemoryBudget) {
+                m_engine.bodyMemory.fetch_sub(n);
+                body.setMemoryBytes(0);
+            } else {
+                m_reserved += n;
+            }
+        }
+        m_stored = body.append(data, n);
+        if (body.spooled())
+            releaseMemory();
     }
 
     void onBodyBytes()
@@ -511,7 +510,7 @@ private:
                                                                      : read;
         if (read != BodyRead::Complete)
             m_inLen = 0; // what comes after a broken body is no request
-        const bool large = request.body.spooled();
+        const bool large = request.body.size() > RequestBody::kMemoryBytes;
         auto self = shared_from_this();
         m_engine.pool.submit(large, [self](bool late) { self->work(late); });
     }
@@ -535,7 +534,7 @@ private:
         // The body's memory and spool file go before the reply goes out; a
         // large body passed through buffers of its own, and what the heap
         // holds free afterwards goes back to the system.
-        const bool large = m_request->body.spooled();
+        const bool large = m_request->body.size() > RequestBody::kMemoryBytes;
         m_request.reset();
         releaseMemory();
         if (large)

@@ -45,12 +45,13 @@ struct EngineLimits {
     std::chrono::milliseconds minRateWindow{10000};
     // What is read and dropped after a reply that closes the connection.
     std::chrono::milliseconds drainTime{2000};
-    std::size_t loops = 2;             // event loop threads
+    std::size_t loops = 4;             // event loop threads
     std::size_t workers = 16;          // worker threads
     std::size_t largeWorkers = 4;      // of them, at most this many work on large (spooled) bodies
     std::size_t maxConnections = 4096; // held at once; past it the one waiting longest for a head goes
-    // Bodies are kept in memory up to 1 MiB each while the bodies in
-    // memory stay under this sum; others go to their spool file at once.
+    // Bodies are kept in memory up to 1 MiB each while the bytes of all
+    // bodies in memory stay under this sum; past it a body goes on in its
+    // spool file.
     std::size_t bodyMemoryBudget = 96u << 20;
     RequestHeadLimits head;
 };
