@@ -580,7 +580,9 @@ private:
                 });
                 return;
             }
-            if (s.kind == ReplySegment::Kind::File) {
+            // Files, and the pattern from its file in memory, go by sendfile.
+            if (s.kind == ReplySegment::Kind::File
+                || (s.kind == ReplySegment::Kind::Pattern && m_offset == 0 && patternFile() >= 0)) {
                 sendFile();
                 return;
             }
@@ -599,7 +601,7 @@ private:
             if (s.kind == ReplySegment::Kind::Bytes) {
                 buffers.emplace_back(s.bytes.data() + offset, s.bytes.size() - offset);
                 total += s.bytes.size() - offset;
-            } else if (s.kind == ReplySegment::Kind::Pattern) {
+            } else if (s.kind == ReplySegment::Kind::Pattern && (i == m_segment || patternFile() < 0)) {
                 std::uint64_t at = s.from + offset;
                 while (at < s.to && total < kWriteBytes && buffers.size() < 64) {
                     const std::size_t in = static_cast<std::size_t>(at % kPatternBlockBytes);
@@ -655,15 +657,24 @@ private:
         }
     }
 
-    // A file segment: straight from the file to the socket, as fast as the client takes it.
+    // A file segment, or the pattern: straight from the file (or the
+    // pattern's file in memory) to the socket, as fast as the client takes it.
     void sendFile()
     {
         const ReplySegment& s = m_plan.segments[m_segment];
+        const bool pattern = s.kind == ReplySegment::Kind::Pattern;
+        const int fd = pattern ? patternFile() : s.file->fd();
         std::size_t sentNow = 0;
         while (sentNow < 4 * kWriteBytes) {
+            const std::uint64_t left = s.to - s.from - m_offset;
             off_t at = static_cast<off_t>(s.from + m_offset);
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(s.to - s.from - m_offset, kWriteBytes));
-            const ssize_t w = ::sendfile(m_socket.native_handle(), s.file->fd(), &at, n);
+            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kWriteBytes));
+            if (pattern) {
+                // Byte i of the pattern is byte i % block of its file.
+                at = static_cast<off_t>((s.from + m_offset) % kPatternBlockBytes);
+                n = std::min<std::size_t>(n, kPatternFileBytes - static_cast<std::size_t>(at));
+            }
+            const ssize_t w = ::sendfile(m_socket.native_handle(), fd, &at, n);
             if (w > 0) {
                 m_offset += static_cast<std::uint64_t>(w);
                 m_progress += static_cast<std::uint64_t>(w);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace plenvix::server {
@@ -102,6 +103,24 @@ const char* patternBlock()
         return b;
     }();
     return block.data();
+}
+
+int patternFile()
+{
+    static const int fd = [] {
+        const int f = ::memfd_create("download-pattern", MFD_CLOEXEC);
+        if (f < 0)
+            return -1;
+        for (std::size_t at = 0; at < kPatternFileBytes; at += kPatternBlockBytes) {
+            if (::pwrite(f, patternBlock(), kPatternBlockBytes, static_cast<off_t>(at))
+                != static_cast<ssize_t>(kPatternBlockBytes)) {
+                ::close(f);
+                return -1;
+            }
+        }
+        return f;
+    }();
+    return fd;
 }
 
 std::string replyHead(const std::string& version, int status, bool keepAlive, const std::string& contentType,

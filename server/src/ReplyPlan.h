@@ -64,5 +64,9 @@ struct ReplyPlan {
 // The download pattern: one block of 64 KiB repeated, the same in every reply.
 inline constexpr std::size_t kPatternBlockBytes = 65536;
 const char* patternBlock();
+// The pattern as a file in memory of kPatternFileBytes (whole blocks), for
+// sendfile; -1 when the system has none to give.
+inline constexpr std::size_t kPatternFileBytes = 16 * kPatternBlockBytes;
+int patternFile();
 
 } // namespace plenvix::server
