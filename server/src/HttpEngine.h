@@ -48,7 +48,7 @@ struct EngineLimits {
     std::size_t loops = 4;             // event loop threads
     std::size_t workers = 16;          // worker threads
     std::size_t largeWorkers = 4;      // of them, at most this many work on large (spooled) bodies
-    std::size_t maxConnections = 4096; // held at once; past it the one waiting longest for a head goes
+    std::size_t maxConnections = 3072; // held at once; past it the one waiting longest for a head goes
     // Bodies are kept in memory up to 1 MiB each while the bytes of all
     // bodies in memory stay under this sum; past it a body goes on in its
     // spool file.
