@@ -4,7 +4,6 @@
 #include "ReplyDelivery.h"
 #include "RequestHandler.h"
 
-#include <Poco/Exception.h>
 #include <Poco/Net/HTTPRequest.h>
 
 #include <boost/asio/io_context.hpp>
@@ -394,7 +393,7 @@ private:
             request->keepAlive = parsed.getKeepAlive();
             for (const auto& field : parsed)
                 request->headers.emplace_back(field.first, field.second);
-        } catch (const Poco::Exception&) {
+        } catch (...) {
             refuse(400, "malformed request head");
             return;
         }
@@ -525,7 +524,7 @@ private:
         } else {
             try {
                 plan = m_engine.answer(*m_request);
-            } catch (const std::exception&) {
+            } catch (...) {
                 plan = {};
                 plan.segments.push_back(ReplySegment::text(plainRefusal(500, "internal error")));
                 plan.status = 500;
