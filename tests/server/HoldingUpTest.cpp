@@ -16,6 +16,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -392,11 +393,23 @@ TEST_F(HoldingUp, SlowBodiesAndSlowReadersAreCutAtTheMinimumRate)
         ASSERT_TRUE(sendAll(fd, get.data(), get.size()));
         readers.push_back(fd);
     }
+    // And one reader that takes its download slowly but above the rate: it stays.
+    const int fair = connectTo(port);
+    ASSERT_GE(fair, 0);
+    {
+        const std::string get = "GET /download/100000000000 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        ASSERT_TRUE(sendAll(fair, get.data(), get.size()));
+    }
     std::atomic<bool> dripping{true};
+    std::atomic<bool> fairCut{false};
     std::thread drip([&] {
         while (dripping.load()) {
             for (const int fd : bodies)
                 ::send(fd, std::string(10, 'x').data(), 10, MSG_NOSIGNAL | MSG_DONTWAIT);
+            char buffer[16384];
+            const ssize_t n = ::recv(fair, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+                fairCut = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     });
@@ -419,6 +432,8 @@ TEST_F(HoldingUp, SlowBodiesAndSlowReadersAreCutAtTheMinimumRate)
     EXPECT_LT(Clock::now() - started, std::chrono::seconds(8));
     dripping = false;
     drip.join();
+    EXPECT_FALSE(fairCut.load()) << "a reader above the minimum rate was cut";
+    ::close(fair);
     for (const int fd : bodies)
         ::close(fd);
     // Each reader that takes nothing is cut: what it then reads ends (the
