@@ -190,7 +190,7 @@ public:
     void start()
     {
         error_code ec;
-        m_socket.set_option(tcp::no_delay(true), ec);
+        // (no TCP_NODELAY: a reply goes out in one write or as a long stream)
         m_socket.native_non_blocking(true, ec);
         const auto remote = m_socket.remote_endpoint(ec);
         if (!ec)
@@ -663,6 +663,12 @@ private:
         const ReplySegment& s = m_plan.segments[m_segment];
         const bool pattern = s.kind == ReplySegment::Kind::Pattern;
         const int fd = pattern ? patternFile() : s.file->fd();
+        if (!m_corked) {
+            // Full segments only while a long body streams (as sendfile
+            // servers do); the end of the piece lets the last one go.
+            const int on = 1;
+            m_corked = ::setsockopt(m_socket.native_handle(), IPPROTO_TCP, TCP_CORK, &on, sizeof on) == 0;
+        }
         std::size_t sentNow = 0;
         while (sentNow < 4 * kWriteBytes) {
             const std::uint64_t left = s.to - s.from - m_offset;
@@ -679,6 +685,7 @@ private:
                 m_progress += static_cast<std::uint64_t>(w);
                 sentNow += static_cast<std::size_t>(w);
                 if (s.from + m_offset >= s.to) {
+                    uncork();
                     ++m_segment;
                     m_offset = 0;
                     writeNext();
@@ -713,9 +720,20 @@ private:
         });
     }
 
+    // Lets the last partial segment of a streamed body go.
+    void uncork()
+    {
+        if (m_corked) {
+            const int off = 0;
+            ::setsockopt(m_socket.native_handle(), IPPROTO_TCP, TCP_CORK, &off, sizeof off);
+            m_corked = false;
+        }
+    }
+
     void afterReply()
     {
         watchRate(false);
+        uncork();
         const ReplyPlan::After after = m_plan.after;
         m_plan = {};
         if (after == ReplyPlan::After::KeepAlive && !m_engine.stopping) {
@@ -750,6 +768,7 @@ private:
     std::size_t m_inLen = 0;
     bool m_reading = false;
     bool m_writing = false;
+    bool m_corked = false;
 
     // The minimum rate: bytes moved, and the window they are counted in.
     std::uint64_t m_progress = 0;
