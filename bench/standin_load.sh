@@ -160,15 +160,140 @@ def burst(port, posts, mib, pid):
     answered = sum(1 for s in statuses if s == "400")
     print(f"{value('VmHWM:')} {value('VmRSS:')} {answered} {elapsed:.1f}")
 
+
+IA_DOC = (b'<?xml version="1.0" encoding="utf-8"?><BusiMsg><Auth>5806=BENCH-F</Auth>'
+          b'<IARequest><CLASS>1</CLASS><IMSI>BENCH-F</IMSI></IARequest></BusiMsg>')
+
+def ia_request():
+    return (b"POST /hmu HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/X-aims-BusiMsg\r\n"
+            b"Connection: close\r\nContent-Length: %d\r\n\r\n" % len(IA_DOC)) + IA_DOC
+
+def hold(port, downloads, bodies, heads, ready):
+    """Slow clients of three kinds until SIGTERM; each one the stand-in cuts connects again."""
+    import resource, signal
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+    starts = {"download": b"GET /download/104857600 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+              "body": (b"POST /hmu HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/X-aims-BusiMsg\r\n"
+                       b"Content-Length: 1048576\r\n\r\n"),
+              "head": b"POST /hmu HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: "}
+    # 4 KiB a second read; 20 bytes every 0.1 s sent; one head byte a second.
+    every = {"download": 1.0, "body": 0.1, "head": 1.0}
+    cut = {k: 0 for k in starts}
+    def connect(kind):
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)
+        # Segments of a real link: on loopback's 64 KiB ones a window opens
+        # again only once 64 KiB were read, which at 4 KiB/s looks like a
+        # stalled client for 16 s.
+        s.setsockopt(socket.IPPROTO_TCP, socket.TCP_MAXSEG, 1400)
+        s.settimeout(5)
+        s.connect(("127.0.0.1", port))
+        s.sendall(starts[kind])
+        s.setblocking(False)
+        return s
+    kinds = ["download"] * downloads + ["body"] * bodies + ["head"] * heads
+    conns = []
+    for i, kind in enumerate(kinds):
+        try:
+            conns.append([kind, connect(kind), time.monotonic() + every[kind] * (i % 10) / 10])
+        except OSError:
+            conns.append([kind, None, 0.0])
+    open(ready, "w").close()
+    stop = [False]
+    signal.signal(signal.SIGTERM, lambda *a: stop.__setitem__(0, True))
+    while not stop[0]:
+        now = time.monotonic()
+        for c in conns:
+            kind, s, due = c
+            if now < due:
+                continue
+            c[2] = now + every[kind]
+            try:
+                if s is None:
+                    raise ConnectionError
+                if kind == "download":
+                    if s.recv(4096) == b"":
+                        raise ConnectionError
+                elif kind == "body":
+                    s.send(b"x" * 20)
+                else:
+                    s.send(b"a")
+            except BlockingIOError:
+                pass
+            except OSError:
+                cut[kind] += 1
+                if s is not None:
+                    s.close()
+                try:
+                    c[1] = connect(kind)
+                except OSError:
+                    c[1] = None
+        time.sleep(0.05)
+    print(" ".join(f"{k}={v}" for k, v in cut.items()), flush=True)
+
+def probe(port):
+    """10 BusiMsg requests one after another: how many were answered within 2 s, and the slowest."""
+    lat = []
+    for _ in range(10):
+        t0 = time.monotonic()
+        try:
+            s = socket.create_connection(("127.0.0.1", port), 10)
+            s.settimeout(10)
+            s.sendall(ia_request())
+            ok = b"<StatusCode>200</StatusCode>" in read_reply(s)
+        except OSError:
+            ok = False
+        lat.append(time.monotonic() - t0 if ok else 99.0)
+        time.sleep(0.2)
+    print(f"{sum(1 for l in lat if l <= 2.0)} {max(lat):.3f}")
+
+def fast_worker(port, threads, seconds):
+    end = time.monotonic() + seconds
+    counts = [0, 0]
+    lock = threading.Lock()
+    def run():
+        while time.monotonic() < end:
+            try:
+                ok = b"<StatusCode>200</StatusCode>" in exchange(port, ia_request())
+            except OSError:
+                ok = False
+            with lock:
+                counts[0 if ok else 1] += 1
+    ts = [threading.Thread(target=run) for _ in range(threads)]
+    for t in ts: t.start()
+    for t in ts: t.join()
+    return counts
+
+def fast(port, clients, seconds):
+    """clients posting small BusiMsg requests for seconds, from 4 processes: requests/s and failures."""
+    import multiprocessing
+    procs = max(1, min(4, clients))
+    shares = [clients // procs + (1 if i < clients % procs else 0) for i in range(procs)]
+    start = time.monotonic()
+    with multiprocessing.Pool(procs) as pool:
+        results = pool.starmap(fast_worker, [(port, n, seconds) for n in shares])
+    elapsed = time.monotonic() - start
+    print(f"{sum(r[0] for r in results) / elapsed:.1f} {sum(r[1] for r in results)}")
+
 if __name__ == "__main__":
     if sys.argv[1] == "load":
         load(int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), float(sys.argv[5]), int(sys.argv[6]))
+    elif sys.argv[1] == "hold":
+        hold(int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), sys.argv[6])
+    elif sys.argv[1] == "probe":
+        probe(int(sys.argv[2]))
+    elif sys.argv[1] == "fast":
+        fast(int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4]))
     else:
         burst(int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]))
 PY
 
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else print v[int((NR + 1) / 2)] }'; }
 LINES=${LINES:-500}
+SECTIONS=${SECTIONS:-1 2 3}
+section() { [[ " $SECTIONS " == *" $1 "* ]]; }
+if section 1; then
 echo "stand-in load: $N posting clients, $M slow clients, ${SECONDS_PER_RUN}s per run, $RUNS runs, $LINES lines per results file"
 start_server
 : >"$WORK/plain"; : >"$WORK/slow"
@@ -185,6 +310,9 @@ printf '  with %3d slow clients: %7s requests/s  p99 %8s ms  (%s failed)\n' "$M"
 awk -v a="$rate1" -v b="$rate0" -v c="$p991" -v d="$p990" \
   'BEGIN { printf "  served rate ratio (slow/plain): %.2f   p99 ratio (slow/plain): %.2f\n", a / b, c / d }'
 
+fi
+
+if section 2; then
 echo "burst: $P posts of $BIG MiB at once"
 start_server
 read -r hwm rss answered took < <(python3 "$WORK/load.py" burst "$PORT" "$P" "$BIG" "$STANDIN_PID")
@@ -192,3 +320,92 @@ stop_standin
 awk -v h="$hwm" -v r="$rss" -v p="$P" -v b="$BIG" -v a="$answered" -v t="$took" 'BEGIN {
   printf "  bodies in flight: %d MiB   peak RSS: %.1f MiB (%.3f of the bodies)   RSS 1 s after: %.1f MiB\n", p * b, h / 1024, h / 1024 / (p * b), r / 1024
   printf "  answered %d of %d (400: the junk is no gzip file) in %s s\n", a, p, t }'
+fi
+
+# ---- 3. three kinds of slow client beside normal traffic ----
+SLOW_DOWNLOADS=${SLOW_DOWNLOADS:-1000}
+SLOW_BODIES=${SLOW_BODIES:-100}
+SLOW_HEADS=${SLOW_HEADS:-100}
+FAST=${FAST:-16}
+UPLOAD_ROWS=${UPLOAD_ROWS:-20000}
+STOREBENCH="$BUILD_DIR/tests/plenvix-storebench"
+REF_SERVER=""
+[ -z "${REF_BUILD_DIR:-}" ] || REF_SERVER="$(realpath -m "$REF_BUILD_DIR")/server/plenvix-testserver"
+
+# upload_rows URL: the results uploader delivering the filled rows; prints its seconds (99 when not all went).
+upload_rows() {
+  rm -rf "$WORK/up-home"
+  cp -r "$WORK/rows" "$WORK/up-home"
+  local t0 t1
+  t0=$(date +%s.%N)
+  PLENVIX_HOME="$WORK/up-home" QT_QPA_PLATFORM=offscreen "$STOREBENCH" upload "$1" >"$WORK/up.out" 2>"$WORK/up.err" || true
+  t1=$(date +%s.%N)
+  if grep -q '^delivered=1' "$WORK/up.out" && grep -q '^left_pending=0' "$WORK/up.out"; then
+    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f\n", b - a }'
+  else
+    echo 99
+  fi
+}
+
+# scenario BINARY SLOW: one run against a fresh stand-in (SLOW=1: with the
+# slow clients); prints "answered_within_2s slowest_s upload_s fast_rps fast_failed peak_kb".
+scenario() {
+  local binary=$1 slow=$2 holder="" saved=$SERVER
+  SERVER=$binary
+  start_server
+  SERVER=$saved
+  if [ "$slow" = 1 ]; then
+    rm -f "$WORK/ready"
+    python3 "$WORK/load.py" hold "$PORT" "$SLOW_DOWNLOADS" "$SLOW_BODIES" "$SLOW_HEADS" "$WORK/ready" >"$WORK/hold.out" &
+    holder=$!
+    for _ in $(seq 600); do [ -e "$WORK/ready" ] && break; sleep 0.05; done
+    sleep 2 # every slow client connected and under way
+  fi
+  local answered slowest upload rps failed peak
+  read -r answered slowest < <(python3 "$WORK/load.py" probe "$PORT")
+  upload=$(upload_rows "http://127.0.0.1:$PORT/hmu")
+  read -r rps failed < <(python3 "$WORK/load.py" fast "$PORT" "$FAST" "$SECONDS_PER_RUN")
+  peak=$(awk '/^VmHWM:/ { print $2 }' "/proc/$STANDIN_PID/status")
+  if [ -n "$holder" ]; then
+    kill "$holder" 2>/dev/null || true
+    wait "$holder" 2>/dev/null || true
+  fi
+  stop_standin
+  echo "$answered $slowest $upload $rps $failed $peak"
+}
+
+if section 3; then
+  if [ ! -x "$STOREBENCH" ]; then
+    echo "section 3 needs the results uploader: ninja -C $BUILD_DIR plenvix-storebench" >&2
+  else
+    mkdir -p "$WORK/rows"
+    PLENVIX_HOME="$WORK/rows" QT_QPA_PLATFORM=offscreen "$STOREBENCH" fill "$UPLOAD_ROWS" >/dev/null 2>&1
+    sqlite3 "$WORK/rows/Documents/data.sqlite" "PRAGMA wal_checkpoint(TRUNCATE);" >/dev/null
+    echo "slow clients beside normal traffic: $SLOW_DOWNLOADS slow downloads, $SLOW_BODIES slow bodies," \
+      "$SLOW_HEADS slow heads; $FAST fast clients for ${SECONDS_PER_RUN}s, an upload of $UPLOAD_ROWS rows; $RUNS runs"
+    : >"$WORK/plain3"; : >"$WORK/slow3"; : >"$WORK/ref3"
+    for run in $(seq "$RUNS"); do
+      scenario "$SERVER" 0 >>"$WORK/plain3"
+      scenario "$SERVER" 1 >>"$WORK/slow3"
+      [ -z "$REF_SERVER" ] || scenario "$REF_SERVER" 0 >>"$WORK/ref3"
+    done
+    col3() { awk -v c="$2" '{ print $c }' "$1" | median; }
+    sum3() { awk -v c="$2" '{ s += $c } END { print s + 0 }' "$1"; }
+    min3() { awk -v c="$2" 'NR == 1 || $c < m { m = $c } END { print m + 0 }' "$1"; }
+    printf '  %-22s %12s %12s %12s %12s %10s\n' "" "BusiMsg<=2s" "slowest s" "upload s" "fast req/s" "peak MiB"
+    for kind in plain3 slow3 ref3; do
+      [ -s "$WORK/$kind" ] || continue
+      case $kind in plain3) name="without slow clients";; slow3) name="with slow clients";; ref3) name="reference, without";; esac
+      printf '  %-22s %9s/10 %12s %12s %12s %10s\n' "$name" "$(min3 "$WORK/$kind" 1)" "$(col3 "$WORK/$kind" 2)" \
+        "$(col3 "$WORK/$kind" 3)" "$(col3 "$WORK/$kind" 4)" "$(awk -v k="$(col3 "$WORK/$kind" 6)" 'BEGIN { printf "%.1f", k / 1024 }')"
+    done
+    echo "  (BusiMsg<=2s: the fewest of any run; fast requests failed: $(sum3 "$WORK/plain3" 5) without, $(sum3 "$WORK/slow3" 5) with slow clients)"
+    awk -v u1="$(col3 "$WORK/slow3" 3)" -v u0="$(col3 "$WORK/plain3" 3)" -v f1="$(col3 "$WORK/slow3" 4)" \
+        -v f0="$(col3 "$WORK/plain3" 4)" -v pk="$(awk -v c=6 'NR == 1 || $c > m { m = $c } END { print m }' "$WORK/slow3")" \
+      'BEGIN { printf "  upload time ratio (with/without): %.2f   fast rate ratio (with/without): %.2f   highest peak with: %.1f MiB\n", u1 / u0, f1 / f0, pk / 1024 }'
+    if [ -s "$WORK/ref3" ]; then
+      awk -v f1="$(col3 "$WORK/slow3" 4)" -v f0="$(col3 "$WORK/plain3" 4)" -v r="$(col3 "$WORK/ref3" 4)" \
+        'BEGIN { printf "  fast rate against the reference without slow clients: %.2f (with slow clients), %.2f (without)\n", f1 / r, f0 / r }'
+    fi
+  fi
+fi

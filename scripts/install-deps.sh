@@ -19,6 +19,8 @@ PACKAGES=(
   qt6-sensors-dev
   # named dependencies
   libsqlite3-dev zlib1g-dev libcurl4-openssl-dev libpoco-dev libssl-dev
+  # the test server stand-in's HTTP engine (Boost.Asio and Beast, headers only)
+  libboost1.81-dev
   libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,16 +1,22 @@
-// Feeds arbitrary request heads to the check the stand-in makes before a
-// worker takes a connection, then routes the request target as the
-// handler does and resolves /files/ names in a data folder: a refused head
-// has a 4xx or 5xx status, a complete one ends inside the bytes, and no
-// name resolves to anything but a file below files/.
+// Feeds arbitrary request heads to the check the stand-in makes as a head
+// arrives, then reads a head that passed as the event loop does (POCO's
+// request reader), routes the request target as the handler does and
+// resolves /files/ names in a data folder: a refused head has a 4xx or 5xx
+// status, a complete one ends inside the bytes and is read without a fault
+// into the same method and target, and no name resolves to anything but a
+// file below files/.
 #include "DataFolder.h"
 #include "RequestHead.h"
 #include "RequestRoute.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Net/HTTPRequest.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 using namespace plenvix::server;
@@ -46,6 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case RequestHead::State::Complete:
         if (head.headBytes > bytes.size() || head.method.empty() || (head.chunked && head.contentLength != 0))
             std::abort();
+        try {
+            Poco::Net::HTTPRequest request;
+            std::istringstream in(bytes.substr(head.skipped, head.headBytes - head.skipped));
+            request.read(in);
+            if (request.getMethod() != head.method || request.getURI() != head.target)
+                std::abort();
+        } catch (const Poco::Exception&) {
+            std::abort(); // the check lets pass only what the reader takes
+        }
         break;
     case RequestHead::State::Incomplete:
         if (bytes.size() > 64u << 10)

@@ -1,13 +1,150 @@
 #include "ReplyDelivery.h"
 
-#include <Poco/Exception.h>
-#include <Poco/Net/HTTPServerRequestImpl.h>
-#include <Poco/Net/StreamSocket.h>
+#include <Poco/DateTimeFormat.h>
+#include <Poco/DateTimeFormatter.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/Timestamp.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace plenvix::server {
+
+namespace {
+
+// A chunk of a chunked body holds at most this much, as the HTTP library
+// that wrote these replies before cut them.
+constexpr std::size_t kMaxChunkBytes = 128u << 10;
+
+std::string httpDate()
+{
+    return Poco::DateTimeFormatter::format(Poco::Timestamp(), Poco::DateTimeFormat::HTTP_FORMAT);
+}
+
+std::string chunkHead(std::size_t n)
+{
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%zX\r\n", n);
+    return buf;
+}
+
+const char* refusalPhrase(int status)
+{
+    switch (status) {
+    case 400: return "Bad Request";
+    case 408: return "Request Timeout";
+    case 414: return "URI Too Long";
+    case 417: return "Expectation Failed";
+    case 431: return "Request Header Fields Too Large";
+    case 501: return "Not Implemented";
+    case 503: return "Service Unavailable";
+    case 505: return "HTTP Version Not Supported";
+    default: return "Error";
+    }
+}
+
+ReplyPlan::After afterReply(const ReplyFraming& framing)
+{
+    return framing.keepAlive ? ReplyPlan::After::KeepAlive : ReplyPlan::After::Drain;
+}
+
+} // namespace
+
+OpenFile::~OpenFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+ReplySegment ReplySegment::text(std::string bytes)
+{
+    ReplySegment s;
+    s.kind = Kind::Bytes;
+    s.bytes = std::move(bytes);
+    return s;
+}
+
+ReplySegment ReplySegment::pattern(std::uint64_t from, std::uint64_t to)
+{
+    ReplySegment s;
+    s.kind = Kind::Pattern;
+    s.from = from;
+    s.to = to;
+    return s;
+}
+
+ReplySegment ReplySegment::fileRange(std::shared_ptr<OpenFile> file, std::uint64_t from, std::uint64_t to)
+{
+    ReplySegment s;
+    s.kind = Kind::File;
+    s.file = std::move(file);
+    s.from = from;
+    s.to = to;
+    return s;
+}
+
+ReplySegment ReplySegment::wait(std::chrono::milliseconds pause)
+{
+    ReplySegment s;
+    s.kind = Kind::Pause;
+    s.pause = pause;
+    return s;
+}
+
+const char* patternBlock()
+{
+    static const std::string block = [] {
+        std::string b(kPatternBlockBytes, '\0');
+        for (std::size_t i = 0; i < b.size(); ++i)
+            b[i] = static_cast<char>((i * 131 + 7) & 0xff);
+        return b;
+    }();
+    return block.data();
+}
+
+int patternFile()
+{
+    static const int fd = [] {
+        const int f = ::memfd_create("download-pattern", MFD_CLOEXEC);
+        if (f < 0)
+            return -1;
+        for (std::size_t at = 0; at < kPatternFileBytes; at += kPatternBlockBytes) {
+            if (::pwrite(f, patternBlock(), kPatternBlockBytes, static_cast<off_t>(at))
+                != static_cast<ssize_t>(kPatternBlockBytes)) {
+                ::close(f);
+                return -1;
+            }
+        }
+        return f;
+    }();
+    return fd;
+}
+
+std::string replyHead(const std::string& version, int status, bool keepAlive, const std::string& contentType,
+                      const std::string& framingLine)
+{
+    std::string head;
+    head.reserve(160 + contentType.size());
+    head += version;
+    head += ' ';
+    head += std::to_string(status);
+    head += ' ';
+    head += Poco::Net::HTTPResponse::getReasonForStatus(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(status));
+    head += "\r\nDate: ";
+    head += httpDate();
+    head += keepAlive ? "\r\nConnection: Keep-Alive" : "\r\nConnection: Close";
+    if (!contentType.empty()) {
+        head += "\r\nContent-Type: ";
+        head += contentType;
+    }
+    head += "\r\n";
+    head += framingLine;
+    head += "\r\n\r\n";
+    return head;
+}
 
 std::vector<std::string> replyPieces(const std::string& body, const ScriptedReply* shape)
 {
@@ -33,92 +170,115 @@ std::vector<std::string> replyPieces(const std::string& body, const ScriptedRepl
     return pieces;
 }
 
-void deliverReply(Poco::Net::HTTPServerResponse& response, const ReplyContent& reply, const ScriptedReply* shape,
-                  const StopSignal& stop)
+ReplyPlan planReply(const ReplyContent& reply, const ScriptedReply* shape, const ReplyFraming& framing)
 {
     using std::chrono::milliseconds;
-    if (shape && shape->delayMs > 0 && stop.waitFor(milliseconds(shape->delayMs)))
-        return;
-    response.setStatusAndReason(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(reply.httpStatus));
-    response.setContentType(reply.contentType);
+    ReplyPlan plan;
+    plan.status = reply.httpStatus;
+    plan.delay = milliseconds(shape && shape->delayMs > 0 ? shape->delayMs : 0);
+    plan.after = afterReply(framing);
     if (shape && shape->zeroContentLength) {
-        response.setContentLength(0);
-        response.send();
-        return;
+        plan.segments.push_back(
+            ReplySegment::text(replyHead(framing.version, reply.httpStatus, framing.keepAlive, reply.contentType,
+                                         "Content-Length: 0")));
+        return plan;
     }
-    const std::string sent =
-        shape && shape->cutAfter ? reply.body.substr(0, std::min(*shape->cutAfter, reply.body.size())) : reply.body;
+    const bool chunked = shape && shape->chunkedEncoding;
+    const bool cut = shape && shape->cutAfter;
+    plan.segments.push_back(ReplySegment::text(
+        replyHead(framing.version, reply.httpStatus, framing.keepAlive, reply.contentType,
+                  chunked ? std::string("Transfer-Encoding: chunked")
+                          : "Content-Length: " + std::to_string(reply.body.size()))));
+    if (framing.headOnly)
+        return plan;
+    const std::string sent = cut ? reply.body.substr(0, std::min(*shape->cutAfter, reply.body.size())) : reply.body;
     const std::vector<std::string> pieces = replyPieces(sent, shape);
-    if (shape && shape->chunkedEncoding)
-        response.setChunkedTransferEncoding(true);
-    else
-        response.setContentLength64(static_cast<Poco::Int64>(reply.body.size()));
-    try {
-        std::ostream& out = response.send();
-        for (std::size_t i = 0; i < pieces.size(); ++i) {
-            out.write(pieces[i].data(), static_cast<std::streamsize>(pieces[i].size()));
-            out.flush();
-            if (i + 1 < pieces.size() && shape && shape->pauseMs > 0
-                && stop.waitFor(milliseconds(shape->pauseMs)))
-                return;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (!chunked) {
+            if (!pieces[i].empty())
+                plan.segments.push_back(ReplySegment::text(pieces[i]));
+        } else {
+            for (std::size_t at = 0; at < pieces[i].size(); at += kMaxChunkBytes) {
+                const std::size_t n = std::min(kMaxChunkBytes, pieces[i].size() - at);
+                plan.segments.push_back(ReplySegment::text(chunkHead(n) + pieces[i].substr(at, n) + "\r\n"));
+            }
         }
-    } catch (const Poco::Exception&) {
-        // The client went away; nothing to answer.
+        if (i + 1 < pieces.size() && shape && shape->pauseMs > 0)
+            plan.segments.push_back(ReplySegment::wait(milliseconds(shape->pauseMs)));
     }
+    if (cut) {
+        plan.after = ReplyPlan::After::Close; // the rest of the announced body never comes
+    } else if (chunked) {
+        plan.segments.push_back(ReplySegment::text("0\r\n\r\n"));
+    }
+    return plan;
 }
 
-void closeWithoutReply(Poco::Net::HTTPServerRequest& request)
-{
-    auto* impl = dynamic_cast<Poco::Net::HTTPServerRequestImpl*>(&request);
-    if (!impl)
-        return;
-    try {
-        Poco::Net::StreamSocket socket = impl->detachSocket();
-        socket.shutdown();
-        socket.close();
-    } catch (const Poco::Exception&) {
-    }
-}
-
-void streamBytes(Poco::Net::HTTPServerResponse& response, std::uint64_t size, const ScriptedReply* shape,
-                 const StopSignal& stop)
+ReplyPlan planDownload(std::uint64_t size, const ScriptedReply* shape, const ReplyFraming& framing)
 {
     using std::chrono::milliseconds;
-    response.setStatusAndReason(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(
-        shape && shape->httpStatus ? *shape->httpStatus : 200));
-    response.setContentType("application/octet-stream");
-    response.setContentLength64(static_cast<Poco::Int64>(size));
+    ReplyPlan plan;
+    plan.status = shape && shape->httpStatus ? *shape->httpStatus : 200;
+    plan.delay = milliseconds(shape && shape->delayMs > 0 ? shape->delayMs : 0);
+    plan.after = afterReply(framing);
+    plan.segments.push_back(ReplySegment::text(replyHead(framing.version, plan.status, framing.keepAlive,
+                                                         "application/octet-stream",
+                                                         "Content-Length: " + std::to_string(size))));
+    if (framing.headOnly)
+        return plan;
     const std::uint64_t sent = shape && shape->cutAfter ? std::min<std::uint64_t>(*shape->cutAfter, size) : size;
     // Piece boundaries: even pieces when a shape asks for them.
     const std::uint64_t pieces =
         shape && shape->chunks > 1 && sent > 1 ? std::min<std::uint64_t>(shape->chunks, sent) : 1;
-    std::string block(65536, '\0');
-    for (std::size_t i = 0; i < block.size(); ++i)
-        block[i] = static_cast<char>((i * 131 + 7) & 0xff);
-    try {
-        std::ostream& out = response.send();
-        std::uint64_t from = 0;
-        for (std::uint64_t piece = 1; piece <= pieces && !stop.raised(); ++piece) {
-            // Computed without overflow for any size: sent / pieces * piece + the remainder's share.
-            const std::uint64_t to = piece == pieces ? sent : sent / pieces * piece + sent % pieces * piece / pieces;
-            // The pattern runs on across pieces: byte i of the body is block[i % block size].
-            for (std::uint64_t at = from; at < to && out.good() && !stop.raised();) {
-                const std::size_t offset = static_cast<std::size_t>(at % block.size());
-                const std::size_t n =
-                    static_cast<std::size_t>(std::min<std::uint64_t>(to - at, block.size() - offset));
-                out.write(block.data() + offset, static_cast<std::streamsize>(n));
-                at += n;
-            }
-            out.flush();
-            if (!out.good())
-                return;
-            from = to;
-            if (piece < pieces && shape->pauseMs > 0 && stop.waitFor(milliseconds(shape->pauseMs)))
-                return;
-        }
-    } catch (const Poco::Exception&) {
-        // The client went away.
+    // A throttled body has few pieces; more than this many go out as one
+    // run after the last pause.
+    constexpr std::uint64_t kMaxPieces = 100000;
+    std::uint64_t from = 0;
+    for (std::uint64_t piece = 1; piece <= pieces; ++piece) {
+        // Computed without overflow for any size: sent / pieces * piece + the remainder's share.
+        std::uint64_t to = piece == pieces ? sent : sent / pieces * piece + sent % pieces * piece / pieces;
+        if (piece >= kMaxPieces)
+            to = sent;
+        if (to > from)
+            plan.segments.push_back(ReplySegment::pattern(from, to));
+        from = to;
+        if (to == sent)
+            break;
+        if (shape->pauseMs > 0)
+            plan.segments.push_back(ReplySegment::wait(milliseconds(shape->pauseMs)));
     }
+    if (shape && shape->cutAfter)
+        plan.after = ReplyPlan::After::Close; // the rest of the announced body never comes
+    return plan;
+}
+
+ReplyPlan planFile(std::shared_ptr<OpenFile> file, std::uint64_t size, const std::string& contentType,
+                   const ReplyFraming& framing)
+{
+    ReplyPlan plan;
+    plan.status = 200;
+    plan.after = afterReply(framing);
+    plan.segments.push_back(ReplySegment::text(
+        replyHead(framing.version, 200, framing.keepAlive, contentType, "Content-Length: " + std::to_string(size))));
+    if (!framing.headOnly && size > 0)
+        plan.segments.push_back(ReplySegment::fileRange(std::move(file), 0, size));
+    return plan;
+}
+
+ReplyPlan planCloseWithoutReply(int delayMs)
+{
+    ReplyPlan plan;
+    plan.delay = std::chrono::milliseconds(delayMs > 0 ? delayMs : 0);
+    plan.after = ReplyPlan::After::Close;
+    return plan;
+}
+
+std::string plainRefusal(int status, const std::string& reason)
+{
+    const std::string body = reason + "\n";
+    return "HTTP/1.1 " + std::to_string(status) + " " + refusalPhrase(status)
+           + "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " + std::to_string(body.size())
+           + "\r\nConnection: close\r\n\r\n" + body;
 }
 
 } // namespace plenvix::server

@@ -33,6 +33,9 @@ public:
 
     // Where a spool file goes when the body grows past kMemoryBytes.
     void setSpoolFolder(std::string folder) { m_spoolFolder = std::move(folder); }
+    // How much is kept in memory before the spool file takes over (before
+    // the first append; 0: every byte goes to the file).
+    void setMemoryBytes(std::size_t bytes) { m_memoryBytes = bytes; }
     // Adds bytes at the end; false when the spool file cannot be written.
     bool append(const char* data, std::size_t n);
 

@@ -1,38 +1,59 @@
-// The HTTP request handler of both ports of the stand-in. On the main port:
-// BusiMsg posts (dispatched by request element name to the kinds), files by
-// GET under /files/, the web page, the download and upload rate targets. On
+// The answers of both ports of the stand-in. On the main port: BusiMsg
+// posts (dispatched by request element name to the kinds), files by GET
+// under /files/, the web page, the download and upload rate targets. On
 // the complaint port: the complaint page. Every request is recorded, and a
 // scripted reply (tests) can replace or shape the answer.
+//
+// answerRequest runs on a worker once the event loop has the whole request
+// (head and body); it does the CPU and disk work and returns the reply as a
+// plan that the loop writes (ReplyPlan.h).
 #pragma once
 
-#include <Poco/Net/HTTPRequestHandler.h>
-#include <Poco/Net/HTTPRequestHandlerFactory.h>
+#include "ReplyPlan.h"
+#include "RequestBody.h"
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace plenvix::server {
 
 struct ServerState;
 
-class RequestHandler : public Poco::Net::HTTPRequestHandler {
-public:
-    RequestHandler(ServerState& state, bool complaintPort);
-    void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override;
-
-private:
-    ServerState& m_state;
-    bool m_complaintPort;
+// How reading a request's body went.
+enum class BodyRead {
+    Complete,  // all of it (or all the client sent before closing its side)
+    TooLarge,  // past the size limit: the rest was read and dropped
+    TimedOut,  // not complete within the body deadline, or slower than the minimum rate
+    Broken,    // malformed chunked framing
+    NotStored, // the spool file could not be written
 };
 
-class RequestHandlerFactory : public Poco::Net::HTTPRequestHandlerFactory {
-public:
-    RequestHandlerFactory(ServerState& state, bool complaintPort) : m_state(state), m_complaintPort(complaintPort) {}
-    Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest&) override
-    {
-        return new RequestHandler(m_state, m_complaintPort);
-    }
+// One whole request as the event loop read it.
+struct IncomingRequest {
+    bool complaintPort = false;
+    int localPort = 0;
+    std::string clientHost;
+    std::string method;
+    std::string uri;                   // the target as sent
+    std::string version;               // "HTTP/1.0" or "HTTP/1.1"
+    std::vector<std::pair<std::string, std::string>> headers; // in arrival order
+    bool keepAlive = false;            // the client allows another request on the connection
+    RequestBody body;                  // kept bodies (posts other than the upload-rate target)
+    std::string sample;                // the first bytes of the body
+    std::size_t bodySize = 0;          // every byte of the body, kept or not
+    BodyRead bodyRead = BodyRead::Complete;
 
-private:
-    ServerState& m_state;
-    bool m_complaintPort;
+    // The first header of that name (any case); "" when missing.
+    const std::string* header(const std::string& name) const;
 };
+
+// What the body of a request with this head is kept as: counted only (the
+// upload-rate target, and the bodies of requests other than posts), or kept.
+bool bodyIsOnlyCounted(const std::string& method, const std::string& target, const std::string& busiMsgPath,
+                       bool complaintPort);
+
+ReplyPlan answerRequest(ServerState& state, IncomingRequest& request);
 
 } // namespace plenvix::server

@@ -31,6 +31,10 @@ struct ServerOptions {
     // shorten them.
     std::chrono::milliseconds headDeadline{10000};
     std::chrono::milliseconds bodyDeadline{120000};
+    // A body in progress, or a reply the client takes, that moves fewer
+    // than minRateBytes in a minRateWindow is cut (408 for a body).
+    std::size_t minRateBytes = 1024;
+    std::chrono::milliseconds minRateWindow{10000};
 };
 
 // The access code the stand-in expects before "=" in every Auth element.

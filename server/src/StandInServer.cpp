@@ -2,37 +2,18 @@
 
 #include "BaseStationFiles.h"
 #include "Compression.h"
-#include "ConnectionGate.h"
 #include "DefaultContent.h"
+#include "HttpEngine.h"
 #include "QueryKinds.h"
 #include "RegistrationKinds.h"
-#include "HttpConnection.h"
+#include "RequestHandler.h"
 #include "ScriptKinds.h"
 #include "ServerState.h"
 #include "UploadKinds.h"
 
-#include <Poco/Exception.h>
-#include <Poco/Net/ServerSocket.h>
-#include <Poco/Net/SocketAddress.h>
-
 #include <csignal>
-#include <malloc.h>
 
 namespace plenvix::server {
-
-namespace {
-
-Poco::Net::ServerSocket listenOn(const std::string& address, int port)
-{
-    Poco::Net::ServerSocket socket;
-    // Address reuse lets a restart bind past TIME_WAIT; port reuse stays off,
-    // so a second server on a port in use fails instead of sharing it.
-    socket.bind(Poco::Net::SocketAddress(address, static_cast<Poco::UInt16>(port)), true, false);
-    socket.listen(128);
-    return socket;
-}
-
-} // namespace
 
 StandInServer::StandInServer(ServerOptions options) : m_state(std::make_unique<ServerState>())
 {
@@ -70,17 +51,26 @@ bool StandInServer::start(std::string* error)
     if (!context.store.open(context.data.databasePath(), &why))
         return fail("cannot open " + context.data.databasePath() + ": " + why);
 
-    Poco::Net::ServerSocket mainSocket;
-    Poco::Net::ServerSocket complaintSocket;
-    try {
-        mainSocket = listenOn(options.address, options.port);
-        m_state->mainPort = mainSocket.address().port();
-        if (options.complaintPort >= 0) {
-            complaintSocket = listenOn(options.address, options.complaintPort);
-            m_state->complaintPort = complaintSocket.address().port();
-        }
-    } catch (const Poco::Exception& e) {
-        return fail("cannot listen on " + options.address + ": " + e.displayText());
+    ServerState& state = *m_state;
+    EngineLimits limits;
+    limits.headDeadline = options.headDeadline;
+    limits.bodyDeadline = options.bodyDeadline;
+    limits.minRateBytes = options.minRateBytes;
+    limits.minRateWindow = options.minRateWindow;
+    m_engine = std::make_unique<HttpEngine>(
+        limits,
+        [&state](IncomingRequest& request) { return answerRequest(state, request); },
+        [path = options.busiMsgPath](const std::string& method, const std::string& target, bool complaintPort) {
+            return bodyIsOnlyCounted(method, target, path, complaintPort);
+        },
+        context.data.root() + "/spool", options.maxRequestBytes);
+    m_state->mainPort = m_engine->listen(options.address, options.port, false, &why);
+    if (m_state->mainPort < 0)
+        return fail("cannot listen on " + options.address + ": " + why);
+    if (options.complaintPort >= 0) {
+        m_state->complaintPort = m_engine->listen(options.address, options.complaintPort, true, &why);
+        if (m_state->complaintPort < 0)
+            return fail("cannot listen on " + options.address + ": " + why);
     }
 
     const std::string host = publicHostOf(options);
@@ -115,28 +105,7 @@ bool StandInServer::start(std::string* error)
     loadBaseStationFiles(context.data, context.store);
 
     m_state->stop.reset();
-    std::vector<Poco::Net::ServerSocket> listeners{mainSocket};
-    if (options.complaintPort >= 0)
-        listeners.push_back(complaintSocket);
-    ServerState& state = *m_state;
-    GateLimits limits;
-    limits.headDeadline = options.headDeadline;
-    m_gate = std::make_unique<ConnectionGate>(std::move(listeners), limits,
-                                              [&state](int fd, std::size_t listener, bool large) {
-        const ConnectionGate::After after = serveHttpConnection(fd, state, listener == 1);
-        // A large body passed through buffers of its own: what the heap
-        // holds free afterwards goes back to the system.
-        if (large)
-            malloc_trim(0);
-        return after;
-    },
-        // The upload-rate target counts its bodies and keeps none.
-        [](const RequestHead& head, std::size_t listener) {
-            return listener == 0 && (head.method == "POST" || head.method == "PUT")
-                   && head.target.substr(0, head.target.find('?')) == "/upload";
-        });
-    if (!m_gate->start(&why))
-        return fail(why);
+    m_engine->start();
     m_running = true;
     return true;
 }
@@ -144,9 +113,9 @@ bool StandInServer::start(std::string* error)
 void StandInServer::stop()
 {
     m_state->stop.raise();
-    if (m_gate)
-        m_gate->stop();
-    m_gate.reset();
+    if (m_engine)
+        m_engine->stop();
+    m_engine.reset();
     m_state->context.store.close();
     m_running = false;
 }

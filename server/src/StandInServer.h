@@ -23,7 +23,7 @@
 
 namespace plenvix::server {
 
-class ConnectionGate;
+class HttpEngine;
 
 struct ServerState;
 class ServerStore;
@@ -69,7 +69,7 @@ public:
 
 private:
     std::unique_ptr<ServerState> m_state;
-    std::unique_ptr<ConnectionGate> m_gate;
+    std::unique_ptr<HttpEngine> m_engine;
     bool m_running = false;
 };
 

@@ -16,6 +16,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sstream>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -356,6 +358,182 @@ TEST_F(HoldingUp, LargeUploadsGoThroughTheSpoolFileWhole)
     std::error_code ec;
     const auto spool = std::filesystem::path(dataDir) / "spool";
     EXPECT_TRUE(!std::filesystem::exists(spool) || std::filesystem::is_empty(spool, ec));
+}
+
+// A client that sends a request's body too slowly, or takes its reply too
+// slowly, is cut at the minimum rate; meanwhile many such clients hold no
+// worker, and other requests are answered at once.
+TEST_F(HoldingUp, SlowBodiesAndSlowReadersAreCutAtTheMinimumRate)
+{
+    startServer({}, {}, [](plenvix::server::ServerOptions& options) {
+        options.bodyDeadline = std::chrono::milliseconds(60000); // the rate cuts first
+        options.minRateBytes = 1024;
+        options.minRateWindow = std::chrono::milliseconds(1000);
+    });
+    // Bodies of 100 kB that come at 100 bytes a second, to BusiMsg and to the
+    // upload-rate target; and readers of a large download that take nothing.
+    constexpr int kSlowBodies = 40;
+    constexpr int kSlowReaders = 40;
+    std::vector<int> bodies;
+    for (int i = 0; i < kSlowBodies; ++i) {
+        const int fd = connectTo(port);
+        ASSERT_GE(fd, 0);
+        const std::string head = std::string("POST ") + (i % 2 ? "/upload" : "/hmu")
+                                 + " HTTP/1.1\r\nContent-Type: application/X-aims-BusiMsg\r\nContent-Length: 100000\r\n\r\n";
+        ASSERT_TRUE(sendAll(fd, head.data(), head.size()));
+        bodies.push_back(fd);
+    }
+    std::vector<int> readers;
+    for (int i = 0; i < kSlowReaders; ++i) {
+        const int fd = connectTo(port);
+        ASSERT_GE(fd, 0);
+        const int small = 4096;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        const std::string get = "GET /download/100000000000 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        ASSERT_TRUE(sendAll(fd, get.data(), get.size()));
+        readers.push_back(fd);
+    }
+    // And one reader that takes its download slowly but above the rate: it stays.
+    const int fair = connectTo(port);
+    ASSERT_GE(fair, 0);
+    {
+        const std::string get = "GET /download/100000000000 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        ASSERT_TRUE(sendAll(fair, get.data(), get.size()));
+    }
+    std::atomic<bool> dripping{true};
+    std::atomic<bool> fairCut{false};
+    std::thread drip([&] {
+        while (dripping.load()) {
+            for (const int fd : bodies)
+                ::send(fd, std::string(10, 'x').data(), 10, MSG_NOSIGNAL | MSG_DONTWAIT);
+            char buffer[16384];
+            const ssize_t n = ::recv(fair, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+                fairCut = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    // While they hold their connections, others are answered at once.
+    const auto started = Clock::now();
+    for (int i = 0; i < 10; ++i) {
+        const auto asked = Clock::now();
+        const std::string reply =
+            exchangeWithin(port, postRequest("/hmu", kAuthDocument, "application/X-aims-BusiMsg"), 2000);
+        EXPECT_EQ(statusOf(reply), 200) << "request " << i;
+        EXPECT_LT(Clock::now() - asked, std::chrono::milliseconds(500)) << "request " << i;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    // Each slow body gets 408 once a window passes below the rate, well
+    // before the body deadline.
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        const std::string reply = readUntilClosed(bodies[i], 5000);
+        EXPECT_EQ(statusOf(reply), 408) << "body " << i << ": " << reply.substr(0, 200);
+    }
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(8));
+    dripping = false;
+    drip.join();
+    EXPECT_FALSE(fairCut.load()) << "a reader above the minimum rate was cut";
+    ::close(fair);
+    for (const int fd : bodies)
+        ::close(fd);
+    // Each reader that takes nothing is cut: what it then reads ends (the
+    // bytes the kernels held, then the end), far short of the announced size.
+    for (std::size_t i = 0; i < readers.size(); ++i) {
+        std::size_t total = 0;
+        bool ended = false;
+        const auto until = Clock::now() + std::chrono::seconds(10);
+        char buffer[65536];
+        while (Clock::now() < until) {
+            pollfd p{readers[i], POLLIN, 0};
+            if (::poll(&p, 1, 1000) <= 0)
+                break;
+            const ssize_t n = ::recv(readers[i], buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                ended = true;
+                break;
+            }
+            total += static_cast<std::size_t>(n);
+        }
+        EXPECT_TRUE(ended) << "reader " << i << " still served after " << total << " bytes";
+        EXPECT_LT(total, 64u << 20) << "reader " << i;
+        ::close(readers[i]);
+    }
+    EXPECT_EQ(statusOf(exchangeWithin(port, postRequest("/hmu", kAuthDocument, "application/X-aims-BusiMsg"), 2000)),
+              200);
+}
+
+// Chunked framing that breaks the rules is refused with 400 as soon as the
+// bad byte arrives, while the client keeps the connection open; framing
+// within the rules (extensions, trailers, pieces split anywhere) is read.
+TEST_F(HoldingUp, MalformedChunkedBodiesAreRefusedAtOnce)
+{
+    startServer();
+    struct Case {
+        const char* name;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"data longer than its size", "5\r\nhelloXXXXXXX"},
+        {"size that is no number", "zz\r\nhello\r\n"},
+        {"no line end after the data", "5\r\nhello5\r\nhello\r\n"},
+        {"negative size", "-5\r\nhello\r\n"},
+        {"size past 64 bits", "1ffffffffffffffff\r\n"},
+        {"blank in the size", "5 5\r\nhello\r\n"},
+        {"bad trailer", "0\r\nNo colon here\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* path : {"/hmu", "/upload"}) {
+            const int fd = connectTo(port);
+            ASSERT_GE(fd, 0);
+            const std::string request = std::string("POST ") + path
+                                        + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/X-aims-BusiMsg"
+                                          "\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                        + c.body;
+            const auto sent = Clock::now();
+            ASSERT_TRUE(sendAll(fd, request.data(), request.size()));
+            std::string reply;
+            while (reply.find("\r\n\r\n") == std::string::npos && Clock::now() - sent < std::chrono::seconds(3)) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 100) <= 0)
+                    continue;
+                char buffer[4096];
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                reply.append(buffer, static_cast<std::size_t>(n));
+            }
+            EXPECT_LT(Clock::now() - sent, std::chrono::seconds(1)) << path;
+            EXPECT_EQ(statusOf(reply), 400) << path << ": " << reply;
+            ::close(fd);
+        }
+    }
+    // Within the rules: an extension, a trailer, and the bytes sent one by one.
+    const std::string document = kAuthDocument;
+    const std::string body = "a;name=value\r\n" + document.substr(0, 10) + "\r\n"
+                             + [&] {
+                                   std::ostringstream size;
+                                   size << std::hex << document.size() - 10;
+                                   return size.str();
+                               }()
+                             + "\r\n" + document.substr(10) + "\r\n0\r\nX-Trailer: yes\r\n\r\n";
+    const std::string request = "POST /hmu HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/X-aims-BusiMsg\r\n"
+                                "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    const int fd = connectTo(port);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(sendAll(fd, request.data(), request.size()));
+    for (const char byte : body) {
+        ASSERT_TRUE(sendAll(fd, &byte, 1));
+        if (&byte - body.data() < 40)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const std::string reply = readUntilClosed(fd, 3000);
+    ::close(fd);
+    EXPECT_EQ(statusOf(reply), 200) << reply;
+    EXPECT_NE(reply.find("<StatusCode>200</StatusCode>"), std::string::npos) << reply;
+    const auto received = server->requestsOfKind("IARequest");
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].body, document);
 }
 
 // Resident and peak memory of a process, in KiB.

@@ -1,0 +1,89 @@
+// The HTTP side of the stand-in's ports, on the event loop of Boost.Asio:
+// every connection is owned by a loop in every phase of every request (the
+// head, the body, the reply), and no thread waits for a client. A fixed
+// pool of workers does only the CPU and disk work of a complete request
+// (parse the document, store the upload, build the reply).
+//
+//  - Heads are checked as their bytes arrive (checkRequestHead): a malformed
+//    head is refused with a 4xx at once, a head not complete within its
+//    deadline with 408.
+//  - Bodies go to memory or an unlinked spool file as they arrive (chunked
+//    ones through ChunkedBody); a body slower than the minimum rate, or not
+//    complete within its deadline, is answered 408, malformed chunked
+//    framing 400.
+//  - Replies are written as fast as the client takes them, from memory,
+//    from a file or from the download pattern; a client that takes less
+//    than the minimum rate is cut.
+#pragma once
+
+#include "ReplyPlan.h"
+#include "RequestHead.h"
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace plenvix::server {
+
+struct IncomingRequest;
+
+struct EngineLimits {
+    // From the connection (or the first byte of a kept-alive one's next
+    // request) to the end of the head.
+    std::chrono::milliseconds headDeadline{10000};
+    // A kept-alive connection without a byte of its next request is closed.
+    std::chrono::milliseconds idleDeadline{10000};
+    // From the end of the head to the end of the body.
+    std::chrono::milliseconds bodyDeadline{120000};
+    // A complete request waiting for a worker (or a large-body worker).
+    std::chrono::milliseconds queueDeadline{120000};
+    // A body in progress, or a reply waiting for the client, that moves
+    // fewer than minRateBytes in any minRateWindow is cut.
+    std::size_t minRateBytes = 1024;
+    std::chrono::milliseconds minRateWindow{10000};
+    // What is read and dropped after a reply that closes the connection.
+    std::chrono::milliseconds drainTime{2000};
+    std::size_t loops = 4;             // event loop threads
+    std::size_t workers = 16;          // worker threads
+    std::size_t largeWorkers = 4;      // of them, at most this many work on large (spooled) bodies
+    std::size_t maxConnections = 3072; // held at once; past it the one waiting longest for a head goes
+    // Bodies are kept in memory up to 1 MiB each while the bytes of all
+    // bodies in memory stay under this sum; past it a body goes on in its
+    // spool file.
+    std::size_t bodyMemoryBudget = 96u << 20;
+    RequestHeadLimits head;
+};
+
+class HttpEngine {
+public:
+    // Answers a complete request (on a worker).
+    using Answer = std::function<ReplyPlan(IncomingRequest& request)>;
+    // Whether a request's body is only counted (not kept).
+    using CountedOnly = std::function<bool(const std::string& method, const std::string& target, bool complaintPort)>;
+
+    HttpEngine(EngineLimits limits, Answer answer, CountedOnly countedOnly, std::string spoolFolder,
+               std::size_t maxBodyBytes);
+    ~HttpEngine();
+    HttpEngine(const HttpEngine&) = delete;
+    HttpEngine& operator=(const HttpEngine&) = delete;
+
+    // Opens a listening port (before start); port 0 picks a free one. The
+    // port bound, or -1 with the reason.
+    int listen(const std::string& address, int port, bool complaintPort, std::string* error);
+    void start();
+    // Closes the ports and every connection, ends delays and pauses, and
+    // joins every thread.
+    void stop();
+
+    const EngineLimits& limits() const;
+
+    // The engine's state, shared with its connections (HttpEngine.cpp).
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m;
+};
+
+} // namespace plenvix::server
