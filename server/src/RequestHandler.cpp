@@ -226,7 +226,9 @@ void RequestHandler::handleRequest(Poco::Net::HTTPServerRequest& request, Poco::
     if (context.options.keepRequestLog)
         m_state.log.record(rec);
 
-    const std::optional<ScriptedReply> scripted = m_state.script.take(kind, isBusiMsg);
+    // A record file upload is also scripted per kind of file ("LogUploadRequest:bob").
+    const std::string variant = kind == "LogUploadRequest" ? document.child("LogClass") : std::string();
+    const std::optional<ScriptedReply> scripted = m_state.script.take(kind, isBusiMsg, variant);
     int status = 0;
     auto logLine = [&](int code) {
         if (!context.options.logRequests)
