@@ -235,6 +235,29 @@ void rowDigest(sqlite3_context* context, int argc, sqlite3_value** argv)
     sqlite3_result_int64(context, sqlite3_int64(h));
 }
 
+// sent_digest(id): the digest kept for the id by the marking in progress
+// (NQSqlBatch::setSentDigests); NULL for any other id or outside a marking.
+void sentDigest(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    const auto* digests = *static_cast<const QHash<qint64, qint64>* const*>(sqlite3_user_data(context));
+    if (digests) {
+        const auto found = digests->constFind(qint64(sqlite3_value_int64(argv[0])));
+        if (found != digests->constEnd()) {
+            sqlite3_result_int64(context, sqlite3_int64(found.value()));
+            return;
+        }
+    }
+    sqlite3_result_null(context);
+}
+
+// Whether a statement may drop a table or change its name.
+bool changesSchema(const QString& sql)
+{
+    const QStringView text = QStringView(sql).trimmed();
+    return text.startsWith(QLatin1String("drop"), Qt::CaseInsensitive)
+           || text.startsWith(QLatin1String("alter"), Qt::CaseInsensitive);
+}
+
 bool execPlain(sqlite3* db, const char* sql)
 {
     char* error = nullptr;
@@ -293,6 +316,9 @@ void NQDatabase::openLocked(const QString& path)
     execPlain(m_db, "PRAGMA synchronous=NORMAL");
     sqlite3_create_function_v2(m_db, DigestFunction, -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, rowDigest,
                                nullptr, nullptr, nullptr);
+    // Not deterministic: its answers change from one marking to the next.
+    sqlite3_create_function_v2(m_db, SentDigestFunction, 1, SQLITE_UTF8, &m_sentDigests, sentDigest, nullptr, nullptr,
+                               nullptr);
 }
 
 void NQDatabase::closeLocked()
@@ -300,6 +326,7 @@ void NQDatabase::closeLocked()
     for (const Cached& c : std::as_const(m_statements))
         sqlite3_finalize(c.statement);
     m_statements.clear();
+    m_tables.clear();
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -359,6 +386,8 @@ sqlite3_stmt* NQDatabase::prepareLocked(const QString& sql, Cached** entry)
         || !stmt) {
         qDebug() << "sqlite prepare failed:" << sqlite3_errmsg(m_db) << "in" << sql;
         sqlite3_finalize(stmt);
+        // A table may have gone behind our back: check each one again.
+        m_tables.clear();
         return nullptr;
     }
     if (m_statements.size() >= kCachedStatements) {
@@ -378,10 +407,46 @@ sqlite3_stmt* NQDatabase::prepareLocked(const QString& sql, Cached** entry)
     return stmt;
 }
 
+void NQDatabase::forgetTablesFor(const QString& sql)
+{
+    if (changesSchema(sql))
+        m_tables.clear();
+}
+
+bool NQDatabase::ensureTable(const QString& table, const QString& createSql)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_tables.contains(table))
+            return true;
+    }
+    notify(createSql);
+    QMutexLocker lock(&m_mutex);
+    Statement stmt(prepareLocked(createSql), isUncached(createSql));
+    if (!stmt.valid())
+        return false;
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+        qDebug() << "sqlite statement failed:" << sqlite3_errmsg(m_db) << "in" << createSql;
+        return false;
+    }
+    m_tables.insert(table);
+    return true;
+}
+
+bool NQDatabase::isTableEnsured(const QString& table) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_tables.contains(table);
+}
+
 bool NQDatabase::execSql(const QString& sql, const SqlValues& values)
 {
     notify(sql);
     QMutexLocker lock(&m_mutex);
+    forgetTablesFor(sql);
     Statement stmt(prepareLocked(sql), isUncached(sql));
     if (!stmt.bind(values))
         return false;
@@ -390,6 +455,7 @@ bool NQDatabase::execSql(const QString& sql, const SqlValues& values)
     }
     if (rc != SQLITE_DONE) {
         qDebug() << "sqlite statement failed:" << sqlite3_errmsg(m_db) << "in" << sql;
+        m_tables.clear(); // a table may have gone behind our back
         return false;
     }
     return true;
@@ -399,6 +465,7 @@ int NQDatabase::execSqlChanges(const QString& sql, const SqlValues& values)
 {
     notify(sql);
     QMutexLocker lock(&m_mutex);
+    forgetTablesFor(sql);
     Statement stmt(prepareLocked(sql), isUncached(sql));
     if (!stmt.bind(values))
         return -1;
@@ -407,6 +474,7 @@ int NQDatabase::execSqlChanges(const QString& sql, const SqlValues& values)
     }
     if (rc != SQLITE_DONE) {
         qDebug() << "sqlite statement failed:" << sqlite3_errmsg(m_db) << "in" << sql;
+        m_tables.clear(); // a table may have gone behind our back
         return -1;
     }
     return sqlite3_changes(m_db);
@@ -421,11 +489,41 @@ qint64 NQDatabase::insertSql(const QString& sql, const SqlValues& values)
         return -1;
     if (sqlite3_step(stmt.get()) != SQLITE_DONE) {
         qDebug() << "sqlite insert failed:" << sqlite3_errmsg(m_db) << "in" << sql;
+        m_tables.clear(); // a table may have gone behind our back
         return -1;
     }
     if (sqlite3_changes(m_db) == 0)
         return -1;
     return sqlite3_last_insert_rowid(m_db);
+}
+
+std::optional<QVariantMap> NQDatabase::insertReturning(const QString& sql, const SqlValues& values)
+{
+    notify(sql);
+    QMutexLocker lock(&m_mutex);
+    Cached* cached = nullptr;
+    sqlite3_stmt* prepared = prepareLocked(sql, &cached);
+    Statement stmt(prepared, isUncached(sql), cached);
+    if (!stmt.bind(values))
+        return std::nullopt;
+    int rc = sqlite3_step(stmt.get());
+    if (rc != SQLITE_ROW) {
+        if (rc != SQLITE_DONE) {
+            qDebug() << "sqlite insert failed:" << sqlite3_errmsg(m_db) << "in" << sql;
+            m_tables.clear(); // a table may have gone behind our back
+        }
+        return std::nullopt;
+    }
+    QVariantMap row = stmt.row();
+    // The insert is complete only once the statement has run to its end.
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+        qDebug() << "sqlite insert failed:" << sqlite3_errmsg(m_db) << "in" << sql;
+        m_tables.clear(); // a table may have gone behind our back
+        return std::nullopt;
+    }
+    return row;
 }
 
 int NQDatabase::rowCount(const QString& sql, const SqlValues& values)
@@ -551,6 +649,8 @@ void NQDatabase::withConnection(const std::function<void(sqlite3*)>& work)
 {
     QMutexLocker lock(&m_mutex);
     work(m_db);
+    // The work may have dropped or made tables.
+    m_tables.clear();
 }
 
 QStringList NQDatabase::columns(const QString& table)
@@ -575,6 +675,7 @@ bool NQDatabase::transaction(const std::function<bool(NQSqlBatch&)>& work)
         QMutexLocker lock(&m_mutex);
         if (m_db && execPlain(m_db, "BEGIN IMMEDIATE")) {
             const bool wanted = work(batch);
+            m_sentDigests = nullptr;
             if (wanted && !batch.failed() && execPlain(m_db, "COMMIT"))
                 committed = true;
             else
@@ -586,8 +687,23 @@ bool NQDatabase::transaction(const std::function<bool(NQSqlBatch&)>& work)
     return committed;
 }
 
-// The batch runs inside NQDatabase::transaction, which holds the lock.
+void NQSqlBatch::setSentDigests(const QHash<qint64, qint64>* digests)
+{
+    m_db.m_sentDigests = digests;
+}
+
 int NQSqlBatch::exec(const QString& sql, const SqlValues& values)
+{
+    return execRows(sql, values, nullptr);
+}
+
+int NQSqlBatch::exec(const QString& sql, const SqlValues& values, QList<qint64>& firstColumn)
+{
+    return execRows(sql, values, &firstColumn);
+}
+
+// The batch runs inside NQDatabase::transaction, which holds the lock.
+int NQSqlBatch::execRows(const QString& sql, const SqlValues& values, QList<qint64>* firstColumn)
 {
     // The same text object as last time (a kept statement is only dropped
     // when another one is prepared, which resets this).
@@ -597,6 +713,7 @@ int NQSqlBatch::exec(const QString& sql, const SqlValues& values)
     if (!again) {
         if (!m_seen.contains(sql))
             m_seen << sql;
+        m_db.forgetTablesFor(sql);
         m_lastStatement = nullptr;
         prepared = m_db.prepareLocked(sql);
         owned = isUncached(sql);
@@ -612,9 +729,12 @@ int NQSqlBatch::exec(const QString& sql, const SqlValues& values)
     }
     int rc;
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        if (firstColumn)
+            firstColumn->append(qint64(sqlite3_column_int64(stmt.get(), 0)));
     }
     if (rc != SQLITE_DONE) {
         qDebug() << "sqlite statement failed:" << sqlite3_errmsg(m_db.m_db) << "in" << sql;
+        m_db.m_tables.clear();
         m_failed = true;
         return -1;
     }

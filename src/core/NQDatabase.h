@@ -15,11 +15,14 @@
 // each on a phone's flash, for protection against power loss only.)
 //
 // Statements are prepared once and kept (a small cache by statement text),
-// so a repeated statement costs only its binding and its steps.
+// so a repeated statement costs only its binding and its steps. A table's
+// create statement runs once per connection (ensureTable): every later
+// record of the table only looks the name up.
 #pragma once
 
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QStringList>
 #include <QString>
 #include <QVariant>
@@ -56,6 +59,10 @@ public:
     int execSqlChanges(const QString& sql, const SqlValues& values = {});
     // An insert: the new row's id, or -1 when SQLite rejected the statement.
     qint64 insertSql(const QString& sql, const SqlValues& values = {});
+    // An insert that gives the new row back in the same statement (it ends
+    // in "returning *"): the row as stored, as a "select *" would read it,
+    // or nothing when SQLite rejected the statement.
+    std::optional<QVariantMap> insertReturning(const QString& sql, const SqlValues& values = {});
     // The first row's column 0 as a 32-bit integer (text by its leading
     // digits, saturating); 0 when there is no row or the value is NULL.
     int rowCount(const QString& sql, const SqlValues& values = {});
@@ -79,6 +86,15 @@ public:
     // not call other operations of this object (the lock is not recursive).
     bool transaction(const std::function<bool(NQSqlBatch&)>& work);
 
+    // Runs a table's create statement ("create table if not exists ...") the
+    // first time the table is asked for on this connection; later calls do
+    // nothing. Returns whether the table is known to exist. A statement that
+    // drops or alters a table, and one that fails to prepare (a table gone
+    // behind our back), make every table be checked again.
+    bool ensureTable(const QString& table, const QString& createSql);
+    // Whether ensureTable() has made sure of the table on this connection.
+    bool isTableEnsured(const QString& table) const;
+
     // The column names of a table in table order; empty when it does not exist.
     QStringList columns(const QString& table);
 
@@ -86,6 +102,10 @@ public:
     // digest of the types and values of its arguments, so that a caller can
     // tell later, in one statement, whether a row still holds what it read.
     static constexpr const char* DigestFunction = "row_digest";
+    // sent_digest(id): the digest a marking expects of the row with that id
+    // (NQSqlBatch::setSentDigests), so that one statement marks a whole run
+    // of ids, each row only while it still holds what was sent.
+    static constexpr const char* SentDigestFunction = "sent_digest";
 
     // Runs work with the connection while holding the statement lock, for
     // bulk loads that need one transaction. The connection may be null when
@@ -116,6 +136,8 @@ private:
     void openLocked(const QString& path);
     void closeLocked();
     void notify(const QString& sql);
+    // Forgets the tables made sure of when the statement may drop one.
+    void forgetTablesFor(const QString& sql);
 public:
     // A kept statement and what rows read from it share: their column
     // names in name order, valid while SQLite has not prepared it anew.
@@ -138,6 +160,9 @@ private:
     QString m_path;
     QHash<QString, Cached> m_statements;
     quint64 m_uses = 0;
+    QSet<QString> m_tables; // tables made sure of on this connection
+    // The digests that sent_digest(_id) answers with during a marking.
+    const QHash<qint64, qint64>* m_sentDigests = nullptr;
 
     QMutex m_observerMutex;
     std::function<void(const QString&)> m_observer;
@@ -150,13 +175,21 @@ public:
     // A statement without result rows; how many rows it changed, or -1
     // when it failed (the transaction is then rolled back).
     int exec(const QString& sql, const SqlValues& values = {});
+    // The same, keeping the first column of every result row (the ids of
+    // an "update ... returning _id").
+    int exec(const QString& sql, const SqlValues& values, QList<qint64>& firstColumn);
     // Every row of a query as column-name -> value maps.
     QList<QVariantMap> queryArray(const QString& sql, const SqlValues& values = {});
     bool failed() const { return m_failed; }
+    // What the SQL function sent_digest(id) answers for the rest of the
+    // transaction: the digest kept for the id, NULL for an id not kept.
+    // The hash must outlive the transaction's statements.
+    void setSentDigests(const QHash<qint64, qint64>* digests);
 
 private:
     friend class NQDatabase;
     explicit NQSqlBatch(NQDatabase& db) : m_db(db) {}
+    int execRows(const QString& sql, const SqlValues& values, QList<qint64>* firstColumn);
     NQDatabase& m_db;
     bool m_failed = false;
     QStringList m_seen;

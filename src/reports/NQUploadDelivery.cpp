@@ -153,21 +153,39 @@ int NQUploadDelivery::markAs(int flag, const QStringList& resultTables) const
         for (auto t = m_tables.begin(); t != m_tables.end(); ++t) {
             if (t->rows.isEmpty())
                 continue;
-            const QString sql = QStringLiteral("update %1 set upload=? where _id=? AND upload=0 AND %2=?")
-                                    .arg(quoted(t.key()), digestOf(t->columns));
-            // One list of values for every row (no list made per row).
-            SqlValues values{QVariant(flag), QVariant(0), QVariant(qint64(0))};
-            for (auto r = t->rows.begin(); r != t->rows.end(); ++r) {
-                values[1] = r.key();
-                values[2] = r->digest;
-                const int changed = batch.exec(sql, values);
-                if (changed < 0)
+            // One statement per run of ids: each row of the run is marked
+            // only while it is pending and still holds what was sent (its
+            // digest is the one kept for its id); a row of the run that is
+            // not ours has no kept digest and stays as it is. The ids of
+            // the rows marked come back from the statement itself.
+            QHash<qint64, qint64> digests;
+            digests.reserve(t->rows.size());
+            for (auto r = t->rows.begin(); r != t->rows.end(); ++r)
+                digests.insert(r.key(), r->digest);
+            batch.setSentDigests(&digests);
+            const QString sql = QStringLiteral("update %1 set upload=? where _id>=? AND _id<=? AND upload=0 AND %2=%3(_id) "
+                                               "returning _id")
+                                    .arg(quoted(t.key()), digestOf(t->columns), QString::fromLatin1(NQDatabase::SentDigestFunction));
+            QList<qint64> changed;
+            auto r = t->rows.begin();
+            while (r != t->rows.end()) {
+                const qint64 first = r.key();
+                qint64 last = first;
+                // A short gap (rows sent, set aside or not ours) costs less
+                // than another statement.
+                for (++r; r != t->rows.end() && r.key() - last <= MaxGapInRun; ++r)
+                    last = r.key();
+                if (batch.exec(sql, {flag, first, last}, changed) < 0) {
+                    batch.setSentDigests(nullptr);
                     return false;
-                if (changed > 0) {
-                    ++marked;
-                    if (r->taskId > 0)
-                        sentTasks.insert(r->taskId);
                 }
+            }
+            batch.setSentDigests(nullptr);
+            for (const qint64 id : std::as_const(changed)) {
+                ++marked;
+                const int taskId = t->rows.value(int(id)).taskId;
+                if (taskId > 0)
+                    sentTasks.insert(taskId);
             }
         }
         if (!tasksHaveFlag || sentTasks.isEmpty())

@@ -52,7 +52,11 @@ public:
     // The ids of the rows of a table, ascending.
     QList<int> ids(const QString& table) const;
 
-    // Marks every unchanged row as sent, all in one transaction, and then
+    // Ids this far apart or closer are marked by one statement (see markAs).
+    static constexpr qint64 MaxGapInRun = 64;
+
+    // Marks every unchanged row as sent, all in one transaction (a statement
+    // per run of ids, however many rows it holds), and then
     // the task runs among resultTables whose results are all sent. Returns
     // how many rows it marked, or -1 when the transaction failed (nothing
     // was marked).
