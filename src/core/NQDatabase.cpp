@@ -181,23 +181,21 @@ sqlite3_stmt* prepareOnce(sqlite3* db, const QString& sql)
 // row_digest(...): a hash over the type and the bytes of every argument,
 // eight bytes at a step (a value's type and size in one step, the last
 // bytes of a text padded with zeros), then a final mix, as one signed
-// 64-bit integer. Digests are compared within one process only.
-void rowDigest(sqlite3_context* context, int argc, sqlite3_value** argv)
-{
-    quint64 h = 14695981039346656037ULL;
-    auto mix = [&h](quint64 word) {
-        h = (h ^ word) * 0x9e3779b97f4a7c15ULL;
-        h ^= h >> 29;
-    };
-    for (int i = 0; i < argc; ++i) {
-        const int type = sqlite3_value_type(argv[i]);
+// 64-bit integer. Digests are compared within one process only. A page
+// read (NQDatabase::queryPage with digest columns) works the same digest
+// out of the values it reads, with the same code.
+class RowDigest {
+public:
+    void add(sqlite3_value* value)
+    {
+        const int type = sqlite3_value_type(value);
         switch (type) {
         case SQLITE_INTEGER:
             mix(quint64(type));
-            mix(quint64(sqlite3_value_int64(argv[i])));
+            mix(quint64(sqlite3_value_int64(value)));
             break;
         case SQLITE_FLOAT: {
-            const double v = sqlite3_value_double(argv[i]);
+            const double v = sqlite3_value_double(value);
             quint64 bits;
             std::memcpy(&bits, &v, sizeof bits);
             mix(quint64(type));
@@ -207,8 +205,8 @@ void rowDigest(sqlite3_context* context, int argc, sqlite3_value** argv)
         case SQLITE_TEXT:
         case SQLITE_BLOB: {
             const auto* bytes = static_cast<const unsigned char*>(
-                type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(argv[i])) : sqlite3_value_blob(argv[i]));
-            size_t size = bytes ? size_t(sqlite3_value_bytes(argv[i])) : 0;
+                type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(value)) : sqlite3_value_blob(value));
+            size_t size = bytes ? size_t(sqlite3_value_bytes(value)) : 0;
             // The size goes in first, so the zeros that pad the last step
             // cannot be mistaken for bytes of the value.
             mix(quint64(type) | (quint64(size) << 8));
@@ -229,21 +227,40 @@ void rowDigest(sqlite3_context* context, int argc, sqlite3_value** argv)
             break;
         }
     }
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    sqlite3_result_int64(context, sqlite3_int64(h));
+    qint64 finish() const
+    {
+        quint64 h = m_h;
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdULL;
+        h ^= h >> 33;
+        return qint64(h);
+    }
+
+private:
+    void mix(quint64 word)
+    {
+        m_h = (m_h ^ word) * 0x9e3779b97f4a7c15ULL;
+        m_h ^= m_h >> 29;
+    }
+    quint64 m_h = 14695981039346656037ULL;
+};
+
+void rowDigest(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    RowDigest digest;
+    for (int i = 0; i < argc; ++i)
+        digest.add(argv[i]);
+    sqlite3_result_int64(context, sqlite3_int64(digest.finish()));
 }
 
 // sent_digest(id): the digest kept for the id by the marking in progress
 // (NQSqlBatch::setSentDigests); NULL for any other id or outside a marking.
 void sentDigest(sqlite3_context* context, int, sqlite3_value** argv)
 {
-    const auto* digests = *static_cast<const QHash<qint64, qint64>* const*>(sqlite3_user_data(context));
+    const auto* digests = *static_cast<const NQSentDigests* const*>(sqlite3_user_data(context));
     if (digests) {
-        const auto found = digests->constFind(qint64(sqlite3_value_int64(argv[0])));
-        if (found != digests->constEnd()) {
-            sqlite3_result_int64(context, sqlite3_int64(found.value()));
+        if (const qint64* digest = digests->find(qint64(sqlite3_value_int64(argv[0])))) {
+            sqlite3_result_int64(context, sqlite3_int64(*digest));
             return;
         }
     }
@@ -270,6 +287,19 @@ bool execPlain(sqlite3* db, const char* sql)
 }
 
 } // namespace
+
+const qint64* NQSentDigests::find(qint64 id) const
+{
+    // The next id in order first; else a search from the start.
+    if (m_next < m_rows.size() && m_rows[m_next].first == id)
+        return &m_rows[m_next++].second;
+    const auto at = std::lower_bound(m_rows.begin(), m_rows.end(), id,
+                                     [](const std::pair<qint64, qint64>& row, qint64 want) { return row.first < want; });
+    if (at == m_rows.end() || at->first != id)
+        return nullptr;
+    m_next = size_t(at - m_rows.begin()) + 1;
+    return &at->second;
+}
 
 NQDatabase& NQDatabase::sharedInstance()
 {
@@ -314,6 +344,10 @@ void NQDatabase::openLocked(const QString& path)
     // Write-ahead log, synced at checkpoints only (see the header).
     execPlain(m_db, "PRAGMA journal_mode=WAL");
     execPlain(m_db, "PRAGMA synchronous=NORMAL");
+    // Room for the pages of a large upload (read for its lines, then
+    // written when its rows are marked) so that they are read once and are
+    // not spilled to the log mid-transaction; filled only as pages are used.
+    execPlain(m_db, "PRAGMA cache_size=-16384");
     sqlite3_create_function_v2(m_db, DigestFunction, -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, rowDigest,
                                nullptr, nullptr, nullptr);
     // Not deterministic: its answers change from one marking to the next.
@@ -555,18 +589,43 @@ QList<QVariantMap> NQDatabase::queryArray(const QString& sql, const SqlValues& v
 
 NQRowPage NQDatabase::queryPage(const QString& sql, const SqlValues& values)
 {
+    NQRowPage page;
+    queryPage(sql, values, page);
+    return page;
+}
+
+void NQDatabase::queryPage(const QString& sql, const SqlValues& values, NQRowPage& page, const QStringList& digestColumns)
+{
     notify(sql);
     QMutexLocker lock(&m_mutex);
-    NQRowPage page;
+    page.count = 0;
+    page.digests.clear();
     Cached* cached = nullptr;
     sqlite3_stmt* prepared = prepareLocked(sql, &cached);
     Statement stmt(prepared, isUncached(sql), cached);
-    if (!stmt.bind(values))
-        return page;
+    if (!stmt.bind(values)) {
+        page.rows.clear();
+        return;
+    }
     Cached scratch;
     const Cached& names = stmt.sortedNames(scratch);
-    page.names = names.names;
+    if (page.names != names.names) {
+        page.names = names.names;
+        page.rows.clear(); // rows of another layout are not reused
+    }
     const qsizetype count = names.columns.size();
+    sqlite3_stmt* const s = stmt.get();
+    // The statement columns that the digest covers, in statement order (the
+    // order of the columns in the table for "select *").
+    const int all = sqlite3_column_count(s);
+    std::vector<int> digestAt;
+    if (!digestColumns.isEmpty()) {
+        for (int i = 0; i < all; ++i)
+            if (digestColumns.contains(QString::fromUtf8(sqlite3_column_name(s, i))))
+                digestAt.push_back(i);
+    }
+    // The values of the current row by statement column, each looked up once.
+    std::vector<sqlite3_value*> byColumn(size_t(all), nullptr);
     // A text that a column repeats from the row before (the device, the
     // target, the network of a run of results) shares that row's string.
     struct LastText {
@@ -574,15 +633,20 @@ NQRowPage NQDatabase::queryPage(const QString& sql, const SqlValues& values)
         QVariant value;
     };
     std::vector<LastText> last(static_cast<size_t>(count));
-    sqlite3_stmt* const s = stmt.get();
     while (sqlite3_step(s) == SQLITE_ROW) {
-        QVariantList row;
+        // Each value is read once, straight into the page's row, whose
+        // storage is kept from page to page.
+        if (page.count == page.rows.size())
+            page.rows.append(QVariantList());
+        QVariantList& row = page.rows[page.count++];
+        row.clear(); // keeps its capacity
         row.reserve(count);
         for (qsizetype k = 0; k < count; ++k) {
             const int column = names.columns.at(k);
             // One look-up of the column (each sqlite3_column_* call makes
             // its own), then its type and contents from its value.
             sqlite3_value* const value = sqlite3_column_value(s, column);
+            byColumn[size_t(column)] = value;
             const int type = sqlite3_value_type(value);
             if (type == SQLITE_INTEGER) {
                 row.emplaceBack(qint64(sqlite3_value_int64(value)));
@@ -602,9 +666,14 @@ NQRowPage NQDatabase::queryPage(const QString& sql, const SqlValues& values)
             }
             row.append(seen.value);
         }
-        page.rows.append(std::move(row));
+        if (!digestColumns.isEmpty()) {
+            RowDigest digest;
+            for (const int column : digestAt)
+                digest.add(byColumn[size_t(column)] ? byColumn[size_t(column)] : sqlite3_column_value(s, column));
+            page.digests.push_back(digest.finish());
+        }
     }
-    return page;
+    // Rows past the end keep their storage for the next page.
 }
 
 std::optional<QVariantMap> NQDatabase::query(const QString& sql, int n, const SqlValues& values)
@@ -687,7 +756,7 @@ bool NQDatabase::transaction(const std::function<bool(NQSqlBatch&)>& work)
     return committed;
 }
 
-void NQSqlBatch::setSentDigests(const QHash<qint64, qint64>* digests)
+void NQSqlBatch::setSentDigests(const NQSentDigests* digests)
 {
     m_db.m_sentDigests = digests;
 }

@@ -30,6 +30,8 @@
 #include <QVariantMap>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -39,13 +41,32 @@ using SqlValues = QVariantList;
 
 class NQSqlBatch;
 
+// The digests a marking expects, by row id (NQSqlBatch::setSentDigests):
+// ids ascending. Looked up in id order, as a statement over a run of ids
+// visits its rows, each look-up costs a comparison.
+class NQSentDigests {
+public:
+    void reserve(qsizetype n) { m_rows.reserve(size_t(n)); }
+    // Ids must come in ascending order.
+    void append(qint64 id, qint64 digest) { m_rows.emplace_back(id, digest); }
+    const qint64* find(qint64 id) const;
+
+private:
+    std::vector<std::pair<qint64, qint64>> m_rows;
+    mutable size_t m_next = 0;
+};
+
 // The rows of a query by column: names[k] names value k of every row. The
 // names stand in the order a QVariantMap keeps its keys (a name that comes
 // twice keeps its last column), so one map can be refilled row by row in
-// place.
+// place. A page that is refilled (queryPage into a page) keeps the storage
+// of its rows: its first `count` rows are the current ones.
 struct NQRowPage {
     QStringList names;
     QList<QVariantList> rows;
+    qsizetype count = 0;
+    // With digest columns: the row_digest of those columns of each row.
+    std::vector<qint64> digests;
 };
 
 class NQDatabase {
@@ -71,6 +92,13 @@ public:
     QList<QVariantMap> queryArray(const QString& sql, const SqlValues& values = {});
     // The same rows without a map per row (large reads).
     NQRowPage queryPage(const QString& sql, const SqlValues& values = {});
+    // The same into a page that is read again and again: each value is read
+    // once, into rows whose storage the page keeps. With digestColumns, the
+    // page also gets each row's digest of those columns (in the order of
+    // the statement's columns), the value row_digest() of them would give,
+    // worked out from the values read rather than by SQLite reading every
+    // column a second time.
+    void queryPage(const QString& sql, const SqlValues& values, NQRowPage& page, const QStringList& digestColumns = {});
     // The row at 0-based position n; nothing when n < 0 or there are n rows
     // or fewer.
     std::optional<QVariantMap> query(const QString& sql, int n, const SqlValues& values = {});
@@ -162,7 +190,7 @@ private:
     quint64 m_uses = 0;
     QSet<QString> m_tables; // tables made sure of on this connection
     // The digests that sent_digest(_id) answers with during a marking.
-    const QHash<qint64, qint64>* m_sentDigests = nullptr;
+    const NQSentDigests* m_sentDigests = nullptr;
 
     QMutex m_observerMutex;
     std::function<void(const QString&)> m_observer;
@@ -183,8 +211,8 @@ public:
     bool failed() const { return m_failed; }
     // What the SQL function sent_digest(id) answers for the rest of the
     // transaction: the digest kept for the id, NULL for an id not kept.
-    // The hash must outlive the transaction's statements.
-    void setSentDigests(const QHash<qint64, qint64>* digests);
+    // The digests must outlive the statements that use them.
+    void setSentDigests(const NQSentDigests* digests);
 
 private:
     friend class NQDatabase;

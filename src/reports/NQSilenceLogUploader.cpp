@@ -36,6 +36,9 @@
 #include <QThread>
 #include <algorithm>
 #include <functional>
+#include <future>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -516,6 +519,16 @@ NQSilenceLogUploader::Step NQSilenceLogUploader::sendResults(Kind kind, RunState
     NQUploadDelivery refusedAlone;
     int refusedAloneCount = 0;
     Step outcome = Step::Delivered;
+    // The next file, packed on a helper thread while this one is posted and
+    // settled, from the cursors this one ends at: taken when this one was
+    // delivered (the cursors then stand where it starts), else dropped.
+    using Packed = std::pair<NQRecordFile, std::vector<NQRecordFile::TableCursor>>;
+    struct Ahead {
+        std::vector<NQRecordFile::TableCursor> from;
+        int rowLimit = 0;
+        std::future<Packed> packed;
+    };
+    std::optional<Ahead> ahead;
     for (int files = 0;; ++files) {
         {
             QMutexLocker lock(&m_mutex);
@@ -524,8 +537,21 @@ NQSilenceLogUploader::Step NQSilenceLogUploader::sendResults(Kind kind, RunState
         }
         // Packed from where the last delivered file ended; the cursors move
         // on only once this file is settled.
-        std::vector<NQRecordFile::TableCursor> next = cursors;
-        const NQRecordFile file = composeResults(kind, next, {bounds.maxTextBytes, rowLimit});
+        std::vector<NQRecordFile::TableCursor> next;
+        std::optional<NQRecordFile> packedAhead;
+        if (ahead) {
+            Packed done = ahead->packed.get();
+            if (ahead->from == cursors && ahead->rowLimit == rowLimit) {
+                packedAhead.emplace(std::move(done.first));
+                next = std::move(done.second);
+            }
+            ahead.reset();
+        }
+        if (!packedAhead) {
+            next = cursors;
+            packedAhead.emplace(composeResults(kind, next, {bounds.maxTextBytes, rowLimit}));
+        }
+        const NQRecordFile file = std::move(*packedAhead);
         for (const NQRecordFile::TooLargeRow& row : file.tooLargeRows())
             qWarning().noquote() << QStringLiteral("report upload: row %1 of %2 set aside (upload=%3, kept in the "
                                                    "database): its record line of %4 bytes is larger than a record "
@@ -540,6 +566,19 @@ NQSilenceLogUploader::Step NQSilenceLogUploader::sendResults(Kind kind, RunState
         if (file.rowCount() == 0 && (files > 0 || !isRegist())) {
             cursors = std::move(next);
             break;
+        }
+        // More rows to come (and no home location whose sending the next
+        // file would have to wait for): pack the next file meanwhile.
+        if (!allDone(next) && rowLimit == bounds.maxRows && !file.homeLocation()) {
+            Ahead a;
+            a.from = next;
+            a.rowLimit = rowLimit;
+            a.packed = std::async(std::launch::async, [this, kind, from = next, limit = rowLimit, bytes = bounds.maxTextBytes]() mutable {
+                NQRecordFile following = composeResults(kind, from, {bytes, limit});
+                following.gzip();
+                return Packed(std::move(following), std::move(from));
+            });
+            ahead = std::move(a);
         }
         const BusiMsgResult r = postRecordFile(file);
         if (delivered(r)) {

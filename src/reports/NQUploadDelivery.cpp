@@ -156,17 +156,19 @@ int NQUploadDelivery::markAs(int flag, const QStringList& resultTables) const
             // One statement per run of ids: each row of the run is marked
             // only while it is pending and still holds what was sent (its
             // digest is the one kept for its id); a row of the run that is
-            // not ours has no kept digest and stays as it is. The ids of
-            // the rows marked come back from the statement itself.
-            QHash<qint64, qint64> digests;
+            // not ours has no kept digest and stays as it is.
+            NQSentDigests digests;
             digests.reserve(t->rows.size());
-            for (auto r = t->rows.begin(); r != t->rows.end(); ++r)
-                digests.insert(r.key(), r->digest);
+            for (auto r = t->rows.begin(); r != t->rows.end(); ++r) {
+                digests.append(r.key(), r->digest);
+                // The task runs that may now be sent in full; the check
+                // below keeps those with a result still not sent.
+                if (r->taskId > 0)
+                    sentTasks.insert(r->taskId);
+            }
             batch.setSentDigests(&digests);
-            const QString sql = QStringLiteral("update %1 set upload=? where _id>=? AND _id<=? AND upload=0 AND %2=%3(_id) "
-                                               "returning _id")
+            const QString sql = QStringLiteral("update %1 set upload=? where _id>=? AND _id<=? AND upload=0 AND %2=%3(_id)")
                                     .arg(quoted(t.key()), digestOf(t->columns), QString::fromLatin1(NQDatabase::SentDigestFunction));
-            QList<qint64> changed;
             auto r = t->rows.begin();
             while (r != t->rows.end()) {
                 const qint64 first = r.key();
@@ -175,20 +177,26 @@ int NQUploadDelivery::markAs(int flag, const QStringList& resultTables) const
                 // than another statement.
                 for (++r; r != t->rows.end() && r.key() - last <= MaxGapInRun; ++r)
                     last = r.key();
-                if (batch.exec(sql, {flag, first, last}, changed) < 0) {
+                const int changed = batch.exec(sql, {flag, first, last});
+                if (changed < 0) {
                     batch.setSentDigests(nullptr);
                     return false;
                 }
+                marked += changed;
             }
             batch.setSentDigests(nullptr);
-            for (const qint64 id : std::as_const(changed)) {
-                ++marked;
-                const int taskId = t->rows.value(int(id)).taskId;
-                if (taskId > 0)
-                    sentTasks.insert(taskId);
-            }
         }
         if (!tasksHaveFlag || sentTasks.isEmpty())
+            return true;
+        // Only runs that Task_Manager holds as unsent can change.
+        QSet<int> unsentRuns;
+        for (const QVariantMap& row : batch.queryArray(QStringLiteral("select _id from Task_Manager where upload is not 1"))) {
+            const int task = Conversions::toInt32(row.value(QStringLiteral("_id")));
+            if (sentTasks.contains(task))
+                unsentRuns.insert(task);
+        }
+        sentTasks = unsentRuns;
+        if (sentTasks.isEmpty())
             return true;
         // A task run counts as sent once all of its results are sent (a run
         // with a result set aside stays unsent, so it and its results are
