@@ -169,7 +169,7 @@ atend=$(median <"$WORK/atend")
 echo
 echo "1. $COMMITS single-row commits (WAL, synchronous=NORMAL)"
 printf '   %-44s %8s s\n' "record base (whole process)" "$ours" "sqlite3 shell, separate statements" "$shell"
-printf '   %-44s %8s   (goal <= 3)\n' "ratio record base / shell" "$(ratio "$ours" "$shell")"
+printf '   %-44s %8s   (goal <= 1.5)\n' "ratio record base / shell" "$(ratio "$ours" "$shell")"
 printf '   %-44s %8s ms / %s ms = %s   (goal <= 1.5)\n' "commit at the end / at the 100th" "$atend" "$at100" "$(ratio "$atend" "$at100")"
 printf '   %-44s %8s MB\n' "peak memory, record base" "$(mb "$ours_kb")" "peak memory, sqlite3 shell" "$(mb "$shell_kb")"
 
@@ -184,7 +184,7 @@ for run in $(seq "$RUNS"); do
 done
 echo
 echo "2. marking $ROWS delivered rows as sent (one transaction)"
-printf '   %-44s %8s ms   (goal < 2000)\n' "marking" "$(median <"$WORK/mark-ms")"
+printf '   %-44s %8s ms   (goal < 200)\n' "marking" "$(median <"$WORK/mark-ms")"
 printf '   %-44s %8s ms\n' "(packing the same rows, for reference)" "$(median <"$WORK/pack-ms")"
 printf '   %-44s %8s MB\n' "peak memory (fill, pack and mark in one process)" "$(mb "$(col "$WORK/mark" 2)")"
 
@@ -206,7 +206,7 @@ idle_kb=$(col "$WORK/idle-upload" 2)
 echo
 echo "3. upload of $ROWS pending rows (pack, gzip, post to the stand-in on loopback, mark)"
 printf '   %-44s %8s s\n' "uploader (whole process)" "$ours" "sqlite3 ... | gzip -9" "$shell"
-printf '   %-44s %8s   (goal <= 3)\n' "ratio uploader / sqlite3 | gzip -9" "$(ratio "$ours" "$shell")"
+printf '   %-44s %8s   (goal <= 2)\n' "ratio uploader / sqlite3 | gzip -9" "$(ratio "$ours" "$shell")"
 printf '   %-44s %8s MB\n' "peak memory, uploader" "$(mb "$ours_kb")" \
   "peak memory, uploader with nothing to send" "$(mb "$idle_kb")" \
   "peak memory, sqlite3 | gzip -9 (largest process)" "$(mb "$shell_kb")"
