@@ -50,7 +50,9 @@
 //
 // Record files are packed as their rows are read, a page at a time, so an
 // upload of any backlog holds only one file's packed bytes and a page of
-// rows.
+// rows, and the next file (when there are more rows) meanwhile: it is
+// packed on a helper thread while the last one is posted and marked, and
+// used once that one was delivered (else dropped and packed again).
 //
 // Marking: each record file remembers its rows (id and a digest of the row
 // as it was read for its line). As soon as a file was delivered the

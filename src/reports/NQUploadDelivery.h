@@ -7,10 +7,15 @@
 // results is sent. Kept per row: a few bytes, never the row.
 //
 // The upload column: 0 pending, 1 sent, and two values for rows set aside
-// (never packed again, kept in the database, their task run never counts as
-// sent so that no clean-up of sent runs removes them): 2 when the row's line
-// alone is larger than a record file may be, 3 when the server refused a
-// file holding only that row while it took other files.
+// (not packed while set aside, kept in the database, their task run never
+// counts as sent so that no clean-up of sent runs removes them): 2 when the
+// row's line alone is larger than a record file may be, 3 when the server
+// refused a file holding only that row while it took other files of the
+// same kind. The uploader gives them another try later (pending again):
+// rows with 3 once a day, rows with 2 when the file bounds change.
+//
+// Marking runs one statement per run of ids (see markAs): the digest each
+// row must still have is looked up by the SQL function sent_digest(_id).
 #pragma once
 
 #include <QList>

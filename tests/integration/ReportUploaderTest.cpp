@@ -506,6 +506,49 @@ TEST_F(ReportUploaderTest, ABacklogLargerThanAFileGoesOutInSeveralFilesInOneRun)
     EXPECT_EQ(pendingPings(), 0);
 }
 
+TEST_F(ReportUploaderTest, AFilePackedWhileTheLastWasPostedGoesOnlyAfterItAndNeverTwice)
+{
+    // Files of two rows: while one is posted the next is packed. A refused
+    // file is sent again in halves, so the file packed behind it is dropped
+    // and packed again; a failed post ends the run, and the next run goes
+    // on from the last delivered file.
+    pingRows(6);
+    uploader().setRecordFileBounds(0, 2);
+    server->script("LogUploadRequest:bob", refusal(1));
+    ASSERT_TRUE(uploader().start());
+    ASSERT_TRUE(listener->waitForEnd());
+    EXPECT_EQ(listener->events(), (QStringList{"start", "success"}));
+    std::vector<RecordedRequest> posts = uploads();
+    const QList<QStringList> sent = {{"10", "11"}, {"10"}, {"11"}, {"12"}, {"13"}, {"14"}, {"15"}};
+    ASSERT_EQ(posts.size(), size_t(sent.size()));
+    for (size_t i = 0; i < posts.size(); ++i)
+        EXPECT_EQ(delaysIn(posts[i]), sent[int(i)]) << i;
+    EXPECT_EQ(server->store().linesWithTag("SILENCE_PING3").size(), 6u);
+    EXPECT_EQ(pendingPings(), 0);
+
+    pingRows(6);
+    ScriptedReply down = replyOf("Service Unavailable");
+    down.httpStatus = 503;
+    server->script("LogUploadRequest:bob", answeredAfter(0, 1));
+    server->script("LogUploadRequest:bob", down);
+    listener->clear();
+    ASSERT_TRUE(uploader().start());
+    ASSERT_TRUE(listener->waitForEnd());
+    EXPECT_EQ(listener->events(), (QStringList{"start", "failed"}));
+    EXPECT_EQ(pendingPings(), 4);
+    listener->clear();
+    ASSERT_TRUE(uploader().start());
+    ASSERT_TRUE(listener->waitForEnd());
+    EXPECT_EQ(listener->events(), (QStringList{"start", "success"}));
+    posts = uploads();
+    const QList<QStringList> after = {{"10", "11"}, {"12", "13"}, {"12", "13"}, {"14", "15"}};
+    ASSERT_EQ(posts.size(), sent.size() + after.size());
+    for (size_t i = 0; i < size_t(after.size()); ++i)
+        EXPECT_EQ(delaysIn(posts[size_t(sent.size()) + i]), after[int(i)]) << i;
+    EXPECT_EQ(server->store().linesWithTag("SILENCE_PING3").size(), 12u);
+    EXPECT_EQ(pendingPings(), 0);
+}
+
 TEST_F(ReportUploaderTest, ARowLargerThanAFileIsSetAsideAndDoesNotHoldUpTheRest)
 {
     NQTaskManager task;
