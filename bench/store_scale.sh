@@ -7,7 +7,9 @@
 #     sqlite3 shell inserting the same rows as COMMITS separate statements,
 #     both in write-ahead-log mode with synchronous=NORMAL; and the cost of
 #     the last commits against that of the 100th (median of 50 each).
-#  2. Marking ROWS delivered rows as sent (one transaction).
+#  2. Marking ROWS delivered rows as sent (one transaction), and apart
+#     from it the log checkpoint that the uploader runs after a marking
+#     (while it packs the next file).
 #  3. The upload of ROWS pending rows (pack, gzip, post to the test server
 #     stand-in on loopback, mark) against
 #     `sqlite3 DB "select * from Report_Ping where upload=0" | gzip -9`
@@ -180,11 +182,13 @@ for run in $(seq "$RUNS"); do
   PLENVIX_HOME="$home" timed "$WORK/mark" "$TOOL" mark "$ROWS"
   value "$WORK/mark.out" mark_ms >>"$WORK/mark-ms"
   value "$WORK/mark.out" pack_ms >>"$WORK/pack-ms"
+  value "$WORK/mark.out" checkpoint_ms >>"$WORK/checkpoint-ms"
   rm -rf "$home"
 done
 echo
 echo "2. marking $ROWS delivered rows as sent (one transaction)"
 printf '   %-44s %8s ms   (goal < 200)\n' "marking" "$(median <"$WORK/mark-ms")"
+printf '   %-44s %8s ms\n' "(log checkpoint after it, by the uploader)" "$(median <"$WORK/checkpoint-ms")"
 printf '   %-44s %8s ms\n' "(packing the same rows, for reference)" "$(median <"$WORK/pack-ms")"
 printf '   %-44s %8s MB\n' "peak memory (fill, pack and mark in one process)" "$(mb "$(col "$WORK/mark" 2)")"
 

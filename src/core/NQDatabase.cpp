@@ -17,6 +17,9 @@ namespace {
 // one goes first.
 constexpr int kCachedStatements = 96;
 
+// SQLite's own threshold for copying the write-ahead log into the file.
+constexpr int kWalAutoCheckpointPages = 1000;
+
 // One use of a prepared statement of the cache: bound, stepped, and reset
 // again when the use ends, so that no read stays open between operations.
 class Statement {
@@ -736,7 +739,7 @@ QStringList NQDatabase::columns(const QString& table)
     return names;
 }
 
-bool NQDatabase::transaction(const std::function<bool(NQSqlBatch&)>& work)
+bool NQDatabase::transaction(const std::function<bool(NQSqlBatch&)>& work, Checkpoint checkpoint)
 {
     NQSqlBatch batch(*this);
     bool committed = false;
@@ -745,10 +748,14 @@ bool NQDatabase::transaction(const std::function<bool(NQSqlBatch&)>& work)
         if (m_db && execPlain(m_db, "BEGIN IMMEDIATE")) {
             const bool wanted = work(batch);
             m_sentDigests = nullptr;
+            if (checkpoint == Checkpoint::Deferred)
+                sqlite3_wal_autocheckpoint(m_db, 0);
             if (wanted && !batch.failed() && execPlain(m_db, "COMMIT"))
                 committed = true;
             else
                 execPlain(m_db, "ROLLBACK");
+            if (checkpoint == Checkpoint::Deferred)
+                sqlite3_wal_autocheckpoint(m_db, kWalAutoCheckpointPages);
         }
     }
     for (const QString& sql : std::as_const(batch.m_seen))
@@ -769,6 +776,12 @@ int NQSqlBatch::exec(const QString& sql, const SqlValues& values)
 int NQSqlBatch::exec(const QString& sql, const SqlValues& values, QList<qint64>& firstColumn)
 {
     return execRows(sql, values, &firstColumn);
+}
+
+bool NQDatabase::checkpoint()
+{
+    QMutexLocker lock(&m_mutex);
+    return m_db && sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) == SQLITE_OK;
 }
 
 // The batch runs inside NQDatabase::transaction, which holds the lock.

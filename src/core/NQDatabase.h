@@ -112,7 +112,17 @@ public:
     // transaction is rolled back when work returns false or one of its
     // statements failed; returns whether it was committed. The work must
     // not call other operations of this object (the lock is not recursive).
-    bool transaction(const std::function<bool(NQSqlBatch&)>& work);
+    //
+    // A commit that takes the write-ahead log past its size (1000 pages)
+    // copies the log into the file at once (a checkpoint). With
+    // Checkpoint::Deferred this commit leaves that to the next checkpoint
+    // (checkpoint(), or the next commit): for large writes whose caller
+    // checkpoints when it can wait for it.
+    enum class Checkpoint { Auto, Deferred };
+    bool transaction(const std::function<bool(NQSqlBatch&)>& work, Checkpoint checkpoint = Checkpoint::Auto);
+    // Copies the write-ahead log into the file as far as no reader holds it
+    // back (a passive checkpoint). Returns whether it ran.
+    bool checkpoint();
 
     // Runs a table's create statement ("create table if not exists ...") the
     // first time the table is asked for on this connection; later calls do

@@ -869,6 +869,9 @@ BusiMsgResult NQSilenceLogUploader::post(const BusiMsgPost& request)
 void NQSilenceLogUploader::settle(const NQUploadDelivery& delivery)
 {
     const int marked = delivery.markSent(eobTables() + bobTables());
+    // The marked pages go into the file now, on the uploader's thread (while
+    // the next file is packed), not at some later single-row commit.
+    NQDatabase::sharedInstance().checkpoint();
     QMutexLocker lock(&m_mutex);
     if (marked < 0) {
         // The store refused the marking: keep the rows for the next try.

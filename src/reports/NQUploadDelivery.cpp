@@ -209,6 +209,6 @@ int NQUploadDelivery::markAs(int flag, const QStringList& resultTables) const
             if (!pendingTasks.contains(task))
                 batch.exec(QStringLiteral("update Task_Manager set upload=1 where _id=?"), {task});
         return !batch.failed();
-    });
+    }, NQDatabase::Checkpoint::Deferred); // the rows' pages go into the file at the caller's next checkpoint
     return committed ? marked : -1;
 }

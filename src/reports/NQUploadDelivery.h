@@ -64,7 +64,8 @@ public:
     // per run of ids, however many rows it holds), and then
     // the task runs among resultTables whose results are all sent. Returns
     // how many rows it marked, or -1 when the transaction failed (nothing
-    // was marked).
+    // was marked). The log is not checkpointed by this commit: the caller
+    // does it when it can wait for it (NQDatabase::checkpoint()).
     int markSent(const QStringList& resultTables = {}) const;
     // Sets the upload column of every unchanged pending row to a set-aside
     // value (UploadTooLarge, UploadRefused), in one transaction. Returns
