@@ -68,12 +68,21 @@ const std::vector<RecordFactory>& bobRecords()
     return records;
 }
 
-int pendingCount(const std::vector<RecordFactory>& records)
+// Whether a table has a pending row: the first one found answers, with no
+// count over a large backlog.
+bool hasPending(NQReportClass& record)
 {
-    int sum = 0;
+    return NQDatabase::sharedInstance().rowCount(
+               QStringLiteral("select exists(select 1 from %1 where upload=0)").arg(record.getTableName()))
+           != 0;
+}
+
+bool anyPending(const std::vector<RecordFactory>& records)
+{
     for (const RecordFactory& make : records)
-        sum += make()->unUploadCount();
-    return sum;
+        if (hasPending(*make()))
+            return true;
+    return false;
 }
 
 void writeHeader(NQRecordFile& file, const QString& type)
@@ -295,13 +304,14 @@ void NQSilenceLogUploader::setIndoorImage(const QImage& image)
 
 bool NQSilenceLogUploader::getEobCnt()
 {
-    return pendingCount(eobRecords()) > 0;
+    return anyPending(eobRecords());
 }
 
 bool NQSilenceLogUploader::getBobCnt()
 {
     // plan_config counts here too, so pending plan runs alone post both files.
-    return pendingCount(bobRecords()) + NQPlanConfig().unUploadCount() > 0;
+    NQPlanConfig plans;
+    return anyPending(bobRecords()) || hasPending(plans);
 }
 
 bool NQSilenceLogUploader::hasUnUploadReport()
@@ -348,7 +358,9 @@ void NQSilenceLogUploader::runResults()
 {
     RunState run;
     // Set-aside rows that are due another try count as pending from here on.
-    run.released = releaseSetAside();
+    SetAsideCounts before;
+    run.released = releaseSetAside(&before);
+    run.before = before;
     // Both counts are taken before anything is sent: a delivered EOB file
     // marks its plan runs at once, and they count for the BOB file too.
     const bool bobDue = getBobCnt();
@@ -698,7 +710,7 @@ NQSilenceLogUploader::SetAsideCounts NQSilenceLogUploader::setAsideCounts()
     return counts;
 }
 
-int NQSilenceLogUploader::releaseSetAside()
+int NQSilenceLogUploader::releaseSetAside(SetAsideCounts* seen)
 {
     // Every result table exists before the transaction (a statement on a
     // missing table would undo it).
@@ -707,6 +719,8 @@ int NQSilenceLogUploader::releaseSetAside()
     for (const RecordFactory& make : bobRecords())
         make();
     const SetAsideCounts counts = setAsideCounts();
+    if (seen)
+        *seen = counts;
     const int refused = counts.eobRefused + counts.bobRefused;
     const int tooLarge = counts.eobTooLarge + counts.bobTooLarge;
     if (refused == 0 && tooLarge == 0)
@@ -750,7 +764,11 @@ int NQSilenceLogUploader::releaseSetAside()
 
 void NQSilenceLogUploader::logSetAside(const RunState& run)
 {
-    const SetAsideCounts c = setAsideCounts();
+    // Counted again only when this run changed them: only the uploader sets
+    // rows aside or gives them back (a clean-up that deletes some meanwhile
+    // shows in the next run's line).
+    const bool changed = run.released > 0 || run.setAsideRefused > 0 || run.setAsideTooLarge > 0 || !run.before;
+    const SetAsideCounts c = changed ? setAsideCounts() : *run.before;
     const qint64 bytes = recordFileBounds().maxTextBytes;
     const auto part = [bytes](const QString& kind, int refused, int tooLarge) {
         if (refused == 0 && tooLarge == 0)

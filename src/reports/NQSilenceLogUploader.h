@@ -83,6 +83,7 @@
 #include <QStringList>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -196,8 +197,9 @@ public:
     };
     SetAsideCounts setAsideCounts();
     // Gives the set-aside rows that are due another try back to the pending
-    // rows (see above); returns how many. Each results run starts with it.
-    int releaseSetAside();
+    // rows (see above); returns how many, and what it counted before when
+    // asked. Each results run starts with it.
+    int releaseSetAside(SetAsideCounts* seen = nullptr);
 
     // The result tables of each file, in file order.
     static const QStringList& eobTables();
@@ -217,6 +219,7 @@ private:
         int setAsideRefused = 0;
         int setAsideTooLarge = 0;
         int released = 0;
+        std::optional<SetAsideCounts> before; // as the run found them
     };
 
     void runResults();
