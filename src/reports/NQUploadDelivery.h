@@ -23,6 +23,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <utility>
+#include <vector>
 
 class NQUploadDelivery {
 public:
@@ -79,9 +81,26 @@ private:
         qint64 digest = 0;
         int taskId = -1;
     };
+    // The rows of a table by ascending id: a packing adds them in id order,
+    // so each is appended (no node per row); an id that comes again
+    // replaces its entry.
+    class Rows {
+    public:
+        using Entry = std::pair<int, Sent>;
+        void insert(int id, const Sent& sent);
+        const Sent* find(int id) const;
+        qsizetype size() const { return qsizetype(m_rows.size()); }
+        bool isEmpty() const { return m_rows.empty(); }
+        void clear() { m_rows.clear(); }
+        std::vector<Entry>::const_iterator begin() const { return m_rows.begin(); }
+        std::vector<Entry>::const_iterator end() const { return m_rows.end(); }
+
+    private:
+        std::vector<Entry> m_rows;
+    };
     struct Table {
         QStringList columns;
-        QMap<int, Sent> rows;
+        Rows rows;
     };
     QMap<QString, Table> m_tables;
 };
