@@ -7,7 +7,9 @@
 #     sqlite3 shell inserting the same rows as COMMITS separate statements,
 #     both in write-ahead-log mode with synchronous=NORMAL; and the cost of
 #     the last commits against that of the 100th (median of 50 each).
-#  2. Marking ROWS delivered rows as sent (one transaction).
+#  2. Marking ROWS delivered rows as sent (one transaction), and apart
+#     from it the log checkpoint that the uploader runs after a marking
+#     (while it packs the next file).
 #  3. The upload of ROWS pending rows (pack, gzip, post to the test server
 #     stand-in on loopback, mark) against
 #     `sqlite3 DB "select * from Report_Ping where upload=0" | gzip -9`
@@ -169,7 +171,7 @@ atend=$(median <"$WORK/atend")
 echo
 echo "1. $COMMITS single-row commits (WAL, synchronous=NORMAL)"
 printf '   %-44s %8s s\n' "record base (whole process)" "$ours" "sqlite3 shell, separate statements" "$shell"
-printf '   %-44s %8s   (goal <= 3)\n' "ratio record base / shell" "$(ratio "$ours" "$shell")"
+printf '   %-44s %8s   (goal <= 1.5)\n' "ratio record base / shell" "$(ratio "$ours" "$shell")"
 printf '   %-44s %8s ms / %s ms = %s   (goal <= 1.5)\n' "commit at the end / at the 100th" "$atend" "$at100" "$(ratio "$atend" "$at100")"
 printf '   %-44s %8s MB\n' "peak memory, record base" "$(mb "$ours_kb")" "peak memory, sqlite3 shell" "$(mb "$shell_kb")"
 
@@ -180,11 +182,13 @@ for run in $(seq "$RUNS"); do
   PLENVIX_HOME="$home" timed "$WORK/mark" "$TOOL" mark "$ROWS"
   value "$WORK/mark.out" mark_ms >>"$WORK/mark-ms"
   value "$WORK/mark.out" pack_ms >>"$WORK/pack-ms"
+  value "$WORK/mark.out" checkpoint_ms >>"$WORK/checkpoint-ms"
   rm -rf "$home"
 done
 echo
 echo "2. marking $ROWS delivered rows as sent (one transaction)"
-printf '   %-44s %8s ms   (goal < 2000)\n' "marking" "$(median <"$WORK/mark-ms")"
+printf '   %-44s %8s ms   (goal < 200)\n' "marking" "$(median <"$WORK/mark-ms")"
+printf '   %-44s %8s ms\n' "(log checkpoint after it, by the uploader)" "$(median <"$WORK/checkpoint-ms")"
 printf '   %-44s %8s ms\n' "(packing the same rows, for reference)" "$(median <"$WORK/pack-ms")"
 printf '   %-44s %8s MB\n' "peak memory (fill, pack and mark in one process)" "$(mb "$(col "$WORK/mark" 2)")"
 
@@ -206,7 +210,7 @@ idle_kb=$(col "$WORK/idle-upload" 2)
 echo
 echo "3. upload of $ROWS pending rows (pack, gzip, post to the stand-in on loopback, mark)"
 printf '   %-44s %8s s\n' "uploader (whole process)" "$ours" "sqlite3 ... | gzip -9" "$shell"
-printf '   %-44s %8s   (goal <= 3)\n' "ratio uploader / sqlite3 | gzip -9" "$(ratio "$ours" "$shell")"
+printf '   %-44s %8s   (goal <= 2)\n' "ratio uploader / sqlite3 | gzip -9" "$(ratio "$ours" "$shell")"
 printf '   %-44s %8s MB\n' "peak memory, uploader" "$(mb "$ours_kb")" \
   "peak memory, uploader with nothing to send" "$(mb "$idle_kb")" \
   "peak memory, sqlite3 | gzip -9 (largest process)" "$(mb "$shell_kb")"

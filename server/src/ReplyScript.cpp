@@ -31,10 +31,14 @@ void ReplyScript::clear()
     m_rules.clear();
 }
 
-std::optional<ScriptedReply> ReplyScript::take(const std::string& kind, bool isBusiMsg)
+std::optional<ScriptedReply> ReplyScript::take(const std::string& kind, bool isBusiMsg, const std::string& variant)
 {
     std::lock_guard guard(m_mutex);
-    auto found = m_rules.find(kind);
+    auto found = m_rules.end();
+    if (!variant.empty())
+        found = m_rules.find(kind + ":" + variant);
+    if (found == m_rules.end() || found->second.empty())
+        found = m_rules.find(kind);
     if ((found == m_rules.end() || found->second.empty()) && isBusiMsg)
         found = m_rules.find("BusiMsg");
     if ((found == m_rules.end() || found->second.empty()) && !isBusiMsg) {

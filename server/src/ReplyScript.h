@@ -7,7 +7,10 @@
 // "InvalidBusiMsg" for a BusiMsg post that is no readable document, or
 // "METHOD /path" for everything else ("GET /files/scripts/default.xml.gz").
 // Rules are looked up by the exact kind, then "BusiMsg" for any BusiMsg
-// post, then the longest "METHOD /prefix" key that begins the kind.
+// post, then the longest "METHOD /prefix" key that begins the kind. A
+// LogUploadRequest is first looked up as "LogUploadRequest:<LogClass>"
+// ("LogUploadRequest:bob"), so a test can answer one kind of record file
+// differently from the others.
 #pragma once
 
 #include <chrono>
@@ -63,8 +66,9 @@ public:
     // Appends a rule for a kind; rules of one kind serve requests in order.
     void add(const std::string& kind, ScriptedReply reply);
     void clear();
-    // The rule for the next request of this kind, if any (counts it).
-    std::optional<ScriptedReply> take(const std::string& kind, bool isBusiMsg);
+    // The rule for the next request of this kind, if any (counts it); rules
+    // for "kind:variant" come first when a variant is given.
+    std::optional<ScriptedReply> take(const std::string& kind, bool isBusiMsg, const std::string& variant = {});
 
 private:
     std::mutex m_mutex;

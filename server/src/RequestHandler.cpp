@@ -177,7 +177,9 @@ ReplyPlan answerRequest(ServerState& state, IncomingRequest& request)
     if (context.options.keepRequestLog)
         state.log.record(std::move(rec));
 
-    const std::optional<ScriptedReply> scripted = state.script.take(kind, isBusiMsg);
+    // A record file upload is also scripted per kind of file ("LogUploadRequest:bob").
+    const std::string variant = kind == "LogUploadRequest" ? document.child("LogClass") : std::string();
+    const std::optional<ScriptedReply> scripted = state.script.take(kind, isBusiMsg, variant);
     const ScriptedReply* shape = scripted ? &*scripted : nullptr;
     auto logLine = [&](int code) {
         if (!context.options.logRequests)

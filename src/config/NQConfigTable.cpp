@@ -28,6 +28,9 @@ void NQConfigTable::setOwnText(const QString& column, const QString& value)
 
 void NQConfigTable::createTable()
 {
+    // The column is added at most once per process, with the table check.
+    if (db().isTableEnsured(tableName))
+        return;
     NQDbTableClass::createTable();
     addColumn(QStringLiteral("UAcomment"), QStringLiteral(""));
 }

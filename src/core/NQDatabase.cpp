@@ -17,6 +17,9 @@ namespace {
 // one goes first.
 constexpr int kCachedStatements = 96;
 
+// SQLite's own threshold for copying the write-ahead log into the file.
+constexpr int kWalAutoCheckpointPages = 1000;
+
 // One use of a prepared statement of the cache: bound, stepped, and reset
 // again when the use ends, so that no read stays open between operations.
 class Statement {
@@ -181,23 +184,21 @@ sqlite3_stmt* prepareOnce(sqlite3* db, const QString& sql)
 // row_digest(...): a hash over the type and the bytes of every argument,
 // eight bytes at a step (a value's type and size in one step, the last
 // bytes of a text padded with zeros), then a final mix, as one signed
-// 64-bit integer. Digests are compared within one process only.
-void rowDigest(sqlite3_context* context, int argc, sqlite3_value** argv)
-{
-    quint64 h = 14695981039346656037ULL;
-    auto mix = [&h](quint64 word) {
-        h = (h ^ word) * 0x9e3779b97f4a7c15ULL;
-        h ^= h >> 29;
-    };
-    for (int i = 0; i < argc; ++i) {
-        const int type = sqlite3_value_type(argv[i]);
+// 64-bit integer. Digests are compared within one process only. A page
+// read (NQDatabase::queryPage with digest columns) works the same digest
+// out of the values it reads, with the same code.
+class RowDigest {
+public:
+    void add(sqlite3_value* value)
+    {
+        const int type = sqlite3_value_type(value);
         switch (type) {
         case SQLITE_INTEGER:
             mix(quint64(type));
-            mix(quint64(sqlite3_value_int64(argv[i])));
+            mix(quint64(sqlite3_value_int64(value)));
             break;
         case SQLITE_FLOAT: {
-            const double v = sqlite3_value_double(argv[i]);
+            const double v = sqlite3_value_double(value);
             quint64 bits;
             std::memcpy(&bits, &v, sizeof bits);
             mix(quint64(type));
@@ -207,8 +208,8 @@ void rowDigest(sqlite3_context* context, int argc, sqlite3_value** argv)
         case SQLITE_TEXT:
         case SQLITE_BLOB: {
             const auto* bytes = static_cast<const unsigned char*>(
-                type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(argv[i])) : sqlite3_value_blob(argv[i]));
-            size_t size = bytes ? size_t(sqlite3_value_bytes(argv[i])) : 0;
+                type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(value)) : sqlite3_value_blob(value));
+            size_t size = bytes ? size_t(sqlite3_value_bytes(value)) : 0;
             // The size goes in first, so the zeros that pad the last step
             // cannot be mistaken for bytes of the value.
             mix(quint64(type) | (quint64(size) << 8));
@@ -229,10 +230,52 @@ void rowDigest(sqlite3_context* context, int argc, sqlite3_value** argv)
             break;
         }
     }
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    sqlite3_result_int64(context, sqlite3_int64(h));
+    qint64 finish() const
+    {
+        quint64 h = m_h;
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdULL;
+        h ^= h >> 33;
+        return qint64(h);
+    }
+
+private:
+    void mix(quint64 word)
+    {
+        m_h = (m_h ^ word) * 0x9e3779b97f4a7c15ULL;
+        m_h ^= m_h >> 29;
+    }
+    quint64 m_h = 14695981039346656037ULL;
+};
+
+void rowDigest(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    RowDigest digest;
+    for (int i = 0; i < argc; ++i)
+        digest.add(argv[i]);
+    sqlite3_result_int64(context, sqlite3_int64(digest.finish()));
+}
+
+// sent_digest(id): the digest kept for the id by the marking in progress
+// (NQSqlBatch::setSentDigests); NULL for any other id or outside a marking.
+void sentDigest(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    const auto* digests = *static_cast<const NQSentDigests* const*>(sqlite3_user_data(context));
+    if (digests) {
+        if (const qint64* digest = digests->find(qint64(sqlite3_value_int64(argv[0])))) {
+            sqlite3_result_int64(context, sqlite3_int64(*digest));
+            return;
+        }
+    }
+    sqlite3_result_null(context);
+}
+
+// Whether a statement may drop a table or change its name.
+bool changesSchema(const QString& sql)
+{
+    const QStringView text = QStringView(sql).trimmed();
+    return text.startsWith(QLatin1String("drop"), Qt::CaseInsensitive)
+           || text.startsWith(QLatin1String("alter"), Qt::CaseInsensitive);
 }
 
 bool execPlain(sqlite3* db, const char* sql)
@@ -247,6 +290,19 @@ bool execPlain(sqlite3* db, const char* sql)
 }
 
 } // namespace
+
+const qint64* NQSentDigests::find(qint64 id) const
+{
+    // The next id in order first; else a search from the start.
+    if (m_next < m_rows.size() && m_rows[m_next].first == id)
+        return &m_rows[m_next++].second;
+    const auto at = std::lower_bound(m_rows.begin(), m_rows.end(), id,
+                                     [](const std::pair<qint64, qint64>& row, qint64 want) { return row.first < want; });
+    if (at == m_rows.end() || at->first != id)
+        return nullptr;
+    m_next = size_t(at - m_rows.begin()) + 1;
+    return &at->second;
+}
 
 NQDatabase& NQDatabase::sharedInstance()
 {
@@ -291,8 +347,15 @@ void NQDatabase::openLocked(const QString& path)
     // Write-ahead log, synced at checkpoints only (see the header).
     execPlain(m_db, "PRAGMA journal_mode=WAL");
     execPlain(m_db, "PRAGMA synchronous=NORMAL");
+    // Room for the pages of a large upload (read for its lines, then
+    // written when its rows are marked) so that they are read once and are
+    // not spilled to the log mid-transaction; filled only as pages are used.
+    execPlain(m_db, "PRAGMA cache_size=-16384");
     sqlite3_create_function_v2(m_db, DigestFunction, -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, rowDigest,
                                nullptr, nullptr, nullptr);
+    // Not deterministic: its answers change from one marking to the next.
+    sqlite3_create_function_v2(m_db, SentDigestFunction, 1, SQLITE_UTF8, &m_sentDigests, sentDigest, nullptr, nullptr,
+                               nullptr);
 }
 
 void NQDatabase::closeLocked()
@@ -300,6 +363,7 @@ void NQDatabase::closeLocked()
     for (const Cached& c : std::as_const(m_statements))
         sqlite3_finalize(c.statement);
     m_statements.clear();
+    m_tables.clear();
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -359,6 +423,8 @@ sqlite3_stmt* NQDatabase::prepareLocked(const QString& sql, Cached** entry)
         || !stmt) {
         qDebug() << "sqlite prepare failed:" << sqlite3_errmsg(m_db) << "in" << sql;
         sqlite3_finalize(stmt);
+        // A table may have gone behind our back: check each one again.
+        m_tables.clear();
         return nullptr;
     }
     if (m_statements.size() >= kCachedStatements) {
@@ -378,10 +444,46 @@ sqlite3_stmt* NQDatabase::prepareLocked(const QString& sql, Cached** entry)
     return stmt;
 }
 
+void NQDatabase::forgetTablesFor(const QString& sql)
+{
+    if (changesSchema(sql))
+        m_tables.clear();
+}
+
+bool NQDatabase::ensureTable(const QString& table, const QString& createSql)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_tables.contains(table))
+            return true;
+    }
+    notify(createSql);
+    QMutexLocker lock(&m_mutex);
+    Statement stmt(prepareLocked(createSql), isUncached(createSql));
+    if (!stmt.valid())
+        return false;
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+        qDebug() << "sqlite statement failed:" << sqlite3_errmsg(m_db) << "in" << createSql;
+        return false;
+    }
+    m_tables.insert(table);
+    return true;
+}
+
+bool NQDatabase::isTableEnsured(const QString& table) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_tables.contains(table);
+}
+
 bool NQDatabase::execSql(const QString& sql, const SqlValues& values)
 {
     notify(sql);
     QMutexLocker lock(&m_mutex);
+    forgetTablesFor(sql);
     Statement stmt(prepareLocked(sql), isUncached(sql));
     if (!stmt.bind(values))
         return false;
@@ -390,6 +492,7 @@ bool NQDatabase::execSql(const QString& sql, const SqlValues& values)
     }
     if (rc != SQLITE_DONE) {
         qDebug() << "sqlite statement failed:" << sqlite3_errmsg(m_db) << "in" << sql;
+        m_tables.clear(); // a table may have gone behind our back
         return false;
     }
     return true;
@@ -399,6 +502,7 @@ int NQDatabase::execSqlChanges(const QString& sql, const SqlValues& values)
 {
     notify(sql);
     QMutexLocker lock(&m_mutex);
+    forgetTablesFor(sql);
     Statement stmt(prepareLocked(sql), isUncached(sql));
     if (!stmt.bind(values))
         return -1;
@@ -407,6 +511,7 @@ int NQDatabase::execSqlChanges(const QString& sql, const SqlValues& values)
     }
     if (rc != SQLITE_DONE) {
         qDebug() << "sqlite statement failed:" << sqlite3_errmsg(m_db) << "in" << sql;
+        m_tables.clear(); // a table may have gone behind our back
         return -1;
     }
     return sqlite3_changes(m_db);
@@ -421,11 +526,41 @@ qint64 NQDatabase::insertSql(const QString& sql, const SqlValues& values)
         return -1;
     if (sqlite3_step(stmt.get()) != SQLITE_DONE) {
         qDebug() << "sqlite insert failed:" << sqlite3_errmsg(m_db) << "in" << sql;
+        m_tables.clear(); // a table may have gone behind our back
         return -1;
     }
     if (sqlite3_changes(m_db) == 0)
         return -1;
     return sqlite3_last_insert_rowid(m_db);
+}
+
+std::optional<QVariantMap> NQDatabase::insertReturning(const QString& sql, const SqlValues& values)
+{
+    notify(sql);
+    QMutexLocker lock(&m_mutex);
+    Cached* cached = nullptr;
+    sqlite3_stmt* prepared = prepareLocked(sql, &cached);
+    Statement stmt(prepared, isUncached(sql), cached);
+    if (!stmt.bind(values))
+        return std::nullopt;
+    int rc = sqlite3_step(stmt.get());
+    if (rc != SQLITE_ROW) {
+        if (rc != SQLITE_DONE) {
+            qDebug() << "sqlite insert failed:" << sqlite3_errmsg(m_db) << "in" << sql;
+            m_tables.clear(); // a table may have gone behind our back
+        }
+        return std::nullopt;
+    }
+    QVariantMap row = stmt.row();
+    // The insert is complete only once the statement has run to its end.
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+        qDebug() << "sqlite insert failed:" << sqlite3_errmsg(m_db) << "in" << sql;
+        m_tables.clear(); // a table may have gone behind our back
+        return std::nullopt;
+    }
+    return row;
 }
 
 int NQDatabase::rowCount(const QString& sql, const SqlValues& values)
@@ -457,18 +592,43 @@ QList<QVariantMap> NQDatabase::queryArray(const QString& sql, const SqlValues& v
 
 NQRowPage NQDatabase::queryPage(const QString& sql, const SqlValues& values)
 {
+    NQRowPage page;
+    queryPage(sql, values, page);
+    return page;
+}
+
+void NQDatabase::queryPage(const QString& sql, const SqlValues& values, NQRowPage& page, const QStringList& digestColumns)
+{
     notify(sql);
     QMutexLocker lock(&m_mutex);
-    NQRowPage page;
+    page.count = 0;
+    page.digests.clear();
     Cached* cached = nullptr;
     sqlite3_stmt* prepared = prepareLocked(sql, &cached);
     Statement stmt(prepared, isUncached(sql), cached);
-    if (!stmt.bind(values))
-        return page;
+    if (!stmt.bind(values)) {
+        page.rows.clear();
+        return;
+    }
     Cached scratch;
     const Cached& names = stmt.sortedNames(scratch);
-    page.names = names.names;
+    if (page.names != names.names) {
+        page.names = names.names;
+        page.rows.clear(); // rows of another layout are not reused
+    }
     const qsizetype count = names.columns.size();
+    sqlite3_stmt* const s = stmt.get();
+    // The statement columns that the digest covers, in statement order (the
+    // order of the columns in the table for "select *").
+    const int all = sqlite3_column_count(s);
+    std::vector<int> digestAt;
+    if (!digestColumns.isEmpty()) {
+        for (int i = 0; i < all; ++i)
+            if (digestColumns.contains(QString::fromUtf8(sqlite3_column_name(s, i))))
+                digestAt.push_back(i);
+    }
+    // The values of the current row by statement column, each looked up once.
+    std::vector<sqlite3_value*> byColumn(size_t(all), nullptr);
     // A text that a column repeats from the row before (the device, the
     // target, the network of a run of results) shares that row's string.
     struct LastText {
@@ -476,15 +636,20 @@ NQRowPage NQDatabase::queryPage(const QString& sql, const SqlValues& values)
         QVariant value;
     };
     std::vector<LastText> last(static_cast<size_t>(count));
-    sqlite3_stmt* const s = stmt.get();
     while (sqlite3_step(s) == SQLITE_ROW) {
-        QVariantList row;
+        // Each value is read once, straight into the page's row, whose
+        // storage is kept from page to page.
+        if (page.count == page.rows.size())
+            page.rows.append(QVariantList());
+        QVariantList& row = page.rows[page.count++];
+        row.clear(); // keeps its capacity
         row.reserve(count);
         for (qsizetype k = 0; k < count; ++k) {
             const int column = names.columns.at(k);
             // One look-up of the column (each sqlite3_column_* call makes
             // its own), then its type and contents from its value.
             sqlite3_value* const value = sqlite3_column_value(s, column);
+            byColumn[size_t(column)] = value;
             const int type = sqlite3_value_type(value);
             if (type == SQLITE_INTEGER) {
                 row.emplaceBack(qint64(sqlite3_value_int64(value)));
@@ -504,9 +669,14 @@ NQRowPage NQDatabase::queryPage(const QString& sql, const SqlValues& values)
             }
             row.append(seen.value);
         }
-        page.rows.append(std::move(row));
+        if (!digestColumns.isEmpty()) {
+            RowDigest digest;
+            for (const int column : digestAt)
+                digest.add(byColumn[size_t(column)] ? byColumn[size_t(column)] : sqlite3_column_value(s, column));
+            page.digests.push_back(digest.finish());
+        }
     }
-    return page;
+    // Rows past the end keep their storage for the next page.
 }
 
 std::optional<QVariantMap> NQDatabase::query(const QString& sql, int n, const SqlValues& values)
@@ -551,6 +721,8 @@ void NQDatabase::withConnection(const std::function<void(sqlite3*)>& work)
 {
     QMutexLocker lock(&m_mutex);
     work(m_db);
+    // The work may have dropped or made tables.
+    m_tables.clear();
 }
 
 QStringList NQDatabase::columns(const QString& table)
@@ -567,7 +739,7 @@ QStringList NQDatabase::columns(const QString& table)
     return names;
 }
 
-bool NQDatabase::transaction(const std::function<bool(NQSqlBatch&)>& work)
+bool NQDatabase::transaction(const std::function<bool(NQSqlBatch&)>& work, Checkpoint checkpoint)
 {
     NQSqlBatch batch(*this);
     bool committed = false;
@@ -575,10 +747,15 @@ bool NQDatabase::transaction(const std::function<bool(NQSqlBatch&)>& work)
         QMutexLocker lock(&m_mutex);
         if (m_db && execPlain(m_db, "BEGIN IMMEDIATE")) {
             const bool wanted = work(batch);
+            m_sentDigests = nullptr;
+            if (checkpoint == Checkpoint::Deferred)
+                sqlite3_wal_autocheckpoint(m_db, 0);
             if (wanted && !batch.failed() && execPlain(m_db, "COMMIT"))
                 committed = true;
             else
                 execPlain(m_db, "ROLLBACK");
+            if (checkpoint == Checkpoint::Deferred)
+                sqlite3_wal_autocheckpoint(m_db, kWalAutoCheckpointPages);
         }
     }
     for (const QString& sql : std::as_const(batch.m_seen))
@@ -586,8 +763,29 @@ bool NQDatabase::transaction(const std::function<bool(NQSqlBatch&)>& work)
     return committed;
 }
 
-// The batch runs inside NQDatabase::transaction, which holds the lock.
+void NQSqlBatch::setSentDigests(const NQSentDigests* digests)
+{
+    m_db.m_sentDigests = digests;
+}
+
 int NQSqlBatch::exec(const QString& sql, const SqlValues& values)
+{
+    return execRows(sql, values, nullptr);
+}
+
+int NQSqlBatch::exec(const QString& sql, const SqlValues& values, QList<qint64>& firstColumn)
+{
+    return execRows(sql, values, &firstColumn);
+}
+
+bool NQDatabase::checkpoint()
+{
+    QMutexLocker lock(&m_mutex);
+    return m_db && sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) == SQLITE_OK;
+}
+
+// The batch runs inside NQDatabase::transaction, which holds the lock.
+int NQSqlBatch::execRows(const QString& sql, const SqlValues& values, QList<qint64>* firstColumn)
 {
     // The same text object as last time (a kept statement is only dropped
     // when another one is prepared, which resets this).
@@ -597,6 +795,7 @@ int NQSqlBatch::exec(const QString& sql, const SqlValues& values)
     if (!again) {
         if (!m_seen.contains(sql))
             m_seen << sql;
+        m_db.forgetTablesFor(sql);
         m_lastStatement = nullptr;
         prepared = m_db.prepareLocked(sql);
         owned = isUncached(sql);
@@ -612,9 +811,12 @@ int NQSqlBatch::exec(const QString& sql, const SqlValues& values)
     }
     int rc;
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        if (firstColumn)
+            firstColumn->append(qint64(sqlite3_column_int64(stmt.get(), 0)));
     }
     if (rc != SQLITE_DONE) {
         qDebug() << "sqlite statement failed:" << sqlite3_errmsg(m_db.m_db) << "in" << sql;
+        m_db.m_tables.clear();
         m_failed = true;
         return -1;
     }

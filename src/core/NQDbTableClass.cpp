@@ -104,9 +104,13 @@ void NQDbTableClass::setValues(const QVariantMap& row)
 
 void NQDbTableClass::createTable()
 {
+    // Once per process (per database file): every later record of the
+    // table only looks its name up.
+    if (db().isTableEnsured(tableName))
+        return;
     QString sql = QStringLiteral("create table if not exists ");
     createTableFields(sql);
-    db().execSql(sql);
+    db().ensureTable(tableName, sql);
 }
 
 void NQDbTableClass::addColumn(const QString& column, const QVariant&)
@@ -118,6 +122,12 @@ void NQDbTableClass::addColumn(const QString& column, const QVariant&)
 void NQDbTableClass::commit()
 {
     std::lock_guard<std::recursive_mutex> lock(commitLock());
+    // A record that was never stored (or whose load found nothing) has no
+    // row: ids start at 1, so there is nothing to look for.
+    if (m_id <= 0) {
+        insert();
+        return;
+    }
     const int count = db().rowCount(QStringLiteral("select count(*) from %1 where _id=?").arg(tableName), {m_id});
     if (count != 0)
         update();
@@ -135,15 +145,15 @@ bool NQDbTableClass::insert()
     QStringList marks;
     for (int i = 0; i < values.size(); ++i)
         marks << QStringLiteral("?");
-    const QString sql = QStringLiteral("insert into %1 (%2) values (%3)")
+    // The new row comes back from the insert itself, as stored (its id,
+    // "(null)" for a missing text, capped texts), so no other writer's row
+    // can be read in its place and no second statement is needed.
+    const QString sql = QStringLiteral("insert into %1 (%2) values (%3) returning *")
                             .arg(tableName, fields.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-    const qint64 rowId = db().insertSql(sql, bindable(values));
-    if (rowId < 0)
+    const std::optional<QVariantMap> row = db().insertReturning(sql, bindable(values));
+    if (!row)
         return false; // rejected: the record keeps its own `_id`
-    // Read the new row back: it is the table's last row, found by its id
-    // rather than by walking the table, and it stays ours even when another
-    // writer appended a row right after it.
-    loadRow(QStringLiteral("select * from %1 where _id=?").arg(tableName), 0, {rowId});
+    setValues(*row);
     return true;
 }
 

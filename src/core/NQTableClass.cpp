@@ -79,12 +79,20 @@ bool NQTableClass::boolValue(const QString& column) const
 
 void NQTableClass::createTable()
 {
-    db().execSql(QStringLiteral("create table if not exists %1 ( rowid integer primary key autoincrement, %2)")
-                     .arg(tableName, fieldNamesArray.join(QStringLiteral(", "))));
+    // Once per process (per database file).
+    if (db().isTableEnsured(tableName))
+        return;
+    db().ensureTable(tableName, QStringLiteral("create table if not exists %1 ( rowid integer primary key autoincrement, %2)")
+                                    .arg(tableName, fieldNamesArray.join(QStringLiteral(", "))));
 }
 
 void NQTableClass::commit()
 {
+    // Never stored: row ids start at 1, so there is no row to look for.
+    if (rowid() <= 0) {
+        insert();
+        return;
+    }
     const int count = db().rowCount(QStringLiteral("select count(*) from %1 where rowid=?").arg(tableName), {rowid()});
     if (count != 0)
         update();
@@ -100,16 +108,16 @@ bool NQTableClass::insert()
         marks << QStringLiteral("?");
         args << storedText(valuesDict.value(column));
     }
-    const qint64 newRowId = db().insertSql(QStringLiteral("insert into %1 (%2) values (%3)")
-                                               .arg(tableName, fieldNamesArray.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-                                           args);
-    if (newRowId < 0)
-        return false; // rejected: the record must not take over the last row
-    moveToLast();
-    if (rowid() != newRowId) {
-        // Another writer appended after us: read our own row instead.
-        loadInto(QStringLiteral("select * from %1 where rowid=?").arg(tableName), 0, {newRowId});
-    }
+    // The new row comes back from the insert itself (its rowid and the
+    // texts as stored), so no other writer's row can be read in its place.
+    const std::optional<QVariantMap> row = db().insertReturning(
+        QStringLiteral("insert into %1 (%2) values (%3) returning *")
+            .arg(tableName, fieldNamesArray.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+        args);
+    if (!row)
+        return false; // rejected: the record is left as it was
+    for (auto it = row->cbegin(); it != row->cend(); ++it)
+        valuesDict.insert(it.key(), it.value());
     return true;
 }
 

@@ -81,8 +81,11 @@ int NQRecordFile::writePendingRows(NQReportClass& record, TableCursor& cursor)
                           .value(QStringLiteral("m"))
                           .toLongLong();
     }
-    const QString page = NQUploadDelivery::digestSelect(table, columns)
-                         + QStringLiteral(" where upload=0 AND _id>? AND _id<=? order by _id limit %1").arg(RowsPerRead);
+    // Each row is read once, into a page whose storage is kept from page to
+    // page, with its digest worked out from the values read.
+    const QString pageSql = QStringLiteral("select * from %1 where upload=0 AND _id>? AND _id<=? order by _id limit %2")
+                                .arg(table)
+                                .arg(RowsPerRead);
     int written = 0;
     const NQSnapshotReader::Cache snapshots;
     // Rows are loaded by column position where the record can (no map per
@@ -90,26 +93,26 @@ int NQRecordFile::writePendingRows(NQReportClass& record, TableCursor& cursor)
     // replaced row by row (nothing keeps the map, so it is never copied).
     std::optional<NQColumnIndex> index;
     QVariantMap row;
+    NQRowPage rows;
     qsizetype idColumn = -1;
-    qsizetype digestColumn = -1;
     qsizetype taskColumn = -1;
     for (;;) {
-        const NQRowPage rows = db.queryPage(page, {cursor.after, cursor.last});
+        db.queryPage(pageSql, {cursor.after, cursor.last}, rows, columns);
         if (!index || rows.names != index->names()) {
             index.emplace(rows.names);
             row.clear();
             for (const QString& name : rows.names)
                 row.insert(row.cend(), name, QVariant());
             idColumn = index->position(QStringLiteral("_id"));
-            digestColumn = index->position(QString::fromLatin1(NQUploadDelivery::DigestColumn));
             taskColumn = index->position(QStringLiteral("taskId"));
         }
-        if (idColumn < 0 || digestColumn < 0) {
+        if (idColumn < 0 || qsizetype(rows.digests.size()) != rows.count) {
             qWarning() << "record file: table" << table << "has no row ids; its rows are not packed";
             cursor.done = true;
             return written;
         }
-        for (const QVariantList& values : rows.rows) {
+        for (qsizetype r = 0; r < rows.count; ++r) {
+            const QVariantList& values = rows.rows.at(r);
             if (m_rowCount >= m_bounds.maxRows) {
                 m_full = true;
                 return written;
@@ -122,7 +125,7 @@ int NQRecordFile::writePendingRows(NQReportClass& record, TableCursor& cursor)
             }
             const QByteArray line = encodeLine(record.toReportStr());
             const qint64 id = values.at(idColumn).toLongLong();
-            const qint64 digest = values.at(digestColumn).toLongLong();
+            const qint64 digest = rows.digests[size_t(r)];
             const int taskId = Conversions::toInt32(NQColumnIndex::value(values, taskColumn));
             if (m_rowCount == 0)
                 m_headerBytes = textSize();
@@ -143,7 +146,7 @@ int NQRecordFile::writePendingRows(NQReportClass& record, TableCursor& cursor)
             ++written;
             cursor.after = id;
         }
-        if (rows.rows.size() < RowsPerRead) {
+        if (rows.count < RowsPerRead) {
             cursor.done = true;
             return written;
         }

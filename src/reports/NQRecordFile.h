@@ -42,6 +42,7 @@ public:
         qint64 after = 0;
         qint64 last = -1;
         bool done = false;
+        friend bool operator==(const TableCursor&, const TableCursor&) = default;
     };
     // A row left out for its size.
     struct TooLargeRow {

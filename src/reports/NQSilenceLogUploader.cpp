@@ -27,6 +27,7 @@
 #include <QBuffer>
 #include <climits>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QEventLoop>
@@ -35,6 +36,9 @@
 #include <QThread>
 #include <algorithm>
 #include <functional>
+#include <future>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -64,12 +68,21 @@ const std::vector<RecordFactory>& bobRecords()
     return records;
 }
 
-int pendingCount(const std::vector<RecordFactory>& records)
+// Whether a table has a pending row: the first one found answers, with no
+// count over a large backlog.
+bool hasPending(NQReportClass& record)
 {
-    int sum = 0;
+    return NQDatabase::sharedInstance().rowCount(
+               QStringLiteral("select exists(select 1 from %1 where upload=0)").arg(record.getTableName()))
+           != 0;
+}
+
+bool anyPending(const std::vector<RecordFactory>& records)
+{
     for (const RecordFactory& make : records)
-        sum += make()->unUploadCount();
-    return sum;
+        if (hasPending(*make()))
+            return true;
+    return false;
 }
 
 void writeHeader(NQRecordFile& file, const QString& type)
@@ -115,6 +128,58 @@ QString failureOf(const BusiMsgResult& r)
     if (!r.replied)
         return r.error; // "HTTP status 503" for an error page
     return QStringLiteral("reply without 200");
+}
+
+QString kindName(bool eob)
+{
+    return eob ? QStringLiteral("EOB") : QStringLiteral("BOB");
+}
+
+// The retry state of set-aside rows: when rows refused alone were last
+// given another try (milliseconds since the epoch), and the text bound of a
+// record file under which rows were found too large.
+const QString kRefusedTried = QStringLiteral("refused_tried");
+const QString kTooLargeBound = QStringLiteral("too_large_bound");
+
+QString retryTable()
+{
+    return QString::fromLatin1(NQSilenceLogUploader::RetryTable);
+}
+
+void ensureRetryTable()
+{
+    NQDatabase::sharedInstance().ensureTable(
+        retryTable(), QStringLiteral("create table if not exists %1 (name text primary key, value text)").arg(retryTable()));
+}
+
+std::optional<qint64> retryValue(const QString& name)
+{
+    ensureRetryTable();
+    const QList<QVariantMap> rows = NQDatabase::sharedInstance().queryArray(
+        QStringLiteral("select value from %1 where name=?").arg(retryTable()), {name});
+    if (rows.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 v = rows.first().value(QStringLiteral("value")).toString().toLongLong(&ok);
+    return ok ? std::optional<qint64>(v) : std::nullopt;
+}
+
+QString setRetryValueSql()
+{
+    return QStringLiteral("insert or replace into %1 (name, value) values (?, ?)").arg(retryTable());
+}
+
+void setRetryValue(const QString& name, qint64 value)
+{
+    ensureRetryTable();
+    NQDatabase::sharedInstance().execSql(setRetryValueSql(), {name, QString::number(value)});
+}
+
+// Rows refused alone are due another try a day after the last one (or when
+// the clock went back past it).
+bool refusedRetryDue(const std::optional<qint64>& tried, qint64 now)
+{
+    return !tried || now - *tried >= NQSilenceLogUploader::SetAsideRetryMs || now < *tried;
 }
 
 void shutdownShared()
@@ -239,13 +304,14 @@ void NQSilenceLogUploader::setIndoorImage(const QImage& image)
 
 bool NQSilenceLogUploader::getEobCnt()
 {
-    return pendingCount(eobRecords()) > 0;
+    return anyPending(eobRecords());
 }
 
 bool NQSilenceLogUploader::getBobCnt()
 {
     // plan_config counts here too, so pending plan runs alone post both files.
-    return pendingCount(bobRecords()) + NQPlanConfig().unUploadCount() > 0;
+    NQPlanConfig plans;
+    return anyPending(bobRecords()) || hasPending(plans);
 }
 
 bool NQSilenceLogUploader::hasUnUploadReport()
@@ -290,19 +356,21 @@ bool NQSilenceLogUploader::start()
 
 void NQSilenceLogUploader::runResults()
 {
+    RunState run;
+    // Set-aside rows that are due another try count as pending from here on.
+    SetAsideCounts before;
+    run.released = releaseSetAside(&before);
+    run.before = before;
     // Both counts are taken before anything is sent: a delivered EOB file
     // marks its plan runs at once, and they count for the BOB file too.
     const bool bobDue = getBobCnt();
     // A refused EOB step does not hold up the BOB files; a failed one ends
     // the run.
-    RunState run;
     const Step eob = getEobCnt() || isRegist() ? sendResults(Kind::Eob, run) : Step::Delivered;
     Step bob = Step::Failed;
     if (eob != Step::Failed)
         bob = bobDue || isRegist() ? sendResults(Kind::Bob, run) : Step::Delivered;
-    if (!run.refusedAlone.isEmpty())
-        qInfo() << "report upload:" << run.refusedAlone.rowCount()
-                << "rows refused alone stay pending: no file was delivered in this run";
+    logSetAside(run);
     const bool ok = eob == Step::Delivered && bob == Step::Delivered;
     if (const auto listener = delegate()) {
         if (ok)
@@ -449,11 +517,30 @@ bool NQSilenceLogUploader::sendBob()
 NQSilenceLogUploader::Step NQSilenceLogUploader::sendResults(Kind kind, RunState& run)
 {
     const NQRecordFile::Bounds bounds = recordFileBounds();
+    const QByteArray kindText = kindName(kind == Kind::Eob).toLatin1();
+    const char* const kindOf = kindText.constData();
     std::vector<NQRecordFile::TableCursor> cursors;
     int rowLimit = bounds.maxRows;
     int refusals = 0;
-    int refusedAlone = 0; // rows of this step refused alone while nothing was delivered
-    int leftPending = 0;  // of those, the rows still pending
+    // Whether a file of this kind was delivered in this step: only that
+    // shows the server takes files of this kind, so that a row it refuses
+    // alone is the fault (a delivered file of the other kind does not).
+    bool kindDelivered = false;
+    // Rows of this step refused alone while no file of the kind was
+    // delivered: pending until one is.
+    NQUploadDelivery refusedAlone;
+    int refusedAloneCount = 0;
+    Step outcome = Step::Delivered;
+    // The next file, packed on a helper thread while this one is posted and
+    // settled, from the cursors this one ends at: taken when this one was
+    // delivered (the cursors then stand where it starts), else dropped.
+    using Packed = std::pair<NQRecordFile, std::vector<NQRecordFile::TableCursor>>;
+    struct Ahead {
+        std::vector<NQRecordFile::TableCursor> from;
+        int rowLimit = 0;
+        std::future<Packed> packed;
+    };
+    std::optional<Ahead> ahead;
     for (int files = 0;; ++files) {
         {
             QMutexLocker lock(&m_mutex);
@@ -462,8 +549,21 @@ NQSilenceLogUploader::Step NQSilenceLogUploader::sendResults(Kind kind, RunState
         }
         // Packed from where the last delivered file ended; the cursors move
         // on only once this file is settled.
-        std::vector<NQRecordFile::TableCursor> next = cursors;
-        const NQRecordFile file = composeResults(kind, next, {bounds.maxTextBytes, rowLimit});
+        std::vector<NQRecordFile::TableCursor> next;
+        std::optional<NQRecordFile> packedAhead;
+        if (ahead) {
+            Packed done = ahead->packed.get();
+            if (ahead->from == cursors && ahead->rowLimit == rowLimit) {
+                packedAhead.emplace(std::move(done.first));
+                next = std::move(done.second);
+            }
+            ahead.reset();
+        }
+        if (!packedAhead) {
+            next = cursors;
+            packedAhead.emplace(composeResults(kind, next, {bounds.maxTextBytes, rowLimit}));
+        }
+        const NQRecordFile file = std::move(*packedAhead);
         for (const NQRecordFile::TooLargeRow& row : file.tooLargeRows())
             qWarning().noquote() << QStringLiteral("report upload: row %1 of %2 set aside (upload=%3, kept in the "
                                                    "database): its record line of %4 bytes is larger than a record "
@@ -473,11 +573,24 @@ NQSilenceLogUploader::Step NQSilenceLogUploader::sendResults(Kind kind, RunState
                                         .arg(NQUploadDelivery::UploadTooLarge)
                                         .arg(row.lineBytes)
                                         .arg(bounds.maxTextBytes);
-        setAside(file.tooLarge(), NQUploadDelivery::UploadTooLarge);
+        run.setAsideTooLarge += setAside(file.tooLarge(), NQUploadDelivery::UploadTooLarge, bounds.maxTextBytes);
         // Files without rows are posted only as the first of a registration.
         if (file.rowCount() == 0 && (files > 0 || !isRegist())) {
             cursors = std::move(next);
             break;
+        }
+        // More rows to come (and no home location whose sending the next
+        // file would have to wait for): pack the next file meanwhile.
+        if (!allDone(next) && rowLimit == bounds.maxRows && !file.homeLocation()) {
+            Ahead a;
+            a.from = next;
+            a.rowLimit = rowLimit;
+            a.packed = std::async(std::launch::async, [this, kind, from = next, limit = rowLimit, bytes = bounds.maxTextBytes]() mutable {
+                NQRecordFile following = composeResults(kind, from, {bytes, limit});
+                following.gzip();
+                return Packed(std::move(following), std::move(from));
+            });
+            ahead = std::move(a);
         }
         const BusiMsgResult r = postRecordFile(file);
         if (delivered(r)) {
@@ -486,12 +599,15 @@ NQSilenceLogUploader::Step NQSilenceLogUploader::sendResults(Kind kind, RunState
             if (file.homeLocation())
                 NQUtils::setPhoneLocationUploaded(*file.homeLocation());
             cursors = std::move(next);
-            run.anyDelivered = true;
-            if (!run.refusedAlone.isEmpty()) {
-                // The server takes files: the rows it refused alone are the fault.
-                setAside(run.refusedAlone, NQUploadDelivery::UploadRefused);
-                run.refusedAlone.clear();
-                leftPending = 0;
+            kindDelivered = true;
+            if (!refusedAlone.isEmpty()) {
+                // The server takes files of this kind: the rows it refused
+                // alone are the fault.
+                qWarning() << "report upload:" << refusedAlone.rowCount() << kindOf
+                           << "rows refused alone are set aside (upload=" << NQUploadDelivery::UploadRefused
+                           << ", kept in the database): the server took another" << kindOf << "file";
+                run.setAsideRefused += setAside(refusedAlone, NQUploadDelivery::UploadRefused, bounds.maxTextBytes);
+                refusedAlone.clear();
                 rowLimit = bounds.maxRows;
             }
             if (allDone(cursors))
@@ -509,25 +625,26 @@ NQSilenceLogUploader::Step NQSilenceLogUploader::sendResults(Kind kind, RunState
                     << "- its rows go again in files of" << rowLimit << "rows";
         } else if (file.rowCount() == 0) {
             qInfo() << "report upload:" << file.fileName() << "without rows refused:" << failureOf(r);
-            return Step::Refused;
+            outcome = Step::Refused;
+            break;
         } else {
             // One row refused alone: passed over for the rest of this run.
             cursors = std::move(next);
-            if (run.anyDelivered) {
+            if (kindDelivered) {
                 qWarning() << "report upload:" << file.fileName() << "holding one row refused:" << failureOf(r)
                            << "- the row is set aside (upload=" << NQUploadDelivery::UploadRefused
-                           << ", kept in the database)";
-                setAside(file.delivery(), NQUploadDelivery::UploadRefused);
+                           << ", kept in the database): the server took another" << kindOf << "file";
+                run.setAsideRefused += setAside(file.delivery(), NQUploadDelivery::UploadRefused, bounds.maxTextBytes);
                 rowLimit = bounds.maxRows;
             } else {
                 qInfo() << "report upload:" << file.fileName() << "holding one row refused:" << failureOf(r)
-                        << "- the row stays pending unless another file is delivered";
-                run.refusedAlone.merge(file.delivery());
-                ++leftPending;
-                if (++refusedAlone >= MaxRowsRefusedAlone) {
+                        << "- the row stays pending unless another" << kindOf << "file is delivered";
+                refusedAlone.merge(file.delivery());
+                if (++refusedAloneCount >= MaxRowsRefusedAlone) {
                     qInfo() << "report upload: the server refuses every" << file.fileName()
                             << "file; the rows stay pending for the next upload";
-                    return Step::Refused;
+                    outcome = Step::Refused;
+                    break;
                 }
             }
             if (allDone(cursors))
@@ -536,18 +653,140 @@ NQSilenceLogUploader::Step NQSilenceLogUploader::sendResults(Kind kind, RunState
         if (refusals >= MaxRefusalsPerStep) {
             qInfo() << "report upload:" << refusals << "refusals of" << file.fileName()
                     << "files in one run; the rows left stay pending for the next upload";
-            return Step::Refused;
+            outcome = Step::Refused;
+            break;
         }
     }
-    return leftPending == 0 ? Step::Delivered : Step::Refused;
+    if (!refusedAlone.isEmpty()) {
+        qInfo() << "report upload:" << refusedAlone.rowCount() << kindOf
+                << "rows refused alone stay pending: no" << kindOf << "file was delivered in this run";
+        outcome = Step::Refused;
+    }
+    return outcome;
 }
 
-void NQSilenceLogUploader::setAside(const NQUploadDelivery& rows, int flag)
+int NQSilenceLogUploader::setAside(const NQUploadDelivery& rows, int flag, qint64 maxTextBytes)
 {
     if (rows.isEmpty())
-        return;
-    if (rows.setAside(flag) < 0)
+        return 0;
+    const int n = rows.setAside(flag);
+    if (n < 0) {
         qWarning() << "report upload: rows could not be set aside yet; they stay pending";
+        return 0;
+    }
+    if (n > 0 && flag == NQUploadDelivery::UploadRefused) {
+        // The day until their next try starts now, unless a day is running.
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (refusedRetryDue(retryValue(kRefusedTried), now))
+            setRetryValue(kRefusedTried, now);
+    } else if (n > 0 && flag == NQUploadDelivery::UploadTooLarge) {
+        setRetryValue(kTooLargeBound, maxTextBytes);
+    }
+    return n;
+}
+
+NQSilenceLogUploader::SetAsideCounts NQSilenceLogUploader::setAsideCounts()
+{
+    SetAsideCounts counts;
+    NQDatabase& db = NQDatabase::sharedInstance();
+    const auto count = [&db](const QStringList& tables, int& refused, int& tooLarge) {
+        for (const QString& table : tables) {
+            const QList<QVariantMap> rows = db.queryArray(
+                QStringLiteral("select upload, count(*) as n from %1 where upload in (%2, %3) group by upload")
+                    .arg(table)
+                    .arg(NQUploadDelivery::UploadTooLarge)
+                    .arg(NQUploadDelivery::UploadRefused));
+            for (const QVariantMap& row : rows) {
+                const int n = Conversions::toInt32(row.value(QStringLiteral("n")));
+                if (Conversions::toInt32(row.value(QStringLiteral("upload"))) == NQUploadDelivery::UploadRefused)
+                    refused += n;
+                else
+                    tooLarge += n;
+            }
+        }
+    };
+    count(eobTables(), counts.eobRefused, counts.eobTooLarge);
+    count(bobTables(), counts.bobRefused, counts.bobTooLarge);
+    return counts;
+}
+
+int NQSilenceLogUploader::releaseSetAside(SetAsideCounts* seen)
+{
+    // Every result table exists before the transaction (a statement on a
+    // missing table would undo it).
+    for (const RecordFactory& make : eobRecords())
+        make();
+    for (const RecordFactory& make : bobRecords())
+        make();
+    const SetAsideCounts counts = setAsideCounts();
+    if (seen)
+        *seen = counts;
+    const int refused = counts.eobRefused + counts.bobRefused;
+    const int tooLarge = counts.eobTooLarge + counts.bobTooLarge;
+    if (refused == 0 && tooLarge == 0)
+        return 0;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const bool refusedDue = refused > 0 && refusedRetryDue(retryValue(kRefusedTried), now);
+    const std::optional<qint64> bound = retryValue(kTooLargeBound);
+    const bool tooLargeDue = tooLarge > 0 && (!bound || *bound != recordFileBounds().maxTextBytes);
+    if (!refusedDue && !tooLargeDue)
+        return 0;
+    int released = 0;
+    const bool committed = NQDatabase::sharedInstance().transaction([&](NQSqlBatch& batch) {
+        for (const QString& table : eobTables() + bobTables()) {
+            if (refusedDue)
+                released += std::max(0, batch.exec(QStringLiteral("update %1 set upload=%2 where upload=%3")
+                                                       .arg(table)
+                                                       .arg(NQUploadDelivery::UploadPending)
+                                                       .arg(NQUploadDelivery::UploadRefused)));
+            if (tooLargeDue)
+                released += std::max(0, batch.exec(QStringLiteral("update %1 set upload=%2 where upload=%3")
+                                                       .arg(table)
+                                                       .arg(NQUploadDelivery::UploadPending)
+                                                       .arg(NQUploadDelivery::UploadTooLarge)));
+        }
+        if (refusedDue)
+            batch.exec(setRetryValueSql(), {kRefusedTried, QString::number(now)});
+        return !batch.failed();
+    });
+    if (!committed) {
+        qWarning() << "report upload: set-aside rows could not be given another try yet";
+        return 0;
+    }
+    qInfo().noquote() << QStringLiteral("report upload: %1 set-aside rows go again in this run (%2)")
+                             .arg(released)
+                             .arg(refusedDue && tooLargeDue
+                                      ? QStringLiteral("refused alone a day ago or more; too large under other file bounds")
+                                      : refusedDue ? QStringLiteral("refused alone a day ago or more")
+                                                   : QStringLiteral("too large under other file bounds"));
+    return released;
+}
+
+void NQSilenceLogUploader::logSetAside(const RunState& run)
+{
+    // Counted again only when this run changed them: only the uploader sets
+    // rows aside or gives them back (a clean-up that deletes some meanwhile
+    // shows in the next run's line).
+    const bool changed = run.released > 0 || run.setAsideRefused > 0 || run.setAsideTooLarge > 0 || !run.before;
+    const SetAsideCounts c = changed ? setAsideCounts() : *run.before;
+    const qint64 bytes = recordFileBounds().maxTextBytes;
+    const auto part = [bytes](const QString& kind, int refused, int tooLarge) {
+        if (refused == 0 && tooLarge == 0)
+            return QStringLiteral("%1 none").arg(kind);
+        QStringList why;
+        if (refused > 0)
+            why << QStringLiteral("%1 refused alone by the server while it took other %2 files").arg(refused).arg(kind);
+        if (tooLarge > 0)
+            why << QStringLiteral("%1 larger than a record file may be, %2 bytes").arg(tooLarge).arg(bytes);
+        return QStringLiteral("%1 %2 (%3)").arg(kind).arg(refused + tooLarge).arg(why.join(QStringLiteral(", ")));
+    };
+    qInfo().noquote() << QStringLiteral("report upload: %1 rows set aside: %2; %3; this run set aside %4 and gave %5 "
+                                        "another try")
+                             .arg(c.total())
+                             .arg(part(QStringLiteral("EOB"), c.eobRefused, c.eobTooLarge),
+                                  part(QStringLiteral("BOB"), c.bobRefused, c.bobTooLarge))
+                             .arg(run.setAsideRefused + run.setAsideTooLarge)
+                             .arg(run.released);
 }
 
 BusiMsgResult NQSilenceLogUploader::postRecordFile(const NQRecordFile& file)
@@ -648,6 +887,9 @@ BusiMsgResult NQSilenceLogUploader::post(const BusiMsgPost& request)
 void NQSilenceLogUploader::settle(const NQUploadDelivery& delivery)
 {
     const int marked = delivery.markSent(eobTables() + bobTables());
+    // The marked pages go into the file now, on the uploader's thread (while
+    // the next file is packed), not at some later single-row commit.
+    NQDatabase::sharedInstance().checkpoint();
     QMutexLocker lock(&m_mutex);
     if (marked < 0) {
         // The store refused the marking: keep the rows for the next try.

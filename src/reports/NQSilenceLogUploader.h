@@ -16,13 +16,28 @@
 // A post counts as delivered when the reply has a successful HTTP status
 // (2xx) and its text contains "200". A refusal (a 4xx status other than 408
 // and 429) is not retried unchanged: the refused file's rows go again in
-// files of half as many rows, down to one row. A row refused alone is set
-// aside (upload=3) once another file was delivered in the same run, which
-// shows that the server takes files and refuses that row; until then it
-// stays pending. A step stops after MaxRowsRefusedAlone such rows without a
-// delivery, or MaxRefusalsPerStep refusals in all: the rows stay pending for
-// the next run. Any other failure (no reply, 5xx, no "200") ends the run
-// as before, and the next run sends the same rows again.
+// files of half as many rows, down to one row. Refusals are judged per kind
+// of file: a row refused alone is set aside (upload=3) only once another
+// file of the same kind (EOB or BOB) was delivered in the same run, which
+// shows that the server takes that kind of file and refuses that row. A
+// delivered EOB file proves nothing about BOB files (a gateway may refuse
+// one kind, a server may fail on one kind only), so while no file of its
+// own kind was delivered the row stays pending. A step stops after
+// MaxRowsRefusedAlone such rows without a delivery of its kind, or
+// MaxRefusalsPerStep refusals in all: the rows stay pending for the next
+// run. Any other failure (no reply, 5xx, no "200") ends the run as before,
+// and the next run sends the same rows again.
+//
+// Set-aside rows are not kept out for ever. Rows refused alone (upload=3)
+// go again, as pending rows, in the first run at least a day
+// (SetAsideRetryMs) after their last such try, so a row the server keeps
+// refusing costs at most one try a day; rows too large for a file
+// (upload=2) go again in the first run whose file bounds differ from those
+// under which they were set aside. A retried row that is delivered is
+// marked sent like any other; one refused again is set aside again. When
+// each was last retried, and under which bound rows were found too large,
+// is kept in the database (table Upload_Retry). Each results run logs one
+// line: how many rows are set aside, of which kind, and why.
 //
 // A post fails after 15 seconds without progress, and also when it has not
 // ended by its deadline: 60 seconds plus one second per 8 KiB of body (a
@@ -35,7 +50,9 @@
 //
 // Record files are packed as their rows are read, a page at a time, so an
 // upload of any backlog holds only one file's packed bytes and a page of
-// rows.
+// rows, and the next file (when there are more rows) meanwhile: it is
+// packed on a helper thread while the last one is posted and marked, and
+// used once that one was delivered (else dropped and packed again).
 //
 // Marking: each record file remembers its rows (id and a digest of the row
 // as it was read for its line). As soon as a file was delivered the
@@ -66,6 +83,7 @@
 #include <QStringList>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -89,6 +107,10 @@ public:
     static constexpr int MaxRowsRefusedAlone = 3;
     static constexpr int MaxRefusalsPerStep = 64;
     static constexpr int MaxPostsPerSnapshot = 3;
+    // Rows refused alone go again at most this often.
+    static constexpr qint64 SetAsideRetryMs = 24LL * 3600 * 1000;
+    // The table that keeps when set-aside rows were last retried.
+    static constexpr const char* RetryTable = "Upload_Retry";
 
     // The one uploader; the first use also makes it the registration upload
     // that a new home location starts (NQUtils).
@@ -165,6 +187,20 @@ public:
     // Runs by itself when the application object goes away.
     void shutdown();
 
+    // Rows set aside now, per kind of file and reason.
+    struct SetAsideCounts {
+        int eobRefused = 0;
+        int eobTooLarge = 0;
+        int bobRefused = 0;
+        int bobTooLarge = 0;
+        int total() const { return eobRefused + eobTooLarge + bobRefused + bobTooLarge; }
+    };
+    SetAsideCounts setAsideCounts();
+    // Gives the set-aside rows that are due another try back to the pending
+    // rows (see above); returns how many, and what it counted before when
+    // asked. Each results run starts with it.
+    int releaseSetAside(SetAsideCounts* seen = nullptr);
+
     // The result tables of each file, in file order.
     static const QStringList& eobTables();
     static const QStringList& bobTables();
@@ -178,11 +214,12 @@ private:
 
     enum class Kind { Eob, Bob };
     enum class Step { Delivered, Refused, Failed };
-    // What the steps of one run share: whether a file was delivered, and
-    // the rows refused alone before one was.
+    // What one run did with set-aside rows, for its log line.
     struct RunState {
-        bool anyDelivered = false;
-        NQUploadDelivery refusedAlone;
+        int setAsideRefused = 0;
+        int setAsideTooLarge = 0;
+        int released = 0;
+        std::optional<SetAsideCounts> before; // as the run found them
     };
 
     void runResults();
@@ -192,7 +229,10 @@ private:
     // A file of the kind: its header lines, then rows from the cursors on.
     NQRecordFile composeResults(Kind kind, std::vector<NQRecordFile::TableCursor>& cursors,
                                 const NQRecordFile::Bounds& bounds);
-    void setAside(const NQUploadDelivery& rows, int flag);
+    // Sets rows aside (UploadRefused, UploadTooLarge) and remembers when or
+    // under which bound; returns how many rows it set aside.
+    int setAside(const NQUploadDelivery& rows, int flag, qint64 maxTextBytes);
+    void logSetAside(const RunState& run);
     // One synchronous post that shutdown() can end.
     BusiMsgResult post(const BusiMsgPost& request);
     BusiMsgResult postRecordFile(const NQRecordFile& file);

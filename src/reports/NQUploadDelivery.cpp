@@ -4,6 +4,7 @@
 #include "core/NQDatabase.h"
 
 #include <QSet>
+#include <algorithm>
 
 namespace {
 QString quoted(const QString& name)
@@ -35,6 +36,27 @@ QStringList NQUploadDelivery::digestColumns(const QString& table)
 QString NQUploadDelivery::digestSelect(const QString& table, const QStringList& columns)
 {
     return QStringLiteral("select *, %1 as %2 from %3").arg(digestOf(columns), QString::fromLatin1(DigestColumn), table);
+}
+
+void NQUploadDelivery::Rows::insert(int id, const Sent& sent)
+{
+    if (m_rows.empty() || m_rows.back().first < id) {
+        m_rows.emplace_back(id, sent);
+        return;
+    }
+    const auto at = std::lower_bound(m_rows.begin(), m_rows.end(), id,
+                                     [](const Entry& e, int want) { return e.first < want; });
+    if (at != m_rows.end() && at->first == id)
+        at->second = sent;
+    else
+        m_rows.insert(at, Entry(id, sent));
+}
+
+const NQUploadDelivery::Sent* NQUploadDelivery::Rows::find(int id) const
+{
+    const auto at = std::lower_bound(m_rows.begin(), m_rows.end(), id,
+                                     [](const Entry& e, int want) { return e.first < want; });
+    return at != m_rows.end() && at->first == id ? &at->second : nullptr;
 }
 
 void NQUploadDelivery::addTable(const QString& table, const QStringList& digestColumns)
@@ -90,8 +112,8 @@ void NQUploadDelivery::merge(const NQUploadDelivery& other)
     for (auto t = other.m_tables.begin(); t != other.m_tables.end(); ++t) {
         addTable(t.key(), t->columns);
         Table& mine = m_tables[t.key()];
-        for (auto r = t->rows.begin(); r != t->rows.end(); ++r)
-            mine.rows.insert(r.key(), r.value());
+        for (const Rows::Entry& r : t->rows)
+            mine.rows.insert(r.first, r.second);
     }
 }
 
@@ -119,7 +141,14 @@ QStringList NQUploadDelivery::tables() const
 
 QList<int> NQUploadDelivery::ids(const QString& table) const
 {
-    return m_tables.value(table).rows.keys();
+    QList<int> out;
+    const auto t = m_tables.constFind(table);
+    if (t == m_tables.constEnd())
+        return out;
+    out.reserve(t->rows.size());
+    for (const Rows::Entry& r : t->rows)
+        out << r.first;
+    return out;
 }
 
 int NQUploadDelivery::markSent(const QStringList& resultTables) const
@@ -153,24 +182,50 @@ int NQUploadDelivery::markAs(int flag, const QStringList& resultTables) const
         for (auto t = m_tables.begin(); t != m_tables.end(); ++t) {
             if (t->rows.isEmpty())
                 continue;
-            const QString sql = QStringLiteral("update %1 set upload=? where _id=? AND upload=0 AND %2=?")
-                                    .arg(quoted(t.key()), digestOf(t->columns));
-            // One list of values for every row (no list made per row).
-            SqlValues values{QVariant(flag), QVariant(0), QVariant(qint64(0))};
-            for (auto r = t->rows.begin(); r != t->rows.end(); ++r) {
-                values[1] = r.key();
-                values[2] = r->digest;
-                const int changed = batch.exec(sql, values);
-                if (changed < 0)
-                    return false;
-                if (changed > 0) {
-                    ++marked;
-                    if (r->taskId > 0)
-                        sentTasks.insert(r->taskId);
-                }
+            // One statement per run of ids: each row of the run is marked
+            // only while it is pending and still holds what was sent (its
+            // digest is the one kept for its id); a row of the run that is
+            // not ours has no kept digest and stays as it is.
+            NQSentDigests digests;
+            digests.reserve(t->rows.size());
+            for (const Rows::Entry& r : t->rows) {
+                digests.append(r.first, r.second.digest);
+                // The task runs that may now be sent in full; the check
+                // below keeps those with a result still not sent.
+                if (r.second.taskId > 0)
+                    sentTasks.insert(r.second.taskId);
             }
+            batch.setSentDigests(&digests);
+            const QString sql = QStringLiteral("update %1 set upload=? where _id>=? AND _id<=? AND upload=0 AND %2=%3(_id)")
+                                    .arg(quoted(t.key()), digestOf(t->columns), QString::fromLatin1(NQDatabase::SentDigestFunction));
+            auto r = t->rows.begin();
+            while (r != t->rows.end()) {
+                const qint64 first = r->first;
+                qint64 last = first;
+                // A short gap (rows sent, set aside or not ours) costs less
+                // than another statement.
+                for (++r; r != t->rows.end() && r->first - last <= MaxGapInRun; ++r)
+                    last = r->first;
+                const int changed = batch.exec(sql, {flag, first, last});
+                if (changed < 0) {
+                    batch.setSentDigests(nullptr);
+                    return false;
+                }
+                marked += changed;
+            }
+            batch.setSentDigests(nullptr);
         }
         if (!tasksHaveFlag || sentTasks.isEmpty())
+            return true;
+        // Only runs that Task_Manager holds as unsent can change.
+        QSet<int> unsentRuns;
+        for (const QVariantMap& row : batch.queryArray(QStringLiteral("select _id from Task_Manager where upload is not 1"))) {
+            const int task = Conversions::toInt32(row.value(QStringLiteral("_id")));
+            if (sentTasks.contains(task))
+                unsentRuns.insert(task);
+        }
+        sentTasks = unsentRuns;
+        if (sentTasks.isEmpty())
             return true;
         // A task run counts as sent once all of its results are sent (a run
         // with a result set aside stays unsent, so it and its results are
@@ -183,6 +238,6 @@ int NQUploadDelivery::markAs(int flag, const QStringList& resultTables) const
             if (!pendingTasks.contains(task))
                 batch.exec(QStringLiteral("update Task_Manager set upload=1 where _id=?"), {task});
         return !batch.failed();
-    });
+    }, NQDatabase::Checkpoint::Deferred); // the rows' pages go into the file at the caller's next checkpoint
     return committed ? marked : -1;
 }

@@ -7,10 +7,15 @@
 // results is sent. Kept per row: a few bytes, never the row.
 //
 // The upload column: 0 pending, 1 sent, and two values for rows set aside
-// (never packed again, kept in the database, their task run never counts as
-// sent so that no clean-up of sent runs removes them): 2 when the row's line
-// alone is larger than a record file may be, 3 when the server refused a
-// file holding only that row while it took other files.
+// (not packed while set aside, kept in the database, their task run never
+// counts as sent so that no clean-up of sent runs removes them): 2 when the
+// row's line alone is larger than a record file may be, 3 when the server
+// refused a file holding only that row while it took other files of the
+// same kind. The uploader gives them another try later (pending again):
+// rows with 3 once a day, rows with 2 when the file bounds change.
+//
+// Marking runs one statement per run of ids (see markAs): the digest each
+// row must still have is looked up by the SQL function sent_digest(_id).
 #pragma once
 
 #include <QList>
@@ -18,6 +23,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <utility>
+#include <vector>
 
 class NQUploadDelivery {
 public:
@@ -52,10 +59,15 @@ public:
     // The ids of the rows of a table, ascending.
     QList<int> ids(const QString& table) const;
 
-    // Marks every unchanged row as sent, all in one transaction, and then
+    // Ids this far apart or closer are marked by one statement (see markAs).
+    static constexpr qint64 MaxGapInRun = 64;
+
+    // Marks every unchanged row as sent, all in one transaction (a statement
+    // per run of ids, however many rows it holds), and then
     // the task runs among resultTables whose results are all sent. Returns
     // how many rows it marked, or -1 when the transaction failed (nothing
-    // was marked).
+    // was marked). The log is not checkpointed by this commit: the caller
+    // does it when it can wait for it (NQDatabase::checkpoint()).
     int markSent(const QStringList& resultTables = {}) const;
     // Sets the upload column of every unchanged pending row to a set-aside
     // value (UploadTooLarge, UploadRefused), in one transaction. Returns
@@ -69,9 +81,26 @@ private:
         qint64 digest = 0;
         int taskId = -1;
     };
+    // The rows of a table by ascending id: a packing adds them in id order,
+    // so each is appended (no node per row); an id that comes again
+    // replaces its entry.
+    class Rows {
+    public:
+        using Entry = std::pair<int, Sent>;
+        void insert(int id, const Sent& sent);
+        const Sent* find(int id) const;
+        qsizetype size() const { return qsizetype(m_rows.size()); }
+        bool isEmpty() const { return m_rows.empty(); }
+        void clear() { m_rows.clear(); }
+        std::vector<Entry>::const_iterator begin() const { return m_rows.begin(); }
+        std::vector<Entry>::const_iterator end() const { return m_rows.end(); }
+
+    private:
+        std::vector<Entry> m_rows;
+    };
     struct Table {
         QStringList columns;
-        QMap<int, Sent> rows;
+        Rows rows;
     };
     QMap<QString, Table> m_tables;
 };

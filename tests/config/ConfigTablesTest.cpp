@@ -59,17 +59,16 @@ TEST_F(ConfigTables, EveryTableIsCreatedWithItsExactStatement)
         {"Dns_Config", [] { NQDnsConfig(); },
          {target("Dns_Config", QStringLiteral(",DesName text,Dest text,DnsList text)"))}},
         {"Http_Config", [] { NQHttpConfig(); }, {target("Http_Config", QStringLiteral(",DesName text,Dest text)"))}},
+        // The base class's table was made by the case before: each table is
+        // checked once per process.
         {"Speed_Test_Config", [] { NQSpeedTestConfig(); },
-         {target("Http_Config", QStringLiteral(",DesName text,Dest text)")),
-          target("Speed_Test_Config", QStringLiteral(",DesName text,Dest text)"))}},
+         {target("Speed_Test_Config", QStringLiteral(",DesName text,Dest text)"))}},
         {"HttpRate_Config", [] { NQHttpRateConfig(); },
          {target("HttpRate_Config",
                  QStringLiteral(",DesName text,Dest text,TransMode text,UploadFileSize text,HttpHeader text)"))}},
         {"Ftp_Config", [] { NQFtpConfig(); }, {target("Ftp_Config", ftp)}},
-        {"Ftp_Download_Config", [] { NQFtpDownloadConfig(); },
-         {target("Ftp_Config", ftp), target("Ftp_Download_Config", ftp)}},
-        {"Ftp_Upload_Config", [] { NQFtpUploadConfig(); },
-         {target("Ftp_Config", ftp), target("Ftp_Upload_Config", ftp)}},
+        {"Ftp_Download_Config", [] { NQFtpDownloadConfig(); }, {target("Ftp_Download_Config", ftp)}},
+        {"Ftp_Upload_Config", [] { NQFtpUploadConfig(); }, {target("Ftp_Upload_Config", ftp)}},
         {"Media_Config", [] { NQMediaConfig(); },
          {target("Media_Config", QStringLiteral(",DesName text,Dest text,Duration text)"))}},
         {"TraceRoute_Config", [] { NQTraceRouteConfig(); },
@@ -93,7 +92,7 @@ TEST_F(ConfigTables, EveryTableIsCreatedWithItsExactStatement)
                         {QString::fromLatin1(c.table)}), 1) << c.table;
         EXPECT_EQ(count(QStringLiteral("select count(*) from %1").arg(QLatin1String(c.table))), 0) << c.table;
     }
-    EXPECT_EQ(createStatementsOf([] { NQPingConfig(); }).size(), 1) << "the UAcomment column is only added when missing";
+    EXPECT_EQ(createStatementsOf([] { NQPingConfig(); }), QStringList{}) << "a made table is not checked again";
 }
 
 TEST_F(ConfigTables, ServerRowIsStoredAgainByItemIdAndDisplayName)

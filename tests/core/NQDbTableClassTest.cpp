@@ -3,6 +3,7 @@
 #include "core/NQDbTableClass.h"
 
 #include <QSet>
+#include <sqlite3.h>
 #include <thread>
 #include <vector>
 
@@ -59,10 +60,10 @@ TEST_F(RecordBase, CommitOfANewRecordInsertsAndReadsItBackThenUpdates)
     r.b = "x";
     observe();
     r.commit();
+    // A record never stored has no row to look for, and the new row comes
+    // back from the insert itself.
     EXPECT_EQ(seen(), (QStringList{
-        "select count(*) from Sample_Record where _id=?",
-        "insert into Sample_Record (a,b) values (?,?)",
-        "select * from Sample_Record where _id=?",
+        "insert into Sample_Record (a,b) values (?,?) returning *",
     }));
     EXPECT_EQ(r._id(), 1);
 
@@ -80,12 +81,38 @@ TEST_F(RecordBase, CommitOfANewRecordInsertsAndReadsItBackThenUpdates)
     EXPECT_EQ(loaded.b, "y");
 }
 
-TEST_F(RecordBase, MakingARecordCreatesItsTable)
+TEST_F(RecordBase, MakingARecordCreatesItsTableOnceAndAgainAfterItWasDropped)
 {
+    const QString create = "create table if not exists Sample_Record (_id integer primary key autoincrement,a int CHECK(a >= 0),b text)";
     observe();
     SampleRecord r;
-    EXPECT_EQ(seen(), (QStringList{"create table if not exists Sample_Record (_id integer primary key autoincrement,a int CHECK(a >= 0),b text)"}));
+    EXPECT_EQ(seen(), (QStringList{create}));
     EXPECT_TRUE(db().columnExists("b", "Sample_Record"));
+    // Every later record of the table runs no statement at all.
+    clearSeen();
+    SampleRecord again;
+    EXPECT_EQ(seen(), QStringList{});
+
+    // A table dropped by a statement of ours, or behind our back (another
+    // connection), is made again by the next record.
+    ASSERT_TRUE(db().execSql("drop table Sample_Record"));
+    clearSeen();
+    EXPECT_EQ(store(1, "a"), 1);
+    EXPECT_EQ(seen().value(0), create);
+    db().withConnection([](sqlite3*) {});
+    clearSeen();
+    SampleRecord third;
+    EXPECT_EQ(seen(), (QStringList{create}));
+    {
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(db().path().toUtf8().constData(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "drop table Sample_Record", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+    }
+    SampleRecord lost;
+    lost.a = 2;
+    EXPECT_FALSE(lost.insert()); // the insert finds no table ...
+    EXPECT_EQ(store(3, "c"), 1); // ... and the next record makes it again
 }
 
 TEST_F(RecordBase, IdsAreNeverReused)

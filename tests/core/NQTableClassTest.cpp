@@ -19,11 +19,8 @@ TEST_F(DictionaryRecord, NewLogIsInsertedWithItsStartingTextsThenUpdatedInPlace)
     clearSeen();
     log.commit();
     EXPECT_EQ(seen(), (QStringList{
-        "select count(*) from Speed_Test_Log where rowid=?",
         "insert into Speed_Test_Log (wsno,taskId,upload,beginSignalId,endSignalId,recTime,imei,imsi,TSIP,ISUP,RATE,R0,R1) "
-        "values (?,?,?,?,?,?,?,?,?,?,?,?,?)",
-        "select count(*) from Speed_Test_Log ",
-        "select * from Speed_Test_Log ",
+        "values (?,?,?,?,?,?,?,?,?,?,?,?,?) returning *",
     }));
     EXPECT_EQ(log.rowid(), 1);
 

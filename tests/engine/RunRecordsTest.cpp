@@ -63,8 +63,9 @@ TEST_F(RunRecords, TaskRowStatementsAndRoundTrip)
     t.setHide(1);
     clearSeen();
     t.commit();
-    EXPECT_EQ(seen().value(1), "insert into Task_Manager (wsno,planId,taskTypeId,taskTypeName,reportId,taskType,configId,"
-                               "startTime,endTime,desc,status,upload,isSilence,hide) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    EXPECT_EQ(seen(), QStringList{"insert into Task_Manager (wsno,planId,taskTypeId,taskTypeName,reportId,taskType,configId,"
+                                  "startTime,endTime,desc,status,upload,isSilence,hide) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?) "
+                                  "returning *"});
     ASSERT_EQ(t._id(), 1);
 
     t.setEndTime("2024-05-01 10:02:00");

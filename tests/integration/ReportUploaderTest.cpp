@@ -18,6 +18,7 @@
 #include "reports/NQReportPing.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QImage>
 
@@ -128,6 +129,69 @@ ScriptedReply refusal(int times)
     ScriptedReply r = replyOf("<BusiMsg><StatusCode>400</StatusCode><Reason>refused</Reason></BusiMsg>", times);
     r.httpStatus = 400;
     return r;
+}
+
+int rowsWithUpload(int flag)
+{
+    int n = 0;
+    for (const QString& table : NQSilenceLogUploader::eobTables() + NQSilenceLogUploader::bobTables())
+        n += NQDatabase::sharedInstance().rowCount(QStringLiteral("select count(*) from %1 where upload=?").arg(table), {flag});
+    return n;
+}
+
+// The posts of one kind of record file.
+std::vector<RecordedRequest> postsOf(const std::vector<RecordedRequest>& posts, const char* logClass)
+{
+    std::vector<RecordedRequest> out;
+    for (const RecordedRequest& r : posts)
+        if (r.body.find(std::string("<LogClass>") + logClass + "</LogClass>") != std::string::npos)
+            out.push_back(r);
+    return out;
+}
+
+// Collects the uploader's log lines on set-aside rows while it lives.
+class SetAsideLog {
+public:
+    SetAsideLog()
+    {
+        QMutexLocker lock(&mutex());
+        lines().clear();
+        m_previous = qInstallMessageHandler(&SetAsideLog::handle);
+    }
+    ~SetAsideLog() { qInstallMessageHandler(m_previous); }
+    static QStringList taken()
+    {
+        QMutexLocker lock(&mutex());
+        return lines();
+    }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& text)
+    {
+        if (!text.startsWith(QStringLiteral("report upload: ")) || !text.contains(QStringLiteral(" rows set aside: ")))
+            return;
+        QMutexLocker lock(&mutex());
+        lines() << text;
+    }
+    static QMutex& mutex()
+    {
+        static QMutex m;
+        return m;
+    }
+    static QStringList& lines()
+    {
+        static QStringList l;
+        return l;
+    }
+    QtMessageHandler m_previous = nullptr;
+};
+
+// Makes the last try of the rows refused alone lie that long ago.
+void lastRefusedTryAgo(qint64 ms)
+{
+    ASSERT_TRUE(NQDatabase::sharedInstance().execSql(
+        QStringLiteral("update %1 set value=? where name='refused_tried'").arg(QString::fromLatin1(NQSilenceLogUploader::RetryTable)),
+        {QString::number(QDateTime::currentMSecsSinceEpoch() - ms)}));
 }
 
 } // namespace
@@ -442,6 +506,49 @@ TEST_F(ReportUploaderTest, ABacklogLargerThanAFileGoesOutInSeveralFilesInOneRun)
     EXPECT_EQ(pendingPings(), 0);
 }
 
+TEST_F(ReportUploaderTest, AFilePackedWhileTheLastWasPostedGoesOnlyAfterItAndNeverTwice)
+{
+    // Files of two rows: while one is posted the next is packed. A refused
+    // file is sent again in halves, so the file packed behind it is dropped
+    // and packed again; a failed post ends the run, and the next run goes
+    // on from the last delivered file.
+    pingRows(6);
+    uploader().setRecordFileBounds(0, 2);
+    server->script("LogUploadRequest:bob", refusal(1));
+    ASSERT_TRUE(uploader().start());
+    ASSERT_TRUE(listener->waitForEnd());
+    EXPECT_EQ(listener->events(), (QStringList{"start", "success"}));
+    std::vector<RecordedRequest> posts = uploads();
+    const QList<QStringList> sent = {{"10", "11"}, {"10"}, {"11"}, {"12"}, {"13"}, {"14"}, {"15"}};
+    ASSERT_EQ(posts.size(), size_t(sent.size()));
+    for (size_t i = 0; i < posts.size(); ++i)
+        EXPECT_EQ(delaysIn(posts[i]), sent[int(i)]) << i;
+    EXPECT_EQ(server->store().linesWithTag("SILENCE_PING3").size(), 6u);
+    EXPECT_EQ(pendingPings(), 0);
+
+    pingRows(6);
+    ScriptedReply down = replyOf("Service Unavailable");
+    down.httpStatus = 503;
+    server->script("LogUploadRequest:bob", answeredAfter(0, 1));
+    server->script("LogUploadRequest:bob", down);
+    listener->clear();
+    ASSERT_TRUE(uploader().start());
+    ASSERT_TRUE(listener->waitForEnd());
+    EXPECT_EQ(listener->events(), (QStringList{"start", "failed"}));
+    EXPECT_EQ(pendingPings(), 4);
+    listener->clear();
+    ASSERT_TRUE(uploader().start());
+    ASSERT_TRUE(listener->waitForEnd());
+    EXPECT_EQ(listener->events(), (QStringList{"start", "success"}));
+    posts = uploads();
+    const QList<QStringList> after = {{"10", "11"}, {"12", "13"}, {"12", "13"}, {"14", "15"}};
+    ASSERT_EQ(posts.size(), sent.size() + after.size());
+    for (size_t i = 0; i < size_t(after.size()); ++i)
+        EXPECT_EQ(delaysIn(posts[size_t(sent.size()) + i]), after[int(i)]) << i;
+    EXPECT_EQ(server->store().linesWithTag("SILENCE_PING3").size(), 12u);
+    EXPECT_EQ(pendingPings(), 0);
+}
+
 TEST_F(ReportUploaderTest, ARowLargerThanAFileIsSetAsideAndDoesNotHoldUpTheRest)
 {
     NQTaskManager task;
@@ -528,6 +635,147 @@ TEST_F(ReportUploaderTest, AServerThatRefusesEveryFileSetsNothingAsideAndLaterUp
     EXPECT_EQ(uploadOf(QStringLiteral("Feedback_Report"), feedback._id()), 1);
     for (const int id : ids)
         EXPECT_EQ(uploadOf(QStringLiteral("Report_Ping"), id), 1);
+}
+
+TEST_F(ReportUploaderTest, ADeliveredEobFileSetsNoBobRowAsideWhenTheServerRefusesBobFiles)
+{
+    // A server (or a gateway before it) that takes EOB files and refuses
+    // every BOB file: the refusals prove nothing against the BOB rows, so
+    // none is set aside however many runs go by; each run tries them again,
+    // and once the server takes BOB files again every row goes out.
+    SetAsideLog log;
+    server->script("LogUploadRequest:bob", refusal(-1));
+    QList<int> feedbacks;
+    for (int run = 0; run < 10; ++run) {
+        NQFeedbackReport feedback;
+        feedback.commit();
+        feedbacks << feedback._id();
+        pingRows(2);
+        const size_t before = uploads().size();
+        listener->clear();
+        ASSERT_TRUE(uploader().start());
+        ASSERT_TRUE(listener->waitForEnd());
+        EXPECT_EQ(listener->events(), (QStringList{"start", "failed"})) << run;
+        const std::vector<RecordedRequest> all = uploads();
+        const std::vector<RecordedRequest> posts(all.begin() + qsizetype(before), all.end());
+        EXPECT_EQ(postsOf(posts, "eob").size(), 1u) << run;
+        EXPECT_GE(postsOf(posts, "bob").size(), 3u) << run; // halved down to single rows
+        EXPECT_EQ(uploadOf(QStringLiteral("Feedback_Report"), feedback._id()), 1) << run;
+        EXPECT_EQ(pendingPings(), 2 * (run + 1)) << run;
+        EXPECT_EQ(rowsWithUpload(NQUploadDelivery::UploadRefused), 0) << run;
+    }
+    EXPECT_EQ(uploader().setAsideCounts().total(), 0);
+    // Every run said so in one line.
+    const QStringList lines = SetAsideLog::taken();
+    ASSERT_EQ(lines.size(), 10);
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.startsWith(QStringLiteral("report upload: 0 rows set aside: EOB none; BOB none;"))) << line.toStdString();
+
+    // The server takes BOB files again: every row is delivered.
+    server->clearScripts();
+    listener->clear();
+    ASSERT_TRUE(uploader().start());
+    ASSERT_TRUE(listener->waitForEnd());
+    EXPECT_EQ(listener->events(), (QStringList{"start", "success"}));
+    EXPECT_EQ(pendingPings(), 0);
+    EXPECT_EQ(rowsWithUpload(NQUploadDelivery::UploadSent), 30);
+    EXPECT_EQ(server->store().linesWithTag("SILENCE_PING3").size(), 20u);
+    EXPECT_EQ(server->store().linesWithTag("EX_CRF7").size(), 10u);
+}
+
+TEST_F(ReportUploaderTest, ARowRefusedAloneGoesAgainOnceADayAndIsSentWhenTheServerTakesIt)
+{
+    SetAsideLog log;
+    const QList<int> ids = pingRows(4);
+    // All four, the first two and the first alone are refused; the rest
+    // is taken, so the first row is set aside.
+    server->script("LogUploadRequest:bob", refusal(3));
+    ASSERT_TRUE(uploader().start());
+    ASSERT_TRUE(listener->waitForEnd());
+    ASSERT_EQ(uploadOf(QStringLiteral("Report_Ping"), ids[0]), NQUploadDelivery::UploadRefused);
+    EXPECT_EQ(SetAsideLog::taken().value(0).toStdString(),
+              "report upload: 1 rows set aside: EOB none; BOB 1 (1 refused alone by the server while it took other BOB "
+              "files); this run set aside 1 and gave 0 another try");
+
+    // Within the day the row is not tried again, whatever runs.
+    const size_t posted = uploads().size();
+    for (const qint64 ago : {qint64(0), NQSilenceLogUploader::SetAsideRetryMs - 60000}) {
+        lastRefusedTryAgo(ago);
+        listener->clear();
+        ASSERT_TRUE(uploader().start());
+        ASSERT_TRUE(listener->waitForEnd());
+        EXPECT_EQ(listener->events(), (QStringList{"start", "success"}));
+        EXPECT_EQ(uploads().size(), posted);
+        EXPECT_EQ(uploadOf(QStringLiteral("Report_Ping"), ids[0]), NQUploadDelivery::UploadRefused);
+    }
+
+    // A day later it goes again; refused alone again while another BOB file
+    // is taken, it is set aside for another day.
+    lastRefusedTryAgo(NQSilenceLogUploader::SetAsideRetryMs);
+    const int fresh = pingRows(1).first();
+    server->script("LogUploadRequest:bob", refusal(2)); // both rows, then the set-aside row alone
+    listener->clear();
+    ASSERT_TRUE(uploader().start());
+    ASSERT_TRUE(listener->waitForEnd());
+    EXPECT_EQ(listener->events(), (QStringList{"start", "success"}));
+    ASSERT_EQ(uploads().size(), posted + 3);
+    EXPECT_EQ(delaysIn(uploads()[posted]), (QStringList{"10", "10"}));
+    EXPECT_EQ(delaysIn(uploads()[posted + 1]), (QStringList{"10"}));
+    EXPECT_EQ(uploadOf(QStringLiteral("Report_Ping"), fresh), 1);
+    EXPECT_EQ(uploadOf(QStringLiteral("Report_Ping"), ids[0]), NQUploadDelivery::UploadRefused);
+    listener->clear();
+    ASSERT_TRUE(uploader().start());
+    ASSERT_TRUE(listener->waitForEnd());
+    EXPECT_EQ(uploads().size(), posted + 3);
+
+    // Another day, and the server takes it: sent and marked.
+    lastRefusedTryAgo(NQSilenceLogUploader::SetAsideRetryMs + 1000);
+    listener->clear();
+    ASSERT_TRUE(uploader().start());
+    ASSERT_TRUE(listener->waitForEnd());
+    EXPECT_EQ(listener->events(), (QStringList{"start", "success"}));
+    ASSERT_EQ(uploads().size(), posted + 4);
+    EXPECT_EQ(delaysIn(uploads().back()), (QStringList{"10"}));
+    for (const int id : ids + QList<int>{fresh})
+        EXPECT_EQ(uploadOf(QStringLiteral("Report_Ping"), id), 1) << id;
+    EXPECT_EQ(uploader().setAsideCounts().total(), 0);
+    EXPECT_EQ(SetAsideLog::taken().last().toStdString(),
+              "report upload: 0 rows set aside: EOB none; BOB none; this run set aside 0 and gave 1 another try");
+}
+
+TEST_F(ReportUploaderTest, ARowTooLargeForAFileGoesAgainWhenTheBoundsChange)
+{
+    NQTaskManager task;
+    task.commit();
+    NQReportPing huge;
+    huge.setTaskId(task._id());
+    huge.setDESNAME(QString(NQDbTableClass::MaxStoredTextChars, QChar(0x4e2d)));
+    huge.setDELAY(QStringLiteral("2"));
+    huge.commit();
+    uploader().setRecordFileBounds(64 * 1024, 0);
+    ASSERT_TRUE(uploader().start());
+    ASSERT_TRUE(listener->waitForEnd());
+    ASSERT_EQ(uploadOf(QStringLiteral("Report_Ping"), huge._id()), NQUploadDelivery::UploadTooLarge);
+    EXPECT_EQ(uploader().setAsideCounts().bobTooLarge, 1);
+
+    // Under the same bounds it stays aside, even days later.
+    lastRefusedTryAgo(3 * NQSilenceLogUploader::SetAsideRetryMs);
+    listener->clear();
+    ASSERT_TRUE(uploader().start());
+    ASSERT_TRUE(listener->waitForEnd());
+    EXPECT_TRUE(uploads().empty());
+    EXPECT_EQ(uploadOf(QStringLiteral("Report_Ping"), huge._id()), NQUploadDelivery::UploadTooLarge);
+
+    // Larger files: it goes, is marked, and so is its task run.
+    uploader().setRecordFileBounds(0, 0);
+    listener->clear();
+    ASSERT_TRUE(uploader().start());
+    ASSERT_TRUE(listener->waitForEnd());
+    EXPECT_EQ(listener->events(), (QStringList{"start", "success"}));
+    ASSERT_EQ(uploads().size(), 1u);
+    EXPECT_EQ(delaysIn(uploads()[0]), (QStringList{"2"}));
+    EXPECT_EQ(uploadOf(QStringLiteral("Report_Ping"), huge._id()), 1);
+    EXPECT_EQ(uploadOf(QStringLiteral("Task_Manager"), task._id()), 1);
 }
 
 TEST_F(ReportUploaderTest, RegistrationPostsBothFilesAndTheHomeLocationOnce)

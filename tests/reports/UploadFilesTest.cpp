@@ -197,6 +197,39 @@ TEST_F(UploadFilesTest, OnlyRowsThatWentOutUnchangedAreMarked)
     EXPECT_EQ(uploadOf(QStringLiteral("Report_Ping"), e), 0);
 }
 
+TEST_F(UploadFilesTest, MarkingByRunsOfIdsLeavesEveryRowThatIsNotOursOrChangedAlone)
+{
+    // Ids with a short gap (a row set aside while packing, pending again
+    // when the marking runs) and a long one (rows sent before), so that the
+    // marking takes more than one run of ids.
+    QList<int> ids;
+    for (int i = 0; i < 6; ++i)
+        ids << commitPing(QString::number(i));
+    for (qint64 i = 0; i < NQUploadDelivery::MaxGapInRun + 10; ++i)
+        NQDatabase::sharedInstance().execSql(QStringLiteral("update Report_Ping set upload=1 where _id=?"),
+                                             {commitPing(QStringLiteral("sent"))});
+    const int far = commitPing(QStringLiteral("far"));
+    auto setUpload = [](int id, int flag) {
+        NQDatabase::sharedInstance().execSql(QStringLiteral("update Report_Ping set upload=? where _id=?"), {flag, id});
+    };
+    setUpload(ids[2], NQUploadDelivery::UploadTooLarge);
+    NQRecordFile file(QStringLiteral("ios.bob.gz"), QStringLiteral("bob"));
+    NQReportPing record;
+    ASSERT_EQ(file.writePendingRows(record), 6);
+    EXPECT_EQ(file.delivery().ids(QStringLiteral("Report_Ping")), (QList<int>{ids[0], ids[1], ids[3], ids[4], ids[5], far}));
+
+    setUpload(ids[2], NQUploadDelivery::UploadPending);
+    NQReportPing changed;
+    changed.moveTosql(QStringLiteral("_id = ?"), {ids[4]});
+    changed.setDELAY(QStringLiteral("99"));
+    changed.commit();
+    EXPECT_EQ(file.delivery().markSent(), 5);
+    for (const int id : {ids[0], ids[1], ids[3], ids[5], far})
+        EXPECT_EQ(uploadOf(QStringLiteral("Report_Ping"), id), 1) << id;
+    EXPECT_EQ(uploadOf(QStringLiteral("Report_Ping"), ids[2]), 0); // not in the file
+    EXPECT_EQ(uploadOf(QStringLiteral("Report_Ping"), ids[4]), 0); // changed since
+}
+
 TEST_F(UploadFilesTest, PackedFileHoldsEveryPendingLineAcrossReadsAndSnapshots)
 {
     // More rows than one read takes, over snapshots of different cells, some

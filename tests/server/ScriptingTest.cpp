@@ -224,6 +224,26 @@ TEST_F(Scripting, RulesAreTakenInOrderByKindThenGenericThenPrefix)
     EXPECT_EQ(server->requestsOfKind("IARequest").size(), 3u);
 }
 
+TEST_F(Scripting, ARecordFileUploadIsScriptedForItsKindOfFileFirst)
+{
+    ScriptedReply bob;
+    bob.body = "bob refused";
+    bob.httpStatus = 413;
+    server->script("LogUploadRequest:bob", bob);
+    ScriptedReply any;
+    any.body = "any upload";
+    server->script("LogUploadRequest", any);
+    auto upload = [](const std::string& logClass) {
+        return busiMsg("<LogUploadRequest><PlanName>SPS_LOG</PlanName><LogClass>" + logClass
+                       + "</LogClass><LogSn>1</LogSn></LogUploadRequest>");
+    };
+    const auto refused = postBusiMsg(port, upload("bob"));
+    EXPECT_EQ(refused.status, 413);
+    EXPECT_EQ(refused.body, "bob refused");
+    EXPECT_EQ(postBusiMsg(port, upload("eob")).body, "any upload");
+    EXPECT_EQ(server->requestsOfKind("LogUploadRequest").size(), 2u);
+}
+
 TEST_F(Scripting, StoppingEndsAReplyThatIsStillWaiting)
 {
     ScriptedReply late;

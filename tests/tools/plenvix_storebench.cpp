@@ -11,7 +11,9 @@
 //                                     100 stored snapshots of an LTE cell
 //   plenvix-storebench mark N         fill N, pack them into a BOB file and
 //                                     mark them as delivered; prints the
-//                                     time of the marking alone
+//                                     time of the marking alone, and of the
+//                                     log checkpoint the uploader runs after
+//                                     it
 //   plenvix-storebench upload URL     one results run of the uploader to the
 //                                     server at URL; prints its time and
 //                                     outcome (exit 0 only when delivered)
@@ -157,8 +159,14 @@ int mark(int n)
     timer.restart();
     const int marked = file.delivery().markSent(NQSilenceLogUploader::bobTables());
     const double markMs = double(timer.nsecsElapsed()) / 1e6;
-    std::printf("packed=%d\npack_ms=%.1f\ntext_bytes=%lld\ngzip_bytes=%lld\nmarked=%d\nmark_ms=%.1f\n", packed, packMs,
-                static_cast<long long>(file.textSize()), static_cast<long long>(gz.size()), marked, markMs);
+    // The checkpoint the uploader runs after each marking (the log copied
+    // into the file), timed on its own.
+    timer.restart();
+    NQDatabase::sharedInstance().checkpoint();
+    const double checkpointMs = double(timer.nsecsElapsed()) / 1e6;
+    std::printf("packed=%d\npack_ms=%.1f\ntext_bytes=%lld\ngzip_bytes=%lld\nmarked=%d\nmark_ms=%.1f\ncheckpoint_ms=%.1f\n",
+                packed, packMs, static_cast<long long>(file.textSize()), static_cast<long long>(gz.size()), marked, markMs,
+                checkpointMs);
     return marked == n ? 0 : 1;
 }
 
