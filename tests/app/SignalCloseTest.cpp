@@ -5,6 +5,7 @@
 // runs when the signal comes ends as the tester's stop and leaving its
 // screen end it (the run's rows deleted, the plan stored as cancelled, no
 // further probe), not cut off where it stands.
+#include "AppProcess.h"
 #include "AppTestSupport.h"
 #include "FreshDatabase.h"
 #include "IcmpEchoRecorder.h"
@@ -38,26 +39,6 @@
 using namespace plenvix::test;
 
 namespace {
-
-std::unique_ptr<QProcess> startApp(const QString& home)
-{
-    auto app = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PLENVIX_HOME"), home);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    app->setProcessEnvironment(env);
-    app->start(appExecutable(), {});
-    return app;
-}
-
-bool listening(const QString& documents)
-{
-    QLocalSocket probe;
-    probe.connectToServer(SingleInstance::serverNameFor(documents));
-    const bool up = probe.waitForConnected(200);
-    probe.abort();
-    return up;
-}
 
 // Where QLocalServer puts the socket file of a plain server name.
 QString socketFileFor(const QString& documents)
