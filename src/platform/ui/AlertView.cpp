@@ -255,7 +255,10 @@ void AlertView::fitPanel()
 
 bool AlertView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_overlay && event->type() == QEvent::Resize)
+    // The event type first: the overlay also passes its own destruction
+    // through here, when it is no longer an Overlay, and comparing it with
+    // m_overlay casts it to one.
+    if (event->type() == QEvent::Resize && watched == m_overlay)
         fitPanel();
     return QObject::eventFilter(watched, event);
 }
