@@ -98,17 +98,23 @@ if [ -z "${QUICK:-}" ]; then
   for label in ${SANITIZE_LABELS//|/ }; do
     [ -d "tests/$label" ] && [ -n "$(ls tests/$label/*.cpp 2>/dev/null)" ] && targets+=("test_$label")
   done
-  if cmake --build "$asan_dir" -j "$JOBS" --target "${targets[@]}"; then
-    phase "fuzz targets"
-    # Logs, found corpus and failing inputs stay in $BUILD_DIR-fuzz when
-    # the build folder is removed.
-    FUZZ_BUILD_DIR="$asan_dir" FUZZ_NO_BUILD=1 FUZZ_OUT_DIR="$BUILD_DIR-fuzz" \
-      bash scripts/fuzz.sh "${FUZZ_RUNS:-20000}" || { echo "FUZZ TARGETS FAILED"; FAILED+=("fuzz targets"); }
+  # A target that does not compile stops neither the others (-k 0) nor the
+  # fuzz targets that did.
+  asan_built=1
+  cmake --build "$asan_dir" -j "$JOBS" --target "${targets[@]}" -- -k 0 || {
+    echo "SANITIZER BUILD FAILED"; FAILED+=("sanitizer build"); asan_built=""; }
 
+  phase "fuzz targets"
+  # Logs, found corpus and failing inputs stay in $BUILD_DIR-fuzz when
+  # the build folder is removed. A target not built fails this pass.
+  FUZZ_BUILD_DIR="$asan_dir" FUZZ_NO_BUILD=1 FUZZ_OUT_DIR="$BUILD_DIR-fuzz" \
+    bash scripts/fuzz.sh "${FUZZ_RUNS:-20000}" || { echo "FUZZ TARGETS FAILED"; FAILED+=("fuzz targets"); }
+
+  if [ -n "$asan_built" ]; then
     phase "sanitizer tests"
     # Each test in its own process; the whole-executable runs belong to
-    # the main pass.
-    # Undefined behaviour fails its test, as an address error does.
+    # the main pass. Undefined behaviour fails its test, as an address
+    # error does.
     asan_ctest=(env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
       ctest --test-dir "$asan_dir" -L "$SANITIZE_LABELS" -LE '^whole$' -E "$SANITIZE_EXCLUDE")
     if "${asan_ctest[@]}" -j "$TEST_JOBS" --timeout 600 --output-on-failure -Q; then
@@ -118,9 +124,6 @@ if [ -z "${QUICK:-}" ]; then
       echo "SANITIZER PASS FAILED"
       [ -z "${SANITIZER_NOT_FATAL:-}" ] && FAILED+=("sanitizer pass")
     fi
-  else
-    echo "SANITIZER BUILD FAILED"
-    FAILED+=("sanitizer build")
   fi
   if [ -n "${PRUNE_SANITIZER_BUILD:-}" ]; then
     rm -rf "$asan_dir"
