@@ -9,16 +9,19 @@
 # A failing fuzz target or sanitizer test fails the run once the main suite
 # has run too.
 #
-# So a CI run makes two full builds, not three. Its phases, cold (empty
-# compiler cache) on two cores:
+# So a CI run makes two full builds, not three. Its phases, with their
+# time cold (empty compiler cache) on two cores, about 25 minutes in all:
 #   sanitizer build  clang -O0: only the tests of the sanitizer labels,
 #                    the programs they start and the fuzz targets; the
 #                    libraries carry the sanitizers and libFuzzer's coverage
-#                    (the fuzz targets link libFuzzer, the tests do not)
-#   fuzz targets     each harness its fixed number of runs
-#   sanitizer tests  each test of the labels in its own process
-#   build            gcc -O2 for the code, -O1 for the tests' own sources
-#   tests            everything
+#                    (the fuzz targets link libFuzzer, the tests do not);
+#                    5 min (9.5 min of processor)
+#   fuzz targets     each harness its fixed number of runs; 1.5 min
+#   sanitizer tests  each test of the labels in its own process; 0.5 min
+#   build            gcc -O2 for the code, -O1 for the tests' own sources;
+#                    9.5 min (18 min of processor)
+#   tests            everything; 8 min (the integration tests whole in one
+#                    process are the longest)
 #
 #   scripts/test.sh                 everything
 #   QUICK=1 scripts/test.sh         main build and tests only
