@@ -1,26 +1,53 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (address sanitizer) and runs each
-# for a fixed number of iterations. Usage: scripts/fuzz.sh [runs]
+# Builds the libFuzzer targets with clang (address and undefined-behaviour
+# sanitizers) and runs each for a fixed number of iterations.
+#
+#   scripts/fuzz.sh [runs]
+#   FUZZ_BUILD_DIR=dir   build folder (default build-fuzz)
+#   FUZZ_NO_BUILD=1      run the targets of a folder built already:
+#                        scripts/test.sh builds them in its sanitizer build,
+#                        which has this folder's configuration plus the tests
+#   FUZZ_OUT_DIR=dir     logs, found corpus and failing inputs (default the
+#                        build folder)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS=${1:-${FUZZ_RUNS:-20000}}
 BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPLENVIX_FUZZ=ON -DPLENVIX_TESTS=OFF -DPLENVIX_SANITIZE=ON -DPLENVIX_DEBUG_INFO=lines >/dev/null
-cmake --build "$BUILD_DIR" -j "${JOBS:-$(nproc)}" --target fuzz_all
+OUT_DIR=${FUZZ_OUT_DIR:-$BUILD_DIR}
+if [ -z "${FUZZ_NO_BUILD:-}" ]; then
+  # A folder configured with another compiler (an older build) is started
+  # afresh: CMake keeps the compiler of an existing cache.
+  if [ -f "$BUILD_DIR/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' "$BUILD_DIR/CMakeCache.txt"; then
+    rm -rf "$BUILD_DIR"
+  fi
+  CC=clang-14 CXX=clang++-14 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DPLENVIX_FUZZ=ON -DPLENVIX_TESTS=OFF -DPLENVIX_SANITIZE=ON -DPLENVIX_DEBUG_INFO=lines >/dev/null
+  cmake --build "$BUILD_DIR" -j "${JOBS:-$(nproc)}" --target fuzz_all
+fi
+mkdir -p "$OUT_DIR"
+# Undefined behaviour stops the target with its input saved, as an address
+# error does.
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 status=0
+found=0
 for target in "$BUILD_DIR"/fuzz/fuzz_*; do
   [ -f "$target" ] && [ -x "$target" ] || continue
+  found=$((found + 1))
   name=$(basename "$target")
   corpus="fuzz/corpus/${name#fuzz_}"
-  args=(-runs="$RUNS" -max_len=65536 -rss_limit_mb=2048 -artifact_prefix="$BUILD_DIR/$name-")
-  mkdir -p "$BUILD_DIR/corpus/$name"
-  dirs=("$BUILD_DIR/corpus/$name")
+  args=(-runs="$RUNS" -max_len=65536 -rss_limit_mb=2048 -artifact_prefix="$OUT_DIR/$name-")
+  mkdir -p "$OUT_DIR/corpus/$name"
+  dirs=("$OUT_DIR/corpus/$name")
   [ -d "$corpus" ] && dirs+=("$corpus")
-  if "$target" "${args[@]}" "${dirs[@]}" >"$BUILD_DIR/$name.log" 2>&1; then
-    echo "fuzz: $name ok ($RUNS runs, $(grep -o 'cov: [0-9]*' "$BUILD_DIR/$name.log" | tail -n 1))"
+  if "$target" "${args[@]}" "${dirs[@]}" >"$OUT_DIR/$name.log" 2>&1; then
+    echo "fuzz: $name ok ($RUNS runs, $(grep -o 'cov: [0-9]*' "$OUT_DIR/$name.log" | tail -n 1))"
   else
-    echo "fuzz: $name FAILED"; tail -n 40 "$BUILD_DIR/$name.log"; status=1
+    echo "fuzz: $name FAILED"; tail -n 40 "$OUT_DIR/$name.log"; status=1
   fi
 done
+# Every harness of fuzz/ must have been built and run.
+expected=$(find fuzz -mindepth 2 -maxdepth 2 -name '*_fuzz.cpp' | wc -l)
+if [ "$found" -ne "$expected" ]; then
+  echo "fuzz: $found targets ran, fuzz/ has $expected"; status=1
+fi
 exit $status

@@ -1,11 +1,27 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite. Before the main run it
-# runs the bounded extra passes: the libFuzzer targets for a fixed number of
-# iterations and the address/undefined-behaviour sanitizer build of the
-# store, record, engine and application tests. The main run is CTest over
-# every test, each in its own process, plus every test executable whole in
-# one process (label "whole"); its summary comes last. A failing fuzz target
-# or sanitizer pass fails the run once the main suite has run too.
+# runs the bounded extra passes, both from one clang build with the address
+# and undefined-behaviour sanitizers ($BUILD_DIR-asan): the libFuzzer
+# targets for a fixed number of iterations, then the sanitizer tests of the
+# store, record, engine and application. The main run (gcc, $BUILD_DIR) is
+# CTest over every test, each in its own process, plus every test
+# executable whole in one process (label "whole"); its summary comes last.
+# A failing fuzz target or sanitizer test fails the run once the main suite
+# has run too.
+#
+# So a CI run makes two full builds, not three. Its phases, with their
+# time cold (empty compiler cache) on two cores, about 25 minutes in all:
+#   sanitizer build  clang -O0: only the tests of the sanitizer labels,
+#                    the programs they start and the fuzz targets; the
+#                    libraries carry the sanitizers and libFuzzer's coverage
+#                    (the fuzz targets link libFuzzer, the tests do not);
+#                    5 min (9.5 min of processor)
+#   fuzz targets     each harness its fixed number of runs; 1.5 min
+#   sanitizer tests  each test of the labels in its own process; 0.5 min
+#   build            gcc -O2 for the code, -O1 for the tests' own sources;
+#                    9.5 min (18 min of processor)
+#   tests            everything; 8 min (the integration tests whole in one
+#                    process are the longest)
 #
 #   scripts/test.sh                 everything
 #   QUICK=1 scripts/test.sh         main build and tests only
@@ -68,36 +84,52 @@ summary() {
 
 FAILED=()
 if [ -z "${QUICK:-}" ]; then
-  phase "fuzz targets"
-  bash scripts/fuzz.sh "${FUZZ_RUNS:-20000}" || { echo "FUZZ TARGETS FAILED"; FAILED+=("fuzz targets"); }
-
-  phase "sanitizer build ($SANITIZE_LABELS)"
-  cmake -S . -B "$BUILD_DIR-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLENVIX_SANITIZE=ON \
-    -DPLENVIX_DEBUG_INFO=lines >/dev/null
-  targets=()
+  # One clang build serves both extra passes: the libraries carry the
+  # sanitizers and libFuzzer's coverage, the fuzz harnesses link libFuzzer,
+  # the test executables the sanitizers only. It builds only the tests of
+  # the sanitizer labels (with the programs they start) and the fuzz targets.
+  phase "sanitizer build (clang: fuzz targets, tests of $SANITIZE_LABELS)"
+  asan_dir="$BUILD_DIR-asan"
+  # CMake keeps the compiler of an existing cache: a folder of another
+  # compiler (an older run's) is started afresh.
+  if [ -f "$asan_dir/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' "$asan_dir/CMakeCache.txt"; then
+    rm -rf "$asan_dir"
+  fi
+  CC=clang-14 CXX=clang++-14 cmake -S . -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DPLENVIX_SANITIZE=ON -DPLENVIX_FUZZ=ON -DPLENVIX_DEBUG_INFO=lines >/dev/null
+  targets=(fuzz_all)
   for label in ${SANITIZE_LABELS//|/ }; do
     [ -d "tests/$label" ] && [ -n "$(ls tests/$label/*.cpp 2>/dev/null)" ] && targets+=("test_$label")
   done
-  if [ "${#targets[@]}" -gt 0 ]; then
-    if cmake --build "$BUILD_DIR-asan" -j "$JOBS" --target "${targets[@]}"; then
-      phase "sanitizer tests"
-      # Each test in its own process; the whole-executable runs belong to
-      # the main pass.
-      asan_ctest=(ctest --test-dir "$BUILD_DIR-asan" -L "$SANITIZE_LABELS" -LE '^whole$' -E "$SANITIZE_EXCLUDE")
-      if ASAN_OPTIONS=detect_leaks=0 "${asan_ctest[@]}" -j "$TEST_JOBS" --timeout 600 --output-on-failure -Q; then
-        echo "sanitizer pass ok"
-      else
-        ASAN_OPTIONS=detect_leaks=0 "${asan_ctest[@]}" --rerun-failed --output-on-failure || true
-        echo "SANITIZER PASS FAILED"
-        [ -z "${SANITIZER_NOT_FATAL:-}" ] && FAILED+=("sanitizer pass")
-      fi
+  # A target that does not compile stops neither the others (-k 0) nor the
+  # fuzz targets that did.
+  asan_built=1
+  cmake --build "$asan_dir" -j "$JOBS" --target "${targets[@]}" -- -k 0 || {
+    echo "SANITIZER BUILD FAILED"; FAILED+=("sanitizer build"); asan_built=""; }
+
+  phase "fuzz targets"
+  # Logs, found corpus and failing inputs stay in $BUILD_DIR-fuzz when
+  # the build folder is removed. A target not built fails this pass.
+  FUZZ_BUILD_DIR="$asan_dir" FUZZ_NO_BUILD=1 FUZZ_OUT_DIR="$BUILD_DIR-fuzz" \
+    bash scripts/fuzz.sh "${FUZZ_RUNS:-20000}" || { echo "FUZZ TARGETS FAILED"; FAILED+=("fuzz targets"); }
+
+  if [ -n "$asan_built" ]; then
+    phase "sanitizer tests"
+    # Each test in its own process; the whole-executable runs belong to
+    # the main pass. Undefined behaviour fails its test, as an address
+    # error does.
+    asan_ctest=(env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+      ctest --test-dir "$asan_dir" -L "$SANITIZE_LABELS" -LE '^whole$' -E "$SANITIZE_EXCLUDE")
+    if "${asan_ctest[@]}" -j "$TEST_JOBS" --timeout 600 --output-on-failure -Q; then
+      echo "sanitizer pass ok"
     else
-      echo "SANITIZER BUILD FAILED"
-      FAILED+=("sanitizer build")
+      "${asan_ctest[@]}" --rerun-failed --output-on-failure || true
+      echo "SANITIZER PASS FAILED"
+      [ -z "${SANITIZER_NOT_FATAL:-}" ] && FAILED+=("sanitizer pass")
     fi
   fi
   if [ -n "${PRUNE_SANITIZER_BUILD:-}" ]; then
-    rm -rf "$BUILD_DIR-asan"
+    rm -rf "$asan_dir"
   fi
 fi
 

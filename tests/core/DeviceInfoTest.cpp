@@ -102,7 +102,7 @@ TEST(DeviceInfo, DamagedSettingsFileKeepsTheIdentityAndIsMovedAside)
     } damages[] = {
         {"zeros", QByteArray(512, '\0')},
         {"zeros after the values", "[General]\nPhone-Number=13800138000\n" + QByteArray(64, '\0')},
-        {"not text", QByteArray("\xff\xfe[Gen\x80eral]\n\x81=\x82\n", 16)},
+        {"not text", QByteArray("\xff\xfe[Gen\x80" "eral]\n\x81=\x82\n")},
         {"cut in a section name", "[General\nDevice-Identifier=0\n"},
     };
     for (const auto& damage : damages) {

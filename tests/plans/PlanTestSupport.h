@@ -69,23 +69,23 @@ public:
     void setIsUpload(bool v) override { isUpload = v; }
     void setFtpType(int v) override { ftpType = v; }
 
-    void onTaskStart(const QVariantMap& info) override { event(QStringLiteral("start"), info); }
+    void onTaskStart(const QVariantMap& info) override { logEvent(QStringLiteral("start"), info); }
     void onTaskFinish(const QVariantMap& info) override
     {
-        event(QStringLiteral("finish"), info);
+        logEvent(QStringLiteral("finish"), info);
         endOfTest();
     }
-    void onTaskCancel(const QVariantMap& info) override { event(QStringLiteral("cancel"), info); }
+    void onTaskCancel(const QVariantMap& info) override { logEvent(QStringLiteral("cancel"), info); }
     void onTaskError(const QVariantMap& info) override
     {
-        event(QStringLiteral("error"), info);
+        logEvent(QStringLiteral("error"), info);
         endOfTest();
     }
-    void onTaskInfo(const QVariantMap& info) override { event(QStringLiteral("info"), info); }
-    void onTaskLog(const QVariantMap& info) override { event(QStringLiteral("log"), info); }
-    void onTaskSessionStart(const QVariantMap& info) override { event(QStringLiteral("sessionStart"), info); }
-    void onTaskSessionFinish(const QVariantMap& info) override { event(QStringLiteral("sessionFinish"), info); }
-    void onTaskSessionError(const QVariantMap& info) override { event(QStringLiteral("sessionError"), info); }
+    void onTaskInfo(const QVariantMap& info) override { logEvent(QStringLiteral("info"), info); }
+    void onTaskLog(const QVariantMap& info) override { logEvent(QStringLiteral("log"), info); }
+    void onTaskSessionStart(const QVariantMap& info) override { logEvent(QStringLiteral("sessionStart"), info); }
+    void onTaskSessionFinish(const QVariantMap& info) override { logEvent(QStringLiteral("sessionFinish"), info); }
+    void onTaskSessionError(const QVariantMap& info) override { logEvent(QStringLiteral("sessionError"), info); }
 
     // Leaves the screen as the back button does.
     void goBack()
@@ -114,7 +114,7 @@ protected:
     void viewDidAppear(bool) override { m_log->add(name + QStringLiteral(":shown")); }
 
 private:
-    void event(const QString& what, const QVariantMap& info)
+    void logEvent(const QString& what, const QVariantMap& info)
     {
         Q_UNUSED(info);
         if (what == QLatin1String("info")) {

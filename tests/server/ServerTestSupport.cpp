@@ -78,8 +78,12 @@ std::string rawExchange(int port, const std::string& request, int timeoutMs, int
 
 std::string busiMsg(const std::string& requestElement, const std::string& deviceId)
 {
-    return std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><BusiMsg><Auth>") + plenvix::server::kAccessCode + "="
-           + deviceId + "</Auth>" + requestElement + "</BusiMsg>";
+    // Appended in place: a chain of + on temporaries makes gcc 12 warn of
+    // a copy out of bounds that cannot happen (-Warray-bounds).
+    std::string document = "<?xml version=\"1.0\" encoding=\"utf-8\"?><BusiMsg><Auth>";
+    document.append(plenvix::server::kAccessCode).append("=").append(deviceId).append("</Auth>");
+    document.append(requestElement).append("</BusiMsg>");
+    return document;
 }
 
 HttpReply postBusiMsg(int port, const std::string& document)

@@ -319,7 +319,10 @@ bool AlertView::handleKey(QKeyEvent* key)
 
 bool AlertView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_overlay && event->type() == QEvent::Resize)
+    // The event type first: the overlay also passes its own destruction
+    // through here, when it is no longer an Overlay, and comparing it with
+    // m_overlay casts it to one.
+    if (event->type() == QEvent::Resize && watched == m_overlay)
         fitPanel();
     if (event->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent*>(event)))
         return true;

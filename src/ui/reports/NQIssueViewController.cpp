@@ -164,8 +164,13 @@ bool NQIssueViewController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == view() && event->type() == QEvent::Resize)
         layoutPages();
-    if (watched == m_detailTextView) {
-        switch (event->type()) {
+    // The event type first: the text view also passes its own destruction
+    // through here, when it is no longer a TextView, and comparing it with
+    // m_detailTextView casts it to one.
+    const QEvent::Type type = event->type();
+    const bool handled = type == QEvent::FocusIn || type == QEvent::FocusOut || type == QEvent::KeyPress;
+    if (handled && watched == m_detailTextView) {
+        switch (type) {
         case QEvent::FocusIn:
             textViewDidBeginEditing();
             break;
