@@ -1,8 +1,11 @@
-// Decodes a chunked request body as its bytes arrive, with the HTTP/1.1
-// parser of Boost.Beast: framing that breaks the rules (data longer than
-// its chunk size, a size that is no hex number, a missing line end, bad
-// trailers) is reported at the byte where it goes wrong, so the request is
-// refused at once instead of when the body deadline runs out.
+// Decodes a chunked request body as its bytes arrive, strictly by the
+// HTTP/1.1 rules: framing that breaks them (data longer than its chunk
+// size, a size that is no hex number or passes 64 bits, a bare LF or
+// another control byte in a framing line, a malformed extension or trailer,
+// a size line longer than 4 KiB, trailers longer than 8 KiB) is reported at
+// the byte where it goes wrong, so the request is refused at once instead
+// of when the body deadline runs out. The state of a line cut between two
+// feeds is kept here, so every byte given is used until the body ends.
 #pragma once
 
 #include <cstddef>
@@ -27,9 +30,9 @@ public:
     ChunkedBody(const ChunkedBody&) = delete;
     ChunkedBody& operator=(const ChunkedBody&) = delete;
 
-    // Decodes what it can of bytes; used tells how many of them it took.
-    // Bytes not taken (a chunk-size line not yet complete) must be given
-    // again, with more after them.
+    // Decodes what it can of bytes; used tells how many of them it took:
+    // all of them while the body goes on, up to the end of its last line
+    // once it is done (the bytes after it belong to the next request).
     State feed(std::string_view bytes, std::size_t& used, const Sink& sink);
 
 private:
