@@ -26,6 +26,28 @@ protected:
     {
         return NQDatabase::sharedInstance().rowCount(QStringLiteral("select count(*) from Report_Ping where upload=0"));
     }
+    static QDateTime storedConfigDate()
+    {
+        return UserDefaults::standard().objectForKey(DefaultsKeys::UpdateConfigDate).toDateTime();
+    }
+    // The home screen reads the wall clock itself to tell whether the script
+    // was fetched today. Runs `attempt` (given the day it starts on) until
+    // one run ends on the day it began, so that the day the checks assume is
+    // the day the home screen saw; midnight passes once, so a second run
+    // does. A run that straddled midnight is let finish its fetch first.
+    template <typename Attempt>
+    bool onOneCalendarDay(Attempt attempt)
+    {
+        for (int run = 0; run < 3; ++run) {
+            const QDate day = QDate::currentDate();
+            attempt(day);
+            if (QDate::currentDate() == day)
+                return true;
+            if (home && !waitFor([this] { return !home->hud() || !home->hud()->isShowing(); }, 30000))
+                return false;
+        }
+        return false;
+    }
     void tapRetry()
     {
         ASSERT_TRUE(waitFor([] { return AlertView::visibleAlerts().size() == 1; }));
@@ -86,49 +108,72 @@ TEST_F(HomeServerTest, RefusedRegistrationOffersRetryAgainAndLaterDoesNothing)
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
 }
 
-// The first appearance (no date stored) fetches the script and stores today
-// and the city before the answer; later appearances the same day fetch
-// nothing; a date of yesterday 23:59:59 fetches again, one of today 00:00:00
-// does not.
+// The first appearance (no date stored) fetches the script and stores the
+// moment and the city before the answer; later appearances the same day
+// fetch nothing; a date of yesterday 23:59:59 fetches again, one of today
+// 00:00:00 does not.
 TEST_F(HomeServerTest, TestScriptFetchedAtMostOncePerCalendarDay)
 {
     UserDefaults::standard().setString(QStringLiteral("13800138000"), DefaultsKeys::PhoneNumber);
     server->script("BobScriptRequest", answeredAfter(300));
+    const QDateTime before = QDateTime::currentDateTime();
     showHome();
+    const QDateTime after = QDateTime::currentDateTime();
     ASSERT_NE(home->hud(), nullptr);
     EXPECT_TRUE(home->hud()->isShowing());
     EXPECT_EQ(home->hud()->labelText(), QStringLiteral("正在更新测试脚本，请稍后。"));
     EXPECT_EQ(home->hud()->parentWidget(), navigation->view());
-    const QDateTime stored = UserDefaults::standard().objectForKey(DefaultsKeys::UpdateConfigDate).toDateTime();
-    EXPECT_EQ(stored.date(), QDate::currentDate());
+    const QDateTime stored = storedConfigDate();
+    EXPECT_GE(stored, before);
+    EXPECT_LE(stored, after);
     EXPECT_EQ(UserDefaults::standard().stringForKey(DefaultsKeys::UpdateConfigCity), city);
     ASSERT_TRUE(waitFor([this] { return !home->hud() || !home->hud()->isShowing(); }, 30000));
     EXPECT_EQ(scriptRequests(), 1);
 
-    appearAgain();
-    spin(300);
-    EXPECT_EQ(scriptRequests(), 1);
+    // Should midnight have passed since the fetch, a fetch is due: the
+    // check then starts from a time of the new day.
+    int requestsBefore = 0;
+    ASSERT_TRUE(onOneCalendarDay([&](const QDate& today) {
+        if (storedConfigDate().date() != today)
+            UserDefaults::standard().setObject(QDateTime(today, QTime(12, 0)), DefaultsKeys::UpdateConfigDate);
+        requestsBefore = scriptRequests();
+        appearAgain();
+        spin(300);
+    }));
+    EXPECT_EQ(scriptRequests(), requestsBefore);
 
-    const QDate today = QDate::currentDate();
     const struct {
-        QDateTime stored;
-        int expectedRequests;
+        int daysBack;
+        QTime time;
+        bool fetches;
     } cases[] = {
-        {QDateTime(today.addDays(-1), QTime(23, 59, 59)), 2},
-        {QDateTime(today, QTime(0, 0, 0)), 2},
-        {QDateTime(today.addDays(-30), QTime(12, 0, 0)), 3},
+        {1, QTime(23, 59, 59), true},
+        {0, QTime(0, 0, 0), false},
+        {30, QTime(12, 0, 0), true},
     };
     for (const auto& c : cases) {
-        UserDefaults::standard().setObject(c.stored, DefaultsKeys::UpdateConfigDate);
-        appearAgain();
-        EXPECT_TRUE(waitFor([&] { return scriptRequests() == c.expectedRequests; }, 10000))
-            << c.stored.toString(Qt::ISODate).toStdString();
+        QDateTime set;
+        ASSERT_TRUE(onOneCalendarDay([&](const QDate& today) {
+            set = QDateTime(today.addDays(-c.daysBack), c.time);
+            UserDefaults::standard().setObject(set, DefaultsKeys::UpdateConfigDate);
+            requestsBefore = scriptRequests();
+            appearAgain();
+        }));
+        const std::string label = set.toString(Qt::ISODate).toStdString();
+        if (c.fetches) {
+            EXPECT_TRUE(waitFor([&] { return scriptRequests() == requestsBefore + 1; }, 10000)) << label;
+            EXPECT_NE(storedConfigDate(), set) << label;
+        } else {
+            spin(300);
+            EXPECT_EQ(scriptRequests(), requestsBefore) << label;
+            EXPECT_EQ(storedConfigDate(), set) << label;
+        }
         ASSERT_TRUE(waitFor([this] { return !home->hud() || !home->hud()->isShowing(); }, 30000));
     }
 }
 
-// A request that fails still leaves today's date, so the next try comes
-// tomorrow; the overlay goes away.
+// A request that fails still leaves the date it stored, so the next try
+// comes tomorrow; the overlay goes away.
 TEST_F(HomeServerTest, FailedScriptRequestIsNotRepeatedTheSameDay)
 {
     UserDefaults::standard().setString(QStringLiteral("13800138000"), DefaultsKeys::PhoneNumber);
@@ -137,18 +182,41 @@ TEST_F(HomeServerTest, FailedScriptRequestIsNotRepeatedTheSameDay)
     broken.body = "not a document";
     broken.delayMs = 300;
     server->script("BobScriptRequest", broken);
-    showHome();
-    QPointer<ProgressHUD> overlay = home->hud();
-    ASSERT_NE(overlay, nullptr);
-    ASSERT_TRUE(overlay->isShowing());
-    QString labelWhenHidden = QStringLiteral("(still shown)");
-    QObject::connect(overlay, &ProgressHUD::wasHidden, overlay, [&] { labelWhenHidden = overlay->labelText(); });
-    ASSERT_TRUE(waitFor([&] { return !overlay || !overlay->isShowing(); }, 30000));
+
+    // Should midnight pass before the home screen appears again, a fetch
+    // is due: the failed fetch is then made once more from no stored date.
+    bool first = true;
+    QDateTime before, after, stored;
+    int requestsBefore = 0, requestsAfterFailure = 0;
+    QString labelWhenHidden;
+    QPointer<ProgressHUD> overlay;
+    ASSERT_TRUE(onOneCalendarDay([&](const QDate&) {
+        requestsBefore = scriptRequests();
+        before = QDateTime::currentDateTime();
+        if (first) {
+            showHome();
+        } else {
+            UserDefaults::standard().removeObject(DefaultsKeys::UpdateConfigDate);
+            appearAgain();
+        }
+        first = false;
+        after = QDateTime::currentDateTime();
+        stored = storedConfigDate();
+        overlay = home->hud();
+        ASSERT_NE(overlay, nullptr);
+        ASSERT_TRUE(overlay->isShowing());
+        labelWhenHidden = QStringLiteral("(still shown)");
+        QObject::connect(overlay, &ProgressHUD::wasHidden, overlay, [&] { labelWhenHidden = overlay->labelText(); });
+        ASSERT_TRUE(waitFor([&] { return !overlay || !overlay->isShowing(); }, 30000));
+        requestsAfterFailure = scriptRequests();
+        appearAgain();
+        spin(300);
+    }));
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(labelWhenHidden, QString());
-    EXPECT_EQ(scriptRequests(), 1);
-    EXPECT_EQ(UserDefaults::standard().objectForKey(DefaultsKeys::UpdateConfigDate).toDateTime().date(),
-              QDate::currentDate());
-    appearAgain();
-    spin(300);
-    EXPECT_EQ(scriptRequests(), 1);
+    EXPECT_EQ(requestsAfterFailure, requestsBefore + 1);
+    EXPECT_GE(stored, before);
+    EXPECT_LE(stored, after);
+    EXPECT_EQ(storedConfigDate(), stored);
+    EXPECT_EQ(scriptRequests(), requestsAfterFailure);
 }

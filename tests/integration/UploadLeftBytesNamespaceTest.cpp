@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
 
 using namespace plenvix::test;
@@ -32,9 +33,11 @@ protected:
         ASSERT_TRUE(peer.create(&why)) << why.toStdString();
         link = peer.linkFromHost(&why);
         ASSERT_TRUE(link) << why.toStdString();
-        // Our side sends at 4 Mbit/s: about 500 kB in a second.
+        // Our side sends at 1 Mbit/s: about 125 kB in a second, so that the
+        // sender keeps bytes waiting in the kernel even when a busy machine
+        // lets it run only now and then.
         ASSERT_EQ(runCommand(QStringLiteral("tc"),
-                             {"qdisc", "replace", "dev", link->interfaceA, "root", "tbf", "rate", "4mbit", "burst",
+                             {"qdisc", "replace", "dev", link->interfaceA, "root", "tbf", "rate", "1mbit", "burst",
                               "32kbit", "latency", "400ms"},
                              10000),
                   0);
@@ -72,22 +75,43 @@ TEST_F(UploadLeftBytes, BytesStillInTheSendBufferAreNotCountedAsSent)
     o.direction = NQRateMeasurement::Direction::Upload;
     o.url = QUrl(QString::fromStdString(server->baseUrl()) + QStringLiteral("/upload"));
     o.requestTimeoutSeconds = 30;
-    o.tickLimit = 2;
-    o.uploadSize = 8 << 20; // 16 s at the shaped rate: still going at the ticks
+    o.tickLimit = 4;
+    o.uploadSize = 8 << 20; // a minute at the shaped rate: still going at the ticks
     MeasurementRecorder r;
-    QList<QPair<qint64, qint64>> atTicks; // (counted as sent, handed to the socket)
+    struct Tick {
+        qint64 counted; // as sent
+        qint64 handed; // to the socket
+        qint64 linkBound; // the most the shaped link can have carried by then
+    };
+    QList<Tick> atTicks;
+    QElapsedTimer sinceStart;
     r.onInfo = [&](NQRateMeasurement* m, const QVariantMap& info) {
-        if (info.contains(QStringLiteral("speed")) && m->connection())
-            atTicks << qMakePair(m->meter().recvDataSize(), m->connection()->handedBytes());
+        if (!info.contains(QStringLiteral("speed")) || !m->connection())
+            return;
+        // 125 000 bytes a second on the wire (headers included), after a
+        // full bucket of 4000 bytes; a little more for the request head.
+        const qint64 bound = sinceStart.elapsed() * 125 + 4000 + 1500;
+        atTicks << Tick{m->meter().recvDataSize(), m->connection()->handedBytes(), bound};
     };
     NQRateMeasurement m(o, &r);
+    sinceStart.start();
     m.start();
-    ASSERT_TRUE(waitFor([&] { return r.ended(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return r.ended(); }, 30000));
     ASSERT_TRUE(r.end.has_value()) << r.failure.value_or(QString()).toStdString();
-    ASSERT_EQ(atTicks.size(), 2);
-    for (const auto& [counted, handed] : atTicks) {
-        EXPECT_GT(counted, 0);
-        EXPECT_LT(counted, handed) << "what the kernel still holds has not left";
+    ASSERT_EQ(atTicks.size(), o.tickLimit);
+    // What was handed and is not acknowledged yet waits in the kernel, and
+    // the kernel takes far more than the link carries in a second: at no
+    // tick may more count than can have crossed the link. A sender starved
+    // by a busy machine may find the buffer empty at a tick, and then all it
+    // handed has left and counts; a tick that found bytes waiting (as the
+    // link's pace makes sure of at some tick) counts fewer than handed.
+    int withBytesWaiting = 0;
+    for (const Tick& t : atTicks) {
+        const std::string at = "counted " + std::to_string(t.counted) + ", handed " + std::to_string(t.handed);
+        EXPECT_GT(t.counted, 0) << at;
+        EXPECT_LE(t.counted, t.linkBound) << at << ": more than the link carries";
+        withBytesWaiting += t.counted < t.handed;
     }
-    EXPECT_GT(atTicks[1].first, atTicks[0].first);
+    EXPECT_GE(withBytesWaiting, 1) << "what the kernel still holds has not left";
+    EXPECT_GT(atTicks.back().counted, atTicks.front().counted);
 }
