@@ -1,5 +1,7 @@
 #include "ChunkedBody.h"
 
+#include "TextUtil.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -13,34 +15,6 @@ constexpr std::size_t kMaxSizeLineBytes = 4u << 10;
 // Trailer lines after the last chunk (with their line ends), at most.
 constexpr std::size_t kMaxTrailerBytes = 8u << 10;
 
-bool isHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return c - 'A' + 10;
-}
-
-// A token character of a field or extension name.
-bool isTokenChar(char c)
-{
-    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
-        return true;
-    switch (c) {
-    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
-    case '-': case '.': case '^': case '_': case '`': case '|': case '~':
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
@@ -52,7 +26,7 @@ bool parseSizeLine(const std::string& line, std::uint64_t& size)
 {
     std::size_t at = 0;
     size = 0;
-    while (at < line.size() && isHexDigit(line[at])) {
+    while (at < line.size() && hexValue(line[at]) >= 0) {
         if (size > (UINT64_MAX >> 4))
             return false; // past 64 bits
         size = (size << 4) | static_cast<std::uint64_t>(hexValue(line[at]));

@@ -1,5 +1,7 @@
 #include "RequestHead.h"
 
+#include "TextUtil.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -7,22 +9,9 @@ namespace plenvix::server {
 
 namespace {
 
-bool isTokenChar(unsigned char c)
-{
-    if (std::isalnum(c))
-        return true;
-    switch (c) {
-    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
-    case '-': case '.': case '^': case '_': case '`': case '|': case '~':
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isToken(std::string_view s)
 {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return isTokenChar(c); });
+    return !s.empty() && std::all_of(s.begin(), s.end(), isTokenChar);
 }
 
 std::string_view trim(std::string_view s)

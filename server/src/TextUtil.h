@@ -22,6 +22,10 @@ std::string trimmed(const std::string& text);
 bool isSafeName(const std::string& text);
 // The percent-decoded value of one query parameter ("" when missing).
 std::string queryParameter(const std::string& query, const std::string& name);
+// The value of one hexadecimal digit, or -1 for any other character.
+int hexValue(char c);
+// A character of an HTTP token (a method, a field or extension name).
+bool isTokenChar(char c);
 // A text that differs on every call in this process ("<ms since epoch>-<n>"),
 // for names of stored files.
 std::string uniqueSuffix();
