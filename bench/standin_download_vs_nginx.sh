@@ -28,6 +28,9 @@ if ! command -v nginx >/dev/null && [ ! -x /usr/sbin/nginx ]; then
     printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d
     chmod +x /usr/sbin/policy-rc.d
     policy_made=1
+    # Removed however the install ends: left behind, it would stop every
+    # service of this machine from starting.
+    trap 'rm -f /usr/sbin/policy-rc.d' EXIT
   fi
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends nginx >/dev/null || true
   [ -z "$policy_made" ] || rm -f /usr/sbin/policy-rc.d

@@ -26,10 +26,18 @@ RUNS=${4:-3}
 P=${5:-64}
 BIG=${6:-60}
 source "$ROOT/bench/lib/standin.sh"
+source "$ROOT/bench/lib/median.sh"
 command -v python3 >/dev/null || { echo "missing python3" >&2; exit 1; }
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/standin-load.XXXXXX")
-cleanup() { stop_standin; rm -rf "$WORK"; }
+# The slow clients' process of a scenario under way (ended with the bench,
+# however it ends).
+HOLDER=""
+cleanup() {
+  [ -z "$HOLDER" ] || kill "$HOLDER" 2>/dev/null || true
+  stop_standin
+  rm -rf "$WORK"
+}
 trap cleanup EXIT
 
 # start_server: a fresh stand-in (no data) on a free port; sets PORT.
@@ -289,7 +297,6 @@ if __name__ == "__main__":
         burst(int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]))
 PY
 
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else print v[int((NR + 1) / 2)] }'; }
 LINES=${LINES:-500}
 SECTIONS=${SECTIONS:-1 2 3}
 section() { [[ " $SECTIONS " == *" $1 "* ]]; }
@@ -350,14 +357,14 @@ upload_rows() {
 # scenario BINARY SLOW: one run against a fresh stand-in (SLOW=1: with the
 # slow clients); prints "answered_within_2s slowest_s upload_s fast_rps fast_failed peak_kb".
 scenario() {
-  local binary=$1 slow=$2 holder="" saved=$SERVER
+  local binary=$1 slow=$2 saved=$SERVER
   SERVER=$binary
   start_server
   SERVER=$saved
   if [ "$slow" = 1 ]; then
     rm -f "$WORK/ready"
     python3 "$WORK/load.py" hold "$PORT" "$SLOW_DOWNLOADS" "$SLOW_BODIES" "$SLOW_HEADS" "$WORK/ready" >"$WORK/hold.out" &
-    holder=$!
+    HOLDER=$!
     for _ in $(seq 600); do [ -e "$WORK/ready" ] && break; sleep 0.05; done
     sleep 2 # every slow client connected and under way
   fi
@@ -366,9 +373,10 @@ scenario() {
   upload=$(upload_rows "http://127.0.0.1:$PORT/hmu")
   read -r rps failed < <(python3 "$WORK/load.py" fast "$PORT" "$FAST" "$SECONDS_PER_RUN")
   peak=$(awk '/^VmHWM:/ { print $2 }' "/proc/$STANDIN_PID/status")
-  if [ -n "$holder" ]; then
-    kill "$holder" 2>/dev/null || true
-    wait "$holder" 2>/dev/null || true
+  if [ -n "$HOLDER" ]; then
+    kill "$HOLDER" 2>/dev/null || true
+    wait "$HOLDER" 2>/dev/null || true
+    HOLDER=""
   fi
   stop_standin
   echo "$answered $slowest $upload $rps $failed $peak"

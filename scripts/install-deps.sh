@@ -19,7 +19,7 @@ PACKAGES=(
   qt6-sensors-dev
   # named dependencies
   libsqlite3-dev zlib1g-dev libcurl4-openssl-dev libpoco-dev libssl-dev
-  # the test server stand-in's HTTP engine (Boost.Asio and Beast, headers only)
+  # the test server stand-in's HTTP engine (Boost.Asio, headers only)
   libboost1.81-dev
   libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev
   # tests and benchmarks

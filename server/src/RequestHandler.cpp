@@ -26,13 +26,6 @@ constexpr std::size_t kMaxServedFileBytes = 256u << 20;
 // A plain BusiMsg document (not multipart) larger than this is refused.
 constexpr std::size_t kMaxPlainDocumentBytes = 4u << 20;
 
-bool equalsNoCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
-
 bool isHostText(const std::string& host)
 {
     return !host.empty() && host.size() < 256 && std::all_of(host.begin(), host.end(), [](unsigned char c) {

@@ -23,13 +23,6 @@ std::string_view trim(std::string_view s)
     return s;
 }
 
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
-
 RequestHead bad(RequestHead head, int status, const char* reason)
 {
     head.state = RequestHead::State::Bad;

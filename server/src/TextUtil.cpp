@@ -63,6 +63,13 @@ bool isTokenChar(char c)
     }
 }
 
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
 std::string fromHex(const std::string& hex)
 {
     if (hex.size() % 2 != 0)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plenvix::server {
@@ -26,6 +27,8 @@ std::string queryParameter(const std::string& query, const std::string& name);
 int hexValue(char c);
 // A character of an HTTP token (a method, a field or extension name).
 bool isTokenChar(char c);
+// ASCII letters compared without case (header names, transfer codings).
+bool equalsNoCase(std::string_view a, std::string_view b);
 // A text that differs on every call in this process ("<ms since epoch>-<n>"),
 // for names of stored files.
 std::string uniqueSuffix();
