@@ -1,5 +1,6 @@
 #include "ui/reports/NQReportDetailViewController.h"
 #include "ui/reports/NQReportValueCell.h"
+#include "ui/reports/NQShownText.h"
 
 #include "config/NQDnsConfig.h"
 #include "config/NQFtpConfig.h"
@@ -101,13 +102,6 @@ QString textOf(const QVariantMap& row, const char* column)
 
 const QString StoredNull = QStringLiteral("(null)");
 
-// A value as the screen shows it: absent, or stored as "(null)" because it
-// was absent when its row was written, reads as the empty text.
-QString shown(const QString& text)
-{
-    return text.isNull() || text == StoredNull ? QStringLiteral("") : text;
-}
-
 // A target's name as the result clause matches it: a name that was never
 // stored reads "(null)", as results without a name were stored.
 QString targetName(const QVariantMap& target)
@@ -119,7 +113,7 @@ QString targetName(const QVariantMap& target)
 // A radio value counts when it exists and is not empty.
 bool present(const QVariant& value)
 {
-    return value.isValid() && !shown(NQSignalKeyRules::format(value)).isEmpty();
+    return value.isValid() && !shownText(NQSignalKeyRules::format(value)).isEmpty();
 }
 
 } // namespace
@@ -445,10 +439,10 @@ void NQReportDetailViewController::loadSignalRows()
         m_signalRows << qMakePair(QStringLiteral("MAC"), bssid);
     const QString outer = snapshot.text(QStringLiteral("OUTERIP"));
     if (!outer.isNull())
-        m_signalRows << qMakePair(QStringLiteral("外网IP"), shown(outer));
+        m_signalRows << qMakePair(QStringLiteral("外网IP"), shownText(outer));
     const QString inner = snapshot.text(QStringLiteral("INNERIP"));
     if (!inner.isNull())
-        m_signalRows << qMakePair(QStringLiteral("内网IP"), shown(inner));
+        m_signalRows << qMakePair(QStringLiteral("内网IP"), shownText(inner));
 }
 
 // ---- rows ----
@@ -457,16 +451,16 @@ NQReportDetailViewController::Row NQReportDetailViewController::summaryRow(int r
 {
     const NQTaskManager* run = m_taskManager.get();
     switch (row) {
-    case 0: return {QStringLiteral("名称"), shown(run->taskTypeName())};
-    case 1: return {QStringLiteral("开始时间"), shown(run->startTime())};
-    case 2: return {QStringLiteral("结束时间"), shown(run->endTime())};
+    case 0: return {QStringLiteral("名称"), shownText(run->taskTypeName())};
+    case 1: return {QStringLiteral("开始时间"), shownText(run->startTime())};
+    case 2: return {QStringLiteral("结束时间"), shownText(run->endTime())};
     case 3: {
         const std::unique_ptr<NQReportClass> result = firstResult();
         return {QStringLiteral("测试地址"), result ? result->getReportPosition() : QString()};
     }
     case 4: {
         const std::unique_ptr<NQReportClass> result = firstResult();
-        return {QStringLiteral("网络类型"), result ? shown(result->netType()) : QString()};
+        return {QStringLiteral("网络类型"), result ? shownText(result->netType()) : QString()};
     }
     default: {
         const int entry = row - SummaryFixedRows;
@@ -485,7 +479,7 @@ NQReportDetailViewController::Row NQReportDetailViewController::targetRow(const 
     const RowSpec& spec = builder->at(row);
     Row shownRow{QString::fromUtf8(spec.label), QString()};
     if (spec.source == Source::Config) {
-        shownRow.value = shown(textOf(target, spec.column));
+        shownRow.value = shownText(textOf(target, spec.column));
         return shownRow;
     }
     // Every other value comes from the target's result row, read anew.
@@ -493,10 +487,10 @@ NQReportDetailViewController::Row NQReportDetailViewController::targetRow(const 
     const QString text = textOf(result, spec.column);
     switch (spec.source) {
     case Source::Config:
-    case Source::Result: shownRow.value = shown(text); break;
-    case Source::Millis: shownRow.value = shown(text) + QStringLiteral(" ms"); break;
-    case Source::Text: shownRow.value = shown(text); break;
-    case Source::Hop: shownRow.value = shown(text) + QLatin1Char(' '); break;
+    case Source::Result: shownRow.value = shownText(text); break;
+    case Source::Millis: shownRow.value = shownText(text) + QStringLiteral(" ms"); break;
+    case Source::Text: shownRow.value = shownText(text); break;
+    case Source::Hop: shownRow.value = shownText(text) + QLatin1Char(' '); break;
     case Source::Speed: shownRow.value = getSpeedRateDisplayFmt(text); break;
     case Source::Rate: shownRow.value = getRateDisplayFmtWithByte(text); break;
     case Source::Bits: shownRow.value = getSizeDisplayFmtWithByte(text); break;

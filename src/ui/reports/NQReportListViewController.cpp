@@ -4,19 +4,9 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
 #include "ui/reports/NQReportDetailViewController.h"
+#include "ui/reports/NQShownText.h"
 
 #include <QLabel>
-
-namespace {
-
-// A value as the list shows it: absent, or stored as "(null)" because it
-// was absent when the run was stored, reads as the empty text.
-QString shown(const QString& text)
-{
-    return text.isNull() || text == QLatin1String("(null)") ? QStringLiteral("") : text;
-}
-
-} // namespace
 
 NQReportListViewController::NQReportListViewController(TableView::Style style)
     : TableViewController(style)
@@ -44,8 +34,8 @@ TableViewCell* NQReportListViewController::tableViewCellForRowAtIndexPath(TableV
         cell = new TableViewCell(TableViewCell::Style::Subtitle, CellIdentifier);
     cell->setAccessoryType(TableViewCell::Accessory::DisclosureIndicator);
     const std::shared_ptr<NQTaskManager> run = runAtRow(indexPath.row);
-    cell->textLabel()->setText(shown(run->taskTypeName()));
-    cell->detailTextLabel()->setText(shown(run->desc()));
+    cell->textLabel()->setText(shownText(run->taskTypeName()));
+    cell->detailTextLabel()->setText(shownText(run->desc()));
     return cell;
 }
 
