@@ -396,14 +396,15 @@ TEST_F(HttpRateDownloadThreadTest, PollReportsAtOnceWhatArrivedHeadFirst)
     ConnectionRecorder r;
     auto connection = NQHttpRateConnection::startDownload(url(QStringLiteral("/download/1000000")), 30, &r);
     ASSERT_TRUE(connection->isOwnThreadDownload());
-    // The worker reads on without this thread's event loop.
-    ASSERT_TRUE(waitFor(
-        [&] {
-            QThread::msleep(20);
-            connection->poll();
-            return r.received == 1000000;
-        },
-        10000));
+    // The worker reads on without this thread's event loop: only poll() is
+    // called here, the loop does not run, so nothing else can report.
+    QElapsedTimer clock;
+    clock.start();
+    while (r.received < 1000000 && clock.elapsed() < 10000) {
+        QThread::msleep(20);
+        connection->poll();
+    }
+    ASSERT_EQ(r.received, 1000000);
     EXPECT_EQ(r.order, (QStringList{"response", "data"})) << "the end comes from the event loop";
     EXPECT_EQ(r.contentLength, 1000000);
     ASSERT_TRUE(waitFor([&] { return r.ended(); }, 10000));
