@@ -116,6 +116,8 @@ TEST(HttpReplyFraming, EveryCutOfEveryReplyEndsAlike)
          State::Complete, Fault::None, 200, "abc", 3},
         {"no content despite a length", "HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\nabcde", None,
          State::Complete, Fault::None, 204, "", 5},
+        {"not modified despite chunked", "HTTP/1.1 304 Not Modified\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nabcde",
+         None, State::Complete, Fault::None, 304, "", -1},
         {"a length not a number", "HTTP/1.1 200 OK\r\nContent-Length: 5x\r\n\r\nabcde", None, State::Failed,
          Fault::BadLength, 200, "", -1},
         {"a length past the limit fails at the head", "HTTP/1.1 200 OK\r\nContent-Length: 17\r\n\r\n", 16,

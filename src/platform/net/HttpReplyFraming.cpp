@@ -171,14 +171,19 @@ void HttpReplyFraming::parseHead(const char* head, qsizetype size)
         return;
     }
     m_headDone = true;
+    if (status == 204 || status == 304) {
+        // No body, whatever the head announces (a length or chunked): the
+        // reply ends with its head.
+        m_contentLength = contentLength;
+        complete();
+        return;
+    }
     if (chunked) {
         m_phase = Phase::ChunkSize;
         return;
     }
     m_contentLength = contentLength;
-    if (status == 204 || status == 304) {
-        complete(); // no body, whatever the head announces
-    } else if (contentLength > m_bounds.bodyBytes) {
+    if (contentLength > m_bounds.bodyBytes) {
         fail(Fault::BodyTooLong);
     } else if (contentLength == 0) {
         complete();
