@@ -324,9 +324,16 @@ private:
         if (ec) {
             if (ec == asio::error::eof && m_phase == Phase::Body) {
                 // The client closed its side: a body that runs until then is
-                // whole; one cut off midway is taken as it came, but chunks
-                // that never ended are malformed.
-                finishBody(m_framing == Framing::Chunked ? BodyRead::Broken : BodyRead::Complete);
+                // whole; one that stops short of its announced length, or
+                // chunks that never ended, are cut off and never taken as
+                // complete (the rate test's upload target only counts bytes,
+                // and a client that ends its timed upload by closing is
+                // counted as it came).
+                const bool cutShort = (m_framing == Framing::Length && m_left > 0 && !m_countedOnly)
+                                      || m_framing == Framing::Chunked;
+                // No further request can come: the reply closes the connection.
+                m_request->keepAlive = false;
+                finishBody(cutShort ? BodyRead::Broken : BodyRead::Complete);
                 return;
             }
             if (m_phase != Phase::Queued && m_phase != Phase::Reply)

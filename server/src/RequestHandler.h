@@ -23,10 +23,10 @@ struct ServerState;
 
 // How reading a request's body went.
 enum class BodyRead {
-    Complete,  // all of it (or all the client sent before closing its side)
+    Complete,  // all of it (a body read to the close: all the client sent)
     TooLarge,  // past the size limit: the rest was read and dropped
     TimedOut,  // not complete within the body deadline, or slower than the minimum rate
-    Broken,    // malformed chunked framing
+    Broken,    // malformed chunked framing, or cut off before its length
     NotStored, // the spool file could not be written
 };
 

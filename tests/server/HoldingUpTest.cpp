@@ -536,6 +536,39 @@ TEST_F(HoldingUp, MalformedChunkedBodiesAreRefusedAtOnce)
     EXPECT_EQ(received[0].body, document);
 }
 
+TEST_F(HoldingUp, ABodyCutShortByTheClientsCloseIsRefusedAndNotTaken)
+{
+    startServer();
+    const std::string document = kAuthDocument;
+    struct Case {
+        const char* path;
+        std::size_t announced;
+        int status;
+        std::size_t taken;
+    };
+    const Case cases[] = {
+        {"/hmu", document.size() + 10, 400, 0},     // short of its length: never a request
+        {"/hmu", document.size(), 200, 1},          // whole, then closed: answered
+        {"/upload", document.size() + 10, 200, 0},  // the rate target counts what came
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " announcing " + std::to_string(c.announced));
+        server->clearRequests();
+        const std::string request = std::string("POST ") + c.path
+                                    + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/X-aims-BusiMsg"
+                                      "\r\nContent-Length: "
+                                    + std::to_string(c.announced) + "\r\n\r\n" + document;
+        const int fd = connectTo(port);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(sendAll(fd, request.data(), request.size()));
+        ::shutdown(fd, SHUT_WR);
+        const std::string reply = readUntilClosed(fd, 3000);
+        ::close(fd);
+        EXPECT_EQ(statusOf(reply), c.status) << reply;
+        EXPECT_EQ(server->requestsOfKind("IARequest").size(), c.taken);
+    }
+}
+
 // Resident and peak memory of a process, in KiB.
 std::pair<long, long> memoryOf(qint64 pid)
 {
