@@ -142,6 +142,9 @@ TEST_F(SelectionListTest, TimeKindLeavesRoomForTheDatePicker)
         EXPECT_EQ(table->geometry(), taller);
 
         window->resize(window->width(), window->height() - 40);
+        // The window takes its new size through the event loop: the next
+        // list is measured only once the opener has its first size again.
+        ASSERT_TRUE(waitFor([&] { return list->view()->height() == full.height(); }));
         navigation->popViewControllerAnimated(false);
         ASSERT_TRUE(waitFor([this] { return chooser->isAppeared(); }));
     }
