@@ -151,6 +151,7 @@ TEST_F(DnsScreen, TheListShrinksWithAShortWindowAndFillsATallOne)
     for (const int height : {400, 440, 568, 900}) {
         SCOPED_TRACE(height);
         run->window->resize(320, height);
+        ASSERT_TRUE(waitFor([&] { return run->window->height() == height; }));
         spin(50);
         EXPECT_EQ(area->verticalScrollBar()->maximum(), 0) << "the screen does not scroll";
         const QWidget* canvas = area->widget();

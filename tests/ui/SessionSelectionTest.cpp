@@ -615,6 +615,7 @@ TEST_F(SessionSelectionTest, ShortWindowScrollsToAStartButtonClearOfThePageContr
         SCOPED_TRACE(c.height);
         ASSERT_NE(openPages(4), nullptr);
         window->resize(320, c.height);
+        ASSERT_TRUE(waitFor([&] { return window->height() == c.height; }));
         spin(50);
         auto* scroll = qobject_cast<QScrollArea*>(selection->view());
         ASSERT_NE(scroll, nullptr);
