@@ -27,6 +27,26 @@ static void registerLiveScreens(Storyboard& board)
 
 namespace MainStoryboard {
 
+namespace {
+int g_screenshotHolds = 0; // main thread only
+} // namespace
+
+void holdScreenshot()
+{
+    ++g_screenshotHolds;
+}
+
+void releaseScreenshot()
+{
+    if (g_screenshotHolds > 0)
+        --g_screenshotHolds;
+}
+
+bool screenshotHeld()
+{
+    return g_screenshotHolds > 0;
+}
+
 bool showsSamples()
 {
     return QCoreApplication::arguments().contains(QStringLiteral("--screenshot"));

@@ -50,4 +50,13 @@ bool showsSamples();
 // no navigation screen is put in one. Null for an unknown identifier.
 std::shared_ptr<ViewController> makeScreenshotScreen(const QString& identifier);
 
+// Sample work that a screenshot waits for: a fix fed once the window has
+// laid the screen out, rows a screen reads in the background, a section
+// opened once its rows show. Each hold is released when its work is done;
+// the screenshot command renders once none is held (within a bound), so a
+// busy machine gives the same picture as an idle one.
+void holdScreenshot();
+void releaseScreenshot();
+bool screenshotHeld();
+
 } // namespace MainStoryboard

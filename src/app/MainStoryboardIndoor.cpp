@@ -128,10 +128,12 @@ QVariantMap samplePlanOfTheServer()
 // tap on its header does.
 void openFirstSectionSoon(TableViewController* screen)
 {
+    MainStoryboard::holdScreenshot();
     QTimer::singleShot(200, Qt::PreciseTimer, screen, [screen] {
         if (QWidget* header = screen->tableView()->headerViewForSection(0))
             if (auto* button = header->findChild<NQUIButton*>(QStringLiteral("expanseButton")))
                 button->click();
+        MainStoryboard::releaseScreenshot();
     });
 }
 

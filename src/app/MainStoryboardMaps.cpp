@@ -29,6 +29,7 @@
 
 #include <QTemporaryDir>
 #include <QTimer>
+#include <memory>
 
 namespace {
 
@@ -55,14 +56,41 @@ MapCoordinate sampleMapPoint(double dLat = 0, double dLon = 0)
     return NQMapScreenSupport::mapCoordinateOfWgs84(SampleLatitude + dLat, SampleLongitude + dLon);
 }
 
-// Feeds the screen's map a fix once the window has laid it out.
-void feedFixLater(ViewController* screen, MapView* map, const LocationFix& fix, std::function<void()> then = {})
+// Feeds the screen's map a fix once the window has laid it out, then runs
+// `then` once `ready` holds (looked at every 20 ms, for at most 5 s); the
+// screenshot waits for both.
+void feedFixLater(ViewController* screen, MapView* map, const LocationFix& fix, std::function<void()> then = {},
+                  std::function<bool()> ready = {})
 {
-    QTimer::singleShot(40, Qt::PreciseTimer, screen, [map, fix, then] {
+    MainStoryboard::holdScreenshot();
+    QTimer::singleShot(40, Qt::PreciseTimer, screen, [map, fix, then, ready] {
         map->setUserLocationFix(fix);
-        if (then)
-            QTimer::singleShot(80, Qt::PreciseTimer, map, then);
+        if (!then) {
+            MainStoryboard::releaseScreenshot();
+            return;
+        }
+        auto* poll = new QTimer(map);
+        poll->setInterval(20);
+        poll->setTimerType(Qt::PreciseTimer);
+        auto tries = std::make_shared<int>(0);
+        QObject::connect(poll, &QTimer::timeout, map, [poll, then, ready, tries] {
+            if (ready && !ready() && ++*tries < 250)
+                return;
+            poll->stop();
+            poll->deleteLater();
+            then();
+            MainStoryboard::releaseScreenshot();
+        });
+        poll->start();
     });
+}
+
+bool hasAnnotationTitled(const MapView* map, const QString& title)
+{
+    for (const auto& annotation : map->annotations())
+        if (annotation->title() == title)
+            return true;
+    return false;
 }
 
 QVariantMap stationRow(const QString& name, const QString& ncode, double dLat, double dLon, const QString& bsClass,
@@ -130,9 +158,11 @@ std::shared_ptr<ViewController> sampleBaseStationMap()
     screen->view();
     ViewController* raw = screen.get();
     MapView* map = screen->mapView();
-    feedFixLater(raw, map, sampleFix(), [map] {
-        selectAnnotationTitled(map, QStringLiteral("会展中心"), QStringLiteral("CI:18"));
-    });
+    // The stations are read in the background once the fix centres the map.
+    feedFixLater(
+        raw, map, sampleFix(),
+        [map] { selectAnnotationTitled(map, QStringLiteral("会展中心"), QStringLiteral("CI:18")); },
+        [map] { return hasAnnotationTitled(map, QStringLiteral("会展中心")); });
     return screen;
 }
 

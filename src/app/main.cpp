@@ -127,6 +127,19 @@ int screenshot(const QString& identifier, const QString& path)
     window.setRootViewController(screen);
     window.makeKeyAndVisible();
     settle(300);
+    // Sample work still under way (a busy machine) is waited for, within a
+    // bound, and drawn.
+    QElapsedTimer waited;
+    waited.start();
+    bool settled = !MainStoryboard::screenshotHeld();
+    while (!settled && waited.elapsed() < 10000) {
+        settle(20);
+        settled = !MainStoryboard::screenshotHeld();
+    }
+    if (!settled)
+        std::fprintf(stderr, "plenvix: the sample data of %s was not ready in 10 s; drawn as it stands\n",
+                     qPrintable(identifier));
+    settle(50);
     if (!Screenshot::savePng(&window, path)) {
         std::fprintf(stderr, "plenvix: cannot write %s\n", qPrintable(path));
         return 1;
