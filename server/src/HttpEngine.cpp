@@ -569,6 +569,21 @@ private:
     }
 
     // Writes the plan's segments from where it stands.
+    // After a write or a wait for room finished: whether the reply goes on
+    // (the connection is still in its reply and the socket took no error;
+    // on an error it is closed).
+    bool replyGoesOn(const error_code& ec)
+    {
+        m_writing = false;
+        if (m_phase != Phase::Reply)
+            return false;
+        if (ec) {
+            close();
+            return false;
+        }
+        return true;
+    }
+
     void writeNext()
     {
         if (m_phase != Phase::Reply)
@@ -633,13 +648,8 @@ private:
         m_writing = true;
         watchRate(true);
         m_socket.async_write_some(buffers, [self = shared_from_this()](const error_code& ec, std::size_t n) {
-            self->m_writing = false;
-            if (self->m_phase != Phase::Reply)
+            if (!self->replyGoesOn(ec))
                 return;
-            if (ec) {
-                self->close();
-                return;
-            }
             self->m_progress += n;
             self->advance(n);
             self->writeNext();
@@ -706,13 +716,8 @@ private:
                 m_writing = true;
                 watchRate(true);
                 m_socket.async_wait(tcp::socket::wait_write, [self = shared_from_this()](const error_code& ec) {
-                    self->m_writing = false;
-                    if (self->m_phase != Phase::Reply)
+                    if (!self->replyGoesOn(ec))
                         return;
-                    if (ec) {
-                        self->close();
-                        return;
-                    }
                     self->sendFile();
                 });
                 return;
