@@ -12,8 +12,21 @@
 #     is junk, so each body is read whole and then refused) against a
 #     fresh stand-in: its peak resident memory (VmHWM) against the sum of
 #     the bodies in flight, and its resident memory after the burst.
+#  3. Slow clients beside normal traffic: SLOW_DOWNLOADS readers taking
+#     4 KiB/s, SLOW_BODIES bodies at 200 B/s, SLOW_HEADS heads at a byte a
+#     second, and, separately, FLOOD slow bodies at 200 B/s (more than the
+#     connection cap): BusiMsg probes answered within 2 s, an upload, fast
+#     BusiMsg requests (Python clients and wrk), peak memory, memory when
+#     idle before and 10 s after, and how many slow clients of each kind
+#     were held and cut.
+#  4. Kept-alive small replies (a 612-byte file, /download/612) with wrk,
+#     the stand-in against nginx serving the same bytes, each on one core
+#     (taskset), alternating: requests per second and the ratio.
+#  5. Readers of /download/10^15 taking 4, 16 and 64 KiB/s for READ_SECONDS
+#     (with a link's segments and with loopback's): held or cut.
 #
-# Prints; asserts nothing.
+# Prints; asserts nothing. Needs python3, wrk and nginx (installed from
+# Debian's archive when missing, with nginx's service kept from starting).
 # Usage: bench/standin_load.sh [N] [M] [SECONDS] [RUNS] [P] [BIG]
 #   (defaults 16 100 5 3 64 60; BUILD_DIR defaults to ./build of this checkout)
 set -euo pipefail
@@ -28,13 +41,38 @@ BIG=${6:-60}
 source "$ROOT/bench/lib/standin.sh"
 source "$ROOT/bench/lib/median.sh"
 command -v python3 >/dev/null || { echo "missing python3" >&2; exit 1; }
+# install_missing PACKAGE...: Debian's packages this bench measures with;
+# no service of theirs starts on this machine.
+install_missing() {
+  local missing=() p
+  for p in "$@"; do dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p"); done
+  [ "${#missing[@]}" -gt 0 ] || return 0
+  [ "$(id -u)" -eq 0 ] || { echo "missing ${missing[*]} (scripts/install-deps.sh, or run as root)" >&2; return 1; }
+  local policy_made=""
+  if [ ! -e /usr/sbin/policy-rc.d ]; then
+    printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d
+    chmod +x /usr/sbin/policy-rc.d
+    policy_made=1
+  fi
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null || true
+  [ -z "$policy_made" ] || rm -f /usr/sbin/policy-rc.d
+}
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/standin-load.XXXXXX")
 # The slow clients' process of a scenario under way (ended with the bench,
 # however it ends).
 HOLDER=""
+NGINX_PID=""
+stop_nginx() {
+  if [ -n "$NGINX_PID" ]; then
+    kill "$NGINX_PID" 2>/dev/null || true
+    wait "$NGINX_PID" 2>/dev/null || true
+    NGINX_PID=""
+  fi
+}
 cleanup() {
   [ -z "$HOLDER" ] || kill "$HOLDER" 2>/dev/null || true
+  stop_nginx
   stop_standin
   rm -rf "$WORK"
 }
@@ -210,6 +248,8 @@ def hold(port, downloads, bodies, heads, ready):
     open(ready, "w").close()
     stop = [False]
     signal.signal(signal.SIGTERM, lambda *a: stop.__setitem__(0, True))
+    status = ready + ".status"
+    next_status = time.monotonic() + 1.0
     while not stop[0]:
         now = time.monotonic()
         for c in conns:
@@ -237,8 +277,56 @@ def hold(port, downloads, bodies, heads, ready):
                     c[1] = connect(kind)
                 except OSError:
                     c[1] = None
+        if now >= next_status:
+            # How many of each kind are held now, and how many were cut so far.
+            held = {k: 0 for k in starts}
+            for kind, s, _ in conns:
+                if s is not None:
+                    held[kind] += 1
+            with open(status + ".new", "w") as f:
+                f.write(" ".join(f"{k}:{held[k]}/{cut[k]}" for k in starts if kinds.count(k)) + "\n")
+            os.replace(status + ".new", status)
+            next_status = now + 1.0
         time.sleep(0.05)
     print(" ".join(f"{k}={v}" for k, v in cut.items()), flush=True)
+
+def readers(port, seconds, rates):
+    """Readers of /download/10^15 at the given rates (bytes a second), one with a link's
+    segments (1400) and one with loopback's each: held or cut after seconds."""
+    get = b"GET /download/1000000000000000 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+    conns = []
+    for rate in rates:
+        for segment in (1400, 0):
+            s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            if segment:
+                s.setsockopt(socket.IPPROTO_TCP, socket.TCP_MAXSEG, segment)
+            s.connect(("127.0.0.1", port))
+            s.sendall(get)
+            s.setblocking(False)
+            conns.append({"rate": rate, "segment": segment or 65483, "s": s, "taken": 0, "cut": None})
+    start = time.monotonic()
+    while time.monotonic() - start < seconds:
+        elapsed = time.monotonic() - start
+        for c in conns:
+            if c["cut"] is not None:
+                continue
+            due = int(elapsed * c["rate"]) - c["taken"]
+            if due <= 0:
+                continue
+            try:
+                data = c["s"].recv(min(due, 1 << 20))
+                if not data:
+                    c["cut"] = elapsed
+                c["taken"] += len(data)
+            except BlockingIOError:
+                pass
+            except OSError:
+                c["cut"] = elapsed
+        time.sleep(0.05)
+    for c in conns:
+        state = "held" if c["cut"] is None else f"cut after {c['cut']:.0f} s"
+        print(f"{c['rate'] // 1024} {c['segment']} {c['taken']} {state}")
+        c["s"].close()
 
 def probe(port):
     """10 BusiMsg requests one after another: how many were answered within 2 s, and the slowest."""
@@ -291,14 +379,34 @@ if __name__ == "__main__":
         hold(int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), sys.argv[6])
     elif sys.argv[1] == "probe":
         probe(int(sys.argv[2]))
+    elif sys.argv[1] == "readers":
+        readers(int(sys.argv[2]), float(sys.argv[3]), [int(r) for r in sys.argv[4].split(",")])
     elif sys.argv[1] == "fast":
         fast(int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4]))
     else:
         burst(int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]))
 PY
 
+# A BusiMsg post for wrk (kept alive, as wrk keeps its connections).
+cat >"$WORK/post.lua" <<'LUA'
+wrk.method = "POST"
+wrk.headers["Content-Type"] = "application/X-aims-BusiMsg"
+wrk.body = '<?xml version="1.0" encoding="utf-8"?><BusiMsg><Auth>5806=BENCH-W</Auth><IARequest><CLASS>1</CLASS><IMSI>BENCH-W</IMSI></IARequest></BusiMsg>'
+LUA
+# wrk_rate ARGS...: wrk's requests per second ("-" when wrk is missing or
+# failed); on the cores WRK_PIN when it is set.
+wrk_rate() {
+  command -v wrk >/dev/null || { echo "-"; return; }
+  local run=()
+  [ -z "${WRK_PIN:-}" ] || run=(taskset -c "$WRK_PIN")
+  timeout 120 "${run[@]}" wrk "$@" 2>/dev/null | awk '/^Requests\/sec:/ { print $2; found = 1 } END { if (!found) print "-" }'
+}
+# rss_kb PID: resident memory in KiB.
+rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
+
 LINES=${LINES:-500}
-SECTIONS=${SECTIONS:-1 2 3}
+SECTIONS=${SECTIONS:-1 2 3 4 5}
+install_missing wrk nginx || true
 section() { [[ " $SECTIONS " == *" $1 "* ]]; }
 if section 1; then
 echo "stand-in load: $N posting clients, $M slow clients, ${SECONDS_PER_RUN}s per run, $RUNS runs, $LINES lines per results file"
@@ -333,6 +441,7 @@ fi
 SLOW_DOWNLOADS=${SLOW_DOWNLOADS:-1000}
 SLOW_BODIES=${SLOW_BODIES:-100}
 SLOW_HEADS=${SLOW_HEADS:-100}
+FLOOD=${FLOOD:-3100}
 FAST=${FAST:-16}
 UPLOAD_ROWS=${UPLOAD_ROWS:-20000}
 STOREBENCH="$BUILD_DIR/tests/plenvix-storebench"
@@ -355,31 +464,44 @@ upload_rows() {
 }
 
 # scenario BINARY SLOW: one run against a fresh stand-in (SLOW=1: with the
-# slow clients); prints "answered_within_2s slowest_s upload_s fast_rps fast_failed peak_kb".
+# slow clients of three kinds, SLOW=2: with the flood of slow bodies);
+# prints "answered_within_2s slowest_s upload_s fast_rps fast_failed peak_kb
+# wrk_rps idle_kb after_kb held/cut..." (after: 10 s after the load ended).
 scenario() {
-  local binary=$1 slow=$2 saved=$SERVER
+  local binary=$1 slow=$2 saved=$SERVER held="-"
   SERVER=$binary
   start_server
   SERVER=$saved
-  if [ "$slow" = 1 ]; then
-    rm -f "$WORK/ready"
-    python3 "$WORK/load.py" hold "$PORT" "$SLOW_DOWNLOADS" "$SLOW_BODIES" "$SLOW_HEADS" "$WORK/ready" >"$WORK/hold.out" &
+  sleep 1
+  local idle
+  idle=$(rss_kb "$STANDIN_PID")
+  if [ "$slow" != 0 ]; then
+    rm -f "$WORK/ready" "$WORK/ready.status"
+    if [ "$slow" = 1 ]; then
+      python3 "$WORK/load.py" hold "$PORT" "$SLOW_DOWNLOADS" "$SLOW_BODIES" "$SLOW_HEADS" "$WORK/ready" >"$WORK/hold.out" &
+    else
+      python3 "$WORK/load.py" hold "$PORT" 0 "$FLOOD" 0 "$WORK/ready" >"$WORK/hold.out" &
+    fi
     HOLDER=$!
-    for _ in $(seq 600); do [ -e "$WORK/ready" ] && break; sleep 0.05; done
+    for _ in $(seq 1200); do [ -e "$WORK/ready" ] && break; sleep 0.05; done
     sleep 2 # every slow client connected and under way
   fi
-  local answered slowest upload rps failed peak
+  local answered slowest upload rps failed peak wrps after
   read -r answered slowest < <(python3 "$WORK/load.py" probe "$PORT")
   upload=$(upload_rows "http://127.0.0.1:$PORT/hmu")
   read -r rps failed < <(python3 "$WORK/load.py" fast "$PORT" "$FAST" "$SECONDS_PER_RUN")
+  wrps=$(wrk_rate -t2 -c"$FAST" -d"${SECONDS_PER_RUN}s" -s "$WORK/post.lua" "http://127.0.0.1:$PORT/hmu")
   peak=$(awk '/^VmHWM:/ { print $2 }' "/proc/$STANDIN_PID/status")
   if [ -n "$HOLDER" ]; then
+    [ ! -e "$WORK/ready.status" ] || held=$(tr ' ' ',' <"$WORK/ready.status")
     kill "$HOLDER" 2>/dev/null || true
     wait "$HOLDER" 2>/dev/null || true
     HOLDER=""
   fi
+  sleep 10
+  after=$(rss_kb "$STANDIN_PID")
   stop_standin
-  echo "$answered $slowest $upload $rps $failed $peak"
+  echo "$answered $slowest $upload $rps $failed $peak $wrps $idle $after $held"
 }
 
 if section 3; then
@@ -391,21 +513,32 @@ if section 3; then
     sqlite3 "$WORK/rows/Documents/data.sqlite" "PRAGMA wal_checkpoint(TRUNCATE);" >/dev/null
     echo "slow clients beside normal traffic: $SLOW_DOWNLOADS slow downloads, $SLOW_BODIES slow bodies," \
       "$SLOW_HEADS slow heads; $FAST fast clients for ${SECONDS_PER_RUN}s, an upload of $UPLOAD_ROWS rows; $RUNS runs"
-    : >"$WORK/plain3"; : >"$WORK/slow3"; : >"$WORK/ref3"
+    echo "  and, separately, a flood of $FLOOD slow bodies at 200 B/s"
+    : >"$WORK/plain3"; : >"$WORK/slow3"; : >"$WORK/flood3"; : >"$WORK/ref3"
     for run in $(seq "$RUNS"); do
       scenario "$SERVER" 0 >>"$WORK/plain3"
       scenario "$SERVER" 1 >>"$WORK/slow3"
+      scenario "$SERVER" 2 >>"$WORK/flood3"
       [ -z "$REF_SERVER" ] || scenario "$REF_SERVER" 0 >>"$WORK/ref3"
     done
     col3() { awk -v c="$2" '{ print $c }' "$1" | median; }
     sum3() { awk -v c="$2" '{ s += $c } END { print s + 0 }' "$1"; }
     min3() { awk -v c="$2" 'NR == 1 || $c < m { m = $c } END { print m + 0 }' "$1"; }
-    printf '  %-22s %12s %12s %12s %12s %10s\n' "" "BusiMsg<=2s" "slowest s" "upload s" "fast req/s" "peak MiB"
-    for kind in plain3 slow3 ref3; do
+    mib() { awk -v k="$1" 'BEGIN { if (k == "-") print "-"; else printf "%.1f", k / 1024 }'; }
+    printf '  %-22s %12s %10s %9s %11s %11s %9s %9s %10s\n' "" "BusiMsg<=2s" "slowest s" "upload s" "fast req/s" \
+      "wrk req/s" "peak MiB" "idle MiB" "10s after"
+    for kind in plain3 slow3 flood3 ref3; do
       [ -s "$WORK/$kind" ] || continue
-      case $kind in plain3) name="without slow clients";; slow3) name="with slow clients";; ref3) name="reference, without";; esac
-      printf '  %-22s %9s/10 %12s %12s %12s %10s\n' "$name" "$(min3 "$WORK/$kind" 1)" "$(col3 "$WORK/$kind" 2)" \
-        "$(col3 "$WORK/$kind" 3)" "$(col3 "$WORK/$kind" 4)" "$(awk -v k="$(col3 "$WORK/$kind" 6)" 'BEGIN { printf "%.1f", k / 1024 }')"
+      case $kind in plain3) name="without slow clients";; slow3) name="with slow clients";;
+        flood3) name="with $FLOOD slow bodies";; ref3) name="reference, without";; esac
+      printf '  %-22s %9s/10 %10s %9s %11s %11s %9s %9s %10s\n' "$name" "$(min3 "$WORK/$kind" 1)" "$(col3 "$WORK/$kind" 2)" \
+        "$(col3 "$WORK/$kind" 3)" "$(col3 "$WORK/$kind" 4)" "$(col3 "$WORK/$kind" 7)" "$(mib "$(col3 "$WORK/$kind" 6)")" \
+        "$(mib "$(col3 "$WORK/$kind" 8)")" "$(mib "$(col3 "$WORK/$kind" 9)")"
+    done
+    # Slow clients held and cut, per kind (kind:held/cut, at the end of each run).
+    for kind in slow3 flood3; do
+      [ -s "$WORK/$kind" ] || continue
+      echo "  slow clients held/cut per run ($kind): $(awk '{ printf "%s%s", (NR > 1 ? "  " : ""), $10 } END { print "" }' "$WORK/$kind")"
     done
     echo "  (BusiMsg<=2s: the fewest of any run; fast requests failed: $(sum3 "$WORK/plain3" 5) without, $(sum3 "$WORK/slow3" 5) with slow clients)"
     awk -v u1="$(col3 "$WORK/slow3" 3)" -v u0="$(col3 "$WORK/plain3" 3)" -v f1="$(col3 "$WORK/slow3" 4)" \
@@ -416,4 +549,73 @@ if section 3; then
         'BEGIN { printf "  fast rate against the reference without slow clients: %.2f (with slow clients), %.2f (without)\n", f1 / r, f0 / r }'
     fi
   fi
+fi
+
+# ---- 4. kept-alive small replies against nginx, one core each ----
+if section 4; then
+  NGINX=$(command -v nginx || echo /usr/sbin/nginx)
+  if ! command -v wrk >/dev/null || [ ! -x "$NGINX" ]; then
+    echo "section 4 needs wrk and nginx (scripts/install-deps.sh installs wrk; apt-get install nginx)" >&2
+  else
+    CORE=${CORE:-0}
+    WRK_CPUS=${WRK_CPUS:-1-3}
+    echo "kept-alive small replies, wrk -t2 -c50 for ${SECONDS_PER_RUN}s on cores $WRK_CPUS; servers on core $CORE; $RUNS runs"
+    mkdir -p "$WORK/www" "$WORK/nginx"
+    head -c 612 /dev/urandom >"$WORK/www/612.bin"
+    chmod a+rx "$WORK" "$WORK/www"; chmod a+r "$WORK/www/612.bin"
+    NGINX_PORT=$(free_port)
+    cat >"$WORK/nginx/nginx.conf" <<EOF
+worker_processes 1;
+daemon off;
+pid $WORK/nginx/nginx.pid;
+error_log $WORK/nginx/error.log;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  sendfile on;
+  tcp_nopush on;
+  keepalive_requests 1000000;
+  client_body_temp_path $WORK/nginx/body;
+  proxy_temp_path $WORK/nginx/proxy;
+  fastcgi_temp_path $WORK/nginx/fastcgi;
+  uwsgi_temp_path $WORK/nginx/uwsgi;
+  scgi_temp_path $WORK/nginx/scgi;
+  server {
+    listen 127.0.0.1:$NGINX_PORT;
+    root $WORK/www;
+  }
+}
+EOF
+    : >"$WORK/small4"
+    for run in $(seq "$RUNS"); do
+      rm -rf "$WORK/data"; mkdir -p "$WORK/data/files/small"; cp "$WORK/www/612.bin" "$WORK/data/files/small/"
+      STANDIN_CPUS=$CORE start_standin "$WORK/data"
+      file=$(WRK_PIN=$WRK_CPUS wrk_rate -t2 -c50 -d"${SECONDS_PER_RUN}s" "http://127.0.0.1:$STANDIN_PORT/files/small/612.bin")
+      dl=$(WRK_PIN=$WRK_CPUS wrk_rate -t2 -c50 -d"${SECONDS_PER_RUN}s" "http://127.0.0.1:$STANDIN_PORT/download/612")
+      stop_standin
+      taskset -c "$CORE" "$NGINX" -c "$WORK/nginx/nginx.conf" -p "$WORK/nginx" >/dev/null 2>&1 &
+      NGINX_PID=$!
+      for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$NGINX_PORT") 2>/dev/null && break; sleep 0.05; done
+      ng=$(WRK_PIN=$WRK_CPUS wrk_rate -t2 -c50 -d"${SECONDS_PER_RUN}s" "http://127.0.0.1:$NGINX_PORT/612.bin")
+      stop_nginx
+      echo "$file $dl $ng" >>"$WORK/small4"
+    done
+    f=$(awk '{ print $1 }' "$WORK/small4" | median); d=$(awk '{ print $2 }' "$WORK/small4" | median)
+    n=$(awk '{ print $3 }' "$WORK/small4" | median)
+    rf=$(awk '{ if ($3 > 0) print $1 / $3 }' "$WORK/small4" | median); rd=$(awk '{ if ($3 > 0) print $2 / $3 }' "$WORK/small4" | median)
+    printf '  stand-in /files/ (612 B):   %10s req/s   ratio to nginx %s\n' "$f" "$rf"
+    printf '  stand-in /download/612:     %10s req/s   ratio to nginx %s\n' "$d" "$rd"
+    printf '  nginx, the same 612 bytes:  %10s req/s\n' "$n"
+  fi
+fi
+
+# ---- 5. readers at a few KiB a second ----
+READ_SECONDS=${READ_SECONDS:-60}
+if section 5; then
+  echo "readers of /download/10^15 at 4, 16 and 64 KiB/s for ${READ_SECONDS}s (minimum rate: 1 KiB in 10 s)"
+  start_server
+  python3 "$WORK/load.py" readers "$PORT" "$READ_SECONDS" 4096,16384,65536 | while read -r kib segment taken state; do
+    printf '  %3s KiB/s, %5s-byte segments: %s (%s bytes taken)\n' "$kib" "$segment" "$state" "$taken"
+  done
+  stop_standin
 fi

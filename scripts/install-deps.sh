@@ -24,6 +24,8 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # fast requests against the stand-in in its load bench
+  wrk
   # whole-process time and peak memory in the benches
   time
   # the interface is Chinese

@@ -3,7 +3,8 @@
 #
 # Before sourcing: BUILD_DIR. After it: SERVER, and the functions below;
 # start_standin sets STANDIN_PID and STANDIN_PORT. Call stop_standin from
-# the bench's exit trap.
+# the bench's exit trap. STANDIN_CPUS (a taskset list, e.g. 0) keeps the
+# stand-in on those cores.
 SERVER="$BUILD_DIR/server/plenvix-testserver"
 STANDIN_PID=""
 STANDIN_PORT=""
@@ -26,6 +27,7 @@ start_standin() {
   local run=()
   [ -n "$port" ] || port=$(free_port)
   [ -z "$ns" ] || run=(ip netns exec "$ns")
+  [ -z "${STANDIN_CPUS:-}" ] || run+=(taskset -c "$STANDIN_CPUS")
   "${run[@]}" "$SERVER" --address "$address" --port "$port" --complaint-port -1 --data "$data" --quiet \
       >"$data.log" 2>&1 &
   STANDIN_PID=$!

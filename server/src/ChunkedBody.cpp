@@ -133,7 +133,7 @@ struct ChunkedBody::Parser {
     }
 };
 
-ChunkedBody::ChunkedBody() : m_parser(std::make_unique<Parser>()) {}
+ChunkedBody::ChunkedBody(std::uint64_t maxData) : m_parser(std::make_unique<Parser>()), m_maxData(maxData) {}
 
 ChunkedBody::~ChunkedBody() = default;
 
@@ -141,11 +141,11 @@ ChunkedBody::State ChunkedBody::feed(std::string_view bytes, std::size_t& used, 
 {
     using Phase = Parser::Phase;
     used = 0;
-    if (m_bad)
-        return State::Bad;
+    if (m_stopped != State::More)
+        return m_stopped;
     Parser& p = *m_parser;
     auto bad = [&] {
-        m_bad = true;
+        m_stopped = State::Bad;
         return State::Bad;
     };
     while (used < bytes.size() && p.phase != Phase::Done) {
@@ -160,6 +160,11 @@ ChunkedBody::State ChunkedBody::feed(std::string_view bytes, std::size_t& used, 
             if (!parseSizeLine(p.line, size))
                 return bad();
             p.line.clear();
+            if (size > m_maxData - m_announced) {
+                m_stopped = State::TooLarge;
+                return State::TooLarge;
+            }
+            m_announced += size;
             if (size == 0) {
                 p.phase = Phase::Trailer;
             } else {

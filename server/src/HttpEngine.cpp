@@ -1,10 +1,9 @@
 #include "HttpEngine.h"
 
-#include "ChunkedBody.h"
+#include "ConnectionPhases.h"
+#include "RateJudge.h"
 #include "ReplyDelivery.h"
 #include "RequestHandler.h"
-
-#include <Poco/Net/HTTPRequest.h>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -13,7 +12,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -21,8 +19,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sstream>
-#include <sys/sendfile.h>
+#include <optional>
 #include <sys/socket.h>
 #include <thread>
 #include <unordered_map>
@@ -37,15 +34,18 @@ using boost::system::error_code;
 
 namespace {
 
-// Bytes read from a connection at a time; a head (at most 16 KiB and a few
-// blank lines before it) always fits.
+// Bytes read from a connection at a time: a connection starts with the
+// first, enough for most heads, and grows to the second when a read fills
+// it; a head (at most 16 KiB and a few blank lines before it) always fits.
+constexpr std::size_t kFirstInputBytes = 4u << 10;
 constexpr std::size_t kInputBytes = 32u << 10;
-// Bytes handed to the kernel in one write or sendfile call at most.
-constexpr std::size_t kWriteBytes = 1u << 20;
-// What the upload-rate target and the request record keep of a body.
-constexpr std::size_t kSampleBytes = 64u << 10;
 // How often each loop looks at its connections' deadlines.
 constexpr auto kTick = std::chrono::milliseconds(100);
+// The heap gives back what it holds free once this many connections
+// closed since it last did (the input buffers of a crowd of slow clients),
+// or when the last one closed, at most once a second.
+constexpr std::size_t kTrimAfterClosed = 256;
+constexpr auto kTrimEvery = std::chrono::seconds(1);
 
 // The workers: a fixed pool that takes complete requests, small ones
 // first; large ones (bodies in a spool file) take one of a few slots.
@@ -144,6 +144,7 @@ struct Loop {
     asio::steady_timer tick{io};
     std::thread thread;
     std::unordered_map<Connection*, std::shared_ptr<Connection>> connections;
+    std::atomic<std::size_t> count{0}; // connections.size(), for the other threads
 };
 
 } // namespace
@@ -165,36 +166,59 @@ struct HttpEngine::Impl {
     std::size_t nextLoop = 0;
     WorkerPool pool;
     std::atomic<std::size_t> bodyMemory{0};
+    std::atomic<std::size_t> connections{0}; // held by every loop together
+    std::atomic<std::size_t> closedSinceTrim{0};
+    Clock::time_point lastTrim;
     std::atomic<bool> stopping{false};
     bool started = false;
 
     void accept(Port& port);
+    void admit(Loop& loop, tcp::socket socket, bool complaint, int localPort);
+    void connectionClosed(Loop& loop)
+    {
+        loop.count.fetch_sub(1);
+        connections.fetch_sub(1);
+        closedSinceTrim.fetch_add(1);
+    }
     void onTick(Loop& loop);
 };
 
 namespace {
 
+// One client connection: its socket, its deadlines and its waits. What it
+// reads and writes in each phase is the work of that phase's own type
+// (ConnectionPhases.h); how fast the client goes is judged by RateJudge.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     enum class Phase { Head, Idle, Body, Queued, Reply, Draining, Closed };
 
     Connection(HttpEngine::Impl& engine, Loop& loop, tcp::socket socket, bool complaint, int localPort)
-        : m_engine(engine), m_loop(loop), m_socket(std::move(socket)), m_timer(loop.io), m_complaint(complaint),
-          m_localPort(localPort)
+        : m_engine(engine), m_loop(loop), m_socket(std::move(socket)), m_timer(loop.io)
     {
+        m_info.complaintPort = complaint;
+        m_info.localPort = localPort;
     }
 
     Phase phase() const { return m_phase; }
-    Clock::time_point since() const { return m_since; }
+    const RateJudge& judge() const { return m_judge; }
 
     void start()
     {
         error_code ec;
-        // (no TCP_NODELAY: a reply goes out in one write or as a long stream)
         m_socket.native_non_blocking(true, ec);
+        // Replies go out as soon as they are whole: a small reply's last
+        // segment does not wait for the acknowledgement of the one before
+        // (bodies by sendfile are corked with their head, ConnectionPhases).
+        m_socket.set_option(tcp::no_delay(true), ec);
         const auto remote = m_socket.remote_endpoint(ec);
         if (!ec)
-            m_clientHost = remote.address().to_string();
+            m_info.clientHost = remote.address().to_string();
+        int segment = 0;
+        socklen_t size = sizeof segment;
+        if (::getsockopt(fd(), IPPROTO_TCP, TCP_MAXSEG, &segment, &size) != 0 || segment < 0)
+            segment = 0;
+        m_judge.open(Clock::now(), {m_engine.limits.minRateBytes, m_engine.limits.minRateWindow},
+                     static_cast<std::uint32_t>(segment));
         enterHead(Phase::Head);
         arm();
     }
@@ -212,18 +236,39 @@ public:
                 close();
             break;
         case Phase::Body:
-            if (now >= m_deadline || !rateHolds(now))
+            if (now >= m_deadline || !m_judge.holds(now))
                 finishBody(BodyRead::TimedOut);
             break;
         case Phase::Reply:
-            // A client that stops taking the reply is cut.
-            if (m_writing && !rateHolds(now))
+            // A client that stops taking the reply is cut: what its kernel
+            // acknowledged counts, not what went into the send buffer.
+            m_judge.replyTaken(m_writer.taken(fd()));
+            if (!m_judge.holds(now))
                 cut();
             break;
         case Phase::Queued:
         case Phase::Closed:
             break;
         }
+    }
+
+    // Whether the connection may be closed for a newcomer at the cap: not
+    // while a worker has its request, nor in a scripted delay or pause.
+    bool mayGiveWay() const
+    {
+        switch (m_phase) {
+        case Phase::Head:
+        case Phase::Idle:
+        case Phase::Body:
+        case Phase::Draining:
+            return true;
+        case Phase::Reply:
+            return m_judge.watching() == RateJudge::Watch::Reply;
+        case Phase::Queued:
+        case Phase::Closed:
+            return false;
+        }
+        return false;
     }
 
     // Closes at once, dropping what the kernel still holds for the client:
@@ -241,13 +286,16 @@ public:
         if (m_phase == Phase::Closed)
             return;
         const auto self = shared_from_this();
+        const bool queued = m_phase == Phase::Queued;
         m_phase = Phase::Closed;
         error_code ec;
         m_socket.shutdown(tcp::socket::shutdown_both, ec);
         m_socket.close(ec);
         m_timer.cancel();
-        releaseMemory();
-        m_loop.connections.erase(this);
+        if (!queued)
+            m_body.memory().release(); // a worker's request gives its memory back itself
+        if (m_loop.connections.erase(this) > 0)
+            m_engine.connectionClosed(m_loop);
     }
 
     // The reply a worker made for the request.
@@ -255,58 +303,40 @@ public:
     {
         if (m_phase == Phase::Closed)
             return;
-        m_plan = std::move(plan);
-        m_segment = 0;
-        m_offset = 0;
+        m_writer.begin(std::move(plan));
         m_phase = Phase::Reply;
-        if (m_plan.delay.count() > 0) {
-            m_timer.expires_after(m_plan.delay);
+        m_judge.watch(RateJudge::Watch::Off, Clock::now());
+        if (m_writer.plan().delay.count() > 0) {
+            m_timer.expires_after(m_writer.plan().delay);
             m_timer.async_wait([self = shared_from_this()](const error_code& ec) {
                 if (!ec)
-                    self->writeNext();
+                    self->writeReply();
             });
             return;
         }
-        writeNext();
+        writeReply();
     }
 
 private:
-    enum class Framing { None, Length, Chunked, ToClose };
+    int fd() { return m_socket.native_handle(); }
 
     void enterHead(Phase phase)
     {
         m_phase = phase;
-        m_since = Clock::now();
-        m_deadline = m_since + (phase == Phase::Idle ? m_engine.limits.idleDeadline : m_engine.limits.headDeadline);
-    }
-
-    void watchRate(bool on)
-    {
-        if (on && !m_rateWatched) {
-            m_windowStart = Clock::now();
-            m_windowMark = m_progress;
-        }
-        m_rateWatched = on;
-    }
-
-    // Whether the bytes of the current window reach the minimum rate.
-    bool rateHolds(Clock::time_point now)
-    {
-        if (!m_rateWatched || now - m_windowStart < m_engine.limits.minRateWindow)
-            return true;
-        if (m_progress - m_windowMark < m_engine.limits.minRateBytes)
-            return false;
-        m_windowStart = now;
-        m_windowMark = m_progress;
-        return true;
+        m_deadline = Clock::now() + (phase == Phase::Idle ? m_engine.limits.idleDeadline : m_engine.limits.headDeadline);
     }
 
     void arm()
     {
         if (m_reading || m_phase == Phase::Closed || m_phase == Phase::Queued || m_phase == Phase::Reply)
             return;
-        if (m_in.size() < kInputBytes)
+        // The input starts small (most heads are short, and a slow client
+        // holds little) and grows to kInputBytes when a read fills it.
+        if (m_in.size() < kFirstInputBytes)
+            m_in.resize(kFirstInputBytes);
+        if (m_inputFilled && m_in.size() < kInputBytes)
             m_in.resize(kInputBytes);
+        m_inputFilled = false;
         if (m_inLen >= m_in.size())
             return;
         m_reading = true;
@@ -323,24 +353,16 @@ private:
             return;
         if (ec) {
             if (ec == asio::error::eof && m_phase == Phase::Body) {
-                // The client closed its side: a body that runs until then is
-                // whole; one that stops short of its announced length, or
-                // chunks that never ended, are cut off and never taken as
-                // complete (the rate test's upload target only counts bytes,
-                // and a client that ends its timed upload by closing is
-                // counted as it came).
-                const bool cutShort = (m_framing == Framing::Length && m_left > 0 && !m_countedOnly)
-                                      || m_framing == Framing::Chunked;
                 // No further request can come: the reply closes the connection.
-                m_request->keepAlive = false;
-                finishBody(cutShort ? BodyRead::Broken : BodyRead::Complete);
+                finishBody(m_body.clientClosed(), true);
                 return;
             }
             if (m_phase != Phase::Queued && m_phase != Phase::Reply)
                 close();
             return;
         }
-        m_progress += n;
+        m_judge.received(n);
+        m_inputFilled = m_inLen + n == m_in.size();
         switch (m_phase) {
         case Phase::Head:
         case Phase::Idle:
@@ -377,146 +399,59 @@ private:
         }
         if (m_phase == Phase::Idle)
             enterHead(Phase::Head); // the next request begins: its head clock starts
-        const std::string_view bytes(m_in.data(), m_inLen);
-        const RequestHead head = checkRequestHead(bytes, m_engine.limits.head);
-        if (head.state == RequestHead::State::Bad) {
+        HeadReader::Outcome head =
+            HeadReader::read(std::string_view(m_in.data(), m_inLen), m_engine.limits.head, m_info);
+        if (head.state == HeadReader::Outcome::State::Bad) {
             refuse(head.status, head.reason);
             return;
         }
-        if (head.state == RequestHead::State::Incomplete) {
+        if (head.state == HeadReader::Outcome::State::Incomplete) {
             arm();
             return;
         }
-        auto request = std::make_unique<IncomingRequest>();
-        try {
-            // The fields as the HTTP library reads them, from the head that
-            // passed the checks above.
-            Poco::Net::HTTPRequest parsed;
-            std::istringstream in(std::string(bytes.substr(head.skipped, head.headBytes - head.skipped)));
-            parsed.read(in);
-            request->method = parsed.getMethod();
-            request->uri = parsed.getURI();
-            request->version = parsed.getVersion();
-            request->keepAlive = parsed.getKeepAlive();
-            for (const auto& field : parsed)
-                request->headers.emplace_back(field.first, field.second);
-        } catch (...) {
-            refuse(400, "malformed request head");
-            return;
-        }
-        request->complaintPort = m_complaint;
-        request->localPort = m_localPort;
-        request->clientHost = m_clientHost;
-        consume(head.headBytes);
-
-        m_request = std::move(request);
-        m_framing = head.chunked             ? Framing::Chunked
-                    : head.contentLength > 0 ? Framing::Length
-                    : head.readsToClose      ? Framing::ToClose
-                                             : Framing::None;
-        m_left = head.contentLength;
-        m_countedOnly = m_engine.countedOnly(m_request->method, m_request->uri, m_complaint);
-        m_overflow = false;
-        m_stored = true;
-        m_chunks.reset();
-        if (m_framing == Framing::Chunked)
-            m_chunks = std::make_unique<ChunkedBody>();
-        RequestBody& body = m_request->body;
-        body.setSpoolFolder(m_engine.spoolFolder);
-        if (head.expectContinue) {
+        consume(head.head.headBytes);
+        const bool countedOnly = m_engine.countedOnly(head.request->method, head.request->uri, m_info.complaintPort);
+        BodyReader::Settings settings;
+        settings.memoryPool = &m_engine.bodyMemory;
+        settings.memoryBudget = m_engine.limits.bodyMemoryBudget;
+        settings.spoolFolder = m_engine.spoolFolder;
+        settings.maxBodyBytes = m_engine.maxBodyBytes;
+        m_body.begin(std::move(head.request), head.head, countedOnly, settings);
+        if (head.head.expectContinue) {
             static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
             // The send buffer of a connection whose request just came is empty.
-            [[maybe_unused]] const auto sent =
-                ::send(m_socket.native_handle(), kContinue, sizeof kContinue - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+            const auto sent = ::send(fd(), kContinue, sizeof kContinue - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (sent > 0)
+                m_writer.sentAside(static_cast<std::size_t>(sent));
         }
         m_phase = Phase::Body;
         m_deadline = Clock::now() + m_engine.limits.bodyDeadline;
-        m_rateWatched = false;
-        watchRate(true);
+        m_judge.watch(RateJudge::Watch::Body, Clock::now());
         onBodyBytes();
-    }
-
-    // Keeps (or counts) body bytes as the upload target and the kinds need them.
-    void take(const char* data, std::size_t n)
-    {
-        IncomingRequest& request = *m_request;
-        request.bodySize += n;
-        if (request.sample.size() < kSampleBytes)
-            request.sample.append(data, std::min(n, kSampleBytes - request.sample.size()));
-        if (m_countedOnly)
-            return;
-        if (request.bodySize > m_engine.maxBodyBytes)
-            m_overflow = true;
-        if (m_overflow || !m_stored)
-            return;
-        RequestBody& body = request.body;
-        if (!body.spooled() && body.size() + n <= RequestBody::kMemoryBytes) {
-            // Kept in memory while the bodies in memory stay under their
-            // budget; past it this one goes to its spool file.
-            if (m_engine.bodyMemory.fetch_add(n) + n > m_engine.limits.bodyMemoryBudget) {
-                m_engine.bodyMemory.fetch_sub(n);
-                body.setMemoryBytes(0);
-            } else {
-                m_reserved += n;
-            }
-        }
-        m_stored = body.append(data, n);
-        if (body.spooled())
-            releaseMemory();
     }
 
     void onBodyBytes()
     {
-        switch (m_framing) {
-        case Framing::None:
-            finishBody(BodyRead::Complete);
+        std::size_t used = 0;
+        const std::optional<BodyRead> read = m_body.feed(m_in.data(), m_inLen, used);
+        consume(used);
+        if (read) {
+            finishBody(*read);
             return;
-        case Framing::Length: {
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(m_left, m_inLen));
-            take(m_in.data(), n);
-            consume(n);
-            m_left -= n;
-            if (m_left == 0) {
-                finishBody(BodyRead::Complete);
-                return;
-            }
-            break;
-        }
-        case Framing::ToClose:
-            take(m_in.data(), m_inLen);
-            m_inLen = 0;
-            break;
-        case Framing::Chunked: {
-            std::size_t used = 0;
-            const ChunkedBody::State state = m_chunks->feed(
-                std::string_view(m_in.data(), m_inLen), used, [this](const char* data, std::size_t n) { take(data, n); });
-            consume(used);
-            if (state == ChunkedBody::State::Done) {
-                finishBody(BodyRead::Complete);
-                return;
-            }
-            if (state == ChunkedBody::State::Bad || m_inLen >= kInputBytes) {
-                finishBody(BodyRead::Broken); // a chunk line longer than the input holds is no framing either
-                return;
-            }
-            break;
-        }
         }
         arm();
     }
 
-    void finishBody(BodyRead read)
+    void finishBody(BodyRead read, bool clientClosed = false)
     {
         m_phase = Phase::Queued;
-        watchRate(false);
-        m_chunks.reset();
-        IncomingRequest& request = *m_request;
-        request.bodyRead = read == BodyRead::Complete && m_overflow  ? BodyRead::TooLarge
-                           : read == BodyRead::Complete && !m_stored ? BodyRead::NotStored
-                                                                     : read;
+        m_judge.watch(RateJudge::Watch::Off, Clock::now());
         if (read != BodyRead::Complete)
             m_inLen = 0; // what comes after a broken body is no request
-        const bool large = request.body.size() > RequestBody::kMemoryBytes;
+        m_request = m_body.finish(read);
+        if (clientClosed)
+            m_request->keepAlive = false;
+        const bool large = m_request->body.size() > RequestBody::kMemoryBytes;
         auto self = shared_from_this();
         m_engine.pool.submit(large, [self](bool late) { self->work(late); });
     }
@@ -542,7 +477,7 @@ private:
         // holds free afterwards goes back to the system.
         const bool large = m_request->body.size() > RequestBody::kMemoryBytes;
         m_request.reset();
-        releaseMemory();
+        m_body.memory().release();
         if (large)
             malloc_trim(0);
         asio::post(m_loop.io, [self = shared_from_this(), plan = std::move(plan)]() mutable {
@@ -550,16 +485,8 @@ private:
         });
     }
 
-    void releaseMemory()
-    {
-        if (m_reserved > 0)
-            m_engine.bodyMemory.fetch_sub(m_reserved);
-        m_reserved = 0;
-    }
-
     void refuse(int status, const std::string& reason)
     {
-        m_request.reset();
         m_inLen = 0;
         ReplyPlan plan;
         plan.status = status;
@@ -568,186 +495,57 @@ private:
         startReply(std::move(plan));
     }
 
-    // Writes the plan's segments from where it stands.
-    // After a write or a wait for room finished: whether the reply goes on
-    // (the connection is still in its reply and the socket took no error;
-    // on an error it is closed).
-    bool replyGoesOn(const error_code& ec)
-    {
-        m_writing = false;
-        if (m_phase != Phase::Reply)
-            return false;
-        if (ec) {
-            close();
-            return false;
-        }
-        return true;
-    }
-
-    void writeNext()
+    // Writes the reply from where it stands, as far as the socket takes it.
+    void writeReply()
     {
         if (m_phase != Phase::Reply)
             return;
-        while (m_segment < m_plan.segments.size()) {
-            const ReplySegment& s = m_plan.segments[m_segment];
-            if (s.kind == ReplySegment::Kind::Pause) {
-                watchRate(false);
-                ++m_segment;
-                m_offset = 0;
-                m_timer.expires_after(s.pause);
-                m_timer.async_wait([self = shared_from_this()](const error_code& ec) {
-                    if (!ec)
-                        self->writeNext();
-                });
-                return;
-            }
-            // Files, and the pattern from its file in memory, go by sendfile.
-            if (s.kind == ReplySegment::Kind::File
-                || (s.kind == ReplySegment::Kind::Pattern && m_offset == 0 && patternFile() >= 0)) {
-                sendFile();
-                return;
-            }
-            break;
-        }
-        if (m_segment >= m_plan.segments.size()) {
-            afterReply();
-            return;
-        }
-        // The bytes from memory and the pattern up to the next pause or file, in one write.
-        std::vector<asio::const_buffer> buffers;
-        std::size_t total = 0;
-        std::uint64_t offset = m_offset;
-        for (std::size_t i = m_segment; i < m_plan.segments.size() && total < kWriteBytes && buffers.size() < 64; ++i) {
-            const ReplySegment& s = m_plan.segments[i];
-            if (s.kind == ReplySegment::Kind::Bytes) {
-                buffers.emplace_back(s.bytes.data() + offset, s.bytes.size() - offset);
-                total += s.bytes.size() - offset;
-            } else if (s.kind == ReplySegment::Kind::Pattern && (i == m_segment || patternFile() < 0)) {
-                std::uint64_t at = s.from + offset;
-                while (at < s.to && total < kWriteBytes && buffers.size() < 64) {
-                    const std::size_t in = static_cast<std::size_t>(at % kPatternBlockBytes);
-                    const std::size_t n =
-                        static_cast<std::size_t>(std::min<std::uint64_t>(s.to - at, kPatternBlockBytes - in));
-                    buffers.emplace_back(patternBlock() + in, n);
-                    total += n;
-                    at += n;
-                }
-                if (at < s.to)
-                    break;
-            } else {
-                break;
-            }
-            offset = 0;
-        }
-        if (total == 0) {
-            ++m_segment;
-            m_offset = 0;
-            writeNext();
-            return;
-        }
-        m_writing = true;
-        watchRate(true);
-        m_socket.async_write_some(buffers, [self = shared_from_this()](const error_code& ec, std::size_t n) {
-            if (!self->replyGoesOn(ec))
-                return;
-            self->m_progress += n;
-            self->advance(n);
-            self->writeNext();
-        });
         if (m_inLen == 0 && !m_reading)
             std::vector<char>().swap(m_in); // a long reply holds no input buffer
-    }
-
-    void advance(std::uint64_t n)
-    {
-        while (n > 0 && m_segment < m_plan.segments.size()) {
-            const ReplySegment& s = m_plan.segments[m_segment];
-            const std::uint64_t size = s.kind == ReplySegment::Kind::Bytes ? s.bytes.size() : s.to - s.from;
-            const std::uint64_t step = std::min(n, size - m_offset);
-            m_offset += step;
-            n -= step;
-            if (m_offset == size) {
-                ++m_segment;
-                m_offset = 0;
+        switch (m_writer.write(fd())) {
+        case ReplyWriter::Step::Blocked:
+            // The client's pace is judged from the first time its buffers
+            // are full: what they took at once earns no credit.
+            if (m_judge.watching() != RateJudge::Watch::Reply) {
+                m_judge.replyTaken(m_writer.taken(fd()));
+                m_judge.watch(RateJudge::Watch::Reply, Clock::now());
             }
-        }
-    }
-
-    // A file segment, or the pattern: straight from the file (or the
-    // pattern's file in memory) to the socket, as fast as the client takes it.
-    void sendFile()
-    {
-        const ReplySegment& s = m_plan.segments[m_segment];
-        const bool pattern = s.kind == ReplySegment::Kind::Pattern;
-        const int fd = pattern ? patternFile() : s.file->fd();
-        if (!m_corked) {
-            // Full segments only while a long body streams (as sendfile
-            // servers do); the end of the piece lets the last one go.
-            const int on = 1;
-            m_corked = ::setsockopt(m_socket.native_handle(), IPPROTO_TCP, TCP_CORK, &on, sizeof on) == 0;
-        }
-        std::size_t sentNow = 0;
-        while (sentNow < 4 * kWriteBytes) {
-            const std::uint64_t left = s.to - s.from - m_offset;
-            off_t at = static_cast<off_t>(s.from + m_offset);
-            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kWriteBytes));
-            if (pattern) {
-                // Byte i of the pattern is byte i % block of its file.
-                at = static_cast<off_t>((s.from + m_offset) % kPatternBlockBytes);
-                n = std::min<std::size_t>(n, kPatternFileBytes - static_cast<std::size_t>(at));
-            }
-            const ssize_t w = ::sendfile(m_socket.native_handle(), fd, &at, n);
-            if (w > 0) {
-                m_offset += static_cast<std::uint64_t>(w);
-                m_progress += static_cast<std::uint64_t>(w);
-                sentNow += static_cast<std::size_t>(w);
-                if (s.from + m_offset >= s.to) {
-                    uncork();
-                    ++m_segment;
-                    m_offset = 0;
-                    writeNext();
+            m_socket.async_wait(tcp::socket::wait_write, [self = shared_from_this()](const error_code& ec) {
+                if (self->m_phase != Phase::Reply)
+                    return;
+                if (ec) {
+                    self->close();
                     return;
                 }
-                continue;
-            }
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                m_writing = true;
-                watchRate(true);
-                m_socket.async_wait(tcp::socket::wait_write, [self = shared_from_this()](const error_code& ec) {
-                    if (!self->replyGoesOn(ec))
-                        return;
-                    self->sendFile();
-                });
-                return;
-            }
-            close(); // the file shrank, or the connection broke
+                self->writeReply();
+            });
             return;
-        }
-        // Others get their turn before the next megabytes.
-        asio::post(m_loop.io, [self = shared_from_this()] {
-            if (self->m_phase == Phase::Reply)
-                self->sendFile();
-        });
-    }
-
-    // Lets the last partial segment of a streamed body go.
-    void uncork()
-    {
-        if (m_corked) {
-            const int off = 0;
-            ::setsockopt(m_socket.native_handle(), IPPROTO_TCP, TCP_CORK, &off, sizeof off);
-            m_corked = false;
+        case ReplyWriter::Step::Yield:
+            // Others get their turn before the next megabytes.
+            asio::post(m_loop.io, [self = shared_from_this()] { self->writeReply(); });
+            return;
+        case ReplyWriter::Step::Pause:
+            m_judge.watch(RateJudge::Watch::Off, Clock::now());
+            m_timer.expires_after(m_writer.pause());
+            m_timer.async_wait([self = shared_from_this()](const error_code& ec) {
+                if (!ec)
+                    self->writeReply();
+            });
+            return;
+        case ReplyWriter::Step::Failed:
+            close();
+            return;
+        case ReplyWriter::Step::Done:
+            afterReply();
+            return;
         }
     }
 
     void afterReply()
     {
-        watchRate(false);
-        uncork();
-        const ReplyPlan::After after = m_plan.after;
-        m_plan = {};
+        m_judge.watch(RateJudge::Watch::Off, Clock::now());
+        const ReplyPlan::After after = m_writer.plan().after;
+        m_writer.end(fd());
         if (after == ReplyPlan::After::KeepAlive && !m_engine.stopping) {
             enterHead(Phase::Idle);
             onHeadBytes(); // a request that came with the last one goes on at once
@@ -769,46 +567,34 @@ private:
     Loop& m_loop;
     tcp::socket m_socket;
     asio::steady_timer m_timer;
-    bool m_complaint = false;
-    int m_localPort = 0;
-    std::string m_clientHost;
+    ConnectionInfo m_info;
 
     Phase m_phase = Phase::Head;
-    Clock::time_point m_since;
     Clock::time_point m_deadline;
     std::vector<char> m_in;
     std::size_t m_inLen = 0;
     bool m_reading = false;
-    bool m_writing = false;
-    bool m_corked = false;
+    bool m_inputFilled = false; // the last read filled the input
 
-    // The minimum rate: bytes moved, and the window they are counted in.
-    std::uint64_t m_progress = 0;
-    bool m_rateWatched = false;
-    Clock::time_point m_windowStart;
-    std::uint64_t m_windowMark = 0;
-
-    // The request whose body is coming.
-    std::unique_ptr<IncomingRequest> m_request;
-    Framing m_framing = Framing::None;
-    std::uint64_t m_left = 0;
-    std::unique_ptr<ChunkedBody> m_chunks;
-    bool m_countedOnly = false;
-    bool m_overflow = false;
-    bool m_stored = true;
-    std::size_t m_reserved = 0;
-
-    // The reply going out.
-    ReplyPlan m_plan;
-    std::size_t m_segment = 0;
-    std::uint64_t m_offset = 0;
+    RateJudge m_judge;
+    BodyReader m_body;
+    std::unique_ptr<IncomingRequest> m_request; // in a worker's hands
+    ReplyWriter m_writer;
 };
 
 } // namespace
 
 void HttpEngine::Impl::accept(Port& port)
 {
-    Loop& target = *loops[nextLoop++ % loops.size()];
+    // A newcomer at the cap goes to the loop holding the most connections,
+    // where one of them gives way; below it the loops take turns.
+    Loop* chosen = loops[nextLoop++ % loops.size()].get();
+    if (connections.load() >= limits.maxConnections) {
+        for (const auto& loop : loops)
+            if (loop->count.load() > chosen->count.load())
+                chosen = loop.get();
+    }
+    Loop& target = *chosen;
     port.acceptor->async_accept(target.io, [this, &port, &target](const error_code& ec, tcp::socket socket) {
         if (stopping || !port.acceptor->is_open())
             return;
@@ -826,30 +612,37 @@ void HttpEngine::Impl::accept(Port& port)
         const bool complaint = port.complaint;
         const int localPort = port.number;
         asio::post(target.io, [this, &target, complaint, localPort, s = std::move(socket)]() mutable {
-            const std::size_t cap = std::max<std::size_t>(1, limits.maxConnections / loops.size());
-            if (target.connections.size() >= cap) {
-                // Room is made by dropping the connection that has waited longest
-                // for its head; when none waits for one, the newcomer goes.
-                Connection* oldest = nullptr;
-                for (const auto& [c, owner] : target.connections) {
-                    const auto phase = c->phase();
-                    if ((phase == Connection::Phase::Head || phase == Connection::Phase::Idle)
-                        && (!oldest || c->since() < oldest->since()))
-                        oldest = c;
-                }
-                if (!oldest) {
-                    error_code e;
-                    s.close(e);
-                    return;
-                }
-                oldest->close();
-            }
-            auto connection = std::make_shared<Connection>(*this, target, std::move(s), complaint, localPort);
-            target.connections.emplace(connection.get(), connection);
-            connection->start();
+            admit(target, std::move(s), complaint, localPort);
         });
         accept(port);
     });
+}
+
+void HttpEngine::Impl::admit(Loop& loop, tcp::socket socket, bool complaint, int localPort)
+{
+    if (connections.load() >= limits.maxConnections) {
+        // Every slot is taken: the connection that has moved the fewest
+        // bytes for its age, in whatever phase, gives way to the newcomer,
+        // so slow clients of any kind cannot keep a fast one out. When none
+        // may go (every request is in a worker's hands), the newcomer goes.
+        const auto now = Clock::now();
+        Connection* slowest = nullptr;
+        for (const auto& [c, owner] : loop.connections) {
+            if (c->mayGiveWay() && (!slowest || RateJudge::slower(c->judge(), slowest->judge(), now)))
+                slowest = c;
+        }
+        if (!slowest) {
+            error_code e;
+            socket.close(e);
+            return;
+        }
+        slowest->close();
+    }
+    auto connection = std::make_shared<Connection>(*this, loop, std::move(socket), complaint, localPort);
+    loop.connections.emplace(connection.get(), connection);
+    loop.count.fetch_add(1);
+    connections.fetch_add(1);
+    connection->start();
 }
 
 void HttpEngine::Impl::onTick(Loop& loop)
@@ -861,6 +654,14 @@ void HttpEngine::Impl::onTick(Loop& loop)
         all.push_back(owner);
     for (const auto& c : all)
         c->tick(now);
+    // After a crowd of connections went, the heap gives back what they held.
+    const std::size_t closed = closedSinceTrim.load();
+    if (&loop == loops.front().get() && (closed >= kTrimAfterClosed || (closed > 0 && connections.load() == 0))
+        && now - lastTrim >= kTrimEvery) {
+        closedSinceTrim = 0;
+        lastTrim = now;
+        malloc_trim(0);
+    }
     loop.tick.expires_after(kTick);
     loop.tick.async_wait([this, &loop](const error_code& ec) {
         if (!ec && !stopping)

@@ -13,7 +13,11 @@
 //    framing 400.
 //  - Replies are written as fast as the client takes them, from memory,
 //    from a file or from the download pattern; a client that takes less
-//    than the minimum rate is cut.
+//    than the minimum rate (counted by what its kernel acknowledged) is cut.
+//  - At the connection cap the slowest connection gives way to a newcomer.
+//
+// The phases are types of their own (ConnectionPhases.h); the minimum rate
+// and the choice at the cap are judged in one place (RateJudge.h).
 #pragma once
 
 #include "ReplyPlan.h"
@@ -48,7 +52,9 @@ struct EngineLimits {
     std::size_t loops = 4;             // event loop threads
     std::size_t workers = 16;          // worker threads
     std::size_t largeWorkers = 4;      // of them, at most this many work on large (spooled) bodies
-    std::size_t maxConnections = 3072; // held at once; past it the one waiting longest for a head goes
+    // Held at once; past it the connection that has moved the fewest bytes
+    // for its age gives way (RateJudge).
+    std::size_t maxConnections = 3072;
     // Bodies are kept in memory up to 1 MiB each while the bytes of all
     // bodies in memory stay under this sum; past it a body goes on in its
     // spool file.

@@ -1,6 +1,8 @@
 #include "ServerOptions.h"
 
+#include <algorithm>
 #include <climits>
+#include <sys/resource.h>
 #include <cstdlib>
 #include <vector>
 
@@ -150,6 +152,35 @@ ParseResult parseCommandLine(int argc, char** argv, ServerOptions& options, std:
         return ParseResult::ExitFailure;
     }
     return ParseResult::Run;
+}
+
+std::uint64_t raiseOpenFileLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 0;
+    if (limit.rlim_cur != limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    return openFileLimit();
+}
+
+std::uint64_t openFileLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 0;
+    return limit.rlim_cur == RLIM_INFINITY ? UINT64_MAX : static_cast<std::uint64_t>(limit.rlim_cur);
+}
+
+std::size_t connectionCapFor(std::uint64_t openFiles, std::size_t wanted)
+{
+    constexpr std::uint64_t kOwnDescriptors = 64;
+    const std::uint64_t room = openFiles > kOwnDescriptors ? (openFiles - kOwnDescriptors) / 2 : 0;
+    return static_cast<std::size_t>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(wanted, room)));
 }
 
 std::string publicHostOf(const ServerOptions& options)

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace plenvix::server {
@@ -35,7 +36,21 @@ struct ServerOptions {
     // than minRateBytes in a minRateWindow is cut (408 for a body).
     std::size_t minRateBytes = 1024;
     std::chrono::milliseconds minRateWindow{10000};
+    // Connections held at once at most (fewer when the open-file limit
+    // leaves no room for them: connectionCapFor). Not a command-line
+    // option: tests lower it.
+    std::size_t maxConnections = 3072;
 };
+
+// Raises the soft limit of open files to the hard limit; the soft limit
+// in force afterwards.
+std::uint64_t raiseOpenFileLimit();
+// The soft limit of open files now.
+std::uint64_t openFileLimit();
+// The connections the stand-in holds at most under a limit of openFiles:
+// each may hold a served file or a spool file beside its socket, and some
+// descriptors are the server's own (ports, store, pattern, loops).
+std::size_t connectionCapFor(std::uint64_t openFiles, std::size_t wanted);
 
 // The access code the stand-in expects before "=" in every Auth element.
 inline constexpr const char* kAccessCode = "5806";

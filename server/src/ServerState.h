@@ -7,6 +7,7 @@
 #include "ReplyScript.h"
 #include "ServerContext.h"
 
+#include <cstddef>
 #include <mutex>
 
 namespace plenvix::server {
@@ -19,6 +20,7 @@ struct ServerState {
     StopSignal stop;
     int mainPort = 0;
     int complaintPort = -1;
+    std::size_t connectionCap = 0;
     std::mutex outputMutex; // one request line at a time on standard output
 };
 

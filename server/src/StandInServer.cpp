@@ -57,6 +57,8 @@ bool StandInServer::start(std::string* error)
     limits.bodyDeadline = options.bodyDeadline;
     limits.minRateBytes = options.minRateBytes;
     limits.minRateWindow = options.minRateWindow;
+    limits.maxConnections = connectionCapFor(openFileLimit(), options.maxConnections);
+    m_state->connectionCap = limits.maxConnections;
     m_engine = std::make_unique<HttpEngine>(
         limits,
         [&state](IncomingRequest& request) { return answerRequest(state, request); },
@@ -128,6 +130,11 @@ bool StandInServer::isRunning() const
 int StandInServer::port() const
 {
     return m_state->mainPort;
+}
+
+std::size_t StandInServer::connectionCap() const
+{
+    return m_state->connectionCap;
 }
 
 int StandInServer::complaintPort() const

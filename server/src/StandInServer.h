@@ -45,6 +45,9 @@ public:
 
     int port() const;
     int complaintPort() const;          // -1 when there is none
+    // The connections held at once at most (after start()): the option,
+    // or fewer when the open-file limit leaves no room for them.
+    std::size_t connectionCap() const;
     std::string baseUrl() const;        // "http://<public host>:<port>"
     std::string busiMsgUrl() const;     // baseUrl() + the BusiMsg path
     std::string complaintUrl() const;   // "http://<public host>:<complaint port>/crf6"

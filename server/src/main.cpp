@@ -7,6 +7,7 @@
 #include "StandInServer.h"
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <pthread.h>
@@ -45,13 +46,17 @@ int main(int argc, char** argv)
 
     // Nobody reads the request record of a running executable.
     options.keepRequestLog = false;
+    // Every connection is a descriptor: the usual soft limit of 1,024 would
+    // hold the stand-in far below its connection cap.
+    const std::uint64_t openFiles = raiseOpenFileLimit();
     StandInServer server(options);
     std::string error;
     if (!server.start(&error)) {
         std::cerr << "plenvix-testserver: " << error << std::endl;
         return 1;
     }
-    std::cout << "plenvix-testserver " << PLENVIX_SERVER_VERSION << "\n"
+    std::cout << "plenvix-testserver " << PLENVIX_SERVER_VERSION << ", up to " << server.connectionCap()
+              << " connections (open files: " << openFiles << ")\n"
               << "  BusiMsg:        " << server.busiMsgUrl() << "\n"
               << "  files:          " << server.baseUrl() << "/files/\n";
     if (server.complaintPort() >= 0)

@@ -51,6 +51,8 @@ std::string stateName(ChunkedBody::State s)
         return "done";
     case ChunkedBody::State::Bad:
         return "bad";
+    case ChunkedBody::State::TooLarge:
+        return "too large";
     }
     return "?";
 }
@@ -122,4 +124,41 @@ TEST(ChunkedBody, ARefusedBodyStaysRefused)
     EXPECT_EQ(body.feed("zz\r\n", used, sink), ChunkedBody::State::Bad);
     EXPECT_EQ(body.feed("5\r\nhello\r\n0\r\n\r\n", used, sink), ChunkedBody::State::Bad);
     EXPECT_EQ(used, 0u);
+}
+
+// A bound on the data is kept at the size line of the chunk that would
+// pass it, before any byte of that chunk comes; data up to the bound, in
+// one chunk or many, is read.
+TEST(ChunkedBody, AChunkPastTheBoundIsRefusedAtItsSizeLine)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        ChunkedBody::State state;
+        std::size_t used; // where the verdict came
+    };
+    const std::vector<Case> cases = {
+        {"one chunk up to the bound", "a\r\n0123456789\r\n0\r\n\r\n", ChunkedBody::State::Done, 20},
+        {"one chunk past it", "b\r\n", ChunkedBody::State::TooLarge, 3},
+        {"a far larger size", "fffffffffff\r\n", ChunkedBody::State::TooLarge, 13},
+        {"the second chunk passes it", "6\r\n012345\r\n5\r\n01234\r\n", ChunkedBody::State::TooLarge, 14},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::size_t step : {c.bytes.size(), std::size_t(1)}) {
+            ChunkedBody body(10);
+            std::string data;
+            std::size_t at = 0;
+            ChunkedBody::State state = ChunkedBody::State::More;
+            while (at < c.bytes.size() && state == ChunkedBody::State::More) {
+                std::size_t used = 0;
+                state = body.feed(std::string_view(c.bytes).substr(at, step), used,
+                                  [&](const char* d, std::size_t n) { data.append(d, n); });
+                at += used;
+            }
+            EXPECT_EQ(stateName(state), stateName(c.state)) << "step " << step;
+            EXPECT_EQ(at, c.used) << "step " << step;
+            EXPECT_LE(data.size(), 10u);
+        }
+    }
 }

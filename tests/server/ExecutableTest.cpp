@@ -15,6 +15,15 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <regex>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
 namespace {
 
 const QString kDocument = QStringLiteral(
@@ -219,6 +228,96 @@ TEST_F(Executable, KilledRightAfterItsReplyKeepsEveryStoredLine)
         const auto lines = store.linesOfUpload(upload.id);
         ASSERT_EQ(lines.size(), 60000u);
         EXPECT_EQ(lines.back().text, "SILENCE_PING3\t20240101120000000\tDEV-A\t59999\t" + std::string(100, 'p') + "\t");
+    }
+}
+
+// Every connection is a descriptor: started under a soft limit of 1,024
+// open files, the stand-in raises it to the hard limit, sizes its
+// connection cap to what it got (two descriptors a connection, its socket
+// and a served or spool file, beside its own), says so in its first line
+// and holds that many connections.
+TEST_F(Executable, RaisesItsOpenFileLimitAndHoldsItsCap)
+{
+    rlimit own{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
+    // This test holds the connections too.
+    rlimit raised = own;
+    raised.rlim_cur = own.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &raised);
+    ::getrlimit(RLIMIT_NOFILE, &raised);
+    const auto capFor = [](rlim_t hard) -> long {
+        if (hard == RLIM_INFINITY)
+            return 3072;
+        return std::min<long>(3072, (static_cast<long>(hard) - 64) / 2);
+    };
+    struct Case {
+        const char* name;
+        QString limits;
+        rlim_t hard;
+    };
+    const std::vector<Case> cases = {
+        {"soft limit 1024", QStringLiteral("ulimit -Sn 1024"), own.rlim_max},
+        {"hard limit 1024", QStringLiteral("ulimit -n 1024"), 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (own.rlim_max != RLIM_INFINITY && own.rlim_max < 1024)
+            GTEST_SKIP() << "the hard limit of open files is below 1024 here";
+        const long cap = capFor(c.hard);
+        if (raised.rlim_cur != RLIM_INFINITY && static_cast<long>(raised.rlim_cur) < cap + 200)
+            GTEST_SKIP() << "this test cannot hold " << cap << " connections under its own limit";
+        const quint16 port = plenvix::test::freeLoopbackPort();
+        QProcess server;
+        server.start(QStringLiteral("bash"),
+                     {"-c", c.limits + QStringLiteral("; exec \"$0\" \"$@\""), plenvix::test::testServerExecutable(),
+                      "--port", QString::number(port), "--complaint-port", "-1", "--data",
+                      plenvix::test::homeDir() + QStringLiteral("/descriptors"), "--quiet"});
+        ASSERT_TRUE(server.waitForStarted(5000));
+        QByteArray out;
+        QElapsedTimer timer;
+        timer.start();
+        while (!out.contains("data folder") && timer.elapsed() < 10000 && server.state() == QProcess::Running) {
+            server.waitForReadyRead(200);
+            out += server.readAllStandardOutput();
+        }
+        std::smatch match;
+        const std::string text = out.toStdString();
+        ASSERT_TRUE(std::regex_search(text, match, std::regex("up to ([0-9]+) connections"))) << text;
+        EXPECT_EQ(std::stol(match[1].str()), cap) << text;
+
+        // That many connections, each in the middle of its head, are held.
+        std::vector<int> held;
+        for (long i = 0; i < cap; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            ASSERT_GE(fd, 0) << i;
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_port = htons(port);
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << i;
+            static const char kStart[] = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+            ::send(fd, kStart, sizeof kStart - 1, MSG_NOSIGNAL);
+            held.push_back(fd);
+        }
+        QThread::msleep(1000);
+        const auto closedCount = [&] {
+            int closed = 0;
+            for (const int fd : held) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 0) > 0)
+                    ++closed;
+            }
+            return closed;
+        };
+        EXPECT_EQ(closedCount(), 0);
+        // A newcomer past them is answered: one of them gives way.
+        const QByteArray reply = curlPost(QStringLiteral("http://127.0.0.1:%1/hmu").arg(port));
+        EXPECT_TRUE(reply.contains("<StatusCode>200</StatusCode>")) << reply.toStdString();
+        QThread::msleep(200);
+        EXPECT_LE(closedCount(), 2);
+        for (const int fd : held)
+            ::close(fd);
+        EXPECT_EQ(terminate(server), 0);
     }
 }
 

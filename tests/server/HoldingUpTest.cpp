@@ -14,6 +14,8 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -23,8 +25,10 @@
 #include <fstream>
 #include <mutex>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -45,6 +49,28 @@ int connectTo(int port)
         return fd;
     if (fd >= 0)
         ::close(fd);
+    return -1;
+}
+
+// A client socket with a receive buffer (0: the system's) and a largest
+// segment (0: the path's; 1400 is a real link's, loopback's are 64 KiB),
+// connected.
+int connectShaped(int port, int receiveBuffer, int segment)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    if (receiveBuffer > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    if (segment > 0)
+        ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+        return fd;
+    ::close(fd);
     return -1;
 }
 
@@ -385,10 +411,9 @@ TEST_F(HoldingUp, SlowBodiesAndSlowReadersAreCutAtTheMinimumRate)
     }
     std::vector<int> readers;
     for (int i = 0; i < kSlowReaders; ++i) {
-        const int fd = connectTo(port);
+        // A link's segments: on loopback's the window of a reply is longer.
+        const int fd = connectShaped(port, 4096, 1400);
         ASSERT_GE(fd, 0);
-        const int small = 4096;
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
         const std::string get = "GET /download/100000000000 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
         ASSERT_TRUE(sendAll(fd, get.data(), get.size()));
         readers.push_back(fd);
@@ -569,6 +594,230 @@ TEST_F(HoldingUp, ABodyCutShortByTheClientsCloseIsRefusedAndNotTaken)
     }
 }
 
+// Whether the stand-in closed the connection (a reset, or the end), even
+// while bytes it sent before wait unread.
+bool closedByPeer(int fd)
+{
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0)
+        return true;
+    return info.tcpi_state == TCP_CLOSE || info.tcpi_state == TCP_CLOSE_WAIT;
+}
+
+// A reply's progress is what the client's kernel acknowledged: a reader at
+// the minimum rate or above stays, whatever the buffers hold in between;
+// one below it is cut within its window.
+TEST_F(HoldingUp, RepliesAreJudgedByWhatTheClientTook)
+{
+    startServer({}, {}, [](plenvix::server::ServerOptions& options) {
+        options.minRateBytes = 2048; // 1 KiB a second
+        options.minRateWindow = std::chrono::milliseconds(2000);
+    });
+    struct Case {
+        const char* name;
+        int receiveBuffer;
+        int segment;
+        int bytesPerSecond;
+        bool cut;
+    };
+    const std::vector<Case> cases = {
+        {"4 KiB/s, 16 KiB buffer", 16384, 1400, 4096, false},
+        {"16 KiB/s, the system's buffer", 0, 1400, 16384, false},
+        {"64 KiB/s, 512 KiB buffer", 512 << 10, 1400, 65536, false},
+        {"16 KiB/s, loopback's segments", 0, 0, 16384, false},
+        {"200 B/s", 16384, 1400, 200, true},
+        {"nothing taken", 0, 1400, 0, true},
+    };
+    constexpr auto kRun = std::chrono::seconds(9);
+    struct Outcome {
+        bool connected = false;
+        bool cut = false;
+        double cutAfter = 0;
+        std::size_t taken = 0;
+    };
+    std::vector<Outcome> outcomes(cases.size());
+    std::vector<std::thread> readers;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        readers.emplace_back([&, i] {
+            const Case& c = cases[i];
+            Outcome& out = outcomes[i];
+            const int fd = connectShaped(port, c.receiveBuffer, c.segment);
+            out.connected = fd >= 0;
+            if (fd < 0)
+                return;
+            const std::string get = "GET /download/1000000000000 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+            sendAll(fd, get.data(), get.size());
+            const auto started = Clock::now();
+            std::vector<char> buffer(1 << 20);
+            while (Clock::now() - started < kRun) {
+                const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+                const auto due = static_cast<std::size_t>(seconds * c.bytesPerSecond);
+                if (due > out.taken) {
+                    const ssize_t n = ::recv(fd, buffer.data(), std::min(buffer.size(), due - out.taken), MSG_DONTWAIT);
+                    if (n > 0)
+                        out.taken += static_cast<std::size_t>(n);
+                }
+                out.cut = closedByPeer(fd);
+                if (out.cut) {
+                    out.cutAfter = seconds;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            ::close(fd);
+        });
+    }
+    for (auto& t : readers)
+        t.join();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        ASSERT_TRUE(outcomes[i].connected);
+        EXPECT_EQ(outcomes[i].cut, cases[i].cut)
+            << "cut after " << outcomes[i].cutAfter << " s, " << outcomes[i].taken << " bytes taken";
+    }
+}
+
+// When every connection slot is taken, the connection that has moved the
+// fewest bytes for its age gives way to a newcomer, whatever its phase:
+// slow heads, slow bodies above the minimum rate, or slow readers.
+TEST_F(HoldingUp, AtTheCapTheSlowestGivesWay)
+{
+    constexpr int kCap = 24;
+    startServer({}, {}, [](plenvix::server::ServerOptions& options) { options.maxConnections = kCap; });
+    ASSERT_EQ(server->connectionCap(), static_cast<std::size_t>(kCap));
+    struct Case {
+        const char* name;
+        std::string start; // sent at once
+        std::string drip;  // then every 100 ms
+        int receiveBuffer;
+    };
+    const std::vector<Case> cases = {
+        {"slow bodies at 200 B/s",
+         "POST /hmu HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/X-aims-BusiMsg\r\nContent-Length: 1048576\r\n\r\n",
+         std::string(20, 'x'), 0},
+        {"slow heads", "POST /hmu HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ", "a", 0},
+        {"readers that take nothing", "GET /download/1000000000000 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "", 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> slow;
+        for (int i = 0; i < kCap + 4; ++i) {
+            const int fd = connectShaped(port, c.receiveBuffer, 0);
+            ASSERT_GE(fd, 0);
+            ASSERT_TRUE(sendAll(fd, c.start.data(), c.start.size()));
+            slow.push_back(fd);
+        }
+        std::atomic<bool> dripping{true};
+        std::thread drip([&] {
+            while (dripping.load()) {
+                if (!c.drip.empty())
+                    for (const int fd : slow)
+                        ::send(fd, c.drip.data(), c.drip.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        for (int i = 0; i < 5; ++i) {
+            const auto asked = Clock::now();
+            const std::string reply =
+                exchangeWithin(port, postRequest("/hmu", kAuthDocument, "application/X-aims-BusiMsg"), 2000);
+            EXPECT_EQ(statusOf(reply), 200) << "probe " << i;
+            EXPECT_LT(Clock::now() - asked, std::chrono::seconds(2)) << "probe " << i;
+        }
+        dripping = false;
+        drip.join();
+        // The slow ones that were held are still there: only as many went
+        // as newcomers came.
+        int open = 0;
+        for (const int fd : slow) {
+            if (!closedByPeer(fd))
+                ++open;
+            ::close(fd);
+        }
+        EXPECT_GE(open, kCap - 5 - 4);
+        EXPECT_LE(open, kCap);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the closes reach the stand-in
+    }
+}
+
+// A small reply on a kept-alive connection leaves whole at once: its last
+// segment does not wait for the client's delayed acknowledgement of the
+// one before (about 40 ms each).
+TEST_F(HoldingUp, SmallKeptAliveRepliesLeaveAtOnce)
+{
+    startServer([](const std::string& dir) {
+        std::filesystem::create_directories(dir + "/files/small");
+        std::ofstream(dir + "/files/small/612.bin", std::ios::binary) << std::string(612, 's');
+    });
+    for (const char* target : {"/download/612", "/files/small/612.bin", "/download/70000"}) {
+        SCOPED_TRACE(target);
+        const int fd = connectTo(port);
+        ASSERT_GE(fd, 0);
+        const std::string request = std::string("GET ") + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        std::vector<double> took;
+        for (int i = 0; i < 15; ++i) {
+            const auto asked = Clock::now();
+            ASSERT_TRUE(sendAll(fd, request.data(), request.size()));
+            std::string reply;
+            std::size_t want = std::string::npos;
+            while (want == std::string::npos || reply.size() < want) {
+                pollfd p{fd, POLLIN, 0};
+                ASSERT_GT(::poll(&p, 1, 2000), 0) << "request " << i;
+                char buffer[65536];
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                ASSERT_GT(n, 0);
+                reply.append(buffer, static_cast<std::size_t>(n));
+                const auto end = reply.find("\r\n\r\n");
+                const auto length = reply.find("Content-Length: ");
+                if (want == std::string::npos && end != std::string::npos && length != std::string::npos)
+                    want = end + 4 + std::stoul(reply.substr(length + 16));
+            }
+            EXPECT_EQ(reply.size(), want);
+            took.push_back(std::chrono::duration<double, std::milli>(Clock::now() - asked).count());
+        }
+        ::close(fd);
+        std::sort(took.begin(), took.end());
+        EXPECT_LT(took[took.size() / 2], 20.0) << "median ms; slowest " << took.back();
+    }
+}
+
+// A kept body whose chunk would take it past the bound is refused with 413
+// at that chunk's size line; the upload-rate target, which keeps nothing,
+// reads any size.
+TEST_F(HoldingUp, AChunkPastTheBodyBoundIsRefusedAtItsSizeLine)
+{
+    startServer({}, {}, [](plenvix::server::ServerOptions& options) { options.maxRequestBytes = 1u << 20; });
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string body; // then the client waits
+        int status;       // 0: still reading after a second
+    };
+    const std::vector<Case> cases = {
+        {"one size far past the bound", "/hmu", "40000000\r\n", 413},
+        {"the second chunk passes it", "/hmu", "80000\r\n" + std::string(0x80000, 'x') + "\r\n80001\r\n", 413},
+        {"within the bound", "/hmu", "80000\r\n" + std::string(0x80000, 'x') + "\r\n80000\r\n", 0},
+        {"the upload-rate target", "/upload", "40000000\r\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int fd = connectTo(port);
+        ASSERT_GE(fd, 0);
+        const std::string request = "POST " + c.path
+                                    + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/X-aims-BusiMsg\r\n"
+                                      "Transfer-Encoding: chunked\r\n\r\n"
+                                    + c.body;
+        ASSERT_TRUE(sendAll(fd, request.data(), request.size()));
+        const std::string reply = readUntilClosed(fd, 1000);
+        ::close(fd);
+        EXPECT_EQ(statusOf(reply), c.status) << reply.substr(0, 300);
+        if (c.status == 413) {
+            EXPECT_NE(reply.find("<StatusCode>413</StatusCode>"), std::string::npos) << reply;
+        }
+    }
+}
+
 // Resident and peak memory of a process, in KiB.
 std::pair<long, long> memoryOf(qint64 pid)
 {
@@ -670,6 +919,71 @@ TEST(HoldingUpProcess, ManyLargePostsStayUnderTheMemoryBound)
     // And it still answers.
     EXPECT_EQ(statusOf(exchangeWithin(port, postRequest("/hmu", kAuthDocument, "application/X-aims-BusiMsg"), 2000)),
               200);
+    server.terminate();
+    EXPECT_TRUE(server.waitForFinished(10000));
+}
+
+// After a crowd of clients is gone, the stand-in gives back the memory
+// their connections held.
+TEST(HoldingUpProcess, MemoryGoesBackAfterACrowdOfClients)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer build holds memory of its own";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "a sanitizer build holds memory of its own";
+#endif
+#endif
+    constexpr int kClients = 2000;
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < kClients + 200)
+        GTEST_SKIP() << "this test cannot hold " << kClients << " connections under its limit of open files";
+    const quint16 port = plenvix::test::freeLoopbackPort();
+    QProcess server;
+    server.start(plenvix::test::testServerExecutable(),
+                 {"--port", QString::number(port), "--complaint-port", "-1", "--data",
+                  plenvix::test::homeDir() + QStringLiteral("/crowd"), "--quiet"});
+    ASSERT_TRUE(server.waitForStarted(5000));
+    bool up = false;
+    for (int i = 0; i < 100 && !up; ++i) {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, port);
+        up = probe.waitForConnected(200);
+        if (!up)
+            QThread::msleep(50);
+    }
+    ASSERT_TRUE(up);
+    const qint64 pid = server.processId();
+    EXPECT_EQ(statusOf(exchangeWithin(port, postRequest("/hmu", kAuthDocument, "application/X-aims-BusiMsg"), 2000)),
+              200);
+    QThread::msleep(1500);
+    const long idle = memoryOf(pid).first;
+
+    // A crowd of heads that fill their connections' input, then all gone.
+    const std::string start = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Long: " + std::string(7000, 'a');
+    for (int round = 0; round < 2; ++round) {
+        std::vector<int> crowd;
+        for (int i = 0; i < kClients; ++i) {
+            const int fd = connectTo(port);
+            ASSERT_GE(fd, 0) << i;
+            sendAll(fd, start.data(), start.size());
+            crowd.push_back(fd);
+        }
+        QThread::msleep(1000);
+        for (const int fd : crowd)
+            ::close(fd);
+    }
+    const long busy = memoryOf(pid).second;
+    QThread::msleep(3000);
+    const long after = memoryOf(pid).first;
+    std::cout << "[ memory ] idle " << idle / 1024 << " MiB, peak " << busy / 1024 << " MiB, 3 s after "
+              << after / 1024 << " MiB" << std::endl;
+    EXPECT_GT(idle, 0);
+    EXPECT_LE(after, 2 * idle);
     server.terminate();
     EXPECT_TRUE(server.waitForFinished(10000));
 }
