@@ -213,12 +213,7 @@ public:
         const auto remote = m_socket.remote_endpoint(ec);
         if (!ec)
             m_info.clientHost = remote.address().to_string();
-        int segment = 0;
-        socklen_t size = sizeof segment;
-        if (::getsockopt(fd(), IPPROTO_TCP, TCP_MAXSEG, &segment, &size) != 0 || segment < 0)
-            segment = 0;
-        m_judge.open(Clock::now(), {m_engine.limits.minRateBytes, m_engine.limits.minRateWindow},
-                     static_cast<std::uint32_t>(segment));
+        m_judge.open(Clock::now(), {m_engine.limits.minRateBytes, m_engine.limits.minRateWindow});
         enterHead(Phase::Head);
         arm();
     }
@@ -243,6 +238,12 @@ public:
             // A client that stops taking the reply is cut: what its kernel
             // acknowledged counts, not what went into the send buffer.
             m_judge.replyTaken(m_writer.taken(fd()));
+            if (m_judgeNextTick) {
+                // The reply waited for room since the last tick: what the
+                // client's kernel took until now is its buffer, taken at once.
+                m_judgeNextTick = false;
+                m_judge.watch(RateJudge::Watch::Reply, now, m_writer.taken(fd()) - m_takenBefore);
+            }
             if (!m_judge.holds(now))
                 cut();
             break;
@@ -263,7 +264,7 @@ public:
         case Phase::Draining:
             return true;
         case Phase::Reply:
-            return m_judge.watching() == RateJudge::Watch::Reply;
+            return m_judgeNextTick || m_judge.watching() == RateJudge::Watch::Reply;
         case Phase::Queued:
         case Phase::Closed:
             return false;
@@ -306,6 +307,8 @@ public:
         m_writer.begin(std::move(plan));
         m_phase = Phase::Reply;
         m_judge.watch(RateJudge::Watch::Off, Clock::now());
+        m_judgeNextTick = false;
+        m_takenBefore = m_writer.taken(fd());
         if (m_writer.plan().delay.count() > 0) {
             m_timer.expires_after(m_writer.plan().delay);
             m_timer.async_wait([self = shared_from_this()](const error_code& ec) {
@@ -504,12 +507,10 @@ private:
             std::vector<char>().swap(m_in); // a long reply holds no input buffer
         switch (m_writer.write(fd())) {
         case ReplyWriter::Step::Blocked:
-            // The client's pace is judged from the first time its buffers
-            // are full: what they took at once earns no credit.
-            if (m_judge.watching() != RateJudge::Watch::Reply) {
-                m_judge.replyTaken(m_writer.taken(fd()));
-                m_judge.watch(RateJudge::Watch::Reply, Clock::now());
-            }
+            // The client's pace is judged from the first tick after its
+            // buffers were full: what they took at once earns no credit.
+            if (m_judge.watching() != RateJudge::Watch::Reply)
+                m_judgeNextTick = true;
             m_socket.async_wait(tcp::socket::wait_write, [self = shared_from_this()](const error_code& ec) {
                 if (self->m_phase != Phase::Reply)
                     return;
@@ -526,6 +527,8 @@ private:
             return;
         case ReplyWriter::Step::Pause:
             m_judge.watch(RateJudge::Watch::Off, Clock::now());
+            m_judgeNextTick = false;
+            m_takenBefore = m_writer.taken(fd());
             m_timer.expires_after(m_writer.pause());
             m_timer.async_wait([self = shared_from_this()](const error_code& ec) {
                 if (!ec)
@@ -544,6 +547,7 @@ private:
     void afterReply()
     {
         m_judge.watch(RateJudge::Watch::Off, Clock::now());
+        m_judgeNextTick = false;
         const ReplyPlan::After after = m_writer.plan().after;
         m_writer.end(fd());
         if (after == ReplyPlan::After::KeepAlive && !m_engine.stopping) {
@@ -577,6 +581,8 @@ private:
     bool m_inputFilled = false; // the last read filled the input
 
     RateJudge m_judge;
+    bool m_judgeNextTick = false;   // the reply waited for room: judged from the next tick
+    std::uint64_t m_takenBefore = 0; // bytes the client had taken before this stretch of the reply
     BodyReader m_body;
     std::unique_ptr<IncomingRequest> m_request; // in a worker's hands
     ReplyWriter m_writer;
@@ -636,7 +642,8 @@ void HttpEngine::Impl::admit(Loop& loop, tcp::socket socket, bool complaint, int
             socket.close(e);
             return;
         }
-        slowest->close();
+        // Reset: what the kernel still holds for it goes too.
+        slowest->cut();
     }
     auto connection = std::make_shared<Connection>(*this, loop, std::move(socket), complaint, localPort);
     loop.connections.emplace(connection.get(), connection);

@@ -6,17 +6,17 @@ namespace plenvix::server {
 
 namespace {
 
-// Segments up to this size are a link's; larger ones (loopback, jumbo
-// paths) stretch the window of a reply.
-constexpr std::uint32_t kLinkSegmentBytes = 16u << 10;
-constexpr std::uint32_t kMaxStretch = 4;
+// A reply's window grows by one for every this many windows' minimum that
+// the client's buffer took at once, up to kMaxStretch windows.
+constexpr std::uint64_t kWindowsPerStretch = 10;
+constexpr std::uint32_t kMaxStretch = 8;
 
 } // namespace
 
-void RateJudge::open(Clock::time_point now, RateLimits limits, std::uint32_t segmentBytes)
+void RateJudge::open(Clock::time_point now, RateLimits limits)
 {
     m_limits = limits;
-    m_segment = segmentBytes;
+    m_stretch = 1;
     m_opened = now;
     m_received = 0;
     m_taken = 0;
@@ -25,18 +25,18 @@ void RateJudge::open(Clock::time_point now, RateLimits limits, std::uint32_t seg
 
 std::chrono::milliseconds RateJudge::window() const
 {
-    if (m_watch != Watch::Reply || m_segment <= kLinkSegmentBytes)
-        return m_limits.window;
-    const std::uint32_t stretch =
-        std::min<std::uint32_t>(kMaxStretch, (m_segment + kLinkSegmentBytes - 1) / kLinkSegmentBytes);
-    return m_limits.window * stretch;
+    return m_watch == Watch::Reply ? m_limits.window * m_stretch : m_limits.window;
 }
 
-void RateJudge::watch(Watch what, Clock::time_point now)
+void RateJudge::watch(Watch what, Clock::time_point now, std::uint64_t buffered)
 {
     if (what != Watch::Off && what != m_watch) {
         m_windowStart = now;
         m_windowMark = moved();
+        const std::uint64_t step = std::max<std::uint64_t>(1, kWindowsPerStretch * m_limits.minBytes);
+        m_stretch = what == Watch::Reply
+                        ? static_cast<std::uint32_t>(std::min<std::uint64_t>(kMaxStretch, 1 + buffered / step))
+                        : 1;
     }
     m_watch = what;
 }

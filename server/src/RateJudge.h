@@ -6,10 +6,12 @@
 //    count once the client's kernel acknowledged them (they left the send
 //    queue), not when they were handed to the kernel: a send buffer of
 //    megabytes that a slow reader drains says nothing about the reader.
-//    Where the client's segments pass 16 KiB (loopback's are 64 KiB), its
-//    kernel announces room a segment at a time, so a steady reader's bytes
-//    are acknowledged in steps far apart; the window of a reply is then
-//    longer, up to four windows.
+//    The client's kernel announces room in its receive buffer in steps (up
+//    to half the buffer once it was full), so a steady reader's bytes are
+//    acknowledged in steps far apart. The window of a reply therefore
+//    grows with the buffer the client showed when the reply first waited
+//    for room: one window more for every ten windows' minimum it took at
+//    once, up to eight windows.
 //  - who gives way at the cap: of the connections that may be closed, the
 //    one that has moved the fewest bytes for its age.
 #pragma once
@@ -30,7 +32,7 @@ public:
     using Clock = std::chrono::steady_clock;
     enum class Watch { Off, Body, Reply };
 
-    void open(Clock::time_point now, RateLimits limits, std::uint32_t segmentBytes);
+    void open(Clock::time_point now, RateLimits limits);
 
     // Bytes read from the client.
     void received(std::uint64_t n) { m_received += n; }
@@ -44,8 +46,9 @@ public:
 
     // Starts judging the minimum rate (a window from now), or stops it
     // (scripted pauses and delays are the stand-in's own, a request in a
-    // worker's hands is not the client's).
-    void watch(Watch what, Clock::time_point now);
+    // worker's hands is not the client's). For a reply, buffered: what the
+    // client's kernel took at once before its buffer was full.
+    void watch(Watch what, Clock::time_point now, std::uint64_t buffered = 0);
     Watch watching() const { return m_watch; }
     // Whether the bytes of the current window reach the minimum rate; a
     // window that passed and reached it starts the next one.
@@ -66,7 +69,7 @@ public:
 
 private:
     RateLimits m_limits;
-    std::uint32_t m_segment = 0;
+    std::uint32_t m_stretch = 1;
     Clock::time_point m_opened;
     std::uint64_t m_received = 0;
     std::uint64_t m_taken = 0;

@@ -410,6 +410,7 @@ TEST_F(HoldingUp, SlowBodiesAndSlowReadersAreCutAtTheMinimumRate)
         bodies.push_back(fd);
     }
     std::vector<int> readers;
+    const auto readersStarted = Clock::now();
     for (int i = 0; i < kSlowReaders; ++i) {
         // A link's segments: on loopback's the window of a reply is longer.
         const int fd = connectShaped(port, 4096, 1400);
@@ -463,6 +464,9 @@ TEST_F(HoldingUp, SlowBodiesAndSlowReadersAreCutAtTheMinimumRate)
         ::close(fd);
     // Each reader that takes nothing is cut: what it then reads ends (the
     // bytes the kernels held, then the end), far short of the announced size.
+    // (Read once their judgement is past: a reader taking its bytes at once
+    // is a fast reader and stays.)
+    std::this_thread::sleep_until(readersStarted + std::chrono::seconds(4));
     for (std::size_t i = 0; i < readers.size(); ++i) {
         std::size_t total = 0;
         bool ended = false;
@@ -611,8 +615,8 @@ bool closedByPeer(int fd)
 TEST_F(HoldingUp, RepliesAreJudgedByWhatTheClientTook)
 {
     startServer({}, {}, [](plenvix::server::ServerOptions& options) {
-        options.minRateBytes = 2048; // 1 KiB a second
-        options.minRateWindow = std::chrono::milliseconds(2000);
+        options.minRateBytes = 512; // 512 bytes a second
+        options.minRateWindow = std::chrono::milliseconds(1000);
     });
     struct Case {
         const char* name;
@@ -624,10 +628,11 @@ TEST_F(HoldingUp, RepliesAreJudgedByWhatTheClientTook)
     const std::vector<Case> cases = {
         {"4 KiB/s, 16 KiB buffer", 16384, 1400, 4096, false},
         {"16 KiB/s, the system's buffer", 0, 1400, 16384, false},
-        {"64 KiB/s, 512 KiB buffer", 512 << 10, 1400, 65536, false},
+        {"64 KiB/s, 256 KiB buffer", 256 << 10, 1400, 65536, false},
         {"16 KiB/s, loopback's segments", 0, 0, 16384, false},
-        {"200 B/s", 16384, 1400, 200, true},
-        {"nothing taken", 0, 1400, 0, true},
+        {"200 B/s", 4096, 1400, 200, true},
+        {"nothing taken", 4096, 1400, 0, true},
+        {"nothing taken, loopback's segments", 4096, 0, 0, true},
     };
     constexpr auto kRun = std::chrono::seconds(9);
     struct Outcome {
