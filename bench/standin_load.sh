@@ -22,8 +22,8 @@
 #  4. Kept-alive small replies (a 612-byte file, /download/612) with wrk,
 #     the stand-in against nginx serving the same bytes, each on one core
 #     (taskset), alternating: requests per second and the ratio.
-#  5. Readers of /download/10^15 taking 4, 16 and 64 KiB/s for READ_SECONDS
-#     (with a link's segments and with loopback's): held or cut.
+#  5. Readers of /download/10^15 taking 10 B/s and 4, 16 and 64 KiB/s for
+#     READ_SECONDS (with a link's segments and with loopback's): held or cut.
 #
 # Prints; asserts nothing. Needs python3, wrk and nginx (installed from
 # Debian's archive when missing, with nginx's service kept from starting).
@@ -325,7 +325,7 @@ def readers(port, seconds, rates):
         time.sleep(0.05)
     for c in conns:
         state = "held" if c["cut"] is None else f"cut after {c['cut']:.0f} s"
-        print(f"{c['rate'] // 1024} {c['segment']} {c['taken']} {state}")
+        print(f"{c['rate']} {c['segment']} {c['taken']} {state}")
         c["s"].close()
 
 def probe(port):
@@ -612,10 +612,10 @@ fi
 # ---- 5. readers at a few KiB a second ----
 READ_SECONDS=${READ_SECONDS:-60}
 if section 5; then
-  echo "readers of /download/10^15 at 4, 16 and 64 KiB/s for ${READ_SECONDS}s (minimum rate: 1 KiB in 10 s)"
+  echo "readers of /download/10^15 at 10 B/s and 4, 16 and 64 KiB/s for ${READ_SECONDS}s (minimum rate: 1 KiB in 10 s)"
   start_server
-  python3 "$WORK/load.py" readers "$PORT" "$READ_SECONDS" 4096,16384,65536 | while read -r kib segment taken state; do
-    printf '  %3s KiB/s, %5s-byte segments: %s (%s bytes taken)\n' "$kib" "$segment" "$state" "$taken"
+  python3 "$WORK/load.py" readers "$PORT" "$READ_SECONDS" 10,4096,16384,65536 | while read -r rate segment taken state; do
+    printf '  %6s B/s, %5s-byte segments: %s (%s bytes taken)\n' "$rate" "$segment" "$state" "$taken"
   done
   stop_standin
 fi
