@@ -310,6 +310,10 @@ def readers(port, seconds, rates):
         for c in conns:
             if c["cut"] is not None:
                 continue
+            # A reset leaves what the kernel held readable: the state tells.
+            if c["s"].getsockopt(socket.IPPROTO_TCP, socket.TCP_INFO, 8)[0] in (7, 8):  # CLOSE, CLOSE_WAIT
+                c["cut"] = elapsed
+                continue
             due = int(elapsed * c["rate"]) - c["taken"]
             if due <= 0:
                 continue
@@ -610,7 +614,7 @@ EOF
 fi
 
 # ---- 5. readers at a few KiB a second ----
-READ_SECONDS=${READ_SECONDS:-60}
+READ_SECONDS=${READ_SECONDS:-80}
 if section 5; then
   echo "readers of /download/10^15 at 10 B/s and 4, 16 and 64 KiB/s for ${READ_SECONDS}s (minimum rate: 1 KiB in 10 s)"
   start_server

@@ -9,7 +9,7 @@ namespace {
 // A reply's window grows by one for every this many windows' minimum that
 // the client's buffer took at once, up to kMaxStretch windows.
 constexpr std::uint64_t kWindowsPerStretch = 10;
-constexpr std::uint32_t kMaxStretch = 8;
+constexpr std::uint32_t kMaxStretch = 6;
 
 } // namespace
 

@@ -11,7 +11,7 @@
 //    acknowledged in steps far apart. The window of a reply therefore
 //    grows with the buffer the client showed when the reply first waited
 //    for room: one window more for every ten windows' minimum it took at
-//    once, up to eight windows.
+//    once, up to six windows.
 //  - who gives way at the cap: of the connections that may be closed, the
 //    one that has moved the fewest bytes for its age.
 #pragma once
