@@ -238,11 +238,17 @@ public:
             // A client that stops taking the reply is cut: what its kernel
             // acknowledged counts, not what went into the send buffer.
             m_judge.replyTaken(m_writer.taken(fd()));
-            if (m_judgeNextTick) {
-                // The reply waited for room since the last tick: what the
-                // client's kernel took until now is its buffer, taken at once.
-                m_judgeNextTick = false;
-                m_judge.watch(RateJudge::Watch::Reply, now, m_writer.taken(fd()) - m_takenBefore);
+            if (m_judgeFrom) {
+                // The reply waits for room: once the client's kernel stops
+                // taking bytes at once (its buffer is full; at the latest a
+                // window after the first wait), what it took is its buffer,
+                // and the client is judged from here.
+                const std::uint64_t taken = m_writer.taken(fd());
+                if (taken == m_takenLastTick || now >= *m_judgeFrom + m_engine.limits.minRateWindow) {
+                    m_judgeFrom.reset();
+                    m_judge.watch(RateJudge::Watch::Reply, now, taken - m_takenBefore);
+                }
+                m_takenLastTick = taken;
             }
             if (!m_judge.holds(now))
                 cut();
@@ -264,7 +270,7 @@ public:
         case Phase::Draining:
             return true;
         case Phase::Reply:
-            return m_judgeNextTick || m_judge.watching() == RateJudge::Watch::Reply;
+            return m_judgeFrom || m_judge.watching() == RateJudge::Watch::Reply;
         case Phase::Queued:
         case Phase::Closed:
             return false;
@@ -307,7 +313,7 @@ public:
         m_writer.begin(std::move(plan));
         m_phase = Phase::Reply;
         m_judge.watch(RateJudge::Watch::Off, Clock::now());
-        m_judgeNextTick = false;
+        m_judgeFrom.reset();
         m_takenBefore = m_writer.taken(fd());
         if (m_writer.plan().delay.count() > 0) {
             m_timer.expires_after(m_writer.plan().delay);
@@ -507,10 +513,12 @@ private:
             std::vector<char>().swap(m_in); // a long reply holds no input buffer
         switch (m_writer.write(fd())) {
         case ReplyWriter::Step::Blocked:
-            // The client's pace is judged from the first tick after its
-            // buffers were full: what they took at once earns no credit.
-            if (m_judge.watching() != RateJudge::Watch::Reply)
-                m_judgeNextTick = true;
+            // The client's pace is judged once its buffers are full: what
+            // they took at once earns no credit.
+            if (m_judge.watching() != RateJudge::Watch::Reply && !m_judgeFrom) {
+                m_judgeFrom = Clock::now();
+                m_takenLastTick = m_writer.taken(fd());
+            }
             m_socket.async_wait(tcp::socket::wait_write, [self = shared_from_this()](const error_code& ec) {
                 if (self->m_phase != Phase::Reply)
                     return;
@@ -527,7 +535,7 @@ private:
             return;
         case ReplyWriter::Step::Pause:
             m_judge.watch(RateJudge::Watch::Off, Clock::now());
-            m_judgeNextTick = false;
+            m_judgeFrom.reset();
             m_takenBefore = m_writer.taken(fd());
             m_timer.expires_after(m_writer.pause());
             m_timer.async_wait([self = shared_from_this()](const error_code& ec) {
@@ -547,7 +555,7 @@ private:
     void afterReply()
     {
         m_judge.watch(RateJudge::Watch::Off, Clock::now());
-        m_judgeNextTick = false;
+        m_judgeFrom.reset();
         const ReplyPlan::After after = m_writer.plan().after;
         m_writer.end(fd());
         if (after == ReplyPlan::After::KeepAlive && !m_engine.stopping) {
@@ -581,7 +589,10 @@ private:
     bool m_inputFilled = false; // the last read filled the input
 
     RateJudge m_judge;
-    bool m_judgeNextTick = false;   // the reply waited for room: judged from the next tick
+    // The reply waits for room since then; the client is judged once its
+    // kernel stops taking bytes at once.
+    std::optional<Clock::time_point> m_judgeFrom;
+    std::uint64_t m_takenLastTick = 0;
     std::uint64_t m_takenBefore = 0; // bytes the client had taken before this stretch of the reply
     BodyReader m_body;
     std::unique_ptr<IncomingRequest> m_request; // in a worker's hands
