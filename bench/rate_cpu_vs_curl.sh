@@ -42,7 +42,7 @@ curl_download() { cpu curl -s -o /dev/null "$BASE/download/$1"; }
 ours_upload() { cpu "$TOOL" --timeout 300 --size "$1" upload "$BASE/upload"; }
 curl_upload() {
   truncate -s "$1" "$WORK/body"
-  cpu curl -s -o /dev/null -H 'Content-Type: application/x-www-form-urlencode' --data-binary "@$WORK/body" "$BASE/upload"
+  cpu curl -s -o /dev/null -H 'Content-Type: application/x-www-form-urlencode' -H 'Expect:' -X POST -T "$WORK/body" "$BASE/upload"
 }
 measure() { # DIRECTION SIZE -> "ours curl" medians
   : >"$WORK/a"; : >"$WORK/b"

@@ -34,13 +34,14 @@ ours_upload() {
   "$TOOL" --timeout $(( SECONDS_PER_RUN * 4 )) --size "$1" upload "$BASE/upload" 2>/dev/null \
     | sed -n 's/.*avg_bps=\([0-9]*\) max_bps=\([0-9]*\).*/\1 \2/p'
 }
-# curl's average in bits per second (its speed is bytes per second over the whole transfer)
+# curl's average in bits per second (its speed is bytes per second over the whole
+# transfer); its upload streams the file (-T: --data-binary would read 2 GB into memory first)
 curl_download() {
   curl -s -o /dev/null -w '%{speed_download}\n' "$BASE/download/$1" | awk '{ printf "%.0f\n", $1 * 8 }'
 }
 curl_upload() {
   truncate -s "$1" "$WORK/body"
-  curl -s -o /dev/null -H 'Content-Type: application/x-www-form-urlencode' --data-binary "@$WORK/body" \
+  curl -s -o /dev/null -H 'Content-Type: application/x-www-form-urlencode' -H 'Expect:' -X POST -T "$WORK/body" \
        -w '%{speed_upload}\n' "$BASE/upload" | awk '{ printf "%.0f\n", $1 * 8 }'
 }
 source bench/lib/median.sh
