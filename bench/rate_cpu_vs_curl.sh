@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # CPU per byte of the download-rate and upload-rate sessions
 # (plenvix-rateprobe) against curl, both moving the same bytes to or from
-# the test server stand-in on loopback (2 GB by default). The CPU is the
+# the test server stand-in in a network namespace behind an unshaped veth
+# link (2 GB by default; root). The CPU is the
 # process's task-clock (perf stat; user+system time from getrusage through
 # /usr/bin/time where perf cannot count). The fixed cost of each (start-up,
 # the probe's store) is measured with a 1-byte transfer and taken off, so
@@ -14,14 +15,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 MB=${1:-2000}
 ROUNDS=${2:-5}
-BUILD_DIR=${BUILD_DIR:-build}
-TOOL="$BUILD_DIR/tests/plenvix-rateprobe"
-[ -x "$TOOL" ] || { echo "build first: $TOOL is missing" >&2; exit 2; }
-source bench/lib/standin.sh
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/plenvix-cpubench-XXXXXX")
-trap 'stop_standin; rm -rf "$WORK"' EXIT
-start_standin "$WORK/data"
-BASE="http://127.0.0.1:$STANDIN_PORT"
+ROOT=$(pwd)
+BUILD_DIR=$(realpath -m "${BUILD_DIR:-build}")
+NS_SUFFIX=cpubench
+# The namespace, its veth link (no qdisc: unshaped) and the stand-in in it.
+source bench/lib/rate_standin.sh
 
 # The counter: perf's task-clock when it can count here, else getrusage.
 if perf stat -x, -e task-clock -o "$WORK/probe" true >/dev/null 2>&1 && grep -q task-clock "$WORK/probe"; then
@@ -64,4 +62,4 @@ for DIR in download upload; do
     printf "%-9s ratio ours/curl per byte: %.2f (whole process: %.2f)\n", d, (c > 0 ? o / c : 0), (ca > 0 ? oa / ca : 0)
   }'
 done
-echo "CPU: ${COUNTER}; median of $ROUNDS interleaved runs each; ${MB} MB over loopback; fixed = the same with a 1-byte body"
+echo "CPU: ${COUNTER}; median of $ROUNDS interleaved runs each; ${MB} MB over an unshaped veth link; fixed = the same with a 1-byte body"
