@@ -3,14 +3,15 @@
 # (plenvix-rateprobe: the download-rate and upload-rate sessions as a task
 # runs them, with their result rows) with what curl measures, against the
 # same test server stand-in inside a network namespace, over a veth link
-# shaped with tc tbf in both directions (20 Mbit/s and 100 Mbit/s unless
-# told otherwise). Both move the same number of bytes, sized to take about
-# SECONDS at the shaped rate. The rounds alternate (ours, curl, ours, ...);
+# shaped with tc tbf in both directions, or left unshaped ("unshaped":
+# unshaped, 20 Mbit/s and 100 Mbit/s unless told otherwise). Both move the
+# same number of bytes, sized to take about SECONDS at the shaped rate;
+# unshaped, UNSHAPED_BYTES (2 GB: the most an upload target may name). The rounds alternate (ours, curl, ours, ...);
 # prints the median rate of each and the median of the per-round ratios;
 # nothing is asserted.
 #
 # Usage: bench/rate_vs_curl.sh [SECONDS] [ROUNDS] [RATE...]   (root; BUILD_DIR defaults to ./build of this checkout)
-#   e.g. bench/rate_vs_curl.sh 8 5 20mbit 100mbit
+#   e.g. bench/rate_vs_curl.sh 8 5 unshaped 20mbit 100mbit
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 # BUILD_DIR: absolute, or relative to the folder the bench is started in.
@@ -20,7 +21,8 @@ SECONDS_PER_RUN=${1:-8}
 ROUNDS=${2:-5}
 shift $(( $# > 2 ? 2 : $# )) || true
 RATES=("$@")
-[ ${#RATES[@]} -gt 0 ] || RATES=(20mbit 100mbit)
+[ ${#RATES[@]} -gt 0 ] || RATES=(unshaped 20mbit 100mbit)
+UNSHAPED_BYTES=${UNSHAPED_BYTES:-2000000000}
 NS_SUFFIX=ratebench
 source bench/lib/rate_standin.sh
 
@@ -32,13 +34,14 @@ ours_upload() {
   "$TOOL" --timeout $(( SECONDS_PER_RUN * 4 )) --size "$1" upload "$BASE/upload" 2>/dev/null \
     | sed -n 's/.*avg_bps=\([0-9]*\) max_bps=\([0-9]*\).*/\1 \2/p'
 }
-# curl's average in bits per second (its speed is bytes per second over the whole transfer)
+# curl's average in bits per second (its speed is bytes per second over the whole
+# transfer); its upload streams the file (-T: --data-binary would read 2 GB into memory first)
 curl_download() {
   curl -s -o /dev/null -w '%{speed_download}\n' "$BASE/download/$1" | awk '{ printf "%.0f\n", $1 * 8 }'
 }
 curl_upload() {
   truncate -s "$1" "$WORK/body"
-  curl -s -o /dev/null -H 'Content-Type: application/x-www-form-urlencode' --data-binary "@$WORK/body" \
+  curl -s -o /dev/null -H 'Content-Type: application/x-www-form-urlencode' -H 'Expect:' -X POST -T "$WORK/body" \
        -w '%{speed_upload}\n' "$BASE/upload" | awk '{ printf "%.0f\n", $1 * 8 }'
 }
 source bench/lib/median.sh
@@ -46,9 +49,15 @@ mbit() { median | awk '{ if ($1 == "-") print "-"; else printf "%.2f", $1 / 1e6 
 
 printf '%-10s %-9s %12s %12s %12s %7s %10s %9s\n' "shaped" "direction" "ours Mbit/s" "peak Mbit/s" "curl Mbit/s" "ratio" "peak/wire" "bytes"
 for RATE in "${RATES[@]}"; do
-  bash "$NETNS" rate "$NS" "$IF_PEER" "$RATE"  # server to us: the download
-  bash "$NETNS" rate host "$IF_HOST" "$RATE"   # us to the server: the upload
-  SIZE=$(( $(bits_of "$RATE") / 8 * SECONDS_PER_RUN ))
+  if [ "$RATE" = unshaped ]; then
+    ip netns exec "$NS" tc qdisc del dev "$IF_PEER" root 2>/dev/null || true
+    tc qdisc del dev "$IF_HOST" root 2>/dev/null || true
+    SIZE=$UNSHAPED_BYTES
+  else
+    bash "$NETNS" rate "$NS" "$IF_PEER" "$RATE"  # server to us: the download
+    bash "$NETNS" rate host "$IF_HOST" "$RATE"   # us to the server: the upload
+    SIZE=$(( $(bits_of "$RATE") / 8 * SECONDS_PER_RUN ))
+  fi
   for DIR in download upload; do
     : >"$WORK/ours"; : >"$WORK/peak"; : >"$WORK/curl"; : >"$WORK/ratio"
     for _ in $(seq "$ROUNDS"); do
@@ -61,9 +70,9 @@ for RATE in "${RATES[@]}"; do
     pmax=$(awk '{ if ($1 > m) m = $1 } END { printf "%.0f", m }' "$WORK/peak")
     printf '%-10s %-9s %12s %12s %12s %7s %10s %9s\n' "$RATE" "$DIR" "$a" "$p" "$c" \
       "$(median <"$WORK/ratio" | awk '{ if ($1 == "-") print "-"; else printf "%.3f", $1 }')" \
-      "$(awk -v x="$pmax" -v w="$(bits_of "$RATE")" 'BEGIN { printf "%.3f", x / w }')" "$SIZE"
+      "$(awk -v x="$pmax" -v w="$(bits_of "$RATE")" 'BEGIN { if (w > 0) printf "%.3f", x / w; else print "-" }')" "$SIZE"
   done
 done
-echo "tc tbf on both ends of one veth link into a namespace; medians of ${ROUNDS} interleaved rounds; ratio = median of ours / curl per round;"
+echo "tc tbf on both ends of one veth link into a namespace (unshaped: no qdisc of ours); medians of ${ROUNDS} interleaved rounds; ratio = median of ours / curl per round;"
 echo "ours: the stored average of the whole transfer (and the largest one-second sample); curl: speed_download/speed_upload"
 echo "peak/wire: the largest stored peak of all rounds over the shaped rate (above 1.000: bytes counted before they left)"

@@ -153,6 +153,7 @@ NQHttpRateConnection::NQHttpRateConnection(NQHttpRateConnectionDelegate* delegat
 NQHttpRateConnection::~NQHttpRateConnection()
 {
     dropGet();
+    dropPost();
     dropReply();
     releaseSocket();
 }
@@ -188,6 +189,24 @@ QByteArray NQHttpRateConnection::downloadRequestHead(const QUrl& url)
     return RawHttpExchange::requestBytes("GET", url, RawHttpExchange::targetOf(url), fields);
 }
 
+QByteArray NQHttpRateConnection::uploadRequestHead(const QUrl& url, int bodySize)
+{
+    // The fields of uploadRequest() in the order they were set, then the Qt
+    // client's own, as it writes them for a POST.
+    const RawHttpExchange::Fields fields = {
+        {"Content-Type", "application/x-www-form-urlencode"},
+        {"Content-Length", QByteArray::number(bodySize < 0 ? 0 : bodySize)},
+        {"Connection", "Keep-Alive"},
+        {"Accept-Encoding", "zstd, br, gzip, deflate"},
+        {"Accept-Language", acceptLanguage()},
+        {"User-Agent", "Mozilla/5.0"},
+    };
+    // Built as a GET, which adds no Content-Length of its own.
+    QByteArray head = RawHttpExchange::requestBytes("GET", url, RawHttpExchange::targetOf(url), fields);
+    head.replace(0, 3, "POST");
+    return head;
+}
+
 std::unique_ptr<NQHttpRateConnection> NQHttpRateConnection::startDownload(const QUrl& url, int timeoutSeconds,
                                                                           NQHttpRateConnectionDelegate* delegate)
 {
@@ -217,11 +236,21 @@ std::unique_ptr<NQHttpRateConnection> NQHttpRateConnection::startUpload(const QU
                                                                         NQHttpRateConnectionDelegate* delegate)
 {
     std::unique_ptr<NQHttpRateConnection> connection(new NQHttpRateConnection(delegate));
-    connection->m_manager = new QNetworkAccessManager;
     connection->m_upload = true;
     connection->m_url = url;
+    connection->m_timeoutSeconds = timeoutSeconds;
     connection->m_bodyTotal = bodySize < 0 ? 0 : bodySize;
-    auto* body = new NQZeroBodyDevice(bodySize < 0 ? 0 : bodySize);
+    if (ZeroBodyHttpPost::canServe(url)) {
+        auto* post = new ZeroBodyHttpPost(connection.get());
+        post->setIdleTimeoutMs(transferTimeoutMs(timeoutSeconds));
+        post->setReportIntervalMs(UploadReportIntervalMs);
+        connection->m_post = post;
+        post->start(url, uploadRequestHead(url, bodySize), connection->m_bodyTotal);
+        return connection;
+    }
+    // https: the Qt client, with a body made as it reads it.
+    connection->m_manager = new QNetworkAccessManager;
+    auto* body = new NQZeroBodyDevice(connection->m_bodyTotal);
     body->open(QIODevice::ReadOnly);
     QNetworkReply* reply = connection->m_manager->post(uploadRequest(url, timeoutSeconds, bodySize), body);
     body->setParent(reply); // lives as long as the request that reads it
@@ -242,6 +271,7 @@ void NQHttpRateConnection::begin(QNetworkReply* reply)
 void NQHttpRateConnection::cancel()
 {
     dropGet();
+    dropPost();
     dropReply();
     releaseSocket();
 }
@@ -253,6 +283,46 @@ void NQHttpRateConnection::dropGet()
         get->cancel(); // joins its thread
         get->deleteLater();
     }
+}
+
+void NQHttpRateConnection::dropPost()
+{
+    if (ZeroBodyHttpPost* post = m_post) {
+        m_post = nullptr;
+        post->cancel();
+        post->deleteLater();
+    }
+}
+
+void NQHttpRateConnection::zeroPostHead(ZeroBodyHttpPost*, int, qint64 contentLength)
+{
+    if (m_delegate)
+        m_delegate->rateConnectionDidReceiveResponse(this, std::max<qint64>(0, contentLength));
+}
+
+void NQHttpRateConnection::zeroPostSent(ZeroBodyHttpPost*)
+{
+    reportSent(false);
+}
+
+void NQHttpRateConnection::zeroPostDone(ZeroBodyHttpPost* post)
+{
+    // The server answered: the body it read has left.
+    m_handed = post->handedBytes();
+    QPointer<NQHttpRateConnection> self(this);
+    reportSent(true);
+    if (!self || !m_post)
+        return;
+    dropPost();
+    if (m_delegate)
+        m_delegate->rateConnectionDidFinishLoading(this);
+}
+
+void NQHttpRateConnection::zeroPostFailed(ZeroBodyHttpPost*, const QString& description, bool timedOut)
+{
+    dropPost();
+    if (m_delegate)
+        m_delegate->rateConnectionDidFail(this, timedOut ? timedOutText() : description);
 }
 
 void NQHttpRateConnection::countingGetHead(CountingHttpGet*, int, qint64 contentLength)
@@ -340,6 +410,8 @@ void NQHttpRateConnection::poll()
 {
     if (m_get)
         m_get->drain();
+    else if (m_post)
+        reportSent(false);
     else if (m_reply && m_upload)
         reportSent(false);
 }
@@ -364,8 +436,19 @@ qint64 NQHttpRateConnection::bodyBytesLeft(qint64 handed, qint64 bodyTotal, qint
 
 void NQHttpRateConnection::reportSent(bool all)
 {
+    if (m_post)
+        m_handed = m_post->handedBytes();
     qint64 left = m_handed;
-    if (!all) {
+    if (!all && m_post) {
+        // The own client's socket; its count of acknowledged bytes begins
+        // with the request head.
+        const int fd = m_post->socketDescriptor();
+        const qint64 acknowledged = fd >= 0 ? acknowledgedBytes(fd) : -1;
+        const qint64 unacknowledged = fd >= 0 ? outQueue(fd) : -1;
+        left = bodyBytesLeft(m_handed, m_bodyTotal,
+                             acknowledged >= 0 ? std::max<qint64>(0, acknowledged - m_post->headBytes()) : -1,
+                             unacknowledged);
+    } else if (!all) {
         // What the peer acknowledged is what crossed the link; what was
         // handed to the socket may still wait in the kernel's buffer.
         const qint64 unacknowledged = unacknowledgedBytes();

@@ -1,5 +1,5 @@
 // One HTTP transfer of a rate test: a GET whose body is counted and dropped
-// as it arrives, or a POST of a body of zero bytes made as they are sent.
+// as it arrives, or a POST of a body of zero bytes counted as it leaves.
 // Its owner hears of the response, of the body bytes received or sent, and
 // of the end or the failure, much as a URL-connection delegate does, on the
 // thread that started it.
@@ -8,9 +8,12 @@
 // (CountingHttpGet): the body goes from the socket into one reusable buffer
 // or is dropped in the kernel, and the owner hears of the bytes in batches
 // (at most every ReportIntervalMs, and at once on poll()), so that a byte
-// costs little more CPU than the kernel's own work. Everything else (the
-// uploads, https://, a download that is redirected) goes through Qt
-// Network on the owner's event loop.
+// costs little more CPU than the kernel's own work. An upload to an http://
+// address is our own client too (ZeroBodyHttpPost), on the owner's event
+// loop: the body goes from a sealed file of zeros by sendfile() in pieces as
+// large as the socket's buffer takes, with no thread between. What is left
+// (https://, a download that is redirected) goes through Qt Network on the
+// owner's event loop.
 //
 // The requests carry exactly the header fields the rate tests set (besides
 // those the HTTP client always sends: Host, Connection, Accept-Encoding,
@@ -19,7 +22,8 @@
 // "application/x-www-form-urlencode" and "Content-Length". The own-thread
 // download asks for the body as it is ("Accept-Encoding: identity"): it
 // counts the body undecoded, and so counts what the Qt client counts after
-// decoding, without the server compressing it. Nothing comes
+// decoding, without the server compressing it. The own upload's head is
+// the Qt client's, byte for byte (uploadRequestHead()). Nothing comes
 // from a cache and no cookie is sent or kept. The time-out counts from the
 // last sign of progress, so a transfer that keeps moving is never cut off
 // by it.
@@ -27,24 +31,25 @@
 // An upload counts the body bytes that left this machine, not those handed
 // to the socket: the kernel may buffer megabytes, which would read as a
 // burst above the link rate. What left is what the peer acknowledged: the
-// kernel's count of acknowledged bytes on the transfer's TCP socket (found
-// among this process's sockets by its peer), never more than the body. It
-// is not held to the client's own count of handed bytes, which arrives in
-// reports a tenth of a second apart and may lag what the peer has taken:
-// a tick would then miss bytes of its second and the next would gain them.
-// Where the kernel does not give that count, the bytes handed over minus
-// those it still holds unacknowledged (SIOCOUTQ). poll() takes a fresh
-// count between the client's own reports. Where the socket cannot be
-// found, the handed bytes count as before.
+// kernel's count of acknowledged bytes on the transfer's TCP socket (the
+// own client's socket, less its request head; under Qt, found among this
+// process's sockets by its peer), never more than the body. It is not held
+// to the count of handed bytes, which the client reports at intervals and
+// may lag what the peer has taken: a tick would then miss bytes of its
+// second and the next would gain them. Where the kernel does not give that
+// count, the bytes handed over minus those it still holds unacknowledged
+// (SIOCOUTQ). poll() takes a fresh count between the client's own reports.
+// Where the socket cannot be found, the handed bytes count as before.
 //
-// An HTTP error status is no failure: its body is timed like any other and
-// the end is reported as a normal end. Failures are the transport's: name
-// lookup, refusal, a connection lost or cut off midway, the time-out.
-// After cancel() (or destruction) nothing more is reported, and the owner
-// may drop the connection from inside any of its callbacks.
+// An HTTP status of any kind is no failure: a reply is timed like any other
+// and the end is reported as a normal end. Failures are the transport's:
+// name lookup, refusal, a connection lost, reset or cut off midway, the
+// time-out. After cancel() (or destruction) nothing more is reported, and
+// the owner may drop the connection from inside any of its callbacks.
 #pragma once
 
 #include "platform/net/CountingHttpGet.h"
+#include "platform/net/ZeroBodyHttpPost.h"
 
 #include <QNetworkReply>
 #include <QObject>
@@ -75,7 +80,7 @@ public:
     virtual void rateConnectionDidFail(NQHttpRateConnection* connection, const QString& description) {}
 };
 
-class NQHttpRateConnection : public QObject, private CountingHttpGet::Listener {
+class NQHttpRateConnection : public QObject, private CountingHttpGet::Listener, private ZeroBodyHttpPost::Listener {
     Q_OBJECT
 public:
     ~NQHttpRateConnection() override;
@@ -95,14 +100,16 @@ public:
     // Stops the transfer; nothing more is reported. Harmless when ended.
     void cancel();
     // Until the end, the failure or cancel().
-    bool isRunning() const { return m_reply != nullptr || m_get != nullptr; }
+    bool isRunning() const { return m_reply != nullptr || m_get != nullptr || m_post != nullptr; }
     // Reports the body bytes that arrived (download) or left (upload) since
     // the last report; a rate meter's tick calls it before it samples.
     void poll();
     // Whether the download runs on a thread of its own (not Qt Network).
     bool isOwnThreadDownload() const { return m_get != nullptr; }
+    // The upload's own client while it runs (not Qt Network); null otherwise.
+    const ZeroBodyHttpPost* ownUpload() const { return m_post; }
     // Body bytes handed to the socket, and the count reported as sent.
-    qint64 handedBytes() const { return m_handed; }
+    qint64 handedBytes() const { return m_post ? m_post->handedBytes() : m_handed; }
     qint64 reportedSentBytes() const { return m_lastSent; }
 
     // The failure text of a transfer whose time-out passed.
@@ -117,8 +124,13 @@ public:
     static constexpr qint64 ReadBufferBytes = 4 << 20;
     // The longest the own-thread download holds counted bytes back.
     static constexpr int ReportIntervalMs = 10;
+    // The longest the own upload waits to report body bytes handed over.
+    static constexpr int UploadReportIntervalMs = 100;
     // The GET's request head as the own-thread download sends it.
     static QByteArray downloadRequestHead(const QUrl& url);
+    // The POST's request head as the own upload sends it: the one the Qt
+    // client sends for uploadRequest(), field for field and in its order.
+    static QByteArray uploadRequestHead(const QUrl& url, int bodySize);
 
 private:
     explicit NQHttpRateConnection(NQHttpRateConnectionDelegate* delegate);
@@ -127,12 +139,18 @@ private:
     // Cancels the own-thread download and hands it to the event loop for
     // deletion (it may be inside one of its own calls).
     void dropGet();
+    // The same for the own upload.
+    void dropPost();
 
     void countingGetHead(CountingHttpGet* get, int status, qint64 contentLength) override;
     void countingGetBody(CountingHttpGet* get, qint64 bytes) override;
     void countingGetDone(CountingHttpGet* get) override;
     void countingGetRedirected(CountingHttpGet* get) override;
     void countingGetFailed(CountingHttpGet* get, const QString& description, bool timedOut) override;
+    void zeroPostHead(ZeroBodyHttpPost* post, int status, qint64 contentLength) override;
+    void zeroPostSent(ZeroBodyHttpPost* post) override;
+    void zeroPostDone(ZeroBodyHttpPost* post) override;
+    void zeroPostFailed(ZeroBodyHttpPost* post, const QString& description, bool timedOut) override;
     void onMetaData();
     void onReadyRead();
     void onUploadProgress(qint64 sent, qint64 total);
@@ -151,6 +169,7 @@ private:
     QNetworkAccessManager* m_manager = nullptr; // deleted through the event loop
     QPointer<QNetworkReply> m_reply;
     CountingHttpGet* m_get = nullptr;           // deleted through the event loop
+    ZeroBodyHttpPost* m_post = nullptr;         // deleted through the event loop
     int m_timeoutSeconds = 0;
     qint64 m_lastSent = 0;   // reported as sent
     qint64 m_handed = 0;     // handed to the socket by the client

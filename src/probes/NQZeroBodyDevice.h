@@ -1,5 +1,6 @@
-// The body of an upload-rate request: a given number of zero bytes, made
-// as the HTTP client reads them. Whatever its size, it holds no buffer of
+// The body of an upload-rate request that goes through the Qt client (an
+// https:// target): a given number of zero bytes, made as the client reads
+// them. Whatever its size, it holds no buffer of
 // its own, so a large configured size costs no memory. Random access with a
 // known size, so the client sends it with Content-Length and can start it
 // over if it has to.
