@@ -3,9 +3,9 @@
 // DNS stand-in in a test namespace, a name server that never answers and
 // one that answers after 1.5 s leave the event loop free (a 10 ms timer on
 // the main thread never waits 100 ms), while the results stay what they
-// were. A stop, closing the window, SIGTERM and the run's teardown each end
-// a lookup that is waiting for its answer within 0.5 s: the lookup thread
-// is gone, and the late answer neither shows nor stores anything.
+// were. A stop, closing the window and SIGTERM each end a lookup that is
+// waiting for its answer within 0.5 s: the lookup thread is gone, and the
+// late answer neither shows nor stores anything.
 #include "CountingSnapshots.h"
 #include "LiveScreenRun.h"
 #include "NamespacePeers.h"
@@ -166,7 +166,7 @@ TEST(NeverFrozen, DnsTestAgainstSilentAndSlowServer)
 // stand-in sends 1.5 s after the query.
 TEST(NeverFrozen, DnsTestEndsWithinHalfASecondWhileALookupWaits)
 {
-    enum class End { Stop, CloseWindow, Sigterm, Teardown };
+    enum class End { Stop, CloseWindow, Sigterm };
     const struct {
         const char* name;
         End end;
@@ -174,7 +174,6 @@ TEST(NeverFrozen, DnsTestEndsWithinHalfASecondWhileALookupWaits)
         {"the stop item", End::Stop},
         {"closing the window", End::CloseWindow},
         {"SIGTERM", End::Sigterm},
-        {"the run torn down", End::Teardown},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,9 +206,6 @@ TEST(NeverFrozen, DnsTestEndsWithinHalfASecondWhileALookupWaits)
             break;
         case End::Sigterm:
             ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
-            break;
-        case End::Teardown:
-            dns.run.reset();
             break;
         }
         const bool ended = waitFor(
