@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Compares the lookup delay of our own DNS exchange (plenvix-dnslookup, as
-# the DNS probe measures it) with dig's query time, for the same names on
+# the DNS probe measures it: the exchange on its lookup thread, the result
+# queued back to the event loop) with dig's query time, for the same names on
 # the same DNS stand-in (scripts/peers/dns_standin.py) inside a network
 # namespace whose resolv.conf names it, at several answer delays. The two
 # take turns, one lookup each, and are compared by their medians. Prints;

@@ -49,7 +49,7 @@ bool isOurReply(const char* data, qsizetype size, quint16 id)
 } // namespace
 
 void queryDnsServer(DnsQueryResult& result, const QByteArray& queryName, const QString& server, int recursion,
-                    int print)
+                    int print, int cancelFd)
 {
     result = DnsQueryResult{};
     result.state = -2; // nothing taken yet
@@ -103,12 +103,19 @@ void queryDnsServer(DnsQueryResult& result, const QByteArray& queryName, const Q
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             break;
-        pollfd p{socket.fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, int(left));
+        // The cancel descriptor, when there is one, is watched beside the
+        // socket; a negative descriptor in the set is ignored by poll.
+        pollfd p[2] = {{socket.fd, POLLIN, 0}, {cancelFd, POLLIN, 0}};
+        const int ready = ::poll(p, 2, int(left));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)
             break;
+        if (cancelFd >= 0 && p[1].revents != 0) {
+            if (print)
+                qCDebug(lcDns, "the exchange was cancelled");
+            break;
+        }
         const ssize_t n = ::recv(socket.fd, buffer.data(), size_t(buffer.size()), 0);
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN)

@@ -1,7 +1,8 @@
 // One timed DNS exchange over UDP port 53: an A query for a name, sent to
 // one name server, and the first IPv4 address (or delegated name server)
 // taken out of its reply. Runs synchronously on the calling thread and
-// returns within the 5 s reply time-out.
+// returns within the 5 s reply time-out, or at once when its cancel
+// descriptor becomes readable.
 //
 // The socket is connected to the server, so datagrams from anyone else are
 // never seen; a datagram that is not a response to our query (too short
@@ -26,7 +27,9 @@ constexpr int DnsReplyTimeOutMs = 5000;
 // server: the name server's numeric address; recursion: its lowest bit is
 // the RD flag; print: non-zero writes a diagnostic trace to the log
 // category lcDns (at debug level: quiet unless that level is on).
+// cancelFd: -1, or a descriptor that becomes readable when the exchange is
+// to end (DnsLookupThread's cancel); the wait then ends as without a reply.
 // A name that cannot be encoded or a server that is not a numeric address
 // sends nothing and gives state -1, seconds 0.
 void queryDnsServer(DnsQueryResult& result, const QByteArray& queryName, const QString& server, int recursion,
-                    int print);
+                    int print, int cancelFd = -1);

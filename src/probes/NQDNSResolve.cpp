@@ -16,7 +16,7 @@ QVariantMap NQDNSResolve::dnsResolveStart(const QString& domain)
         qCInfo(lcDns, "no name server configured in %s", qPrintable(ResolverConfig::configFile()));
         result.state = -1;
     } else {
-        queryDnsServer(result, queryNameFor(domain), server, 1, 1);
+        queryDnsServer(result, queryNameFor(domain), server, 1, 1, m_cancelFd);
     }
 
     // Texts as "%s" gives them: empty, never missing.
@@ -28,6 +28,7 @@ QVariantMap NQDNSResolve::dnsResolveStart(const QString& domain)
     dic.insert(QStringLiteral("state"), result.seconds > 0 ? QStringLiteral("1") : QStringLiteral("0"));
     const float milliseconds = result.seconds * 1000.0f;
     dic.insert(QStringLiteral("delay"), QString::asprintf("%.0f", double(milliseconds)));
+    m_measuredMs = double(result.seconds) * 1000.0;
     if (NQUtils::isIPValid(domain)) {
         dic.insert(QStringLiteral("state"), QStringLiteral("1"));
         dic.insert(QStringLiteral("desIP"), domain);

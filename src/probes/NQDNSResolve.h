@@ -2,7 +2,8 @@
 // resolver configuration (ResolverConfig), with our own query instead of
 // the system resolver, so that the time measured is the name server's.
 // Blocks the calling thread for the exchange, at most the 5 s reply
-// time-out. Make one object per lookup.
+// time-out (DnsLookupThread runs it on a thread of its own, so the window's
+// thread never waits). Make one object per lookup.
 //
 // The dictionary of dnsResolveStart():
 //   "desDomain"  the domain passed in
@@ -29,11 +30,26 @@
 class NQDNSResolve {
 public:
     NQDNSResolve() = default;
+    // A lookup whose wait for the reply also ends when cancelFd becomes
+    // readable (as without a reply).
+    explicit NQDNSResolve(int cancelFd)
+        : m_cancelFd(cancelFd)
+    {
+    }
 
     QVariantMap dnsResolveStart(const QString& domain);
     // Does nothing and gives 0; nothing calls it.
     int dnsResolveStart(const QString& domain, const QString& dnsServer);
 
+    // The lookup time of the last dnsResolveStart() unrounded, in
+    // milliseconds (0 without a reply): what "delay" rounds, for a screen
+    // that shows an answer under a millisecond.
+    double measuredMs() const { return m_measuredMs; }
+
     // The query name for a domain: its ASCII form with one final ".".
     static QByteArray queryNameFor(const QString& domain);
+
+private:
+    int m_cancelFd = -1;
+    double m_measuredMs = 0;
 };

@@ -2,7 +2,6 @@
 
 #include "config/NQConfigTable.h"
 #include "core/Conversions.h"
-#include "probes/NQDNSResolve.h"
 #include "probes/NQTargetHost.h"
 #include "reports/NQReportDNS.h"
 
@@ -52,7 +51,16 @@ void NQSessionDns::runSession(NQConfigRow config)
 void NQSessionDns::cancelSession()
 {
     m_isCancel = true;
+    // A running exchange ends now and its result is dropped.
+    m_lookup.cancel();
     sendSessionCancel();
+}
+
+void NQSessionDns::release()
+{
+    m_isCancel = true;
+    m_lookup.cancel();
+    NQSessionClass::release();
 }
 
 void NQSessionDns::go()
@@ -81,12 +89,32 @@ void NQSessionDns::startDnsDomain(const QString& domain)
     // lines) are not part of the name.
     const QString host = NQTargetHost::hostOfDest(domain).trimmed();
 
-    QVariantMap result = NQDNSResolve().dnsResolveStart(host);
+    // The exchange waits on the lookup thread; the steps after it come back
+    // here, on the main thread.
+    const bool started = m_lookup.start(host, [this, host](const QVariantMap& result, double exactMs) {
+        lookupDone(host, result, exactMs);
+    });
+    if (!started) {
+        // No thread for the exchange: the lookup ends as one without a reply.
+        const QVariantMap failed{{QStringLiteral("desDomain"), host},
+                                 {QStringLiteral("desIP"), QStringLiteral("")},
+                                 {QStringLiteral("DnsIP"), QStringLiteral("")},
+                                 {QStringLiteral("state"), QStringLiteral("0")},
+                                 {QStringLiteral("delay"), QStringLiteral("0")}};
+        QTimer::singleShot(0, this, [this, host, failed] { lookupDone(host, failed, 0); });
+    }
+}
+
+void NQSessionDns::lookupDone(const QString& host, const QVariantMap& result, double exactMs)
+{
     if (m_isCancel)
         return;
 
+    // A lookup fails only when no usable answer came, as its row's STATE
+    // says; an answer under a millisecond is stored with DELAY "0" and is
+    // still an answer.
     const int delay = Conversions::leadingInt(result.value(QStringLiteral("delay")).toString());
-    const bool failed = delay < 1;
+    const bool failed = result.value(QStringLiteral("state")).toString() != QLatin1String("1");
     if (failed)
         ++m_failureCount;
     else
@@ -106,6 +134,8 @@ void NQSessionDns::startDnsDomain(const QString& domain)
     };
     if (failed)
         info.insert(QStringLiteral("timeout"), QStringLiteral("1"));
+    else
+        info.insert(QStringLiteral("delayMs"), exactMs);
     sendSessionInfo(info);
     if (m_isCancel) // cancelled by the receiver of the info event
         return;

@@ -3,11 +3,14 @@
 // the DNS screen for code 5, and the stand-in answers, stays silent, then
 // answers again, so the screen shows a success, a failure and a success,
 // newest first, with the session's counters, the chart's points and the
-// end alert that closes after 2 s. A stop during the run cancels it.
+// end alert that closes after 2 s. A stop during the run cancels it. Against
+// dnsmasq, which answers at once, every answer counts as one on the screen
+// as in its stored row, also those under a millisecond.
 //
 // With PLENVIX_SCREENSHOT_DIR set, the running DNS screen is saved there as
 // dns-running.png (scripts/screenshots.sh).
 #include "CountingSnapshots.h"
+#include "DnsmasqInNamespace.h"
 #include "FreshDatabase.h"
 #include "LiveScreenRun.h"
 #include "NamespacePeers.h"
@@ -57,6 +60,20 @@ protected:
         openPeerNamespace(ns, QStringLiteral("dnsui"), {.nameServers = {QStringLiteral("127.0.0.1")}, .dns = options});
         if (!ns)
             return;
+        MainStoryboard::registerScreens();
+        run = std::make_unique<LiveScreenRun>();
+    }
+    // The namespace's name server is dnsmasq, answering its records at once.
+    void openWithDnsmasq(const QStringList& hostRecords)
+    {
+        FreshDatabase::SetUp();
+        if (dnsmasqProgram().isEmpty())
+            GTEST_SKIP() << "dnsmasq is not installed";
+        openPeerNamespace(ns, QStringLiteral("dnsfast"), {.nameServers = {QStringLiteral("127.0.0.1")}});
+        if (!ns)
+            return;
+        QString why;
+        ASSERT_TRUE(startDnsmasq(ns->netns(), hostRecords, &why)) << why.toStdString();
         MainStoryboard::registerScreens();
         run = std::make_unique<LiveScreenRun>();
     }
@@ -160,4 +177,63 @@ TEST_F(DnsScreenNamespace, StopDuringTheRunCancelsAndTheAlertPopsAnAutoBackScree
     EXPECT_EQ(screen->resultArray().size(), lines) << "no lookup is shown after the stop";
     screen->cancelAlert()->clickButtonAtIndex(0);
     EXPECT_TRUE(waitFor([&] { return run->isBackAtOwner(); }));
+}
+
+// A name server that answers in under a millisecond (a caching resolver on
+// loopback) gives answers: each lookup counts as the success its row says
+// (STATE 1), in the counters, the failure rate, the average and its line,
+// where an answer stored with the delay 0 shows its fraction.
+TEST_F(DnsScreenNamespace, AnAnswerUnderAMillisecondCountsAsTheAnswerItsRowSays)
+{
+    ASSERT_NO_FATAL_FAILURE(openWithDnsmasq({QStringLiteral("fast.plenvix.test,192.0.2.55")}));
+    if (!ns)
+        return;
+    constexpr int kLookups = 5;
+    storeDnsTarget(QStringLiteral("门户"), QStringLiteral("fast.plenvix.test"), kLookups);
+    NQDNSViewController* screen = run->start<NQDNSViewController>(5);
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitFor([&] { return screen->stopItem()->title() == "测试完成"; }, 20000));
+
+    const QList<QVariantMap> rows = db().queryArray(QStringLiteral("select * from Report_DNS order by _id"));
+    ASSERT_EQ(rows.size(), kLookups);
+    int sum = 0;
+    int underOne = 0;
+    for (const QVariantMap& row : rows) {
+        EXPECT_EQ(row["STATE"].toString(), "1");
+        EXPECT_EQ(row["DESIP"].toString(), "192.0.2.55");
+        sum += row["DELAY"].toString().toInt();
+        underOne += row["DELAY"].toString() == "0";
+    }
+    ASSERT_GE(underOne, 1) << "dnsmasq on loopback answers within half a millisecond: the case under test";
+
+    EXPECT_EQ(screen->successCnt()->text(), QString::number(kLookups));
+    EXPECT_EQ(screen->failureCnt()->text(), "0");
+    EXPECT_EQ(screen->packageLost()->text(), "0");
+    EXPECT_EQ(screen->avgDelay()->text(), QString::number(sum / kLookups));
+    EXPECT_EQ(screen->loopTimes()->text(), QStringLiteral("%1/%1").arg(kLookups));
+
+    // Newest first: line i shows row kLookups - 1 - i, its delay rounding to
+    // the stored one; an answer stored as 0 shows a fraction above 0.
+    const QStringList shown = screen->shownLines();
+    ASSERT_EQ(shown.size(), kLookups) << shown.join('\n').toStdString();
+    static const QRegularExpression answered(
+        QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3}  门户\\((\\d)/5\\)成功, 时延: ([0-9.]+)ms$"));
+    // The chart stores a value v as v - valueOffset + 12, oldest first.
+    const QList<double> points = screen->lineChart()->dataArray();
+    ASSERT_EQ(points.size(), kLookups);
+    const double zeroLine = 12.0 - screen->lineChart()->valueOffset();
+    for (int i = 0; i < kLookups; ++i) {
+        const QVariantMap& row = rows[kLookups - 1 - i];
+        const auto line = answered.match(shown[i]);
+        ASSERT_TRUE(line.hasMatch()) << shown[i].toStdString();
+        EXPECT_EQ(line.captured(1).toInt(), kLookups - i);
+        const double delay = line.captured(2).toDouble();
+        EXPECT_EQ(qRound(delay), row["DELAY"].toString().toInt()) << shown[i].toStdString();
+        if (row["DELAY"].toString() == "0") {
+            EXPECT_GT(delay, 0.0) << shown[i].toStdString();
+            EXPECT_TRUE(line.captured(2).startsWith("0.")) << shown[i].toStdString();
+        }
+        EXPECT_DOUBLE_EQ(points[kLookups - 1 - i], delay + zeroLine) << "an answer draws its delay, not a 0";
+    }
+    EXPECT_EQ(screen->pingDelay()->text(), answered.match(shown[0]).captured(2));
 }

@@ -1,7 +1,8 @@
 // The DNS session against the DNS stand-in inside a test namespace: the
 // statistics of each lookup, the rows and result lines of a target with two
 // domains looked up twice each, failures and their counts, a dotted address,
-// Count 0, a cancel in the pause, and a row without domains.
+// Count 0, a cancel in the pause, a cancel or the last owner letting go
+// while an exchange waits, and a row without domains.
 #include "probes/NQSessionDns.h"
 
 #include "CountingSnapshots.h"
@@ -12,6 +13,10 @@
 #include "WaitFor.h"
 #include "config/NQDnsConfig.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
 #include "QtGTestPrinters.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +24,19 @@
 using namespace plenvix::test;
 
 namespace {
+
+// The DNS probe's lookup threads, by the name they carry.
+int lookupThreads()
+{
+    int found = 0;
+    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& task : tasks) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "dns-lookup")
+            ++found;
+    }
+    return found;
+}
 
 class SessionDnsNamespace : public FreshDatabase {
 protected:
@@ -223,4 +241,35 @@ TEST_F(SessionDnsNamespace, RowWithoutDomainsFinishesAtOnce)
     spin(1300);
     EXPECT_EQ(log.count("info"), 0);
     EXPECT_TRUE(rows().isEmpty());
+}
+
+// While the exchange waits for an answer the stand-in sends 1.5 s later, a
+// cancel, or the last owner letting go of the session, ends it at once: the
+// lookup thread is joined before the call returns, and the late answer
+// brings no event and no row.
+TEST_F(SessionDnsNamespace, AWaitingExchangeEndsAtOnceOnCancelOrRelease)
+{
+    ASSERT_NO_FATAL_FAILURE(startStandIn({QStringLiteral("--delay-ms"), QStringLiteral("1500")}));
+    for (const bool release : {false, true}) {
+        SCOPED_TRACE(release ? "released" : "cancelled");
+        log.events.clear();
+        auto session = start(row(QStringLiteral("a.plenvix.test"), 2));
+        ASSERT_TRUE(waitFor([&] { return session->isLookingUp(); }, 3000));
+        spin(200);
+        ASSERT_EQ(lookupThreads(), 1);
+        QElapsedTimer ending;
+        ending.start();
+        if (release)
+            session.reset();
+        else
+            session->cancelSession();
+        EXPECT_LT(ending.elapsed(), 500);
+        EXPECT_EQ(lookupThreads(), 0) << "joined before the call returned";
+        if (session)
+            EXPECT_FALSE(session->isLookingUp());
+        spin(1800);
+        EXPECT_EQ(log.count("info"), 0);
+        EXPECT_EQ(log.names().value(1), release ? QString() : QStringLiteral("cancel"));
+        EXPECT_TRUE(rows().isEmpty());
+    }
 }

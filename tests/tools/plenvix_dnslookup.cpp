@@ -1,16 +1,18 @@
 // plenvix-dnslookup: the timed name lookup on the command line, for benches
 // that compare it with dig against the same DNS stand-in inside a network
 // namespace (where the resolv.conf names the stand-in). Asks the first name
-// server of the resolver configuration, as the DNS probe does, COUNT times,
-// and prints one line per lookup (the exchange's own trace goes to the log
+// server of the resolver configuration COUNT times the way the DNS probe
+// does (the exchange on a lookup thread, its result queued back to the
+// event loop), and prints one line per lookup (the exchange's own trace goes to the log
 // with QT_LOGGING_RULES="plenvix.dns.debug=true"):
 //
 //   result state=S delay=MS desIP=ADDRESS DnsIP=SERVER
 //
 // Usage: plenvix-dnslookup [-c COUNT] DOMAIN
-#include "probes/NQDNSResolve.h"
+#include "probes/DnsLookupThread.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QStringList>
 
 #include <cstdio>
@@ -30,7 +32,17 @@ int main(int argc, char** argv)
     }
     int answered = 0;
     for (int i = 0; i < count; ++i) {
-        const QVariantMap r = NQDNSResolve().dnsResolveStart(args[0]);
+        QVariantMap r;
+        QEventLoop loop;
+        DnsLookupThread lookup;
+        if (!lookup.start(args[0], [&](const QVariantMap& result, double) {
+                r = result;
+                loop.quit();
+            })) {
+            std::fprintf(stderr, "plenvix-dnslookup: cannot start the lookup thread\n");
+            return 1;
+        }
+        loop.exec();
         std::printf("\nresult state=%s delay=%s desIP=%s DnsIP=%s\n", qPrintable(r["state"].toString()),
                     qPrintable(r["delay"].toString()), qPrintable(r["desIP"].toString()),
                     qPrintable(r["DnsIP"].toString()));

@@ -74,7 +74,16 @@ TEST(DnsScreenLines, EachLookupKind)
     const QList<Case> cases = {
         {"answered", {{"dnsDomain", "门户"}, {"loopTimes", "1/2"}, {"ttl", "30"}}, "T  门户(1/2)成功, 时延: 30ms"},
         {"timed out", {{"dnsDomain", "门户"}, {"loopTimes", "2/2"}, {"ttl", "0"}, {"timeout", "1"}}, "T  门户(2/2)失败"},
-        {"delay 0 without a time-out", {{"dnsDomain", "门户"}, {"loopTimes", "1/0"}, {"ttl", "0"}}, "T  门户(1/0)失败"},
+        // Without "timeout" the lookup was answered, also in under half a
+        // millisecond (stored as 0): its fraction shows when the probe sends it.
+        {"answered in under 0.5 ms", {{"dnsDomain", "门户"}, {"loopTimes", "1/0"}, {"ttl", "0"}, {"delayMs", 0.2749}},
+         "T  门户(1/0)成功, 时延: 0.27ms"},
+        {"delay 0 without a time-out", {{"dnsDomain", "门户"}, {"loopTimes", "1/0"}, {"ttl", "0"}},
+         "T  门户(1/0)成功, 时延: 0ms"},
+        {"whole milliseconds as stored", {{"dnsDomain", "门户"}, {"loopTimes", "1/2"}, {"ttl", "3"}, {"delayMs", 3.4}},
+         "T  门户(1/2)成功, 时延: 3ms"},
+        {"a failure's delay is 0", {{"dnsDomain", "d"}, {"loopTimes", "1/1"}, {"ttl", "0"}, {"timeout", "1"}, {"delayMs", 0.3}},
+         "T  d(1/1)失败"},
         {"no delay at all", {{"dnsDomain", "门户"}, {"loopTimes", "1/1"}}, "T  门户(1/1)失败"},
         {"time-out with a delay", {{"dnsDomain", "d"}, {"loopTimes", "1/1"}, {"ttl", "7"}, {"timeout", "1"}}, "T  d(1/1)失败"},
     };
@@ -104,6 +113,16 @@ TEST_F(DnsScreen, LookupsFillLabelsChartAndListNewestFirst)
     EXPECT_EQ(screen->avgDelay()->text(), "") << "a missing value empties its label";
     EXPECT_EQ(screen->packageLost()->text(), "");
     EXPECT_EQ(screen->lineChart()->dataArray(), (QList<double>{42.0, 12.0}));
+
+    // An answer under half a millisecond: its fraction on the line, the
+    // label and the chart, never the failures' 0.
+    screen->onTaskInfo({{"dnsDomain", "门户"}, {"loopTimes", "1/2"}, {"ttl", "0"}, {"delayMs", 0.27},
+                        {"successCnt", 2}, {"failureCnt", 1}, {"avgDelay", "15"}, {"packageLost", "33"}});
+    EXPECT_TRUE(screen->shownLines().value(0).endsWith("  门户(1/2)成功, 时延: 0.27ms"));
+    EXPECT_EQ(screen->pingDelay()->text(), "0.27");
+    EXPECT_EQ(screen->successCnt()->text(), "2");
+    EXPECT_EQ(screen->avgDelay()->text(), "15");
+    EXPECT_DOUBLE_EQ(screen->lineChart()->dataArray().value(2), 12.27);
 }
 
 TEST_F(DnsScreen, StopItemAsksForTheConfigurationWhenNoTargetIsStored)

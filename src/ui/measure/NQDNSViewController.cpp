@@ -42,14 +42,26 @@ void NQDNSViewController::onTaskStart(const QVariantMap& info)
     hostName()->setText(info.value(QStringLiteral("hostName")).toString());
 }
 
+QString NQDNSViewController::shownDelay(const QVariantMap& info)
+{
+    const QString ttl = info.value(QStringLiteral("ttl")).toString();
+    // An answer under half a millisecond is stored as "0": the screen shows
+    // its fraction, which rounds to the stored figure.
+    const double exact = info.value(QStringLiteral("delayMs")).toDouble();
+    if (ttl.toInt() == 0 && exact > 0 && exact < 1)
+        return QString::number(exact, 'f', 2);
+    return ttl;
+}
+
 QString NQDNSViewController::resultLine(const QVariantMap& info, const QString& time)
 {
     const QString domain = info.value(QStringLiteral("dnsDomain")).toString();
     const QString loops = info.value(QStringLiteral("loopTimes")).toString();
-    if (info.value(QStringLiteral("timeout")).toInt() != 1 && info.value(QStringLiteral("ttl")).toInt() != 0) {
-        return QStringLiteral("%1  %2(%3)成功, 时延: %4ms")
-            .arg(time, domain, loops, info.value(QStringLiteral("ttl")).toString());
-    }
+    // The probe marks a lookup without a usable answer with "timeout"; any
+    // other lookup with a delay was answered, also one under a millisecond
+    // whose whole-millisecond delay is 0.
+    if (info.value(QStringLiteral("timeout")).toInt() != 1 && info.contains(QStringLiteral("ttl")))
+        return QStringLiteral("%1  %2(%3)成功, 时延: %4ms").arg(time, domain, loops, shownDelay(info));
     return QStringLiteral("%1  %2(%3)失败").arg(time, domain, loops);
 }
 
@@ -64,10 +76,11 @@ void NQDNSViewController::onTaskInfo(const QVariantMap& info)
     avgDelay()->setText(info.value(QStringLiteral("avgDelay")).toString());
     hostName()->setText(info.value(QStringLiteral("dnsDomain")).toString());
     packageLost()->setText(info.value(QStringLiteral("packageLost")).toString());
-    pingDelay()->setText(info.value(QStringLiteral("ttl")).toString());
+    const QString delay = shownDelay(info);
+    pingDelay()->setText(delay);
     loopTimes()->setText(info.value(QStringLiteral("loopTimes")).toString());
 
-    lineChart()->addValue(info.value(QStringLiteral("ttl")).toDouble());
+    lineChart()->addValue(delay.toDouble());
     reloadLines();
 }
 

@@ -2,13 +2,15 @@
 // class name). Each lookup the probe reports becomes a time-stamped line at
 // the top of the list:
 //   "<time>  <target>(<n>/<count>)成功, 时延: <ms>ms"   an answered lookup
-//   "<time>  <target>(<n>/<count>)失败"                 a timed-out lookup, or
-//                                                      one whose delay is 0
-// The counters of the session show what the probe sends, and each lookup's
-// delay (0 for a failure) goes on the chart. The stop item first checks that
-// DNS targets are configured at all ("请先更新业务配置" otherwise, whatever
-// its state); while the test runs it stops it. The end alert "测试完成"
-// closes after 2 s; the cancel alert is "DNS测试已取消".
+//   "<time>  <target>(<n>/<count>)失败"                 a lookup without a
+//                                                      usable answer ("timeout")
+// An answer under half a millisecond, stored with the delay 0, shows its
+// fraction ("0.27"), which rounds to the stored figure. The counters of the
+// session show what the probe sends, and each lookup's delay (0 for a
+// failure) goes on the chart. The stop item first checks that DNS targets
+// are configured at all ("请先更新业务配置" otherwise, whatever its state);
+// while the test runs it stops it. The end alert "测试完成" closes after
+// 2 s; the cancel alert is "DNS测试已取消".
 #pragma once
 
 #include "ui/measure/NQDelayLinesViewController.h"
@@ -30,6 +32,9 @@ public:
 
     // The line of one lookup event, stamped with the given time.
     static QString resultLine(const QVariantMap& info, const QString& time);
+    // The delay of one lookup event as the line, the label and the chart
+    // show it, in ms.
+    static QString shownDelay(const QVariantMap& info);
 
     void showSampleRun() override;
 };

@@ -1,0 +1,87 @@
+// dnsmasq as the name server of a test's own network namespace: on
+// 127.0.0.1 port 53 inside, answering its host records from memory at once
+// (a caching resolver on loopback answers in well under a millisecond), and
+// asking no one else. It is ready once dig gets an answer from it, which
+// also warms it up; it is ended by its id with the namespace.
+//
+//   QString why;
+//   ASSERT_TRUE(startDnsmasq(ns->netns(), {"fast.plenvix.test,192.0.2.55"}, &why)) << why;
+//
+// Header-only.
+#pragma once
+
+#include "NetNamespace.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+namespace plenvix::test {
+
+// The dnsmasq program, or the empty text when it is not installed.
+inline QString dnsmasqProgram()
+{
+    QString found = QStandardPaths::findExecutable(QStringLiteral("dnsmasq"));
+    if (found.isEmpty())
+        found = QStandardPaths::findExecutable(QStringLiteral("dnsmasq"), {QStringLiteral("/usr/sbin"),
+                                                                          QStringLiteral("/sbin")});
+    return found;
+}
+
+// Starts dnsmasq inside with these host records ("name,address" each) and
+// waits until it answers the first one.
+inline bool startDnsmasq(NetNamespace& ns, const QStringList& hostRecords, QString* why)
+{
+    const QString program = dnsmasqProgram();
+    if (program.isEmpty()) {
+        *why = QStringLiteral("dnsmasq is not installed");
+        return false;
+    }
+    if (hostRecords.isEmpty()) {
+        *why = QStringLiteral("no host record to answer");
+        return false;
+    }
+    QStringList command{program,
+                        QStringLiteral("--keep-in-foreground"),
+                        QStringLiteral("--conf-file=/dev/null"),
+                        QStringLiteral("--no-resolv"),
+                        QStringLiteral("--no-hosts"),
+                        QStringLiteral("--no-poll"),
+                        QStringLiteral("--listen-address=127.0.0.1"),
+                        QStringLiteral("--bind-interfaces"),
+                        QStringLiteral("--port=53"),
+                        QStringLiteral("--user=root"),
+                        QStringLiteral("--pid-file"),
+                        QStringLiteral("--log-facility=/dev/null")};
+    for (const QString& record : hostRecords)
+        command << QStringLiteral("--host-record=") + record;
+    QProcess* process = ns.start(command, why);
+    if (!process)
+        return false;
+
+    const QString name = hostRecords.first().section(QLatin1Char(','), 0, 0);
+    const QString address = hostRecords.first().section(QLatin1Char(','), -1);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 10000) {
+        if (process->state() != QProcess::Running) {
+            *why = QStringLiteral("dnsmasq ended at its start");
+            return false;
+        }
+        QByteArray output;
+        if (ns.run({QStringLiteral("dig"), QStringLiteral("+tries=1"), QStringLiteral("+time=1"), QStringLiteral("+short"),
+                    QStringLiteral("@127.0.0.1"), name, QStringLiteral("A")},
+                   5000, &output)
+                == 0
+            && output.trimmed() == address.toLatin1())
+            return true;
+        QThread::msleep(50);
+    }
+    *why = QStringLiteral("dnsmasq did not answer %1 within 10 s").arg(name);
+    return false;
+}
+
+} // namespace plenvix::test
