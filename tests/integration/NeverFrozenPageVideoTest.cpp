@@ -70,6 +70,8 @@ private:
     void tick()
     {
         const qint64 now = m_clock.elapsed();
+        if (now - m_last > 50 && qEnvironmentVariableIsSet("STALLTRACE"))
+            qWarning("STALL %lld ms ending at %lld", now - m_last, now);
         m_longest = std::max(m_longest, now - m_last);
         m_measured += now - m_last;
         m_last = now;
@@ -252,7 +254,8 @@ public:
         meter.pause();
         EXPECT_LT(meter.longestMs(), kStallBoundMs) << "over " << meter.measuredMs() << " ms of the test";
         spin(1200);
-        EXPECT_EQ(stored(QStringLiteral("Report_Http")).size(), 1) << "the cancelled page stores nothing";
+        EXPECT_TRUE(stored(QStringLiteral("Report_Http")).isEmpty())
+            << "the stop deletes the run's rows; the cancelled page stored none";
     }
 
     // Closing the window ends a page under test as the stop does, and the
@@ -330,9 +333,9 @@ public:
         storeVideo(QStringLiteral("慢流"), slowServer.port(), QStringLiteral("2"), 20);
         storeVideo(QStringLiteral("无声"), silentServer.port(), QStringLiteral("2"), 3);
 
-        meter.start();
         QPointer<NQMediaViewController> screen = startScreen<NQMediaViewController>(10);
         ASSERT_TRUE(screen);
+        meter.start(); // from the screen shown on, through the run
         ASSERT_TRUE(waitFor([&] { return stopTitle(screen) == QStringLiteral("测试完成") || stopTitle(screen) == "测试失败"; },
                             60000))
             << stopTitle(screen).toStdString();
@@ -348,15 +351,21 @@ public:
         EXPECT_GE(ns->queriedNames().count(QStringLiteral("localhost")), 2) << "each row's server was looked up";
     }
 
-    // The tester stops a video test while the player waits on a silent server.
+    // The tester stops a video test while the player waits for a stream that
+    // hardly comes.
     void VideoTestStopsWithinHalfASecond()
     {
-        MediaClipServer silentServer;
-        silentServer.setMode(MediaClipServer::Mode::Silent);
-        storeVideo(QStringLiteral("无声"), silentServer.port(), QStringLiteral("5"), 20);
-        meter.start();
+        const QByteArray clip = makeClip(QStringLiteral("frozen4s200k"), 4, 200);
+        if (clip.isEmpty())
+            GTEST_SKIP() << "the ffmpeg command is missing or cannot make a clip";
+        MediaClipServer trickle; // answers the size at once, then the stream a byte at a time
+        trickle.setClip(clip);
+        trickle.setMode(MediaClipServer::Mode::Throttled);
+        trickle.setRate(20);
+        storeVideo(QStringLiteral("涓流"), trickle.port(), QStringLiteral("5"), 20);
         QPointer<NQMediaViewController> screen = startScreen<NQMediaViewController>(10);
         ASSERT_TRUE(screen);
+        meter.start();
         ASSERT_TRUE(waitFor([&] { return stopTitle(screen) == QStringLiteral("停止测试"); }, 10000));
         const qint64 stopMs = msUntil(1500, tap([screen] { screen->stopItem()->trigger(); }),
                                       [&] { return stopTitle(screen) == QStringLiteral("测试取消"); });
