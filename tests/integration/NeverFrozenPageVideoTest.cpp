@@ -315,10 +315,10 @@ public:
         EXPECT_TRUE(stored(QStringLiteral("Task_Manager")).isEmpty()) << "the run's rows are deleted as at a stop";
     }
 
-    // A stream that comes slowly (played 2 s), then a server that accepts and
-    // never answers (the player gives up after the row's 3 s time-out, and a
-    // row with zero values is stored); both rows need the server's name looked
-    // up through the slow name server.
+    // A stream that comes slowly (played 2 s), then a server that gives the
+    // stream's size and then nothing of it (the player gives up after the
+    // row's 3 s time-out, and a row with zero values is stored); both rows
+    // need the server's name looked up through the slow name server.
     void VideoTestAgainstSilentAndSlowSite()
     {
         const QByteArray clip = makeClip(QStringLiteral("frozen4s200k"), 4, 200);
@@ -328,8 +328,12 @@ public:
         slowServer.setClip(clip);
         slowServer.setMode(MediaClipServer::Mode::Throttled);
         slowServer.setRate(60000);
+        // Answers the size probe, then sends nothing of the stream (a byte
+        // now and then): the player never gets a picture.
         MediaClipServer silentServer;
-        silentServer.setMode(MediaClipServer::Mode::Silent);
+        silentServer.setClip(clip);
+        silentServer.setMode(MediaClipServer::Mode::Throttled);
+        silentServer.setRate(0);
         storeVideo(QStringLiteral("慢流"), slowServer.port(), QStringLiteral("2"), 20);
         storeVideo(QStringLiteral("无声"), silentServer.port(), QStringLiteral("2"), 3);
 
