@@ -13,10 +13,12 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 Q_LOGGING_CATEGORY(lcPageFetch, "plenvix.pagefetch", QtWarningMsg)
 
@@ -101,12 +103,87 @@ bool NQCurlClass::isUsableAddress(const QString& urlString)
     return asHttp.isValid() && !asHttp.host().isEmpty();
 }
 
+// How another thread ends a running transfer: the flag is read by the
+// transfer's loop, and the wake-up ends the loop's wait at once.
+struct NQCurlClass::Abort {
+    std::atomic<bool> requested{false};
+    std::mutex mutex;
+    const CurlFunctions* api = nullptr;
+    CURLM* multi = nullptr; // while the transfer runs
+
+    void request()
+    {
+        requested = true;
+        std::lock_guard lock(mutex);
+        if (multi)
+            api->multi_wakeup(multi);
+    }
+};
+
+namespace {
+
+// One transfer of the easy handle, driven as curl_easy_perform drives it
+// (wait for activity, at most 1 s; then let libcurl work; until the
+// transfer is done), so that the times are those of the blocking call; an
+// abort ends it between two steps.
+CURLcode performTransfer(const CurlFunctions& lib, CURL* easy, NQCurlClass::Abort* abort)
+{
+    CURLM* multi = lib.multi_init();
+    if (!multi)
+        return CURLE_OUT_OF_MEMORY;
+    if (lib.multi_add_handle(multi, easy) != CURLM_OK) {
+        lib.multi_cleanup(multi);
+        return CURLE_FAILED_INIT;
+    }
+    if (abort) {
+        std::lock_guard lock(abort->mutex);
+        abort->multi = multi;
+    }
+    CURLcode result = CURLE_OK;
+    CURLMcode mcode = CURLM_OK;
+    for (bool done = false; !done && mcode == CURLM_OK;) {
+        if (abort && abort->requested.load()) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        int running = 0;
+        mcode = lib.multi_poll(multi, nullptr, 0, 1000, nullptr);
+        if (abort && abort->requested.load()) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (mcode == CURLM_OK)
+            mcode = lib.multi_perform(multi, &running);
+        if (mcode == CURLM_OK && running == 0) {
+            int left = 0;
+            if (CURLMsg* msg = lib.multi_info_read(multi, &left)) {
+                result = msg->data.result;
+                done = true;
+            }
+        }
+    }
+    if (mcode != CURLM_OK)
+        result = mcode == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_BAD_FUNCTION_ARGUMENT;
+    if (abort) {
+        std::lock_guard lock(abort->mutex);
+        abort->multi = nullptr;
+    }
+    lib.multi_remove_handle(multi, easy);
+    lib.multi_cleanup(multi);
+    return result;
+}
+
+} // namespace
+
 NQCurlClass::NQCurlClass()
 {
     m_handle = std::make_unique<Handle>();
 }
 
-NQCurlClass::~NQCurlClass() = default;
+NQCurlClass::~NQCurlClass()
+{
+    endBackgroundFetch();
+}
 
 NQCurlClass& NQCurlClass::sharedInstance()
 {
@@ -121,11 +198,41 @@ void NQCurlClass::httpCurlWithURLString(const QString& urlString)
 
 void NQCurlClass::httpCurl(const QString& urlString)
 {
+    endBackgroundFetch();
     deliver(fetch(urlString));
+}
+
+void NQCurlClass::httpCurlInBackground(const QString& urlString)
+{
+    endBackgroundFetch();
+    // Everything the fetch reads of this object is settled here, on the
+    // caller's thread: the comment (defaulted now, so the fetch only reads
+    // it) and the handle, which nothing else touches until the fetch has
+    // been joined.
+    if (m_UAcomment.isEmpty())
+        m_UAcomment = QString::fromLatin1(DefaultComment);
+    auto abort = std::make_shared<Abort>();
+    abort->api = m_handle ? m_handle->api : nullptr;
+    m_abort = abort;
+    m_call.start<QVariantMap>([this, urlString, abort] { return fetch(urlString, abort.get()); },
+                              [this](const QVariantMap& dic) {
+                                  m_abort.reset();
+                                  deliver(dic);
+                              });
+}
+
+void NQCurlClass::endBackgroundFetch()
+{
+    if (m_abort)
+        m_abort->request();
+    m_call.cancel();
+    m_call.join();
+    m_abort.reset();
 }
 
 void NQCurlClass::stop()
 {
+    endBackgroundFetch();
     m_handle.reset();
 }
 
@@ -135,7 +242,7 @@ void NQCurlClass::deliver(const QVariantMap& dic)
         m_delegate->NQCurlClassFinishDic(this, dic);
 }
 
-QVariantMap NQCurlClass::fetch(const QString& urlString)
+QVariantMap NQCurlClass::fetch(const QString& urlString, Abort* abort)
 {
     std::unique_ptr<std::FILE, FileCloser> body(std::fopen(QFile::encodeName(bodyFilePath()).constData(), "wb"));
     if (!body) {
@@ -183,8 +290,11 @@ QVariantMap NQCurlClass::fetch(const QString& urlString)
     lib.easy_setopt(c, CURLOPT_USERAGENT, userAgent.constData());
     // Time-outs by the clock, not by signals: other threads run in this process.
     lib.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    // A transfer ended while libcurl's resolver thread still waits for a
+    // name server does not wait for it (the thread ends by itself).
+    lib.easy_setopt(c, CURLOPT_QUICK_EXIT, 1L);
 
-    const CURLcode code = lib.easy_perform(c);
+    const CURLcode code = performTransfer(lib, c, abort);
     // The file holds the whole body before the result goes out.
     const bool closed = std::fclose(body.release()) == 0;
     lib.easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
@@ -208,6 +318,8 @@ QVariantMap NQCurlClass::fetch(const QString& urlString)
     t.primaryIp = QString::fromLatin1(ip ? ip : "");
 
     QVariantMap result = resultFromTimings(t);
+    if (abort && abort->requested.load())
+        return failed(); // reaches nobody
     if (Conversions::leadingInt(result.value(QStringLiteral("DNSDELAY")).toString()) < 1) {
         const QVariantMap lookup = NQDNSResolve().dnsResolveStart(lookupHostOf(urlString));
         addSeparateLookup(result, lookup.value(QStringLiteral("delay")).toString());

@@ -1,10 +1,18 @@
-// One web-page fetch over libcurl's easy interface, timed: name lookup,
-// connect, send (up to the first byte), receive, with the address connected
-// to, the size and the average speed. The body goes to "curl.html" in the
-// documents folder, where the page screen shows it after the test. The
-// fetch blocks the calling thread until it is over (10 s at most for the
-// transfer, plus a separate name lookup of up to 5 s, below) and hands one
-// dictionary to the delegate before it returns.
+// One web-page fetch over libcurl, timed: name lookup, connect, send (up to
+// the first byte), receive, with the address connected to, the size and the
+// average speed. The body goes to "curl.html" in the documents folder, where
+// the page screen shows it after the test. The transfer is bounded (10 s to
+// connect, 10 s in all), plus a separate name lookup of up to 5 s (below).
+//
+// Two ways to run it:
+//   - httpCurlWithURLString() / httpCurl(): on the calling thread, which
+//     waits; the delegate gets the result before the call returns (a worker
+//     thread, a command-line tool);
+//   - httpCurlInBackground(): on a thread of its own, so that the window's
+//     thread never waits; the delegate gets the result later, on the main
+//     thread. stop() (or destroying the object) ends a running transfer
+//     within a few milliseconds and joins its thread; its result then
+//     reaches nobody.
 //
 // Result of a finished transfer (an HTTP error status included), all texts:
 //   "DNSDELAY" "CONNDELAY" "SENDDELAY" "RECVDELAY" "PACKETDELAY" "PAGEDELAY"
@@ -24,13 +32,17 @@
 // whichever comes first; after stop() a fetch reports {"STATE": "0"}.
 // The first construction in a process loads libcurl's module
 // (CurlLibrary); without it there is no handle (the reason is logged) and
-// every fetch reports the missing module.
+// every fetch reports the missing module. The transfer runs on libcurl's
+// multi interface, driven as libcurl's own blocking call drives it, so the
+// times are the same; a stop wakes its wait at once.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
 #include <QVariantMap>
 #include <memory>
+
+#include "probes/OffThreadCall.h"
 
 class NQCurlClass;
 
@@ -55,6 +67,9 @@ public:
         QString primaryIp;
     };
 
+    // How another thread ends a running transfer (NQCurlClass.cpp).
+    struct Abort;
+
     static constexpr long ConnectTimeOutSeconds = 10;
     static constexpr long TransferTimeOutSeconds = 10;
     // The comment used when none is given: 16 characters, upper-case
@@ -76,7 +91,14 @@ public:
     // Runs httpCurl() at once; returns when the fetch is over.
     void httpCurlWithURLString(const QString& urlString);
     void httpCurl(const QString& urlString);
-    // Cleans up the easy handle; later fetches fail.
+    // The same fetch on a thread of its own; returns at once. The result
+    // reaches the delegate later on the main thread (unless stopped first).
+    // Called on the main thread, one fetch at a time.
+    void httpCurlInBackground(const QString& urlString);
+    // True while a background fetch has not delivered its result.
+    bool isFetching() const { return m_call.isPending(); }
+    // Ends a running transfer (its result reaches nobody), joins its thread
+    // and cleans up the easy handle; later fetches fail.
     void stop();
 
     // A null or empty comment becomes DefaultComment at the next fetch.
@@ -112,10 +134,15 @@ public:
 
 private:
     struct Handle;
-    QVariantMap fetch(const QString& urlString);
+    // abort: when given, set from another thread to end the transfer.
+    QVariantMap fetch(const QString& urlString, Abort* abort = nullptr);
     void deliver(const QVariantMap& dic);
+    // Ends and joins a background fetch; its result is dropped.
+    void endBackgroundFetch();
 
     std::unique_ptr<Handle> m_handle;
+    std::shared_ptr<Abort> m_abort; // of the running background fetch
+    OffThreadCall m_call;
     QByteArray m_dataReceived;
     QByteArray m_dataToSend;
     qsizetype m_dataToSendBookmark = 0;

@@ -73,6 +73,7 @@ void NQMediaSessionBase::setSpinner(bool on)
 void NQMediaSessionBase::runSession(NQConfigRow config)
 {
     NQSessionClass::runSession(config);
+    m_saveLookup.cancel(); // of an earlier run of this object
     m_ended = false;
     m_resolving = true;
     const int run = ++m_resolveRun;
@@ -80,16 +81,42 @@ void NQMediaSessionBase::runSession(NQConfigRow config)
     m_urlDesName = config ? config->DesName() : QString();
 
     // A run that cannot be tried measures nothing: no start, no row.
-    const QVariantMap refusal = cannotRunReason(row ? row->Dest() : QString());
+    const QString dest = row ? row->Dest() : QString();
+    const QVariantMap refusal = targetMissing(dest);
     if (!refusal.isEmpty()) {
-        m_ended = true;
-        m_resolving = false;
-        ++m_resolveRun;
-        QVariantMap info = refusal;
-        info.insert(QStringLiteral("DesName"), m_urlDesName);
-        sendSessionError(info);
+        refuse(refusal);
         return;
     }
+    if (playerModuleLoaded()) {
+        startResolving(run, playerMissing());
+        return;
+    }
+    // The first video of the process loads the player's module, which reads
+    // its libraries from the disk: on a thread of its own, before anything
+    // is timed.
+    m_moduleLoad.start<QVariantMap>(playerCheck(), [this, run](const QVariantMap& missing) {
+        if (run == m_resolveRun && m_resolving)
+            startResolving(run, missing);
+    });
+}
+
+void NQMediaSessionBase::refuse(const QVariantMap& why)
+{
+    m_ended = true;
+    m_resolving = false;
+    ++m_resolveRun;
+    QVariantMap info = why;
+    info.insert(QStringLiteral("DesName"), m_urlDesName);
+    sendSessionError(info);
+}
+
+void NQMediaSessionBase::startResolving(int run, const QVariantMap& missing)
+{
+    if (!missing.isEmpty()) {
+        refuse(missing);
+        return;
+    }
+    const NQMediaConfig* row = mediaConfig();
 
     // The resolver times out by itself; this guard only ends a run whose
     // step never answers.
@@ -126,13 +153,24 @@ void NQMediaSessionBase::runSession(NQConfigRow config)
 
 QVariantMap NQMediaSessionBase::cannotRunReason(const QString& dest) const
 {
+    const QVariantMap missing = targetMissing(dest);
+    return missing.isEmpty() ? playerMissing() : missing;
+}
+
+QVariantMap NQMediaSessionBase::playerMissing() const
+{
+    return playerCheck()();
+}
+
+QVariantMap NQMediaSessionBase::targetMissing(const QString& dest)
+{
     const QUrl url(dest.trimmed(), QUrl::StrictMode);
     if (dest.trimmed().isEmpty() || !url.isValid() || url.scheme().isEmpty())
         return NQCannotRun::missingAddress(dest);
     // A clip on this machine that is not there.
     if (url.isLocalFile() && !QFileInfo(url.toLocalFile()).isFile())
         return NQCannotRun::info(QStringLiteral("缺少视频文件"), url.toLocalFile());
-    return playerMissing();
+    return {};
 }
 
 void NQMediaSessionBase::resolved(const QString& address)
@@ -281,7 +319,20 @@ void NQMediaSessionBase::saveResult(const QVariantMap& info)
         return;
     m_ended = true;
     m_loopbackScope.reset();
-    auto report = makeReport(*this, m_urlDest, info);
+    const QString host = lookupHostOf(m_urlDest);
+    if (!needsLookup(host)) {
+        storeResult(info, serverAddressOf(host));
+        return;
+    }
+    // The server's address is looked up on a thread of its own (up to the
+    // lookup's time-out); the row is stored when the answer is back.
+    m_saveLookup.start<QString>([host] { return serverAddressOf(host); },
+                                [this, info](const QString& serverIp) { storeResult(info, serverIp); });
+}
+
+void NQMediaSessionBase::storeResult(const QVariantMap& info, const QString& serverIp)
+{
+    auto report = makeReport(*this, m_urlDest, info, serverIp);
     report->commit();
 
     sendSessionFinish({{QStringLiteral("report"), QVariant::fromValue(report)}});
@@ -310,21 +361,36 @@ void NQMediaSessionBase::cancelSession()
     m_resolveGuard.cancel();
     m_goCall.cancel();
     m_finishCall.cancel();
+    m_moduleLoad.cancel();
+    // A lookup for the row still under way: its answer stores nothing.
+    m_saveLookup.cancel();
     quicklyStopMovie();
     sendSessionCancel();
+}
+
+bool NQMediaSessionBase::needsLookup(const QString& host)
+{
+    return !host.isEmpty() && QHostAddress(host).isNull();
+}
+
+QString NQMediaSessionBase::serverAddressOf(const QString& host)
+{
+    // An address written as such is its own answer: no query is sent for it.
+    if (!needsLookup(host))
+        return QHostAddress(host).isNull() ? QString() : host;
+    return NQDNSResolve().dnsResolveStart(host).value(QStringLiteral("desIP")).toString();
 }
 
 std::shared_ptr<NQReportMediaRate> NQMediaSessionBase::makeReport(const NQSessionClass& session,
                                                                  const QString& urlDest, const QVariantMap& info)
 {
+    return makeReport(session, urlDest, info, serverAddressOf(lookupHostOf(urlDest)));
+}
+
+std::shared_ptr<NQReportMediaRate> NQMediaSessionBase::makeReport(const NQSessionClass& session, const QString&,
+                                                                 const QVariantMap& info, const QString& serverIp)
+{
     const NQMediaConfig* row = mediaRow(session.sessionConfig());
-    const QString host = lookupHostOf(urlDest);
-    // An address written as such is its own answer: no query is sent for it.
-    QString serverIp;
-    if (!QHostAddress(host).isNull())
-        serverIp = host;
-    else if (!host.isEmpty())
-        serverIp = NQDNSResolve().dnsResolveStart(host).value(QStringLiteral("desIP")).toString();
     auto textOr = [&info](const char* key, const QString& fallback) {
         const QString k = QString::fromLatin1(key);
         return info.contains(k) ? info.value(k).toString() : fallback;

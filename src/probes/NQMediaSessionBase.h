@@ -10,7 +10,9 @@
 //     interfaces give the current rate (bits per second; samples of 50,000
 //     or less are not counted), its average and peak;
 //   - at the play time (or when the stream ends first) the end snapshot is
-//     taken 1.0 s later and one Report_MedioRate row is stored; a failure
+//     taken 1.0 s later and one Report_MedioRate row is stored, once the
+//     server's name has been looked up for it (on a thread of its own, so
+//     the window's thread never waits for the name server); a failure
 //     (player error, time-out, unusable address) sends the error event and
 //     stores a row with zero values;
 //   - a run that cannot be tried (a row whose `Dest` is empty or no URL, a
@@ -18,7 +20,8 @@
 //     start: only the error event, with the NQCannotRun dictionary and
 //     "DesName"; nothing is resolved or played and no row is stored;
 //   - the start, ready and tick dictionaries of the events, the screen's
-//     spinner, and the cancel.
+//     spinner, and the cancel (also while the row's lookup runs: then no
+//     row is stored; the lookup's thread is joined when the session goes).
 // A probe adds its player: it opens it, starts and stops it, and tells the
 // position and the video size; it calls prepared() once the player is
 // ready and playbackEnded() when the stream has ended.
@@ -29,6 +32,7 @@
 
 #include "engine/NQSessionClass.h"
 #include "platform/foundation/ReceiverTimer.h"
+#include "probes/OffThreadCall.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -71,13 +75,23 @@ public:
     void timeOutAction();
     // The end snapshot, then saveResult().
     void finishMediaPlay(const QVariantMap& info);
-    // Stores the report row and sends the finish event.
+    // Looks the server up (off the main thread when its name must be asked),
+    // then stores the report row and sends the finish event.
     void saveResult(const QVariantMap& info);
 
     // The report row of a video session, filled from the session, the
-    // played address and the last dictionary (committed by the caller).
+    // played address and the last dictionary (committed by the caller). The
+    // first form looks the server's name up on the calling thread.
     static std::shared_ptr<NQReportMediaRate> makeReport(const NQSessionClass& session, const QString& urlDest,
                                                          const QVariantMap& info);
+    static std::shared_ptr<NQReportMediaRate> makeReport(const NQSessionClass& session, const QString& urlDest,
+                                                         const QVariantMap& info, const QString& serverIp);
+    // The server address stored for a host: the host itself when it is an
+    // address, else the lookup's first address (blocks the calling thread
+    // up to the lookup's time-out), "" for no host.
+    static QString serverAddressOf(const QString& host);
+    // Whether the host is a name that must be asked of the name server.
+    static bool needsLookup(const QString& host);
     // "%02ld:%02ld" of minutes and seconds of a time in milliseconds; hours
     // are not shown.
     static QString timeToHumanString(quint64 milliseconds);
@@ -138,9 +152,17 @@ protected:
     // Why the run cannot be tried (an NQCannotRun dictionary), or nothing:
     // the row's address, then the player (playerMissing()).
     QVariantMap cannotRunReason(const QString& dest) const;
+    // The row's address and clip file alone.
+    static QVariantMap targetMissing(const QString& dest);
     // The NQCannotRun dictionary when the probe's player module is missing,
-    // else nothing. Asked at the start, before anything is timed.
-    virtual QVariantMap playerMissing() const = 0;
+    // else nothing. Asked at the start, before anything is timed: on a
+    // thread of its own while the module is not loaded yet.
+    QVariantMap playerMissing() const;
+    // The check of playerMissing(), loading the module when needed; it may
+    // run on any thread and touches no session.
+    virtual std::function<QVariantMap()> playerCheck() const = 0;
+    // True once the player's module is in the process.
+    virtual bool playerModuleLoaded() const = 0;
 
     // The player of the probe. openPlayer() runs in go() before the address
     // is checked, playStream() once it is known to be usable.
@@ -172,7 +194,12 @@ protected:
     int m_cachedCount = 0;
 
 private:
+    // The error event of a run that cannot be tried; nothing more follows.
+    void refuse(const QVariantMap& why);
+    // The rest of the start once the player's module was checked.
+    void startResolving(int run, const QVariantMap& missing);
     void finishLater(const QVariantMap& info);
+    void storeResult(const QVariantMap& info, const QString& serverIp);
 
     Step m_resolveStep;
     // The resolver of this run, kept while it works.
@@ -187,6 +214,8 @@ private:
     ReceiverTimer m_resolveGuard;
     ReceiverTimer m_goCall;
     ReceiverTimer m_finishCall;
+    OffThreadCall m_saveLookup; // the server's lookup for the row
+    OffThreadCall m_moduleLoad; // the player's module, at the first video
     QElapsedTimer m_sessionInit;
     double m_conndelay = 0;
     qint64 m_mDuration = 0;

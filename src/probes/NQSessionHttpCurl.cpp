@@ -41,6 +41,9 @@ void NQSessionHttpCurl::runSession(NQConfigRow config)
 void NQSessionHttpCurl::cancelSession()
 {
     m_cancelled = true;
+    // A module load still under way ends by itself; its answer is dropped.
+    m_moduleLoad.cancel();
+    // Ends a running transfer at once; its result reaches nobody.
     if (m_curl)
         m_curl->stop();
     sendSessionCancel();
@@ -58,12 +61,32 @@ void NQSessionHttpCurl::go(const NQConfigRow& config)
     if (m_cancelled)
         return;
     // A fetch that cannot be tried measures nothing: no start, no row.
-    QString moduleError;
     if (!NQCurlClass::isUsableAddress(m_urlDest)) {
         refuse(NQCannotRun::missingAddress(m_urlDest));
         return;
     }
-    if (!CurlLibrary::available(&moduleError)) {
+    if (CurlLibrary::isLoaded()) {
+        QString error;
+        const bool loaded = CurlLibrary::available(&error); // a withheld module counts as missing
+        fetchStep(config, loaded, error);
+        return;
+    }
+    // The first page of the process loads libcurl's module, which reads
+    // some two dozen libraries from the disk: on a thread of its own, before
+    // anything is timed.
+    m_moduleLoad.start<QString>(
+        [] {
+            QString error;
+            return CurlLibrary::available(&error) ? QString() : (error.isEmpty() ? QStringLiteral("?") : error);
+        },
+        [this, config](const QString& error) { fetchStep(config, error.isEmpty(), error); });
+}
+
+void NQSessionHttpCurl::fetchStep(const NQConfigRow& config, bool moduleLoaded, const QString& moduleError)
+{
+    if (m_cancelled)
+        return;
+    if (!moduleLoaded) {
         refuse(NQCannotRun::missingModule(CurlLibrary::purpose(), moduleError));
         return;
     }
@@ -80,7 +103,9 @@ void NQSessionHttpCurl::go(const NQConfigRow& config)
     m_curl = std::make_unique<NQCurlClass>();
     m_curl->setDelegate(this);
     m_curl->setUAcomment(commentOf(config ? config->UAcomment() : QString()));
-    m_curl->httpCurlWithURLString(m_urlDest);
+    // The transfer runs on a thread of its own; the result step follows on
+    // this thread when it is over.
+    m_curl->httpCurlInBackground(m_urlDest);
 }
 
 void NQSessionHttpCurl::refuse(const QVariantMap& why)

@@ -1,8 +1,9 @@
 // The probe of one HTTP page target (task type 4, NQHttpConfig row). 0.1 s
 // after its start it announces the target, fetches the page with
-// NQCurlClass (blocking the main thread for the fetch), reports the timing
-// breakdown at once, and 1.0 s later takes its end snapshot, stores one
-// Report_Http row and sends the finish event:
+// NQCurlClass (on a thread of its own: the main thread goes on drawing and
+// taking taps), reports the timing breakdown when the fetch is over, and
+// 1.0 s later takes its end snapshot, stores one Report_Http row and sends
+// the finish event:
 //   start, then info   {"url": DesName, "urlDest": Dest, "STATE": "3"}
 //   info               the fetch's result (NQCurlClass.h) plus "url"
 //   finish             the same plus "Report": std::shared_ptr<NQReportHttp>
@@ -12,13 +13,17 @@
 // module, no page file: see NQCannotRun) measures nothing: the session
 // sends only its error event with what is missing (and "url"), and stores
 // no row. The row's comment goes into the User-Agent, without any
-// "(null)" in it. After a cancel the steps still due do nothing: no fetch,
-// no event, no row. A row without `Dest` or `DesName` uses the empty text
-// (an empty address cannot be fetched: refused as above). Main thread only.
+// "(null)" in it. A cancel (or destroying the session) ends a running
+// transfer within milliseconds and joins its thread; the steps still due
+// do nothing: no fetch, no event, no row. The first page of a process
+// loads libcurl's module on a worker thread before the start event. A row
+// without `Dest` or `DesName` uses the empty text (an empty address cannot
+// be fetched: refused as above). Main thread only.
 #pragma once
 
 #include "engine/NQSessionClass.h"
 #include "probes/NQCurlClass.h"
+#include "probes/OffThreadCall.h"
 
 #include <QVariantMap>
 #include <memory>
@@ -60,6 +65,8 @@ public:
     static QString commentOf(const QString& rowComment);
 
 private:
+    // The rest of the fetch step, once libcurl's module is there.
+    void fetchStep(const NQConfigRow& config, bool moduleLoaded, const QString& moduleError);
     std::shared_ptr<NQReportHttp> newReport() const;
     // The fetch cannot be tried: the error event, nothing stored.
     void refuse(const QVariantMap& why);
@@ -70,4 +77,5 @@ private:
     int m_itemId = 0;
     std::unique_ptr<NQCurlClass> m_curl;
     bool m_cancelled = false;
+    OffThreadCall m_moduleLoad;
 };

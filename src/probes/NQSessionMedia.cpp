@@ -66,12 +66,19 @@ void NQSessionMedia::stopResolving()
     m_sizeProbe.clear();
 }
 
-QVariantMap NQSessionMedia::playerMissing() const
+std::function<QVariantMap()> NQSessionMedia::playerCheck() const
 {
-    QString error;
-    if (VideoDecoder::available(&error))
-        return {};
-    return NQCannotRun::missingModule(VideoDecoder::purpose(), error);
+    return [] {
+        QString error;
+        if (VideoDecoder::available(&error))
+            return QVariantMap();
+        return NQCannotRun::missingModule(VideoDecoder::purpose(), error);
+    };
+}
+
+bool NQSessionMedia::playerModuleLoaded() const
+{
+    return VideoDecoder::isLoaded();
 }
 
 void NQSessionMedia::openPlayer()

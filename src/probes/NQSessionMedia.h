@@ -94,7 +94,8 @@ protected:
     // After the resolver: the size probe, then the play.
     void resolved(const QString& address) override;
     void stopResolving() override;
-    QVariantMap playerMissing() const override;
+    std::function<QVariantMap()> playerCheck() const override;
+    bool playerModuleLoaded() const override;
     void openPlayer() override;
     void playStream(const QUrl& url) override;
     void startPlayback() override;

@@ -26,12 +26,22 @@ NQSessionMediaDefault::~NQSessionMediaDefault()
     m_player.reset();
 }
 
-QVariantMap NQSessionMediaDefault::playerMissing() const
+std::function<QVariantMap()> NQSessionMediaDefault::playerCheck() const
 {
-    QString error;
-    if (Media::available(&error))
-        return {};
-    return NQCannotRun::missingModule(Media::purpose(), error);
+    return [] {
+        QString error;
+        if (Media::available(&error))
+            return QVariantMap();
+        return NQCannotRun::missingModule(Media::purpose(), error);
+    };
+}
+
+// Qt Multimedia sets itself up for the thread that first loads it: its
+// module is loaded on the main thread, as the other users of the media
+// module load it.
+bool NQSessionMediaDefault::playerModuleLoaded() const
+{
+    return true;
 }
 
 void NQSessionMediaDefault::playStream(const QUrl& url)

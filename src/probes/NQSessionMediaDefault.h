@@ -41,7 +41,8 @@ public:
     MediaPlayback* player() const { return m_player.get(); }
 
 protected:
-    QVariantMap playerMissing() const override;
+    std::function<QVariantMap()> playerCheck() const override;
+    bool playerModuleLoaded() const override;
     void playStream(const QUrl& url) override;
     void startPlayback() override;
     void stopPlayer() override;

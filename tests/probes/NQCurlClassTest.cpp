@@ -8,10 +8,13 @@
 #include "probes/NQCurlClass.h"
 
 #include "TestSupport.h"
+#include "WaitFor.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
+#include <QThread>
 
 #include "QtGTestPrinters.h"
 
@@ -23,7 +26,12 @@ namespace {
 
 struct Receiver : NQCurlClassDelegate {
     QList<QVariantMap> results;
-    void NQCurlClassFinishDic(NQCurlClass*, const QVariantMap& dic) override { results.append(dic); }
+    QList<QThread*> threads; // where each result arrived
+    void NQCurlClassFinishDic(NQCurlClass*, const QVariantMap& dic) override
+    {
+        results.append(dic);
+        threads.append(QThread::currentThread());
+    }
 };
 
 QVariantMap onlyFailed()
@@ -195,6 +203,56 @@ TEST(NQCurlClass, BodyFileThatCannotBeOpenedIsNotTried)
     EXPECT_TRUE(r.value("info").toString().startsWith(NQCurlClass::bodyFilePath()))
         << r.value("info").toString().toStdString();
     QDir(NQCurlClass::bodyFilePath()).removeRecursively();
+}
+
+// The fetch in the background: the call returns at once, the result comes
+// later on the main thread; a stop (or the object going) ends a transfer
+// that waits on a silent server at once, and its result reaches nobody.
+TEST(NQCurlClass, BackgroundFetchAnswersLaterAndStopsAtOnce)
+{
+    QTcpServer silent; // takes connections, never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    const QString silentUrl = QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort());
+
+    Receiver receiver;
+    {
+        NQCurlClass refused;
+        refused.setDelegate(&receiver);
+        refused.httpCurlInBackground(QStringLiteral("http://127.0.0.1:%1/").arg(refusedPort()));
+        EXPECT_TRUE(receiver.results.isEmpty()) << "not before the call returned";
+        ASSERT_TRUE(waitFor([&] { return !receiver.results.isEmpty(); }, 5000));
+        EXPECT_EQ(receiver.results.front(), onlyFailed());
+        EXPECT_EQ(receiver.threads.front(), QCoreApplication::instance()->thread());
+        EXPECT_FALSE(refused.isFetching());
+        EXPECT_EQ(refused.UAcomment(), QString::fromLatin1(NQCurlClass::DefaultComment));
+    }
+    receiver.results.clear();
+
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "stopped");
+        auto curl = std::make_unique<NQCurlClass>();
+        curl->setDelegate(&receiver);
+        QElapsedTimer clock;
+        clock.start();
+        curl->httpCurlInBackground(silentUrl);
+        EXPECT_LT(clock.elapsed(), 100) << "the call does not wait for the transfer";
+        spin(1200); // past libcurl's own 1 s wait
+        EXPECT_TRUE(curl->isFetching());
+        clock.restart();
+        if (destroy)
+            curl.reset();
+        else
+            curl->stop();
+        EXPECT_LT(clock.elapsed(), 200) << "the transfer ends and its thread is joined at once";
+        spin(200);
+        EXPECT_TRUE(receiver.results.isEmpty()) << "a stopped fetch answers nobody";
+        if (curl) {
+            curl->httpCurlInBackground(silentUrl);
+            ASSERT_TRUE(waitFor([&] { return !receiver.results.isEmpty(); }, 5000));
+            EXPECT_EQ(receiver.results.front(), onlyFailed()) << "no fetch after stop()";
+            receiver.results.clear();
+        }
+    }
 }
 
 TEST(NQCurlClass, SendBufferIsCopiedInBoundedSteps)

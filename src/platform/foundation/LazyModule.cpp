@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QThread>
 
+#include <condition_variable>
 #include <mutex>
 
 #ifndef PLENVIX_MODULE_LIBDIR
@@ -46,6 +47,21 @@ QSet<QString>& withheldNames()
 {
     static QSet<QString> names;
     return names;
+}
+
+// The modules being loaded now, and the wake-up of those waiting for one:
+// a load runs without the registry's lock, so that a thread asking for
+// another module (or whether one is loaded) does not wait for it.
+QSet<QString>& loadingNames()
+{
+    static QSet<QString> names;
+    return names;
+}
+
+std::condition_variable& loadedCondition()
+{
+    static std::condition_variable condition;
+    return condition;
 }
 
 QString notFoundText(const QString& file, const QStringList& folders)
@@ -110,53 +126,78 @@ void LazyModule::setWithheld(const QString& name, bool withheld)
         withheldNames().remove(name);
 }
 
+namespace {
+
+// Finds and loads lib<name>.so (no lock held: it reads the disk).
+Entry loadFile(const QString& name, const char* interfaceId)
+{
+    Entry entry;
+    const QString file = LazyModule::fileName(name);
+    const QStringList folders = LazyModule::searchFolders();
+    QString path;
+    for (const QString& folder : folders) {
+        const QString candidate = folder + QLatin1Char('/') + file;
+        if (QFileInfo(candidate).isFile()) {
+            path = candidate;
+            break;
+        }
+    }
+    if (path.isEmpty()) {
+        entry.error = notFoundText(file, folders);
+        return entry;
+    }
+    auto* loader = new QPluginLoader(path); // kept: the module stays loaded
+    QObject* root = loader->instance();
+    if (!root)
+        entry.error = QStringLiteral("the module %1 could not be loaded: %2").arg(path, loader->errorString());
+    else if (!root->qt_metacast(interfaceId))
+        entry.error = QStringLiteral("the module %1 is not a %2 module of this version (%3)")
+                          .arg(path, name, QString::fromLatin1(interfaceId));
+    else
+        entry.root = root;
+    // The first user may be a worker thread that ends later: the root object
+    // belongs to the application's thread, which outlives every user.
+    if (QCoreApplication* app = QCoreApplication::instance(); entry.root && app && entry.root->thread() != app->thread())
+        entry.root->moveToThread(app->thread());
+    if (entry.root)
+        qCInfo(lcModule) << "loaded" << path;
+    return entry;
+}
+
+} // namespace
+
 QObject* LazyModule::load(const QString& name, const QString& purpose, const char* interfaceId, QString* error,
                           OnFailure onFailure)
 {
     Entry entry;
     bool fresh = false;
     {
-        std::lock_guard lock(registryMutex());
-        auto it = registry().find(name);
-        if (withheldNames().contains(name)) {
-            fresh = true;
-            entry.error = notFoundText(fileName(name), searchFolders());
-        } else if (it == registry().end()) {
-            fresh = true;
-            const QString file = fileName(name);
-            const QStringList folders = searchFolders();
-            QString path;
-            for (const QString& folder : folders) {
-                const QString candidate = folder + QLatin1Char('/') + file;
-                if (QFileInfo(candidate).isFile()) {
-                    path = candidate;
-                    break;
-                }
+        std::unique_lock lock(registryMutex());
+        for (;;) {
+            auto it = registry().find(name);
+            if (withheldNames().contains(name)) {
+                fresh = true;
+                entry.error = notFoundText(fileName(name), searchFolders());
+                break;
             }
-            if (path.isEmpty()) {
-                entry.error = notFoundText(file, folders);
-            } else {
-                auto* loader = new QPluginLoader(path); // kept: the module stays loaded
-                QObject* root = loader->instance();
-                if (!root)
-                    entry.error = QStringLiteral("the module %1 could not be loaded: %2").arg(path, loader->errorString());
-                else if (!root->qt_metacast(interfaceId))
-                    entry.error = QStringLiteral("the module %1 is not a %2 module of this version (%3)")
-                                      .arg(path, name, QString::fromLatin1(interfaceId));
-                else
-                    entry.root = root;
-                // The first user may be a worker thread that ends later:
-                // the root object belongs to the application's thread,
-                // which outlives every user.
-                if (QCoreApplication* app = QCoreApplication::instance();
-                    entry.root && app && entry.root->thread() != app->thread())
-                    entry.root->moveToThread(app->thread());
-                if (entry.root)
-                    qCInfo(lcModule) << "loaded" << path;
+            if (it != registry().end()) {
+                entry = *it;
+                break;
             }
+            if (loadingNames().contains(name)) {
+                // Another thread loads it: its outcome is this one's.
+                loadedCondition().wait(lock);
+                continue;
+            }
+            loadingNames().insert(name);
+            lock.unlock();
+            entry = loadFile(name, interfaceId);
+            lock.lock();
+            loadingNames().remove(name);
             registry().insert(name, entry);
-        } else {
-            entry = *it;
+            fresh = true;
+            loadedCondition().notify_all();
+            break;
         }
     }
     if (!entry.root) {

@@ -18,6 +18,14 @@ const CurlFunctions& CurlModule::functions() const
         .easy_setopt = &curl_easy_setopt,
         .easy_perform = &curl_easy_perform,
         .easy_getinfo = &curl_easy_getinfo,
+        .multi_init = &curl_multi_init,
+        .multi_cleanup = &curl_multi_cleanup,
+        .multi_add_handle = &curl_multi_add_handle,
+        .multi_remove_handle = &curl_multi_remove_handle,
+        .multi_perform = &curl_multi_perform,
+        .multi_poll = &curl_multi_poll,
+        .multi_wakeup = &curl_multi_wakeup,
+        .multi_info_read = &curl_multi_info_read,
     };
     return table;
 }
