@@ -81,6 +81,12 @@ QString mismatch(const QString& shownText, const QString& storedText, Kind kind)
     const QString both = QStringLiteral("shown \"%1\", stored \"%2\"").arg(shownText, storedText);
     if (kind == Kind::Number && shown.endsWith(QStringLiteral("ms")))
         shown = shown.chopped(2).trimmed();
+    // No value stored (a missing text is stored as "(null)"): the screen
+    // shows no figure either.
+    if (stored.isEmpty() || stored == QLatin1String("(null)")) {
+        const bool none = shown.isEmpty() || shown == QLatin1String("--") || shown == QLatin1String("(null)");
+        return none ? QString() : both + QStringLiteral(": a figure where none is stored");
+    }
     if (!isNumber(stored))
         return shown == stored ? QString() : both;
 
