@@ -162,8 +162,8 @@ struct FigureCase {
     const char* name;
     int code;
     const char* table;
-    // Stores the target (and starts what it needs); returns false when the
-    // case cannot run here (after GTEST_SKIP or a failure).
+    // Stores the target and starts what it needs; skips the test (GTEST_SKIP)
+    // when this machine cannot run the case.
     std::function<void(TrueFiguresRun&)> prepare;
     // Compares the live screen with the stored row.
     std::function<void(TrueFiguresRun&, ViewController*, const QVariantMap&)> checkScreen;
