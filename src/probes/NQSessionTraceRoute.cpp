@@ -217,6 +217,9 @@ QVariantMap NQSessionTraceRoute::hopInfo(const NQHop& hop, const QString& name, 
         {QStringLiteral("hostAddress"), hop.hostAddress().isNull() ? QStringLiteral("") : hop.hostAddress()},
         {QStringLiteral("ttl"), QString::number(hop.ttl())},
         {QStringLiteral("elapsedTime"), QString::asprintf("%.0f", double(ms))},
+        // The delay as the result row keeps it: whole milliseconds, rounded
+        // to the nearest, so that a screen can show the stored figure.
+        {QStringLiteral("elapsedMs"), wholeMs(hop.elapsedTime())},
     };
 }
 

@@ -121,7 +121,8 @@ TEST(NQSessionTraceRouteTexts, HopInfoSkipListAndResultLines)
                                  {"DestURL", QStringLiteral("http://x/y")},
                                  {"hostAddress", QStringLiteral("192.0.2.7")},
                                  {"ttl", QStringLiteral("3")},
-                                 {"elapsedTime", QStringLiteral("35")}}));
+                                 {"elapsedTime", QStringLiteral("35")},
+                                 {"elapsedMs", QStringLiteral("35")}}));
     const QVariantMap silent = NQSessionTraceRoute::hopInfo(hops[1], QString(), QString());
     EXPECT_EQ(silent.value("hostAddress").toString(), QStringLiteral("*"));
     EXPECT_EQ(silent.value("ttl").toString(), QStringLiteral("2"));
@@ -133,6 +134,8 @@ TEST(NQSessionTraceRouteTexts, HopInfoSkipListAndResultLines)
     // Up in the event, ordinary rounding in the list and the lines.
     const NQHopList close{NQHop(QStringLiteral(""), QStringLiteral("10.0.0.2"), 1, 0.0201)};
     EXPECT_EQ(NQSessionTraceRoute::hopInfo(close[0], {}, {}).value("elapsedTime").toString(), QStringLiteral("21"));
+    EXPECT_EQ(NQSessionTraceRoute::hopInfo(close[0], {}, {}).value("elapsedMs").toString(), QStringLiteral("20"))
+        << "the stored figure, for the screen";
     EXPECT_EQ(NQSessionTraceRoute::skipListText(close), QStringLiteral("10.0.0.2,20"));
     EXPECT_EQ(NQSessionTraceRoute::resultLines(close), QStringList{QStringLiteral("ttl=1 10.0.0.2 20ms")});
 

@@ -206,8 +206,8 @@ TEST_F(SpeedScreen, PreTestPingResultBecomesPingDelayAndStartsTheFirstSession)
     };
     const QList<Case> cases = {
         {"no echo answered", "0.0", 0, "0", "超时"},
-        {"answered within a millisecond (loopback)", "0.6", 1, "0.6", "1"},
-        {"a distant server", "12.3", 3, "12.3", "12"},
+        {"answered within a millisecond (loopback)", "0.6", 1, "0.6", "0.6"},
+        {"a distant server", "12.3", 3, "12.3", "12.3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

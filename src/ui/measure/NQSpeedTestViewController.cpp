@@ -278,7 +278,7 @@ void NQSpeedTestViewController::onSessionFinish(const QVariantMap& info)
     if (NQSpeedTestPingDelay::refusesTransfer(m_pingDelay))
         m_pingInfoView->valueLabel()->setText(QStringLiteral("超时"));
     else
-        m_pingInfoView->setValue(m_pingDelay.toDouble(), PlainNumberType);
+        m_pingInfoView->valueLabel()->setText(m_pingDelay); // the delay as every rate row stores it
     m_pingInfoView->setTitle(PingTitle);
 
     m_sessionTimer = ReceiverTimer::singleShot(this, FirstSessionDelayMs, [this] { runNextSessionBg(); });

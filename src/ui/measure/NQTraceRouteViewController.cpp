@@ -154,6 +154,14 @@ int NQTraceRouteViewController::tableViewHeightForRowAtIndexPath(TableView*, con
     return NQTraceRouteCell::RowHeight;
 }
 
+QString NQTraceRouteViewController::shownDelay(const QVariantMap& hop)
+{
+    // The figure the result row keeps for the hop; the event's rounded-up
+    // "elapsedTime" only when the hop carries no stored figure.
+    const QVariant stored = hop.value(QStringLiteral("elapsedMs"));
+    return stored.isValid() ? stored.toString() : hop.value(QStringLiteral("elapsedTime")).toString();
+}
+
 TableViewCell* NQTraceRouteViewController::tableViewCellForRowAtIndexPath(TableView* tableView,
                                                                           const IndexPath& indexPath)
 {
@@ -164,7 +172,7 @@ TableViewCell* NQTraceRouteViewController::tableViewCellForRowAtIndexPath(TableV
     const QString address = hop.value(QStringLiteral("hostAddress")).toString();
     cell->ttl()->setText(hop.value(QStringLiteral("ttl")).toString());
     cell->address()->setText(address);
-    cell->duration()->setText(QStringLiteral("%1 ms").arg(hop.value(QStringLiteral("elapsedTime")).toString()));
+    cell->duration()->setText(QStringLiteral("%1 ms").arg(shownDelay(hop)));
     // A reused cell always gets its mark set again.
     if (address == QLatin1String("*")) {
         cell->setStateColor(Qt::red);

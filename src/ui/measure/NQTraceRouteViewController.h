@@ -57,6 +57,9 @@ public:
 
     void showSampleRun() override;
 
+    // The delay figure of a hop row (without its unit).
+    static QString shownDelay(const QVariantMap& hop);
+
 protected:
     void loadView() override;
     void viewDidLoad() override;
