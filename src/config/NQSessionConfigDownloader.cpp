@@ -20,15 +20,11 @@ static void initConfigResources()
 
 namespace {
 
-// Errors that still carry an HTTP answer (a status and perhaps a body), as
-// opposed to a transfer that failed.
-bool isHttpAnswer(QNetworkReply* reply)
+// The HTTP status of a finished reply; 0 when no answer came.
+int httpStatus(QNetworkReply* reply)
 {
-    if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-        return false;
-    const int code = reply->error();
-    return code == QNetworkReply::NoError || (code >= 201 && code <= 299)
-           || code == QNetworkReply::ProtocolInvalidOperationError || (code >= 401 && code <= 499);
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    return status.isValid() ? status.toInt() : 0;
 }
 
 } // namespace
@@ -121,10 +117,12 @@ void NQSessionConfigDownloader::onReplyFinished()
         qInfo("error:download larger than %lld bytes", static_cast<long long>(kMaxDownloadBytes));
         if (m_delegate)
             m_delegate->onSessionConfigDownloaderFailed();
-        finish(Result::NotInflated);
+        fetchFailed(Result::NotInflated);
         return;
     }
-    if (m_timedOut || !isHttpAnswer(reply)) {
+    const int status = httpStatus(reply);
+    if (m_timedOut || status == 0 || (status >= 200 && status <= 299 && reply->error() != QNetworkReply::NoError)) {
+        // No answer, or one cut off in transfer.
         qInfo("error:%s", m_timedOut ? "timed out" : qPrintable(reply->errorString()));
         if (m_delegate) {
             if (m_timedOut)
@@ -132,48 +130,71 @@ void NQSessionConfigDownloader::onReplyFinished()
             else
                 m_delegate->onSessionConfigDownloaderFailed();
         }
-        startDefault();
+        fetchFailed(m_timedOut ? Result::TimedOut : Result::FetchFailed);
+        return;
+    }
+    if (status < 200 || status > 299) {
+        // An error page (a 404, a server error) is no script, whatever its body.
+        qInfo("error:HTTP status %d", status);
+        if (m_delegate)
+            m_delegate->onSessionConfigDownloaderFailed();
+        fetchFailed(Result::HttpError);
         return;
     }
     m_receivedData += reply->readAll();
     qInfo("Finish");
     const std::optional<QByteArray> script = uncompressZippedData(m_receivedData);
     if (!script) {
+        qInfo("the downloaded test script is no complete zlib or gzip data; nothing of it is stored");
         if (m_delegate)
             m_delegate->onSessionConfigDownloaderFailed();
-        finish(Result::NotInflated);
+        fetchFailed(Result::NotInflated);
         return;
     }
-    const bool stored = startParse(*script) != NQTestScriptReader::Result::NotXml;
-    if (m_delegate) {
-        if (stored)
-            m_delegate->onSessionConfigDownloaderSuccess();
-        else
+    if (startParse(*script) == NQTestScriptReader::Result::NotXml) {
+        qInfo("the downloaded test script is no XML document; nothing of it is stored");
+        if (m_delegate)
             m_delegate->onSessionConfigDownloaderFailed();
+        fetchFailed(Result::NotParsed);
+        return;
     }
-    finish(stored ? Result::Stored : Result::NotParsed);
+    if (m_delegate)
+        m_delegate->onSessionConfigDownloaderSuccess();
+    finish(Result::Stored);
+}
+
+void NQSessionConfigDownloader::fetchFailed(Result why)
+{
+    if (m_finished)
+        return;
+    m_fallbackResult = runDefault();
+    finish(why);
 }
 
 void NQSessionConfigDownloader::startDefault()
 {
     if (m_finished)
         return;
-    if (NQPingConfig().rowCount() != 0) {
-        finish(Result::DefaultNotNeeded);
-        return;
-    }
+    const Result result = runDefault();
+    m_fallbackResult = result;
+    finish(result);
+}
+
+NQSessionConfigDownloader::Result NQSessionConfigDownloader::runDefault()
+{
+    if (NQPingConfig().rowCount() != 0)
+        return Result::DefaultNotNeeded;
     initConfigResources();
     QFile file(defaultScriptPath());
     if (!file.open(QIODevice::ReadOnly)) {
         qWarning() << "the default test script is missing:" << file.errorString();
-        finish(Result::NoDefault);
-        return;
+        return Result::NoDefault;
     }
     const QByteArray bytes = file.read(kMaxScriptBytes + 1);
     const bool stored = startParse(bytes) != NQTestScriptReader::Result::NotXml;
     if (stored)
         qInfo("stored the application's default test script: no script came from the server");
-    finish(stored ? Result::DefaultStored : Result::NoDefault);
+    return stored ? Result::DefaultStored : Result::NoDefault;
 }
 
 NQTestScriptReader::Result NQSessionConfigDownloader::startParse(const QByteArray& bytes)

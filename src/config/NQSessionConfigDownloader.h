@@ -3,11 +3,14 @@
 // the application package (resource "configdata.xml") while no ping target
 // is stored yet.
 //
-// The GET ignores any cache and gives up after 10 seconds without data; a
-// failed or timed-out fetch falls back. The reply's HTTP status is not
-// looked at: its body is inflated whatever the status, and a body that is
-// not a complete zlib or gzip stream, is too large, or does not inflate to
-// an XML document stores nothing and leaves the configuration as it was.
+// The GET ignores any cache and gives up after 10 seconds without data. A
+// fetch stores the server's script only when the reply is a success (2xx)
+// whose body is a complete zlib or gzip stream that inflates to an XML
+// document. Every other outcome (no answer, a time-out, an error status such
+// as a 404, a page or garbage that is no zlib/gzip data, a cut-off archive,
+// a body that inflates to no XML document, one too large) stores nothing of
+// it, leaves the stored configuration as it was and runs the fallback, which
+// stores the default script only while no ping target exists.
 //
 // A downloader serves one fetch or fallback, reports its result once through
 // finished() and then deletes itself.
@@ -50,6 +53,9 @@ public:
         NotInflated,      // body is not a complete zlib/gzip stream, or too large
         NotParsed,        // body inflated, but not to an XML document
         NoUrl,            // start() without an address: nothing done
+        HttpError,        // the server answered with a status other than 2xx
+        FetchFailed,      // no answer: refused, reset, closed
+        TimedOut,         // no data for the time-out
     };
     Q_ENUM(Result)
 
@@ -88,8 +94,18 @@ public:
     // Tests shorten the time-out.
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
 
+    // Whether a result means that the server's script is now stored.
+    static bool isStored(Result result) { return result == Result::Stored; }
+    // After a fetch that stored nothing: what the fallback then did
+    // (DefaultStored, DefaultNotNeeded or NoDefault); none otherwise. Valid
+    // while finished() is delivered.
+    std::optional<Result> fallbackResult() const { return m_fallbackResult; }
+
 signals:
-    // Sent once; the downloader deletes itself afterwards.
+    // Sent once; the downloader deletes itself afterwards. For a fetch the
+    // result is Stored or why nothing of it was stored (the fallback has run
+    // by then, see fallbackResult()); for startDefault() alone, the
+    // fallback's result.
     void finished(NQSessionConfigDownloader::Result result);
 
 private:
@@ -98,6 +114,9 @@ private:
     void onReplyFinished();
     void onIdleTimeout();
     void finish(Result result);
+    // A fetch that stored nothing: the fallback runs, then finished(why).
+    void fetchFailed(Result why);
+    Result runDefault();
 
     QNetworkAccessManager* m_network = nullptr;
     QPointer<QNetworkReply> m_reply;
@@ -108,5 +127,6 @@ private:
     bool m_timedOut = false;
     bool m_tooLarge = false;
     bool m_finished = false;
+    std::optional<Result> m_fallbackResult;
     NQSessionConfigDownloaderDelegate* m_delegate = nullptr;
 };

@@ -18,20 +18,6 @@ QString orNull(const QString& value)
     return value.isNull() ? QStringLiteral("(null)") : value;
 }
 
-// Makes a downloader for one outcome (a download or the fallback) and starts
-// it; the downloader deletes itself when done. announceTo, when it still
-// exists, tells its watchers first.
-void startDownloader(const QUrl& url, bool fallback, NQSessionConfigRequest* announceTo)
-{
-    auto* downloader = new NQSessionConfigDownloader(QCoreApplication::instance());
-    if (announceTo)
-        emit announceTo->downloaderStarted(downloader);
-    if (fallback)
-        downloader->startDefault();
-    else
-        downloader->start(url);
-}
-
 } // namespace
 
 NQSessionConfigRequest::NQSessionConfigRequest(QObject* parent)
@@ -43,12 +29,12 @@ NQSessionConfigRequest::~NQSessionConfigRequest() = default;
 
 bool NQSessionConfigRequest::isRunning() const
 {
-    return m_exchange != nullptr;
+    return m_exchange != nullptr || m_awaitingDownload;
 }
 
 bool NQSessionConfigRequest::start()
 {
-    if (m_exchange)
+    if (isRunning())
         return false;
     const NQScriptRequestRadioValues values = NQScriptRequestRadioValues::current();
     if (m_delegate)
@@ -72,20 +58,10 @@ void NQSessionConfigRequest::onExchangeDone(const BusiMsgResult& result)
         m_exchange->deleteLater();
         m_exchange = nullptr;
     }
-    // The listener may drop this request from its callback: decide everything
-    // first, and touch the request afterwards only while it still exists.
-    QPointer<NQSessionConfigRequest> self(this);
-    NQSessionConfigRequestDelegate* listener = m_delegate;
 
     if (!result.replied) {
         qInfo().noquote() << "test script request failed:" << result.error;
-        if (listener) {
-            if (result.timedOut)
-                listener->onSessionConfigRequestTimeout();
-            else
-                listener->onSessionConfigRequestFailed();
-        }
-        startDownloader(QUrl(), true, self.data());
+        startDownloader(QUrl(), result.timedOut ? Outcome::Timeout : Outcome::Failed);
         return;
     }
 
@@ -93,9 +69,7 @@ void NQSessionConfigRequest::onExchangeDone(const BusiMsgResult& result)
     m_resultDict = BusiMsgTextMapReader::read(result.body, &isXml);
     if (!isXml) {
         qInfo() << "test script reply is not an XML document";
-        if (listener)
-            listener->onSessionConfigRequestFailed();
-        startDownloader(QUrl(), true, self.data());
+        startDownloader(QUrl(), Outcome::Failed);
         return;
     }
 
@@ -107,18 +81,63 @@ void NQSessionConfigRequest::onExchangeDone(const BusiMsgResult& result)
     if (status != 200) {
         qInfo() << "test script reply status" << status
                 << "is no update; the default script stands in if none is stored";
-        if (listener)
-            listener->onSessionConfigRequestFailed();
-        startDownloader(QUrl(), true, self.data());
+        startDownloader(QUrl(), Outcome::Failed);
         return;
     }
     const QUrl url = scriptUrl(m_resultDict.value(QStringLiteral("BobScriptPath")).toString());
-    if (listener)
-        listener->onSessionConfigRequestSuccess();
     if (url.isEmpty()) {
-        qInfo() << "test script reply names no usable address";
-    } else {
-        startDownloader(url, false, self.data());
+        qInfo() << "test script reply names no usable address; the default script stands in if none is stored";
+        startDownloader(QUrl(), Outcome::Failed);
+        return;
+    }
+    startDownloader(url, Outcome::Failed);
+}
+
+void NQSessionConfigRequest::startDownloader(const QUrl& url, Outcome failure)
+{
+    // Owned by the application, not by this request: a download goes on
+    // (and stores) when the request is dropped meanwhile; it deletes itself
+    // when done.
+    auto* downloader = new NQSessionConfigDownloader(QCoreApplication::instance());
+    m_awaitingDownload = true;
+    // Connected before the start: the fallback ends inside its start.
+    connect(downloader, &NQSessionConfigDownloader::finished, this,
+            [this, failure](NQSessionConfigDownloader::Result r) { onDownloaderFinished(int(r), failure); });
+    emit downloaderStarted(downloader);
+    if (url.isEmpty())
+        downloader->startDefault();
+    else
+        downloader->start(url);
+}
+
+void NQSessionConfigRequest::onDownloaderFinished(int result, Outcome failure)
+{
+    using Result = NQSessionConfigDownloader::Result;
+    const auto r = static_cast<Result>(result);
+    if (NQSessionConfigDownloader::isStored(r))
+        tell(Outcome::Success);
+    else if (r == Result::TimedOut)
+        tell(Outcome::Timeout);
+    else
+        tell(failure);
+}
+
+void NQSessionConfigRequest::tell(Outcome outcome)
+{
+    m_awaitingDownload = false;
+    NQSessionConfigRequestDelegate* listener = m_delegate;
+    if (!listener)
+        return;
+    switch (outcome) {
+    case Outcome::Success:
+        listener->onSessionConfigRequestSuccess();
+        break;
+    case Outcome::Failed:
+        listener->onSessionConfigRequestFailed();
+        break;
+    case Outcome::Timeout:
+        listener->onSessionConfigRequestTimeout();
+        break;
     }
 }
 

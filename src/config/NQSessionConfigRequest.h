@@ -1,19 +1,24 @@
 // Asks the test server which test script to use (BusiMsg BobScriptRequest
 // with the phone's province, city, operator code and network code), and on
-// a StatusCode 200 reply hands the named script address to a new
-// NQSessionConfigDownloader. When the server cannot be asked, answers with
-// another status (or an XML document without one, such as a hotspot's
-// login page) or with no XML document, the request has failed and the
+// a StatusCode 200 reply with a usable BobScriptPath hands the address to a
+// new NQSessionConfigDownloader, which fetches, inflates, parses and stores
+// the script. Success is announced only once the server's script is stored.
+// When the server cannot be asked, answers with another status (or an XML
+// document without one, such as a hotspot's login page), with no XML
+// document or without a usable path, or when the script file cannot be
+// fetched or is no script (an error page, a login page, garbage, a cut-off
+// archive), the request has failed: nothing of it is stored and the
 // downloader falls back to the default script (stored only while no ping
 // target exists, and never announced as an update).
 //
 // One start gives the listener one start event and then exactly one outcome
-// (success, failure or time-out), judged once on the complete reply, and at
-// most one download. The listener hears nothing of the download and store,
-// which go on after success even if the request is then destroyed.
-// Destroying a running request drops its exchange: the listener hears
-// nothing more and no download starts. A listener that drops the request
-// from one of its callbacks does so with deleteLater().
+// (success, failure or time-out), told once the download or fallback has
+// ended, so the stored configuration is settled when the listener hears it;
+// at most one download or fallback runs per start. Destroying a running
+// request drops its exchange: the listener hears nothing more and no
+// download starts; a download already running goes on and stores, unheard.
+// A listener that drops the request from one of its callbacks does so with
+// deleteLater().
 #pragma once
 
 #include "config/NQScriptRequestRadioValues.h"
@@ -32,12 +37,13 @@ public:
     virtual ~NQSessionConfigRequestDelegate() = default;
     // Inside start(), after the radio values are read, before the request is sent.
     virtual void onSessionConfigRequestStart() {}
-    // The server answered with StatusCode 200.
+    // The server's script was fetched, inflated, parsed and stored.
     virtual void onSessionConfigRequestSuccess() {}
-    // The exchange failed, the reply was not an XML document, or its
-    // StatusCode was not 200 (or missing).
+    // The exchange failed, the reply was not an XML document, its
+    // StatusCode was not 200 (or missing), it named no usable address, or
+    // the script file could not be fetched or was no script.
     virtual void onSessionConfigRequestFailed() {}
-    // No progress for the request's time-out.
+    // No progress for the request's or the download's time-out.
     virtual void onSessionConfigRequestTimeout() {}
 };
 
@@ -58,8 +64,10 @@ public:
 
     // Sends the request to the main server address; the answer comes later
     // on this thread's run loop. False (and nothing sent) while an earlier
-    // start of this request is still waiting for its answer.
+    // start of this request has not told its outcome yet.
     bool start();
+    // From start() until the listener has been told the outcome (the
+    // exchange, then the download or fallback).
     bool isRunning() const;
 
     // The texts of the last reply's elements (trimmed), by element name.
@@ -86,10 +94,19 @@ signals:
     void downloaderStarted(NQSessionConfigDownloader* downloader);
 
 private:
+    enum class Outcome { Success, Failed, Timeout };
+
     void onExchangeDone(const BusiMsgResult& result);
+    // Starts the downloader of this outcome: a fetch of url, or the
+    // fallback when url is empty; failure is what the listener hears unless
+    // a fetch stores the server's script.
+    void startDownloader(const QUrl& url, Outcome failure);
+    void onDownloaderFinished(int result, Outcome failure);
+    void tell(Outcome outcome);
 
     NQSessionConfigRequestDelegate* m_delegate = nullptr;
     BusiMsgExchange* m_exchange = nullptr;
+    bool m_awaitingDownload = false;
     QVariantMap m_resultDict;
     int m_timeoutMs = kTimeoutMs;
 };

@@ -15,6 +15,7 @@
 #include "reports/NQReportPing.h"
 #include "reports/NQReportTraceRoute.h"
 #include "reports/NQScoreReport.h"
+#include "reports/NQSpeedTestReport.h"
 
 #include <QDate>
 #include <QDebug>
@@ -52,6 +53,16 @@ void deleteResultsOfRun(int taskId)
     NQFeedbackReport().deleteByTaskId(taskId);
     NQFeedback0Report().deleteByTaskId(taskId);
     NQScoreReport().deleteByTaskId(taskId);
+}
+
+// Whether any result table holds a row of the run.
+bool anyResultOfRun(int taskId)
+{
+    return NQReportDNS().reportCount(taskId) > 0 || NQReportFTP().reportCount(taskId) > 0
+           || NQReportMediaRate().reportCount(taskId) > 0 || NQReportHttpRate().reportCount(taskId) > 0
+           || NQReportPing().reportCount(taskId) > 0 || NQReportHttp().reportCount(taskId) > 0
+           || NQReportTraceRoute().reportCount(taskId) > 0 || NQRadioCoverageReport().reportCount(taskId) > 0
+           || NQSpeedTestReport().reportCount(taskId) > 0 || NQScoreReport().reportCount(taskId) > 0;
 }
 
 const QString kUploadedBefore = QStringLiteral("where startTime < ? and upload = 1");
@@ -140,6 +151,21 @@ void NQTaskManager::deleteAfterDate(const QDateTime& date)
     if (!date.isValid())
         return;
     db().execSql(QStringLiteral("delete from %1 where startTime >= ?").arg(tableName), {DateTimeUtils::getTimeFormat(date)});
+}
+
+bool NQTaskManager::hasResults() const
+{
+    return _id() > 0 && anyResultOfRun(_id());
+}
+
+bool NQTaskManager::removeIfWithoutResults()
+{
+    if (_id() <= 0 || hasResults())
+        return false;
+    // Called at the run's end: nothing commits the record afterwards (a
+    // commit would store it anew).
+    remove();
+    return true;
 }
 
 void NQTaskManager::setTaskFactory(TaskFactory factory)

@@ -110,6 +110,12 @@ public:
     // Deletes the runs started at or after the moment. An invalid moment
     // deletes nothing.
     void deleteAfterDate(const QDateTime& date);
+    // Whether a result row of any result table carries this run's id.
+    bool hasResults() const;
+    // Deletes this run's stored row when no result row carries its id: a
+    // run that could not measure anything (its test cannot run here) is no
+    // run to list or send. True when the row was deleted.
+    bool removeIfWithoutResults();
 
     // Deletes the uploaded runs that started before today (local midnight)
     // together with their result rows. A run that started exactly at

@@ -261,7 +261,7 @@ void NQActivePlanClass::onTaskFinish(const QVariantMap& info)
 
 void NQActivePlanClass::onTaskError(const QVariantMap& info)
 {
-    m_core.closeTaskRecord();
+    m_core.closeTaskRecordAfterError(info);
     if (NQLiveScreen* screen = liveScreen())
         screen->onTaskError(info);
 }

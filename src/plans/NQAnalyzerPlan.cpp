@@ -272,8 +272,7 @@ void NQAnalyzerPlan::onTaskFinish(const QVariantMap& info)
 
 void NQAnalyzerPlan::onTaskError(const QVariantMap& info)
 {
-    Q_UNUSED(info);
-    m_core.closeTaskRecord();
+    m_core.closeTaskRecordAfterError(info);
     runNextTask();
 }
 

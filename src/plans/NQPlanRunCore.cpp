@@ -1,6 +1,8 @@
 #include "plans/NQPlanRunCore.h"
 
 #include "config/NQConfigTable.h"
+#include "engine/NQCannotRun.h"
+#include "engine/NQSessionManager.h"
 #include "engine/NQTaskBaseClass.h"
 #include "engine/NQTaskManager.h"
 #include "plans/NQPlanUploadListener.h"
@@ -22,6 +24,7 @@ void NQPlanRunCore::begin()
     m_pendingStep.cancel();
     m_record.begin();
     m_finishTasks.clear();
+    m_droppedTasks = 0;
     m_next = 0;
 }
 
@@ -88,6 +91,36 @@ void NQPlanRunCore::closeTaskRecord()
     m_runningTaskManager->commit();
 }
 
+void NQPlanRunCore::closeTaskRecordAfterError(const QVariantMap& info)
+{
+    if (m_runningTaskManager && NQCannotRun::is(info)) {
+        // The session that could not run measured nothing: its row goes
+        // (the error came from the task's current session).
+        if (const std::shared_ptr<NQTaskBaseClass> task = m_runningTaskManager->taskClass())
+            if (NQSessionManager* session = task->sessionManager(); session && session->_id() > 0)
+                session->remove();
+        if (m_runningTaskManager->removeIfWithoutResults()) {
+            ++m_droppedTasks;
+            return;
+        }
+    }
+    closeTaskRecord();
+}
+
+bool NQPlanRunCore::runLeftNothing() const
+{
+    return m_droppedTasks > 0 && m_droppedTasks == m_finishTasks.size();
+}
+
+void NQPlanRunCore::closeRecord()
+{
+    if (runLeftNothing()) {
+        // Only tests that cannot run here were tried: no run to keep or send.
+        return;
+    }
+    m_record.close();
+}
+
 void NQPlanRunCore::scheduleStep(int delayMs, std::function<void()> step)
 {
     m_pendingStep = ReceiverTimer::singleShot(m_runner, delayMs, std::move(step));
@@ -99,14 +132,14 @@ void NQPlanRunCore::finish(int uploadDelayMs, const std::function<void()>& tellO
     m_record.setState(NQPlanConfig::Finished);
     if (tellOwner)
         tellOwner();
-    m_record.close();
+    closeRecord();
     scheduleUpload(uploadDelayMs);
 }
 
 void NQPlanRunCore::cancel()
 {
     m_pendingStep.cancel();
-    m_record.close();
+    closeRecord();
 }
 
 void NQPlanRunCore::scheduleUpload(int delayMs)

@@ -13,6 +13,7 @@
 #include "plans/NQPlanRecord.h"
 
 #include <QStringList>
+#include <QVariantMap>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -57,6 +58,10 @@ public:
     int commitTask(int code, NQTaskBaseClass& task, NQTaskClassDelegate* runner, int isSilence);
     // Stamps the end time of the running task record and stores it.
     void closeTaskRecord();
+    // The running task ended with an error: a task whose test cannot run
+    // here (NQCannotRun) and that stored no result leaves no task row (its
+    // row is deleted); any other is closed as by closeTaskRecord().
+    void closeTaskRecordAfterError(const QVariantMap& info);
 
     // The one pending step of the runner: scheduling replaces an earlier one.
     void scheduleStep(int delayMs, std::function<void()> step);
@@ -65,8 +70,10 @@ public:
 
     // Closes a plan that ran to its end: no step left, state finished,
     // tellOwner (when given) before the record is stored, upload delayMs later.
+    // A run whose every started task could not run stores no plan row.
     void finish(int uploadDelayMs, const std::function<void()>& tellOwner = {});
-    // Closes a cancelled plan: no step left, the record stored.
+    // Closes a cancelled plan: no step left, the record stored (with the
+    // same exception as finish()).
     void cancel();
     // Starts the report upload delayMs from now.
     void scheduleUpload(int delayMs);
@@ -90,6 +97,11 @@ public:
     void setPlanId(int v) { m_planId = v; }
 
 private:
+    // Whether tasks were started in this run and every one of them was
+    // dropped because it could not run: nothing of the run is stored.
+    bool runLeftNothing() const;
+    void closeRecord();
+
     QObject* m_runner;
     NQPlanRecord m_record;
     QStringList m_taskArray;
@@ -100,6 +112,7 @@ private:
     int m_planId = 0;
     std::shared_ptr<NQTaskManager> m_runningTaskManager;
     QStringList m_finishTasks;          // the codes started in the current run
+    int m_droppedTasks = 0;             // tasks of the current run that could not run
     ReceiverTimer m_pendingStep;
     std::shared_ptr<NQPlanUploadListener> m_uploadListener;
 };

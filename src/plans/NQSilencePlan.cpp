@@ -123,8 +123,7 @@ void NQSilencePlan::onTaskFinish(const QVariantMap& info)
 
 void NQSilencePlan::onTaskError(const QVariantMap& info)
 {
-    Q_UNUSED(info);
-    m_core.closeTaskRecord();
+    m_core.closeTaskRecordAfterError(info);
     log(QStringLiteral("silent plan: task type %1 failed; going on").arg(m_core.runningTaskType()));
     runNextTaskLater(kNextTaskDelayMs);
 }

@@ -2,6 +2,7 @@
 
 #include "engine/NQSessionManager.h"
 #include "engine/NQTaskManager.h"
+#include "reports/NQSpeedTestReport.h"
 
 #include <QRegularExpression>
 
@@ -211,4 +212,31 @@ TEST_F(RunRecords, SessionRowsRoundTripAndSelectByTaskType)
     storeSession(5, "2024-04-30 23:59:59");
     s.deleteAfterDate(QDateTime(QDate(2024, 5, 1), QTime(0, 0, 0)));
     EXPECT_EQ(s.rowCount(), 1);
+}
+
+// A run is dropped only while no result of any kind carries its id.
+TEST_F(RunRecords, ARunWithoutResultsIsRemovedAndOneWithResultsStays)
+{
+    NQTaskManager unstored;
+    EXPECT_FALSE(unstored.removeIfWithoutResults());
+
+    NQTaskManager empty;
+    empty.setTaskType(4);
+    empty.setTime(0);
+    empty.commit();
+    NQTaskManager measured;
+    measured.setTaskType(4);
+    measured.setTime(0);
+    measured.commit();
+    // A result of a kind other than the run's own type still counts.
+    NQSpeedTestReport result;
+    result.setTaskId(measured._id());
+    result.commit();
+
+    EXPECT_FALSE(empty.hasResults());
+    EXPECT_TRUE(measured.hasResults());
+    EXPECT_TRUE(empty.removeIfWithoutResults());
+    EXPECT_FALSE(measured.removeIfWithoutResults());
+    EXPECT_EQ(NQTaskManager().getTaskCount(4), 1);
+    EXPECT_EQ(db().rowCount(QStringLiteral("select count(*) from Task_Manager where _id=?"), {measured._id()}), 1);
 }

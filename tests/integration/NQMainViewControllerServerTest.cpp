@@ -7,6 +7,7 @@
 #include "../ui/HomeScreenSupport.h"
 #include "UploaderTestSupport.h"
 
+#include "config/NQPingConfig.h"
 #include "platform/ui/ProgressHUD.h"
 #include "reports/NQReportPing.h"
 
@@ -127,8 +128,13 @@ TEST_F(HomeServerTest, TestScriptFetchedAtMostOncePerCalendarDay)
     EXPECT_GE(stored, before);
     EXPECT_LE(stored, after);
     EXPECT_EQ(UserDefaults::standard().stringForKey(DefaultsKeys::UpdateConfigCity), city);
+    // The overlay stays until the script the server named is stored.
+    int targetsWhenHidden = -1;
+    QPointer<ProgressHUD> overlay = home->hud();
+    QObject::connect(overlay, &ProgressHUD::wasHidden, overlay, [&] { targetsWhenHidden = NQPingConfig().rowCount(); });
     ASSERT_TRUE(waitFor([this] { return !home->hud() || !home->hud()->isShowing(); }, 30000));
     EXPECT_EQ(scriptRequests(), 1);
+    EXPECT_GT(targetsWhenHidden, 0);
 
     // Should midnight have passed since the fetch, a fetch is due: the
     // check then starts from a time of the new day.

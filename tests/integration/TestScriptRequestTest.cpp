@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QUrl>
 #include <memory>
+#include <optional>
 
 using plenvix::server::Packing;
 using plenvix::server::ScriptedReply;
@@ -113,6 +114,7 @@ protected:
     {
         listener.events.clear();
         results.clear();
+        fallbacks.clear();
         auto request = std::make_unique<NQSessionConfigRequest>();
         request->setDelegate(&listener);
         if (requestTimeoutMs > 0)
@@ -123,11 +125,18 @@ protected:
                              ++started;
                              if (downloaderTimeoutMs > 0)
                                  d->setTimeoutMs(downloaderTimeoutMs);
-                             QObject::connect(d, &NQSessionConfigDownloader::finished, [this](Result r) { results << r; });
+                             QObject::connect(d, &NQSessionConfigDownloader::finished, [this, d](Result r) {
+                                 results << r;
+                                 if (d->fallbackResult())
+                                     fallbacks << *d->fallbackResult();
+                             });
                          });
         ASSERT_TRUE(request->start());
         ASSERT_TRUE(plenvix::test::waitFor([&] { return listener.events.size() >= 2; }, 20000))
             << listener.events.join(QLatin1Char(',')).toStdString();
+        // The outcome is told once the download or fallback has ended.
+        EXPECT_EQ(results.size(), started) << "the outcome came before the store ended";
+        EXPECT_FALSE(request->isRunning());
         ASSERT_TRUE(plenvix::test::waitFor([&] { return results.size() == started; }, 20000));
         // Anything late would show up now.
         plenvix::test::spin(200);
@@ -153,7 +162,8 @@ protected:
 
     std::unique_ptr<StandInServer> server;
     Listener listener;
-    QList<Result> results;
+    QList<Result> results;   // each downloader's result
+    QList<Result> fallbacks; // what the fallback did after a fetch that stored nothing
 };
 
 QStringList events(std::initializer_list<const char*> names)
@@ -315,7 +325,9 @@ TEST_F(TestScriptRequest, ErrorPageIsAFailedRequestWhateverItsBody)
     EXPECT_TRUE(gets().empty()) << "nothing fetched from an error page's address";
 }
 
-TEST_F(TestScriptRequest, PlainOrBrokenDownloadsStoreNothing)
+// A script file that is not a script stores nothing of it, and the
+// request has failed: the stored script stays as it was.
+TEST_F(TestScriptRequest, PlainOrBrokenDownloadsStoreNothingAndFail)
 {
     serve(kFirstScript);
     run();
@@ -323,37 +335,121 @@ TEST_F(TestScriptRequest, PlainOrBrokenDownloadsStoreNothing)
     const auto before = db().queryArray(QStringLiteral("select * from Ping_Config order by _id"));
 
     const QByteArray replacement = QByteArray(kSecondScript);
-    const struct { const char* what; std::string body; Result result; } cases[] = {
-        {"plain XML", replacement.toStdString(), Result::NotInflated},
-        {"gzip cut short", plenvix::test::gzipBytes(replacement).left(60).toStdString(), Result::NotInflated},
-        {"an error page with status 500", "<html>server error</html>", Result::NotInflated},
+    const struct { const char* what; std::string body; int status; Result result; } cases[] = {
+        {"plain XML", replacement.toStdString(), 200, Result::NotInflated},
+        {"gzip cut short", plenvix::test::gzipBytes(replacement).left(60).toStdString(), 200, Result::NotInflated},
+        {"an error page with status 500", "<html>server error</html>", 500, Result::HttpError},
+        {"a whole script with status 404", plenvix::test::gzipBytes(replacement).toStdString(), 404, Result::HttpError},
         {"inflates to a cut-off document", plenvix::test::gzipBytes(replacement.left(replacement.size() / 2)).toStdString(),
-         Result::NotParsed},
+         200, Result::NotParsed},
     };
     for (const auto& c : cases) {
         ScriptedReply file;
         file.body = c.body;
         file.contentType = "application/octet-stream";
-        if (std::string(c.what).find("500") != std::string::npos)
-            file.httpStatus = 500;
+        file.httpStatus = c.status;
         file.times = 1;
         scriptReply("GET /files/", file);
         run();
-        EXPECT_EQ(listener.events, events({"start", "success"})) << c.what;
+        EXPECT_EQ(listener.events, events({"start", "failed"})) << c.what;
         EXPECT_EQ(results, QList<Result>{c.result}) << c.what;
+        EXPECT_EQ(fallbacks, QList<Result>{Result::DefaultNotNeeded}) << c.what;
         EXPECT_EQ(db().queryArray(QStringLiteral("select * from Ping_Config order by _id")), before) << c.what;
         EXPECT_EQ(rowsOf(QStringLiteral("select count(*) from Dns_Config")), 0) << c.what;
     }
+}
 
-    // On a fresh install a plain download stores nothing either (no fallback).
+// Every way the server's answer or its script file can fail, each from a
+// real peer on loopback: the request has failed (never announced as an
+// update), nothing of the file is stored, a fresh home gets the built-in
+// default script, and a home with a script keeps it unchanged.
+TEST_F(TestScriptRequest, FileThatIsNoScriptFailsAndAFreshHomeGetsTheDefault)
+{
+    using plenvix::test::LoopbackHttpServer;
+    const QByteArray script(kFirstScript);
+    struct Case {
+        const char* what;
+        LoopbackHttpServer::Response file; // what the file's address answers
+        const char* path;                  // BobScriptPath; "" names the file on the loopback peer
+        std::optional<std::size_t> cutAfter; // the stand-in serves the script cut off
+        QList<Result> results;
+    };
+    auto file = [](int status, QByteArray body, QByteArray type) {
+        LoopbackHttpServer::Response r;
+        r.status = status;
+        r.body = std::move(body);
+        r.contentType = std::move(type);
+        return r;
+    };
+    const QList<Case> cases = {
+        {"a login page", file(200, "<!DOCTYPE html><html><head><title>WLAN</title></head><body><form action=\"/login\">"
+                                   "<input name=\"user\"></form></body></html>", "text/html; charset=utf-8"),
+         "", {}, {Result::NotInflated}},
+        {"a 404", file(404, "<html><body>Not Found</body></html>", "text/html"), "", {}, {Result::HttpError}},
+        {"garbage", file(200, QByteArray(3000, '\x5a') + QByteArray::fromHex("00ff13"), "application/octet-stream"), "", {},
+         {Result::NotInflated}},
+        {"a cut-off gzip archive", file(200, plenvix::test::gzipBytes(script).left(200), "application/octet-stream"), "", {},
+         {Result::NotInflated}},
+        {"a cut-off zlib archive", file(200, plenvix::test::zlibBytes(script).chopped(6), "application/octet-stream"), "", {},
+         {Result::NotInflated}},
+        {"a transfer cut off midway", {}, nullptr, 80, {Result::FetchFailed}},
+        {"StatusCode 200 without BobScriptPath", {}, "-", {}, {Result::DefaultStored}},
+        {"StatusCode 200 with an empty BobScriptPath", {}, " \r\n ", {}, {Result::DefaultStored}},
+        {"StatusCode 200 with a BobScriptPath that is no address", {}, "http://127.0.0.1:99999/s.xml.gz", {}, {Result::DefaultStored}},
+    };
+
+    // The default script's rows, as a fresh home gets them.
     db().execSql(QStringLiteral("delete from Ping_Config"));
-    ScriptedReply plain;
-    plain.body = replacement.toStdString();
-    plain.times = 1;
-    scriptReply("GET /files/", plain);
-    run();
-    EXPECT_EQ(results, QList<Result>{Result::NotInflated});
-    EXPECT_EQ(rowsOf(QStringLiteral("select count(*) from Ping_Config")), 0);
+    {
+        auto* fallback = new NQSessionConfigDownloader;
+        fallback->startDefault();
+    }
+    const QString pingRows = QStringLiteral("select ID, Name, Dest from Ping_Config order by ID, Dest");
+    const auto defaultRows = db().queryArray(pingRows);
+    ASSERT_FALSE(defaultRows.isEmpty());
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopbackHttpServer peer;
+        peer.setHandler([&c](const LoopbackHttpServer::Request&) { return c.file; });
+        ASSERT_TRUE(peer.isListening());
+        server->clearScripts();
+        if (c.cutAfter) {
+            serve(kFirstScript);
+            ScriptedReply cut;
+            cut.cutAfter = c.cutAfter;
+            scriptReply("GET /files/", cut);
+        } else {
+            std::string reply = "<?xml version=\"1.0\" encoding=\"utf-8\"?><BusiMsg><StatusCode>200</StatusCode>";
+            if (std::string(c.path) != "-")
+                reply += "<BobScriptPath>"
+                         + (std::string(c.path).empty() ? peer.url(QStringLiteral("/scripts/s.xml.gz")).toStdString()
+                                                        : std::string(c.path))
+                         + "</BobScriptPath>";
+            ScriptedReply answer;
+            answer.body = reply + "</BusiMsg>";
+            scriptReply("BobScriptRequest", answer);
+        }
+
+        // A fresh home: the default script, not announced.
+        for (const char* table : {"Ping_Config", "Dns_Config", "Http_Config", "HttpRate_Config", "TraceRoute_Config"})
+            db().execSql(QStringLiteral("delete from %1").arg(QLatin1String(table)));
+        run();
+        EXPECT_EQ(listener.events, events({"start", "failed"}));
+        EXPECT_EQ(results, c.results);
+        EXPECT_EQ(db().queryArray(pingRows), defaultRows);
+        EXPECT_EQ(rowsOf(QStringLiteral("select count(*) from Ping_Config where Name like 'ping %'")), 0)
+            << "nothing of the server's file is stored";
+        const bool fetched = std::string(c.path ? c.path : "-") == "";
+        EXPECT_EQ(peer.requests().size(), fetched ? 1 : 0);
+
+        // A home with a script: it stays as it was.
+        db().execSql(QStringLiteral("update Ping_Config set Name='kept'"));
+        const auto kept = db().queryArray(QStringLiteral("select * from Ping_Config order by _id"));
+        run();
+        EXPECT_EQ(listener.events, events({"start", "failed"}));
+        EXPECT_EQ(db().queryArray(QStringLiteral("select * from Ping_Config order by _id")), kept);
+    }
 }
 
 TEST_F(TestScriptRequest, DownloadWithoutDataFallsBackAfterItsTimeOut)
@@ -362,12 +458,14 @@ TEST_F(TestScriptRequest, DownloadWithoutDataFallsBackAfterItsTimeOut)
     slow.delayMs = 5000;
     scriptReply("GET /files/", slow);
     run(300);
-    EXPECT_EQ(listener.events, events({"start", "success"}));
-    EXPECT_EQ(results, QList<Result>{Result::DefaultStored});
+    EXPECT_EQ(listener.events, events({"start", "timeout"}));
+    EXPECT_EQ(results, QList<Result>{Result::TimedOut});
+    EXPECT_EQ(fallbacks, QList<Result>{Result::DefaultStored});
     EXPECT_GT(rowsOf(QStringLiteral("select count(*) from Ping_Config")), 0);
 
     run(300);
-    EXPECT_EQ(results, QList<Result>{Result::DefaultNotNeeded});
+    EXPECT_EQ(listener.events, events({"start", "timeout"}));
+    EXPECT_EQ(fallbacks, QList<Result>{Result::DefaultNotNeeded});
 }
 
 TEST_F(TestScriptRequest, ScriptPathWithSpacesAndChineseArrivesPercentEscaped)
@@ -433,14 +531,15 @@ TEST_F(TestScriptRequest, FailuresOfTheExchangeFallBack)
     EXPECT_EQ(listener.events, events({"start", "failed"}));
     EXPECT_EQ(results, QList<Result>{Result::DefaultStored});
 
-    // Status 200 without a path: success, and nothing else.
+    // Status 200 without a path: no update, and nothing fetched.
     ScriptedReply noPath;
     noPath.body = "<BusiMsg><StatusCode>200</StatusCode></BusiMsg>";
     noPath.times = 1;
     scriptReply("BobScriptRequest", noPath);
     run();
-    EXPECT_EQ(listener.events, events({"start", "success"}));
-    EXPECT_TRUE(results.isEmpty());
+    EXPECT_EQ(listener.events, events({"start", "failed"}));
+    EXPECT_EQ(results, QList<Result>{Result::DefaultNotNeeded});
+    EXPECT_TRUE(gets().empty());
 
     // The server closes the connection without a reply.
     db().execSql(QStringLiteral("delete from Ping_Config"));

@@ -9,6 +9,7 @@
 
 #include "QtGTestPrinters.h"
 
+#include "config/NQHttpConfig.h"
 #include "plans/NQActivePlanClass.h"
 #include "plans/NQMorePlansClass.h"
 #include "plans/NQOneKeyPlanClass.h"
@@ -287,6 +288,50 @@ TEST_F(ActivePlan, TwoRunsOfOneRunnerKeepOnePlanRow)
     EXPECT_GT(second.value("startTime").toString(), first.value("startTime").toString());
     EXPECT_EQ(count("Task_Manager"), 2);
     EXPECT_EQ(plan.finishTasks(), QStringList {"3"});
+}
+
+// A page target without an address cannot run here: nothing is measured,
+// and the attempt leaves no task, session or plan row behind (the report
+// list shows no empty run, the upload sends no plan line). A run in which
+// another test did run keeps that test's rows and its plan row.
+TEST_F(ActivePlan, ATestThatCannotRunLeavesNoTaskSessionOrPlanRow)
+{
+    NQHttpConfig page;
+    markRow(page, 5, QStringLiteral("page without address"), RowKind::Tester);
+    page.setDest(QString());
+    page.commit();
+    storePingRow(QStringLiteral("127.0.0.1"), 1);
+
+    {
+        NQOneKeyPlanClass plan;
+        plan.clearAllTask();
+        plan.addTaskWithType(4);
+        plan.setDelegate(owner.get());
+        plan.runPlan();
+        ASSERT_TRUE(waitForLog("owner:planFinish", 30000)) << log.lines.join(' ').toStdString();
+        EXPECT_TRUE(log.has("Http:error")) << log.lines.join(' ').toStdString();
+        EXPECT_EQ(count("Task_Manager"), 0);
+        EXPECT_EQ(count("Session_Manager"), 0);
+        EXPECT_EQ(count("plan_config"), 0);
+        EXPECT_EQ(NQTaskManager().getTaskCount(4), 0) << "no empty run in the report list";
+    }
+
+    log.lines.clear();
+    NQOneKeyPlanClass plan;
+    plan.clearAllTask();
+    plan.addTaskWithType(3);
+    plan.addTaskWithType(4);
+    plan.setDelegate(owner.get());
+    plan.runPlan();
+    ASSERT_TRUE(waitForLog("owner:planFinish", 30000)) << log.lines.join(' ').toStdString();
+    EXPECT_TRUE(log.has("Http:error"));
+    const QList<QVariantMap> tasks = rows(QStringLiteral("Task_Manager"));
+    ASSERT_EQ(tasks.size(), 1);
+    EXPECT_EQ(tasks[0].value("taskType").toInt(), 3);
+    EXPECT_FALSE(tasks[0].value("endTime").toString().isEmpty());
+    EXPECT_EQ(count("Session_Manager"), 1) << "the ping session's row only";
+    EXPECT_EQ(count("Report_Ping"), 1);
+    EXPECT_EQ(planRow().value("planState").toInt(), 2);
 }
 
 TEST_F(ActivePlan, RunnerGoneWhileAStepIsDueDoesNothingMore)

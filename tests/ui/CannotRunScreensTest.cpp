@@ -12,6 +12,7 @@
 #include "config/NQHttpConfig.h"
 #include "config/NQHttpRateConfig.h"
 #include "config/NQMediaConfig.h"
+#include "engine/NQTaskManager.h"
 #include "platform/curl/CurlLibrary.h"
 #include "platform/foundation/LazyModule.h"
 #include "platform/ftp/FtpClient.h"
@@ -192,6 +193,12 @@ TEST_P(CannotRunScreens, EndsWithAnAlertNamingWhatIsMissingAndStoresNoRow)
     navigation->popViewControllerAnimated(false);
     ASSERT_TRUE(waitFor([&] { return menu->finished == 1; }));
     EXPECT_EQ(resultRows(c.code), 0);
+    // Nor is the attempt a run: no task row (the report list shows no empty
+    // run), no session row left open, no plan row to send.
+    spin(100);
+    EXPECT_EQ(NQTaskManager().getTaskCount(c.code), 0);
+    for (const char* table : {"Task_Manager", "Session_Manager", "plan_config"})
+        EXPECT_EQ(rowCount(QLatin1String(table)), 0) << table;
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, CannotRunScreens, ::testing::ValuesIn(kCases),

@@ -3,6 +3,7 @@
 // cannot be reached, or a peer takes the request and never answers. While
 // the update runs the overlay covers the navigation view and the
 // navigation controller's item is busy; each outcome ends in its alert.
+#include "CompressSupport.h"
 #include "ConfigScreensSupport.h"
 #include "LoopbackHttpServer.h"
 #include "TestSupport.h"
@@ -153,6 +154,89 @@ TEST_F(ConfigUpdateTest, TheUpdatedScriptShowsInTheLists)
     ASSERT_TRUE(waitFor([this] { return dynamic_cast<NQConfigListViewController*>(top()); }));
     auto* list = dynamic_cast<NQConfigListViewController*>(top());
     EXPECT_EQ(rowsOf(list->tableView()), QStringList{"📋  测试服务器下载|💡"});
+}
+
+// A peer on loopback answers the request with StatusCode 200 and the
+// address of a script file that it serves late. "获取配置成功" comes only
+// once that file has been fetched and stored; a file that is no script (an
+// error page, a login page, garbage, a cut-off archive) is "获取配置失败",
+// stores nothing of it, and on this fresh home the default script is there
+// by the time the alert shows.
+TEST_F(ConfigUpdateTest, UpdateIsAnnouncedOnlyOnceTheScriptIsStored)
+{
+    const QByteArray script = R"(<?xml version="1.0" encoding="utf-8"?>
+<VedAzor><Active>
+  <SilencePing ID="31" Name="served ping" Count="1" Timeout="3" OneClickTest="1" PackageSize="64" Loop="4"><Session DesName="S" Dest="127.0.0.9"/></SilencePing>
+  <SilenceHttpRate ID="45" Name="served down"><Session DesName="d" Dest="http://127.0.0.1/d" TransMode="1"/></SilenceHttpRate>
+</Active></VedAzor>)";
+    struct Case {
+        const char* name;
+        int status;
+        QByteArray body;
+        QString title;
+    };
+    const QList<Case> cases = {
+        {"login page", 200, "<html><head><title>WLAN</title></head><body><form action=\"/login\"></form></body></html>",
+         QStringLiteral("获取配置失败")},
+        {"404", 404, "<html><body>Not Found</body></html>", QStringLiteral("获取配置失败")},
+        {"garbage", 200, QByteArray(2048, '\x17'), QStringLiteral("获取配置失败")},
+        {"cut-off gzip archive", 200, plenvix::test::gzipBytes(script).left(90), QStringLiteral("获取配置失败")},
+        {"the script", 200, plenvix::test::gzipBytes(script), QStringLiteral("获取配置成功")},
+        {"cut-off zlib archive after a script was stored", 200, plenvix::test::zlibBytes(script).chopped(5),
+         QStringLiteral("获取配置失败")},
+    };
+    constexpr int kFileDelayMs = 700;
+    const Case* current = nullptr;
+    LoopbackHttpServer peer;
+    peer.setHandler([&](const LoopbackHttpServer::Request& request) {
+        LoopbackHttpServer::Response r;
+        r.contentType = "application/octet-stream";
+        if (request.method == "POST") {
+            r.contentType = "text/xml; charset=utf-8";
+            r.body = "<?xml version=\"1.0\" encoding=\"utf-8\"?><BusiMsg><StatusCode>200</StatusCode><BobScriptPath>"
+                     + peer.url(QStringLiteral("/scripts/s.xml.gz")).toUtf8() + "</BobScriptPath></BusiMsg>";
+            return r;
+        }
+        r.status = current->status;
+        r.body = current->body;
+        r.delayMs = kFileDelayMs;
+        return r;
+    });
+    ASSERT_TRUE(peer.isListening());
+    UserDefaults::standard().setString(peer.url(QStringLiteral("/hmu")), DefaultsKeys::ServerAddress);
+    showMenu();
+
+    QList<QVariantMap> stored;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        current = &c;
+        const qsizetype before = peer.requests().size();
+        tapUpdate();
+        // The file is asked for; while it is on its way nothing is announced.
+        ASSERT_TRUE(waitFor([&] { return peer.requests().size() == before + 2; }, 10000));
+        EXPECT_EQ(peer.requests().at(before + 1).method, QByteArray("GET"));
+        plenvix::test::spin(kFileDelayMs / 2);
+        EXPECT_EQ(resultAlert(), nullptr) << "announced before the script file came";
+        EXPECT_TRUE(menu->hud() && menu->hud()->isShowing());
+
+        ASSERT_TRUE(waitFor([] { return resultAlert() != nullptr; }, 15000));
+        EXPECT_EQ(resultAlert()->title(), c.title);
+        // What the alert says is already in the tables when it shows.
+        const int served = NQPingConfig().rowCountWith(QStringLiteral("Name='served ping'"));
+        if (c.title == QStringLiteral("获取配置成功")) {
+            EXPECT_EQ(served, 1);
+            EXPECT_EQ(NQHttpRateConfig().rowCountWith(QStringLiteral("Name='served down'")), 1);
+            stored = db().queryArray(QStringLiteral("select * from Ping_Config order by _id"));
+        } else if (stored.isEmpty()) {
+            EXPECT_EQ(served, 0);
+            EXPECT_GT(NQPingConfig().rowCount(), 0) << "the default script stands in on a fresh home";
+        } else {
+            EXPECT_EQ(db().queryArray(QStringLiteral("select * from Ping_Config order by _id")), stored);
+        }
+        resultAlert()->clickButtonAtIndex(0);
+        plenvix::test::spin(10);
+    }
+    EXPECT_FALSE(stored.isEmpty());
 }
 
 TEST_F(ConfigUpdateTest, LeavingClearsTheNavigationButtonAndComingBackSetsAFreshOne)
