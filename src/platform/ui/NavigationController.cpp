@@ -211,15 +211,17 @@ void NavigationController::focusTop()
     QWidget* window = topView->window();
     QWidget* focus = window->focusWidget();
     const auto inside = [](const QWidget* outer, const QWidget* w) { return w && (w == outer || outer->isAncestorOf(w)); };
-    // The focus stays where it is when it is on the screen in front, or
-    // outside this navigation (an alert over the window, another pane).
-    if (focus && focus->isVisible() && (inside(topView, focus) || !inside(view(), focus)))
+    // A focus outside this navigation (an alert over the window, another
+    // pane) stays where it is.
+    if (focus && focus->isVisible() && !inside(view(), focus))
         return;
     const QPointer<QWidget> kept = m_focusOf.take(top);
     if (kept && kept->isVisible() && kept->isEnabled() && inside(topView, kept)) {
         kept->setFocus(Qt::OtherFocusReason);
         return;
     }
+    if (focus && focus->isVisible() && inside(topView, focus))
+        return;
     // The focus left on the screen just gone, on a hidden widget, or on
     // the bar: nothing keeps it.
     if (focus)
