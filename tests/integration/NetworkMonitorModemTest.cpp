@@ -146,11 +146,12 @@ TEST_F(NetworkMonitorModem, UpdateTimeWithAModemAndNoServingCellOnceServiceIsLos
 TEST_F(NetworkMonitorModem, TheNoteSaysWhyCellsCannotBeRead)
 {
     const QRegularExpression time(QStringLiteral("^数据更新时间："));
+    // Without a modem the source polls every ten seconds.
     const auto noteBecomes = [this](const QString& expected) {
         return waitFor([&] {
             screen->cellInfoCallBack();
             return screen->updateTime()->text() == expected;
-        }, 8000);
+        }, 15000);
     };
     useSource(std::make_unique<ModemManagerSource>(bus.address(), 200));
     showMonitor();
