@@ -5,7 +5,9 @@
 // each table lie whole in the window, under no page dots and no bar, and
 // the control takes a tap; no screen shows a desktop scroll bar. Each
 // screen runs in a child process of its own (plenvix-shortwindow-child),
-// as each picture of the script is rendered by a process of its own.
+// as each picture of the script is rendered by a process of its own. The
+// live test screens are also used while their test runs and after it
+// ended, where their status line must scroll into view whole as well.
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +57,7 @@ QList<ScreenEntry> screensOfTheScript()
 
 struct ChildRun {
     ScreenEntry screen;
+    QString label; // what the trace names
     std::unique_ptr<QTemporaryDir> home;
     std::unique_ptr<QProcess> process;
 };
@@ -62,10 +65,12 @@ struct ChildRun {
 // Starts the child for one screen in a home of its own: the advanced
 // entries on (the whole test menu), and a registered tester where the
 // script renders one.
-std::unique_ptr<ChildRun> startChild(const ScreenEntry& screen, const QString& size)
+std::unique_ptr<ChildRun> startChild(const ScreenEntry& screen, const QString& size,
+                                     const QStringList& extra = {}, const QString& label = {})
 {
     auto run = std::make_unique<ChildRun>();
     run->screen = screen;
+    run->label = label.isEmpty() ? screen.name : label;
     run->home = std::make_unique<QTemporaryDir>(QDir(plenvix::test::homeDir()).filePath(screen.name + "-XXXXXX"));
     QFile settings(run->home->filePath(QStringLiteral("settings.ini")));
     if (settings.open(QIODevice::WriteOnly)) {
@@ -88,8 +93,31 @@ std::unique_ptr<ChildRun> startChild(const ScreenEntry& screen, const QString& s
     // Result runs for the second page of a two-page screen: a list longer
     // than the window.
     run->process->start(plenvix::test::shortWindowChildExecutable(),
-                        {screen.identifier, size, QStringLiteral("15")});
+                        QStringList{screen.identifier, size, QStringLiteral("15")} + extra);
     return run;
+}
+
+// Waits for a child and reports what it found.
+void collect(ChildRun& run, const QString& size)
+{
+    const bool finished = run.process->waitForFinished(90000);
+    const QString output = QString::fromUtf8(run.process->readAllStandardOutput());
+    SCOPED_TRACE(QStringLiteral("%1 (%2) at %3:\n%4%5")
+                     .arg(run.label, run.screen.identifier, size, output,
+                          QString::fromUtf8(run.process->readAllStandardError().right(2000)))
+                     .toStdString());
+    if (!finished) {
+        run.process->kill();
+        run.process->waitForFinished(5000);
+    }
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(run.process->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.process->exitCode(), 0);
+    EXPECT_TRUE(output.contains(QStringLiteral("done ") + run.screen.identifier));
+    for (const QString& line : output.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("FAIL")))
+            ADD_FAILURE() << line.toStdString();
+    }
 }
 
 void checkEveryScreen(const QString& size)
@@ -110,24 +138,7 @@ void checkEveryScreen(const QString& size)
             running.push_back(startChild(waiting.takeFirst(), size));
         std::unique_ptr<ChildRun> run = std::move(running.front());
         running.erase(running.begin());
-        const bool finished = run->process->waitForFinished(90000);
-        const QString output = QString::fromUtf8(run->process->readAllStandardOutput());
-        SCOPED_TRACE(QStringLiteral("%1 (%2) at %3:\n%4%5")
-                         .arg(run->screen.name, run->screen.identifier, size, output,
-                              QString::fromUtf8(run->process->readAllStandardError().right(2000)))
-                         .toStdString());
-        if (!finished) {
-            run->process->kill();
-            run->process->waitForFinished(5000);
-        }
-        ASSERT_TRUE(finished);
-        EXPECT_EQ(run->process->exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(run->process->exitCode(), 0);
-        EXPECT_TRUE(output.contains(QStringLiteral("done ") + run->screen.identifier));
-        for (const QString& line : output.split(QLatin1Char('\n'))) {
-            if (line.startsWith(QLatin1String("FAIL")))
-                ADD_FAILURE() << line.toStdString();
-        }
+        collect(*run, size);
     }
 }
 
@@ -141,4 +152,53 @@ TEST(ShortWindow, EveryScreenScrollsToItsLastControlIn320x480)
 TEST(ShortWindow, EveryScreenReachesItsLastControlInTheDesignSize)
 {
     checkEveryScreen(QStringLiteral("320x568"));
+}
+
+// Every live test screen while its test runs and after it ended (the
+// events played as its task delivers them): scrolled to its end, its last
+// control and its status line (the speed and FTP screens' info line, else
+// its lowest text) show whole in the short window, with the text of that
+// moment. The speed-test screen also as the rate part of the one-key plan,
+// and after a failed transfer ("网络测速失败").
+TEST(ShortWindow, EveryLiveScreenRunningAndEndedShowsItsStatusLineIn320x480)
+{
+    struct LiveCase {
+        const char* name;
+        const char* identifier;
+        QStringList arguments;
+    };
+    const QList<LiveCase> cases = {
+        {"speed-test", "NQSpeedTestViewController", {"--state", "running"}},
+        {"speed-test", "NQSpeedTestViewController", {"--state", "ended"}},
+        {"speed-test", "NQSpeedTestViewController", {"--state", "failed"}},
+        {"one-key-rate", "NQSpeedTestViewController", {"--state", "running", "--one-key"}},
+        {"one-key-rate", "NQSpeedTestViewController", {"--state", "failed", "--one-key"}},
+        {"http-page", "NQHttpViewController", {"--state", "running"}},
+        {"http-page", "NQHttpViewController", {"--state", "ended"}},
+        {"ftp", "NQFtpViewController", {"--state", "running"}},
+        {"ftp", "NQFtpViewController", {"--state", "ended"}},
+        {"video", "NQMediaViewController", {"--state", "running"}},
+        {"video", "NQMediaViewController", {"--state", "ended"}},
+        {"ping", "NQPingViewController", {"--state", "running"}},
+        {"ping", "NQPingViewController", {"--state", "ended"}},
+        {"dns", "NQDNSViewController", {"--state", "running"}},
+        {"dns", "NQDNSViewController", {"--state", "ended"}},
+        {"traceroute", "NQTraceRouteViewController", {"--state", "running"}},
+        {"traceroute", "NQTraceRouteViewController", {"--state", "ended"}},
+    };
+    const QString size = QStringLiteral("320x480");
+    constexpr int Parallel = 3;
+    QList<LiveCase> waiting = cases;
+    std::vector<std::unique_ptr<ChildRun>> running;
+    while (!waiting.isEmpty() || !running.empty()) {
+        while (running.size() < Parallel && !waiting.isEmpty()) {
+            const LiveCase c = waiting.takeFirst();
+            const ScreenEntry screen{QString::fromLatin1(c.name), QString::fromLatin1(c.identifier), QString(), false};
+            running.push_back(startChild(screen, size, c.arguments,
+                                         QStringLiteral("%1 %2").arg(screen.name, c.arguments.join(QLatin1Char(' ')))));
+        }
+        std::unique_ptr<ChildRun> run = std::move(running.front());
+        running.erase(running.begin());
+        collect(*run, size);
+    }
 }

@@ -103,9 +103,9 @@ TEST_F(NetworkMonitorModem, EachModemShowsItsServingCellAndNeighbours)
 }
 
 // On this platform ModemManager reads the cells: the update label shows the
-// time; the note about unreadable cells only when no ModemManager is on the
-// bus. A modem that loses its service (no cell, no access technology) takes
-// its serving cell off the screen and out of the next snapshot.
+// time; where no ModemManager is on the bus the note says so. A modem that
+// loses its service (no cell, no access technology) takes its serving cell
+// off the screen and out of the next snapshot.
 TEST_F(NetworkMonitorModem, UpdateTimeWithAModemAndNoServingCellOnceServiceIsLost)
 {
     const QRegularExpression time(QStringLiteral("^数据更新时间：\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
@@ -115,7 +115,7 @@ TEST_F(NetworkMonitorModem, UpdateTimeWithAModemAndNoServingCellOnceServiceIsLos
     showMonitor();
     ASSERT_TRUE(waitFor([&] {
         screen->cellInfoCallBack();
-        return screen->updateTime()->text() == NQNetworkViewController::NewerSystemNote;
+        return screen->updateTime()->text() == NQNetworkViewController::NoModemManagerNote;
     }, 5000)) << screen->updateTime()->text().toStdString();
     window.reset();
     navigation.reset();
@@ -137,4 +137,49 @@ TEST_F(NetworkMonitorModem, UpdateTimeWithAModemAndNoServingCellOnceServiceIsLos
     EXPECT_TRUE(time.match(screen->updateTime()->text()).hasMatch()) << screen->updateTime()->text().toStdString();
     const NQSignalData snapshot = NQSignalData::snapshotWithId(NQMonitorParserAccess::parser().getSingnalData()._id());
     EXPECT_FALSE(snapshot.signalDataDic().has_value());
+}
+
+// Where cells cannot be read the note says why, in the screen's language and
+// of this system only: ModemManager not running; running without a modem;
+// a modem that tells no cell (no cell list, no location). The note follows
+// the bus: a modem that comes, changes or goes changes it at the next poll.
+TEST_F(NetworkMonitorModem, TheNoteSaysWhyCellsCannotBeRead)
+{
+    const QRegularExpression time(QStringLiteral("^数据更新时间："));
+    // Without a modem the source polls every ten seconds.
+    const auto noteBecomes = [this](const QString& expected) {
+        return waitFor([&] {
+            screen->cellInfoCallBack();
+            return screen->updateTime()->text() == expected;
+        }, 15000);
+    };
+    useSource(std::make_unique<ModemManagerSource>(bus.address(), 200));
+    showMonitor();
+    ASSERT_TRUE(noteBecomes(NQNetworkViewController::NoModemManagerNote)) << screen->updateTime()->text().toStdString();
+    EXPECT_TRUE(screen->updateTime()->wordWrap());
+
+    // ModemManager comes, with a modem that tells no cell.
+    QString why;
+    ASSERT_TRUE(modem.start(bus.address(), QStringLiteral("no-cell-info"), &why)) << why.toStdString();
+    ASSERT_TRUE(noteBecomes(NQNetworkViewController::NoCellInfoNote)) << screen->updateTime()->text().toStdString();
+
+    // The modem serves a cell list no more, but its location names the cell:
+    // cells are read.
+    ASSERT_TRUE(modem.loadFixture(QStringLiteral("lte-unsupported")));
+    ASSERT_TRUE(waitFor([&] {
+        screen->cellInfoCallBack();
+        return time.match(screen->updateTime()->text()).hasMatch();
+    }, 8000)) << screen->updateTime()->text().toStdString();
+
+    // The modem goes away: ModemManager lists none.
+    ASSERT_TRUE(modem.removeModem());
+    ASSERT_TRUE(noteBecomes(NQNetworkViewController::NoModemNote)) << screen->updateTime()->text().toStdString();
+
+    // No note names another system.
+    for (const QString& note : {NQNetworkViewController::NoModemManagerNote, NQNetworkViewController::NoModemNote,
+                                NQNetworkViewController::NoCellInfoNote}) {
+        EXPECT_TRUE(note.startsWith(QStringLiteral("注: ")));
+        for (const char* foreign : {"iOS", "苹果", "Android", "Windows"})
+            EXPECT_FALSE(note.contains(QString::fromUtf8(foreign))) << note.toStdString();
+    }
 }

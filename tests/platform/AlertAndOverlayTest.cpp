@@ -243,10 +243,11 @@ void pressKey(QWidget* fallback, Qt::Key key, Qt::KeyboardModifiers modifiers = 
 }
 } // namespace
 
-// Return presses an input alert's default button and Escape its cancel
-// button, whichever field has the focus; the text typed is read in the
-// handler as after a tap. An input alert whose only button confirms the
-// entry is left by that button alone, and a message alert takes no keys.
+// Return presses an alert's default button and Escape its cancel button,
+// whichever field has the focus; the text typed is read in the handler as
+// after a tap. An input alert whose only button confirms the entry is left
+// by that button alone; a message alert with one button takes both keys on
+// it; an alert without buttons takes none.
 TEST(AlertView, ReturnAndEscapeInAnInputAlert)
 {
     struct Case {
@@ -268,8 +269,16 @@ TEST(AlertView, ReturnAndEscapeInAnInputAlert)
         {"phone number, Return", {}, "确定", 1, 0, Qt::Key_Return, Qt::NoModifier, 0},
         {"phone number, Escape", {}, "确定", 1, 0, Qt::Key_Escape, Qt::NoModifier, -1},
         {"with Control, Return", {QStringLiteral("确定")}, "取消", 1, 0, Qt::Key_Return, Qt::ControlModifier, -1},
-        {"message alert, Return", {QStringLiteral("确定")}, "取消", 0, -1, Qt::Key_Return, Qt::NoModifier, -1},
-        {"message alert, Escape", {QStringLiteral("确定")}, "取消", 0, -1, Qt::Key_Escape, Qt::NoModifier, -1},
+        {"message alert, Return", {QStringLiteral("确定")}, "取消", 0, -1, Qt::Key_Return, Qt::NoModifier, 1},
+        {"message alert, keypad Enter", {QStringLiteral("确定")}, "取消", 0, -1, Qt::Key_Enter, Qt::KeypadModifier, 1},
+        {"message alert, Escape", {QStringLiteral("确定")}, "取消", 0, -1, Qt::Key_Escape, Qt::NoModifier, 0},
+        {"message alert with Control, Escape", {QStringLiteral("确定")}, "取消", 0, -1, Qt::Key_Escape,
+         Qt::ControlModifier, -1},
+        {"one-button alert, Return", {}, "确定", 0, -1, Qt::Key_Return, Qt::NoModifier, 0},
+        {"one-button alert, Escape", {}, "确定", 0, -1, Qt::Key_Escape, Qt::NoModifier, 0},
+        {"one other button, Escape", {QStringLiteral("确定")}, "", 0, -1, Qt::Key_Escape, Qt::NoModifier, 0},
+        {"no buttons, Return", {}, "", 0, -1, Qt::Key_Return, Qt::NoModifier, -1},
+        {"no buttons, Escape", {}, "", 0, -1, Qt::Key_Escape, Qt::NoModifier, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -302,7 +311,10 @@ TEST(AlertView, ReturnAndEscapeInAnInputAlert)
             EXPECT_TRUE(shown.screen->clicks.isEmpty());
             ASSERT_TRUE(held);
             EXPECT_TRUE(alert->isVisible());
-            alert->clickButtonAtIndex(0);
+            if (alert->numberOfButtons() > 0)
+                alert->clickButtonAtIndex(0);
+            else
+                alert->dismissWithClickedButtonIndex(0, false);
         } else {
             EXPECT_EQ(shown.screen->clicks, (QList<QPair<int, int>>{{0, c.expectedClick}}));
             EXPECT_EQ(shown.screen->dismissals, QList<int>{c.expectedClick});

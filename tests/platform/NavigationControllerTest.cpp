@@ -3,10 +3,16 @@
 
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/ScrollView.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QTimer>
 
@@ -317,3 +323,78 @@ TEST(NavigationController, ModalPresentedOffScreenAppearsWithTheStack)
 }
 
 #include "NavigationControllerTest.moc"
+
+namespace {
+// A screen whose view is made by the test.
+class MadeScreen : public ViewController {
+public:
+    explicit MadeScreen(QWidget* made) : m_made(made) {}
+
+protected:
+    void loadView() override { setView(m_made); }
+
+private:
+    QWidget* m_made;
+};
+} // namespace
+
+// Keys reach a screen shown again from their first press: after a pop the
+// focus goes back to what had it on that screen (the button that opened
+// the next one), so End scrolls its page at once; a screen that kept no
+// focus gets the keys in its scroll view, not in the bar or a hidden field.
+TEST(NavigationController, KeysReachTheScreenShownAgainFromTheFirstPress)
+{
+    UIAnimation::setAnimationsEnabled(false);
+    auto* scroll = new ScrollView;
+    auto* content = new QWidget;
+    content->setMinimumHeight(2000);
+    auto* opener = new QPushButton(QStringLiteral("打开"), content);
+    opener->setGeometry(10, 10, 100, 30);
+    scroll->setWidget(content);
+    scroll->setWidgetResizable(true);
+    auto home = std::make_shared<MadeScreen>(scroll);
+    auto nav = std::make_shared<NavigationController>(home);
+    Window window;
+    window.resize(320, 480);
+    window.setRootViewController(nav);
+    window.makeKeyAndVisible();
+    ASSERT_TRUE(waitFor([&] { return home->isAppeared(); }));
+    // As the keyboard delivers a key: to the focus widget, else the window.
+    const auto pressEnd = [&window] {
+        QWidget* target = window.focusWidget() ? window.focusWidget() : &window;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_End, Qt::NoModifier);
+        QApplication::sendEvent(target, &release);
+    };
+    QScrollBar* bar = scroll->verticalScrollBar();
+
+    for (const bool openerHasFocus : {true, false}) {
+        SCOPED_TRACE(openerHasFocus ? "opened by the focused button" : "opened with no focus on the screen");
+        bar->setValue(0);
+        if (openerHasFocus)
+            opener->setFocus(Qt::MouseFocusReason);
+        else if (window.focusWidget())
+            window.focusWidget()->clearFocus();
+        auto* field = new QLineEdit;
+        auto next = std::make_shared<MadeScreen>(field);
+        nav->pushViewController(next, true);
+        ASSERT_TRUE(waitFor([&] { return next->isAppeared(); }));
+        field->setFocus(Qt::MouseFocusReason);
+        // Back with the bar's button, as a tester taps it.
+        auto* back = window.findChild<QToolButton*>();
+        if (back && back->isVisible()) {
+            back->setFocus(Qt::MouseFocusReason);
+            back->click();
+        } else {
+            nav->popViewControllerAnimated(true);
+        }
+        ASSERT_TRUE(waitFor([&] { return home->isAppeared() && !nav->isInTransition(); }));
+        spin(50);
+        pressEnd();
+        EXPECT_EQ(bar->value(), bar->maximum()) << "focus on "
+            << (window.focusWidget() ? window.focusWidget()->metaObject()->className() : "nothing");
+        if (openerHasFocus)
+            EXPECT_EQ(window.focusWidget(), opener);
+    }
+}

@@ -13,7 +13,9 @@
 #include "platform/ui/Window.h"
 #include "ui/reports/NQCityViewController.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollBar>
 
@@ -171,6 +173,36 @@ TEST_F(CityPickerTest, ConfirmationOfBothKindsStoresTheChoice)
         ASSERT_TRUE(waitFor([this] { return closed(); })) << system.version;
         EXPECT_EQ(opener->changes, 1) << system.version;
     }
+}
+
+// The confirmation answers the keys as the keyboard delivers them (to what
+// has the focus): Escape is its 取消, Return its 确定.
+TEST_F(CityPickerTest, EscapeCancelsAndReturnConfirmsTheChoice)
+{
+    NQCityViewController::setSystemVersionSource([] { return 12.0; });
+    NQCityViewController* picker = open(true);
+    TableView* table = picker->selfTableView();
+    const auto press = [this](Qt::Key key) {
+        QWidget* target = window->focusWidget() ? window->focusWidget() : window.get();
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(target, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(target, &up);
+    };
+    table->tapRowAtIndexPath({16, 1});
+    ASSERT_NE(confirmation(), nullptr);
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([] { return AlertView::visibleAlerts().isEmpty(); }));
+    spin(100);
+    EXPECT_FALSE(closed());
+    EXPECT_FALSE(UserDefaults::standard().hasKey(DefaultsKeys::PhoneLocationCity));
+
+    table->tapRowAtIndexPath({16, 1});
+    ASSERT_NE(confirmation(), nullptr);
+    press(Qt::Key_Return);
+    EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+    EXPECT_EQ(NQUtils::getPhoneLocationCity(), QStringLiteral("开封市"));
+    EXPECT_TRUE(waitFor([this] { return closed(); }));
 }
 
 // From the settings a confirmed choice starts a registration upload (both

@@ -1,10 +1,11 @@
 // The home screen's plan buttons start their runners: one-key (download
 // rate, page, video) and FTP (upload, then download) on the one-key runner,
-// the speed test on the multi-test runner without any check; a one-key or
-// FTP plan that ends with diagnosis results shows them.
+// the speed test on the multi-test runner once it has targets (no network
+// check); a one-key or FTP plan that ends with diagnosis results shows them.
 #include "HomeScreenSupport.h"
 #include "../plans/PlanRows.h"
 
+#include "config/NQSpeedTestConfig.h"
 #include "core/NQUtils.h"
 #include "engine/NQTaskManager.h"
 #include "plans/NQAnalyzerDisplayTarget.h"
@@ -75,13 +76,32 @@ TEST_F(HomePlansTest, FtpButtonRunsUploadThenDownload)
     EXPECT_EQ(home->oneKeyPlanClass()->delegate(), home.get());
 }
 
-// The speed test checks neither targets nor network; its task has no rows,
-// so the plan ends without a screen.
-TEST_F(HomePlansTest, SpeedButtonRunsTheSpeedTestWithoutChecks)
+// Without a speed-test target in the test script (the default script has
+// none) the speed button says so and starts nothing; with one it starts
+// the speed test without a network check, and its task, which has no rows
+// for a runner, ends the plan without a screen.
+TEST_F(HomePlansTest, SpeedButtonAsksForTheConfigurationWithoutTargetsElseRunsTheSpeedTest)
 {
     reachability = NetworkReachability::NotReachable;
     showHome();
     ASSERT_NE(home->morePlanClass(), nullptr);
+    button("networkSpeedTestAction")->click();
+    ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
+    AlertView* alert = AlertView::topAlert();
+    EXPECT_EQ(alert->title(), QString());
+    EXPECT_EQ(alert->message(), QStringLiteral("请先更新业务配置"));
+    EXPECT_EQ(alert->buttonTitles(), QStringList{QStringLiteral("确定")});
+    EXPECT_TRUE(home->morePlanClass()->taskArray().isEmpty());
+    alert->clickButtonAtIndex(0);
+    spin(100);
+    EXPECT_EQ(navigation->viewControllers().size(), 1);
+
+    NQSpeedTestConfig row;
+    row.setID(3);
+    row.setName(QStringLiteral("Speed"));
+    row.setDesName(QStringLiteral("stand-in"));
+    row.setOwnText(QStringLiteral("Dest"), QStringLiteral("http://127.0.0.1:9/file"));
+    row.commit();
     button("networkSpeedTestAction")->click();
     EXPECT_EQ(home->morePlanClass()->taskArray(), QStringList{"7"});
     EXPECT_EQ(home->morePlanClass()->delegate(), home.get());

@@ -180,8 +180,8 @@ TEST_F(NetworkMonitorScreen, ChartTakesTheServingSignalOnEveryTick)
 }
 
 // The update time shows wherever cells can be read (a recorded feed here;
-// ModemManager in the modem tests); the note that they cannot be read only
-// where the monitor has no source of cells at all.
+// ModemManager in the modem tests); where the monitor has no source of
+// cells at all the note says that no modem was found.
 TEST_F(NetworkMonitorScreen, UpdateLabelShowsTheTimeWhereCellsCanBeRead)
 {
     const QRegularExpression time(QStringLiteral("^数据更新时间：\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
@@ -194,7 +194,7 @@ TEST_F(NetworkMonitorScreen, UpdateLabelShowsTheTimeWhereCellsCanBeRead)
     screen.reset();
     useSource(nullptr);
     showMonitor();
-    EXPECT_EQ(screen->updateTime()->text(), NQNetworkViewController::NewerSystemNote);
+    EXPECT_EQ(screen->updateTime()->text(), NQNetworkViewController::NoModemNote);
     EXPECT_TRUE(screen->updateTime()->wordWrap());
 }
 

@@ -17,10 +17,15 @@ public:
     virtual void stop() = 0;
     // For logs and the settings screen: "ModemManager", "recorded feed".
     virtual QString name() const = 0;
-    // Whether this source can read cells on this machine at all (a source
-    // without a modem can, once one is plugged in; one whose telephony
-    // service is missing cannot). Any thread.
-    virtual bool readsCells() const { return true; }
+    // Whether cells can be read here now, or why not. Any thread.
+    enum class CellAccess {
+        Reads,          // cells are read (or nothing is known yet)
+        NoModemManager, // the telephony service (ModemManager) is not running
+        NoModem,        // it runs but lists no modem
+        NoCellInfo,     // the modem tells no cell: neither its cell list nor its location
+    };
+    virtual CellAccess cellAccess() const { return CellAccess::Reads; }
+    bool readsCells() const { return cellAccess() == CellAccess::Reads; }
 
 signals:
     void reading(const CellReading& reading);

@@ -63,9 +63,9 @@ QString CellMonitorService::sourceName() const
     return m_source ? m_source->name() : QString();
 }
 
-bool CellMonitorService::readsCells() const
+CellFeedSource::CellAccess CellMonitorService::cellAccess() const
 {
-    return m_source && m_source->readsCells();
+    return m_source ? m_source->cellAccess() : CellFeedSource::CellAccess::NoModem;
 }
 
 void CellMonitorService::onReading(const CellReading& reading)

@@ -41,9 +41,10 @@ public:
     // The raw signal strength of the last update (0 before the first).
     int signalStrength() const;
     QString sourceName() const;
-    // Whether cells can be read here at all: a source that can (see
-    // CellFeedSource::readsCells); false without a source.
-    bool readsCells() const;
+    // Whether cells can be read here now, or why not (the source's
+    // CellFeedSource::cellAccess); without a source there is no modem.
+    CellFeedSource::CellAccess cellAccess() const;
+    bool readsCells() const { return cellAccess() == CellFeedSource::CellAccess::Reads; }
 
 signals:
     // A new update arrived.

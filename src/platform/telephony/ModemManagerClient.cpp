@@ -140,6 +140,8 @@ std::optional<ModemProperties> ModemManagerClient::readModem()
 CellReading ModemManagerClient::read()
 {
     const std::optional<ModemProperties> modem = readModem();
+    m_tellsCells = modem
+        && (modem->cellInfoAvailable || !modem->location3gpp.isEmpty() || !modem->cdma.isEmpty());
     if (!modem)
         return CellReading{};
     return ModemCellMapper::map(*modem);

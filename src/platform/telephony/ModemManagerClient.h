@@ -34,6 +34,9 @@ public:
     // Whether ModemManager answered the last poll (with or without a modem).
     bool managerPresent() const { return m_managerPresent; }
     bool cellInfoUnsupported() const { return m_cellInfoUnsupported; }
+    // Whether the modem of the last poll told any cell: its cell list, its
+    // 3GPP location or its CDMA system (false without a modem).
+    bool tellsCells() const { return m_tellsCells; }
 
 private:
     QDBusConnection m_bus;
@@ -44,4 +47,5 @@ private:
     bool m_locationSetupDone = false;
     bool m_cellInfoUnsupported = false;
     bool m_managerPresent = false;
+    bool m_tellsCells = false;
 };

@@ -54,7 +54,10 @@ void ModemManagerSource::run()
             return;
         }
         const CellReading r = client.read();
-        m_managerPresent = client.managerPresent();
+        m_access = !client.managerPresent() ? CellAccess::NoModemManager
+            : client.modemPath().isEmpty()   ? CellAccess::NoModem
+            : !client.tellsCells()           ? CellAccess::NoCellInfo
+                                             : CellAccess::Reads;
         if (!last || !(*last == r)) {
             last = r;
             {

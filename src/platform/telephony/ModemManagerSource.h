@@ -28,9 +28,9 @@ public:
     void start() override;
     void stop() override;
     QString name() const override { return QStringLiteral("ModemManager"); }
-    // False once a poll found no ModemManager on the bus (true again when it
-    // answers); true before the first poll.
-    bool readsCells() const override { return m_managerPresent; }
+    // What the last poll found: no ModemManager on the bus, no modem, a
+    // modem that tells no cell, or cells; Reads before the first poll.
+    CellAccess cellAccess() const override { return m_access.load(); }
 
 private:
     void run();     // the worker thread
@@ -41,7 +41,7 @@ private:
     int m_intervalMs;
     std::thread m_thread;
     std::atomic<bool> m_stopping{false};
-    std::atomic<bool> m_managerPresent{true};
+    std::atomic<CellAccess> m_access{CellAccess::Reads};
     std::mutex m_mutex;
     QEventLoop* m_loop = nullptr;           // the worker's loop while it runs
     std::optional<CellReading> m_pending;   // the reading not yet handed on

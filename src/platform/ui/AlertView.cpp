@@ -293,15 +293,20 @@ int AlertView::defaultButtonIndex() const
 int AlertView::escapeButtonIndex() const
 {
     const int defaultIndex = defaultButtonIndex();
-    return m_cancelIndex >= 0 && m_cancelIndex != defaultIndex ? m_cancelIndex : -1;
+    if (m_cancelIndex >= 0 && m_cancelIndex != defaultIndex)
+        return m_cancelIndex;
+    // A message alert with one button: Escape closes it with that button.
+    if (m_style == Style::Default && m_buttons.size() == 1)
+        return 0;
+    return -1;
 }
 
 bool AlertView::handleKey(QKeyEvent* key)
 {
-    // Only the input alerts answer keys: a tester typing in a field ends
-    // with Return, as a form does. A message alert waits for a tap, so a
-    // key pressed for the screen below answers none of its questions.
-    if (m_style == Style::Default || !m_visible)
+    // Return presses the default button and Escape the cancel button, as a
+    // desktop dialog does. An input alert whose only button confirms the
+    // entry waits for Return: Escape there would confirm what was typed.
+    if (!m_visible || m_buttons.isEmpty())
         return false;
     if (key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier))
         return false;

@@ -6,11 +6,12 @@
 // from a one-shot timer of its screen. The text-input style adds one text
 // field.
 //
-// Keys of the input alerts (a text field, on the desktop): Return presses
-// the default button, the first that is not the cancel button ("确定" of
-// "取消"/"确定"), or the only button; Escape presses the cancel button
-// when the alert has another one to confirm with (an alert whose only
-// button confirms the entry waits for it).
+// Keys (on the desktop): Return presses the default button, the first that
+// is not the cancel button ("确定" of "取消"/"确定"), or the only button;
+// Escape presses the cancel button when the alert has another one to
+// confirm with. A message alert with one button takes both keys on it; an
+// input alert whose only button confirms the entry waits for Return. An
+// alert without buttons leaves the keys to the screen.
 //
 // Life: create with new; after it is dismissed the alert deletes itself
 // (hold it in a QPointer). An alert never shown is deleted by its parent or
@@ -111,7 +112,7 @@ private:
     // Fits the box into the window's height: the message gets the room that
     // the title, fields and buttons leave and scrolls beyond it.
     void fitPanel();
-    // Return and Escape in an input alert; true when the key was taken.
+    // Return and Escape; true when the key was taken.
     bool handleKey(QKeyEvent* key);
 
     QString m_title;

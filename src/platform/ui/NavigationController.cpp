@@ -191,10 +191,51 @@ void NavigationController::setViewControllers(const QList<std::shared_ptr<ViewCo
     showTop(from, fromStays ? Direction::Backward : Direction::Forward, animated, removed);
 }
 
+void NavigationController::noteFocusOf(ViewController* leaving)
+{
+    if (!leaving || !leaving->isViewLoaded())
+        return;
+    QWidget* focus = leaving->view()->window()->focusWidget();
+    if (focus && (focus == leaving->view() || leaving->view()->isAncestorOf(focus)))
+        m_focusOf.insert(leaving, focus);
+    else
+        m_focusOf.remove(leaving);
+}
+
+void NavigationController::focusTop()
+{
+    ViewController* top = topViewController();
+    if (!top || !top->isViewLoaded() || !view()->isVisible())
+        return;
+    QWidget* topView = top->view();
+    QWidget* window = topView->window();
+    QWidget* focus = window->focusWidget();
+    const auto inside = [](const QWidget* outer, const QWidget* w) { return w && (w == outer || outer->isAncestorOf(w)); };
+    // A focus outside this navigation (an alert over the window, another
+    // pane) stays where it is.
+    if (focus && focus->isVisible() && !inside(view(), focus))
+        return;
+    const QPointer<QWidget> kept = m_focusOf.take(top);
+    if (kept && kept->isVisible() && kept->isEnabled() && inside(topView, kept)) {
+        kept->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (focus && focus->isVisible() && inside(topView, focus))
+        return;
+    // The focus left on the screen just gone, on a hidden widget, or on
+    // the bar: nothing keeps it.
+    if (focus)
+        focus->clearFocus();
+}
+
 void NavigationController::showTop(ViewController* from, Direction direction, bool animated,
                                    QList<std::shared_ptr<ViewController>> removed)
 {
     ViewController* to = topViewController();
+    if (from != to)
+        noteFocusOf(from);
+    for (const auto& controller : removed)
+        m_focusOf.remove(controller.get());
     auto finishRemoval = [this](const QList<std::shared_ptr<ViewController>>& list) {
         for (const auto& controller : list) {
             if (controller->parentViewController() == this)
@@ -207,6 +248,7 @@ void NavigationController::showTop(ViewController* from, Direction direction, bo
             from->view()->hide();
         layoutTop();
         finishRemoval(removed);
+        focusTop();
         return;
     }
 
@@ -255,6 +297,7 @@ void NavigationController::showTop(ViewController* from, Direction direction, bo
             toGuard->endAppearanceTransition();
         finishRemoval(removed);
         layoutTop();
+        focusTop();
         if (toGuard && toGuard == topViewController()) {
             if (auto* delegate = m_delegate.get())
                 delegate->navigationControllerDidShowViewController(this, toGuard, animated);

@@ -12,6 +12,9 @@
 // controller itself appears, its top screen gets them.
 #pragma once
 
+#include <QHash>
+#include <QPointer>
+
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WeakDelegate.h"
 
@@ -77,8 +80,16 @@ private:
     void finishTransition();
     void refreshBar();
     void layoutTop();
+    // Keeps the focus of the screen being left, to give it back when it
+    // shows again.
+    void noteFocusOf(ViewController* leaving);
+    // The keys go to the screen in front once it shows: the focus it had
+    // when it was left comes back; else nothing keeps the focus, so the
+    // keys reach the scroll view in front (ScrollView).
+    void focusTop();
 
     QList<std::shared_ptr<ViewController>> m_stack;
+    QHash<const ViewController*, QPointer<QWidget>> m_focusOf;
     WeakDelegate<NavigationControllerDelegate> m_delegate;
     NavigationBar* m_bar = nullptr;
     QWidget* m_content = nullptr;

@@ -3,6 +3,7 @@
 #include "config/NQFtpDownloadConfig.h"
 #include "config/NQHttpRateConfig.h"
 #include "config/NQPingConfig.h"
+#include "config/NQSpeedTestConfig.h"
 #include "core/DateTimeUtils.h"
 #include "core/DefaultsKeys.h"
 #include "core/DeviceInfo.h"
@@ -476,6 +477,14 @@ void NQMainViewController::onNetworkTestBtnClick()
 
 void NQMainViewController::networkSpeedTestAction()
 {
+    // The speed test runs the targets of its own table, which the test
+    // script fills; without one the plan would end at once without a
+    // screen, so the tester is told to update the configuration instead.
+    if (NQSpeedTestConfig().groupCount() <= 0) {
+        qCInfo(lcHome) << "home: the test script has no speed-test targets; speed test not started";
+        showAlert(new AlertView(QString(), QStringLiteral("请先更新业务配置"), nullptr, QStringLiteral("确定")));
+        return;
+    }
     startSpeedPlan();
 }
 

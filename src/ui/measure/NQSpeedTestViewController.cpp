@@ -23,6 +23,7 @@
 #include "probes/NQSpeedTestPingDelay.h"
 #include "reports/NQReportHttpRate.h"
 #include "ui/measure/NQDesignCanvas.h"
+#include "ui/measure/NQDesignScrollView.h"
 #include "ui/measure/NQDiagnosisOverlay.h"
 #include "ui/measure/NQGaugeView.h"
 #include "ui/measure/NQInfoView.h"
@@ -43,6 +44,9 @@ constexpr int PlainNumberType = 5;
 constexpr int DownloadRateTaskType = 8;
 
 const QString PingTitle = QStringLiteral("PING(ms)");
+
+// The design height: the info line ends at 516, with a margin under it.
+constexpr qreal DesignHeight = 524;
 
 std::function<QString()>& cityReader()
 {
@@ -143,12 +147,12 @@ NQSpeedTestViewController::~NQSpeedTestViewController()
 
 void NQSpeedTestViewController::loadView()
 {
-    // Laid out on the 320-point phone design, scaled to the window's width.
-    auto* view = new NQDesignCanvas;
-    view->setAutoFillBackground(true);
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    view->setPalette(palette);
+    // Laid out on the 320-point phone design, scaled to the window's width;
+    // in a window shorter than the design (the PING value, the clock, the
+    // progress bar and the info line are at its foot) the screen scrolls.
+    auto* scroll = new NQDesignScrollView(DesignHeight);
+    scroll->setObjectName(QStringLiteral("speedTestScroll"));
+    NQDesignCanvas* view = scroll->canvas();
 
     m_serverAddressLabel = new QLabel(view);
     m_serverAddressLabel->setObjectName(QStringLiteral("serverAddressLabel"));
@@ -180,7 +184,7 @@ void NQSpeedTestViewController::loadView()
     m_taskInfoTextView->setAlignment(Qt::AlignCenter);
     view->place(m_taskInfoTextView, QRectF(12, 492, 296, 24), 13);
 
-    setView(view);
+    setView(scroll);
 }
 
 void NQSpeedTestViewController::viewDidLoad()

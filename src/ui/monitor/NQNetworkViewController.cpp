@@ -22,11 +22,13 @@
 namespace {
 
 // Whether the radio monitor's platform layer can read cells here at all.
-bool platformReadsCells()
+// Whether the telephony layer reads cells here, or why not (no monitor:
+// nothing reads a modem).
+CellFeedSource::CellAccess cellAccessHere()
 {
     NQCellMonitor* monitor = NQMonitorParserAccess::parser().cellMonitor();
     CellMonitorService* service = monitor ? monitor->CTConnection() : nullptr;
-    return service && service->readsCells();
+    return service ? service->cellAccess() : CellFeedSource::CellAccess::NoModem;
 }
 
 QColor detailColor()
@@ -211,14 +213,23 @@ void NQNetworkViewController::renewUpdateLabel()
 {
     if (!m_updateTime)
         return;
-    // The note says the cells cannot be read: only where that is so.
-    if (platformReadsCells()) {
+    // The note says why the cells cannot be read: only where that is so.
+    switch (cellAccessHere()) {
+    case CellFeedSource::CellAccess::Reads:
         // A 24-hour clock: the time of day must read the same to everyone.
         m_updateTime->setText(UpdateTimeFormat.arg(DateTimeUtils::getCurrentTime()));
-    } else {
-        m_updateTime->setWordWrap(true);
-        m_updateTime->setText(NewerSystemNote);
+        return;
+    case CellFeedSource::CellAccess::NoModemManager:
+        m_updateTime->setText(NoModemManagerNote);
+        break;
+    case CellFeedSource::CellAccess::NoModem:
+        m_updateTime->setText(NoModemNote);
+        break;
+    case CellFeedSource::CellAccess::NoCellInfo:
+        m_updateTime->setText(NoCellInfoNote);
+        break;
     }
+    m_updateTime->setWordWrap(true);
 }
 
 void NQNetworkViewController::secondTimerMethod()

@@ -45,8 +45,14 @@ public:
     static inline const QString UnknownTechnology = QStringLiteral("Unknown");
     static inline const QString ChartTitle = QStringLiteral("场强(dBm)");
     static inline const QString UpdateTimeFormat = QStringLiteral("数据更新时间：%1");
-    static inline const QString NewerSystemNote = QStringLiteral(
-        "注: iOS8.3以上的版本中，苹果禁用了基站网络信息获取数据的接口，目前正在努力通过新的方案实行中，敬请期待。");
+    // The note that replaces the update time where cells cannot be read,
+    // one for each reason the telephony layer knows.
+    static inline const QString NoModemManagerNote = QStringLiteral(
+        "注: ModemManager 服务未运行，无法读取基站网络信息。启动该服务后，本页将自动显示基站信息。");
+    static inline const QString NoModemNote = QStringLiteral(
+        "注: 未找到调制解调器，无法读取基站网络信息。接入调制解调器后，本页将自动显示基站信息。");
+    static inline const QString NoCellInfoNote = QStringLiteral(
+        "注: 调制解调器不提供基站信息（既无小区列表，也无位置区信息），无法显示基站网络信息。");
     static constexpr int ChartValueOffset = -140;
     static constexpr int SampleIntervalMs = 1000;
     static inline const QString ScreenTitle = QStringLiteral("当前网络");

@@ -13,8 +13,16 @@
 // - no scroll bar on the screen is a desktop bar (arrows, full width).
 //
 // Usage: plenvix-shortwindow-child SCREEN-ID WIDTHxHEIGHT [RESULT-RUNS]
+//                                   [--state running|ended|failed] [--one-key]
 // RESULT-RUNS stored runs are added to the result list of a two-page
 // screen before its second page is shown (a list longer than the window).
+// --state plays a live test screen's task events as its task delivers them
+// (the start and a few samples; then the end, or a failed transfer and the
+// end) and checks, besides the above, that its status line (the info line
+// of the screen, or the lowest text of a screen without one) scrolls into
+// view whole, with the text that the events put there. --one-key makes the
+// screen one of a one-key plan (it closes itself at the end instead of
+// showing the end alert; as the root of its navigation it stays).
 // With PLENVIX_SCREENSHOT_DIR set, each page is saved there as a picture
 // once scrolled to its end (SCREEN-ID[-page-N]-end-WxH.png).
 // It prints one line per check: "ok WHAT", "FAIL WHAT", "info WHAT", and
@@ -35,7 +43,13 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/UIAnimation.h"
+#include "platform/ui/Storyboard.h"
 #include "platform/ui/Window.h"
+#include "ui/measure/NQBaseViewController.h"
+#include "ui/measure/NQFtpViewController.h"
+#include "ui/measure/NQHttpViewController.h"
+#include "ui/measure/NQMediaViewController.h"
+#include "ui/measure/NQSpeedTestViewController.h"
 #include "ui/reports/NQReportListViewController.h"
 
 #include <QAbstractButton>
@@ -433,6 +447,133 @@ void addResultRuns(NQReportListViewController* list, int runs)
     }
 }
 
+// ---- live screens ----
+
+// Plays the task events of a running test on a live screen, as its task
+// delivers them; returns the status text they put on the screen ("" where
+// the screen has no info line of its own). The ping, DNS and traceroute
+// screens show their sample run already.
+QString playRunning(NQBaseViewController* screen)
+{
+    if (qobject_cast<NQSpeedTestViewController*>(screen)) {
+        screen->onTaskStart({});
+        screen->onTaskInfo({{QStringLiteral("progress"), 0.425},
+                            {QStringLiteral("avgSpeed"), 1234567.0},
+                            {QStringLiteral("speed"), 2345678.0}});
+        // Without a target row the screen takes the upload direction.
+        return QStringLiteral("正在上传文件, 已完成42.5%");
+    }
+    if (qobject_cast<NQFtpViewController*>(screen)) {
+        const QString state = QStringLiteral("File Downloading... (42.50%)");
+        screen->onTaskStart({{QStringLiteral("serverAddress"), QStringLiteral("ftp.example.cn")}});
+        screen->onTaskInfo({{QStringLiteral("TestDataRate"), QStringLiteral("1520.5")},
+                            {QStringLiteral("AvgDataRate"), QStringLiteral("1380.2")},
+                            {QStringLiteral("TestState"), state},
+                            {QStringLiteral("FileProgress"), 0.425f}});
+        return state;
+    }
+    if (qobject_cast<NQHttpViewController*>(screen)) {
+        screen->onTaskStart({});
+        screen->onTaskInfo({{QStringLiteral("url"), QStringLiteral("http://www.example.cn")}});
+        return {};
+    }
+    if (qobject_cast<NQMediaViewController*>(screen)) {
+        screen->onTaskSessionStart({});
+        screen->onTaskInfo({{QStringLiteral("rate"), QStringLiteral("8000000")},
+                            {QStringLiteral("avgRate"), QStringLiteral("6400000")},
+                            {QStringLiteral("maxRate"), QStringLiteral("9600000")},
+                            {QStringLiteral("connDelay"), QStringLiteral("45")},
+                            {QStringLiteral("cachedCount"), QStringLiteral("1")},
+                            {QStringLiteral("startLabel"), QStringLiteral("00:12")},
+                            {QStringLiteral("endLabel"), QStringLiteral("01:30")},
+                            {QStringLiteral("DesName"), QStringLiteral("示例视频")},
+                            {QStringLiteral("prossValue"), QStringLiteral("0.13")}});
+        return {};
+    }
+    return {};
+}
+
+// The end of the test (after a failed transfer when failed is set); the
+// status text it leaves ("" as above, or the running text where the end
+// keeps it).
+QString playEnd(NQBaseViewController* screen, const QString& runningText, bool failed)
+{
+    if (failed)
+        screen->onTaskInfo({{QStringLiteral("result"), QStringLiteral("0")},
+                            {QStringLiteral("info"), QStringLiteral("连接服务器超时")}});
+    screen->onTaskFinish({});
+    if (qobject_cast<NQSpeedTestViewController*>(screen))
+        return failed ? NQSpeedTestViewController::FailedText : NQSpeedTestViewController::FinishedText;
+    if (qobject_cast<NQFtpViewController*>(screen))
+        return runningText;
+    return {};
+}
+
+// The status line: the label with the expected text, or the lowest label
+// with a text on the page (outside the bar and the tables, which scroll
+// their own rows); it is scrolled into view and must show whole there.
+void checkStatusLine(Window& window, QWidget* page, const QString& where, const QString& expected)
+{
+    QLabel* line = nullptr;
+    int lowest = -1;
+    for (QLabel* label : page->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&window) || label->text().trimmed().isEmpty()
+            || insideAny(label, NavigationBar::staticMetaObject, &window)
+            || insideAny(label, TableView::staticMetaObject, &window))
+            continue;
+        if (!expected.isEmpty()) {
+            if (label->text() == expected)
+                line = label;
+            continue;
+        }
+        const int bottom = label->mapTo(page, QPoint(0, label->height())).y();
+        if (bottom > lowest) {
+            lowest = bottom;
+            line = label;
+        }
+    }
+    if (!line) {
+        say("FAIL", QStringLiteral("%1: no status line \"%2\"").arg(where, expected));
+        return;
+    }
+    for (ScrollView* view = ScrollView::enclosing(line); view; view = ScrollView::enclosing(view))
+        view->ensureWidgetVisible(line, 0, 0);
+    spin(50);
+    const QRect r = rectInWindow(line, &window);
+    QString problem;
+    if (!window.rect().contains(r)) {
+        problem = QStringLiteral("outside the window (%1,%2 %3x%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    } else {
+        for (QWidget* up = line->parentWidget(); up && up != &window && problem.isEmpty(); up = up->parentWidget()) {
+            if (!rectInWindow(up, &window).contains(r))
+                problem = QStringLiteral("clipped by %1").arg(nameOf(up));
+        }
+        // Nothing lies over it (a label may let the mouse through to the
+        // view under it).
+        const QRect in = r.adjusted(1, 1, -2, -2);
+        for (const QPoint& p : {r.center(), in.topLeft(), in.bottomRight()}) {
+            QWidget* hit = window.childAt(p);
+            if (problem.isEmpty() && !(hit && (hit == line || line->isAncestorOf(hit) || hit->isAncestorOf(line))))
+                problem = QStringLiteral("covered at %1,%2 by %3").arg(p.x()).arg(p.y()).arg(nameOf(hit));
+        }
+    }
+    // The whole text fits its line (nothing cut at the end).
+    if (problem.isEmpty() && !line->wordWrap()
+        && line->fontMetrics().horizontalAdvance(line->text()) > line->contentsRect().width())
+        problem = QStringLiteral("cut: the text is wider than its line");
+    if (problem.isEmpty())
+        say("ok", QStringLiteral("%1: status line \"%2\" shows whole").arg(where, line->text()));
+    else
+        say("FAIL", QStringLiteral("%1: status line \"%2\" %3").arg(where, line->text(), problem));
+}
+
+void dismissAlerts()
+{
+    for (AlertView* alert : AlertView::visibleAlerts())
+        delete alert;
+    spin(50);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -450,11 +591,40 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: plenvix-shortwindow-child SCREEN-ID WIDTHxHEIGHT [RESULT-RUNS]\n");
         return 2;
     }
-    const QString identifier = arguments.at(1);
-    const QStringList size = arguments.at(2).split(QLatin1Char('x'));
-    const int runs = arguments.size() > 4 ? arguments.at(3).toInt() : 0;
+    QStringList positional;
+    QString state;
+    bool oneKey = false;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments.at(i);
+        if (a == QLatin1String("--state") && i + 1 < arguments.size())
+            state = arguments.at(++i);
+        else if (a == QLatin1String("--one-key"))
+            oneKey = true;
+        else if (a != QLatin1String("--screenshot"))
+            positional.append(a);
+    }
+    if (positional.size() < 2 || !QStringList{QString(), "running", "ended", "failed"}.contains(state)) {
+        std::fprintf(stderr, "usage: plenvix-shortwindow-child SCREEN-ID WIDTHxHEIGHT [RESULT-RUNS]"
+                             " [--state running|ended|failed] [--one-key]\n");
+        return 2;
+    }
+    const QString identifier = positional.at(0);
+    const QStringList size = positional.at(1).split(QLatin1Char('x'));
+    const int runs = positional.size() > 2 ? positional.at(2).toInt() : 0;
 
-    std::shared_ptr<ViewController> screen = MainStoryboard::makeScreenshotScreen(identifier);
+    std::shared_ptr<ViewController> screen;
+    if (oneKey) {
+        // A screen of a one-key plan is told so before it loads.
+        screen = MainStoryboard::registerScreens().instantiateViewControllerWithIdentifier(identifier);
+        if (auto* live = dynamic_cast<NQBaseViewController*>(screen.get())) {
+            live->setIsAutoBack(true);
+            live->showSampleRun();
+        }
+        if (screen)
+            screen = std::make_shared<NavigationController>(screen);
+    } else {
+        screen = MainStoryboard::makeScreenshotScreen(identifier);
+    }
     if (!screen || size.size() != 2) {
         std::fprintf(stderr, "no screen %s\n", qPrintable(identifier));
         return 2;
@@ -466,6 +636,44 @@ int main(int argc, char** argv)
     spin(300);
 
     ViewController* front = frontScreen(window);
+    if (!state.isEmpty()) {
+        auto* live = qobject_cast<NQBaseViewController*>(front);
+        if (!live) {
+            say("FAIL", QStringLiteral("%1 is no live test screen").arg(identifier));
+            say("done", identifier);
+            return 0;
+        }
+        // What the screen showed on its own before the test (a refused
+        // pre-test ping without a target) goes first.
+        dismissAlerts();
+        const QString where = QStringLiteral("%1 %2%3").arg(identifier, state, oneKey ? QStringLiteral(" one-key") : QString());
+        QString expected = playRunning(live);
+        if (state != QLatin1String("running")) {
+            expected = playEnd(live, expected, state == QLatin1String("failed"));
+            // The end alert closes by itself (the page and traceroute
+            // screens show theirs a moment later).
+            spin(NQHttpViewController::FinishAlertDelayMs + 200);
+            dismissAlerts();
+        }
+        spin(100);
+        if (frontScreen(window) != live) {
+            say("FAIL", QStringLiteral("%1: the screen is no longer in front").arg(where));
+            say("done", identifier);
+            return 0;
+        }
+        checkPage(window, live->view(), where);
+        checkStatusLine(window, live->view(), where, expected);
+        if (const QString folder = qEnvironmentVariable("PLENVIX_SCREENSHOT_DIR"); !folder.isEmpty()) {
+            QString file = where;
+            file.replace(QLatin1Char(' '), QLatin1Char('-'));
+            Screenshot::savePng(&window, QDir(folder).filePath(QStringLiteral("%1-status-%2x%3.png")
+                                                                    .arg(file)
+                                                                    .arg(window.width())
+                                                                    .arg(window.height())));
+        }
+        say("done", identifier);
+        return 0;
+    }
     PageViewController* pages = pagesOf(front);
     if (!pages) {
         checkPage(window, front->view(), identifier);
