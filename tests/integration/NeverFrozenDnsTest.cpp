@@ -8,6 +8,7 @@
 // late answer neither shows nor stores anything.
 #include "CountingSnapshots.h"
 #include "LiveScreenRun.h"
+#include "LoopStallMeter.h"
 #include "NamespacePeers.h"
 #include "PeerNamespaceSetUp.h"
 #include "SelectedRow.h"
@@ -38,63 +39,6 @@
 using namespace plenvix::test;
 
 namespace {
-
-// Nanoseconds the calling thread has waited for a processor while it was
-// ready to run (the second figure of its schedstat), or -1.
-qint64 runQueueWaitNs()
-{
-    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = stat.readAll().simplified().split(' ');
-    return fields.size() >= 2 ? fields[1].toLongLong() : -1;
-}
-
-// The longest wait between two ticks of a 10 ms timer on the main thread.
-// On a busy machine the thread may be ready but kept waiting for a
-// processor by other programs; that time (from the kernel's scheduler
-// figures) is not the program's own stall and is taken off each gap.
-class StallMeter {
-public:
-    StallMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 gap = m_clock.restart();
-            const qint64 queued = runQueueWaitNs();
-            const qint64 starved = (queued >= 0 && m_queued >= 0) ? (queued - m_queued) / 1000000 : 0;
-            m_queued = queued;
-            m_longestRaw = qMax(m_longestRaw, gap);
-            if (gap - starved > m_longest) {
-                m_longest = gap - starved;
-                m_longestEndedAt = m_since.elapsed();
-            }
-            ++m_ticks;
-        });
-        m_since.start();
-        m_queued = runQueueWaitNs();
-        m_clock.start();
-        m_timer.start();
-    }
-    // The longest gap less the time the thread waited for a processor.
-    qint64 longestMs() const { return m_longest; }
-    // The longest gap as the clock saw it.
-    qint64 longestRawMs() const { return m_longestRaw; }
-    int ticks() const { return m_ticks; }
-    // When the longest wait ended, in ms from the start.
-    qint64 longestEndedAt() const { return m_longestEndedAt; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_since;
-    QElapsedTimer m_clock;
-    qint64 m_queued = -1;
-    qint64 m_longest = 0;
-    qint64 m_longestRaw = 0;
-    qint64 m_longestEndedAt = 0;
-    int m_ticks = 0;
-};
 
 // The threads of this process with the given name.
 int threadsNamed(const char* name)
@@ -176,7 +120,8 @@ TEST(NeverFrozen, DnsTestAgainstSilentAndSlowServer)
     // Measured from the start through both lookups, up to the line of the
     // last one; the task's own end (its rows, the plan, the end alert) is
     // not the DNS probe's work.
-    StallMeter meter;
+    LoopStallMeter meter;
+    meter.start();
     ASSERT_TRUE(waitFor([&] { return screen->resultArray().size() >= 2; }, 20000));
     // A final tick closes the gap that is still open.
     spin(30);

@@ -10,10 +10,11 @@
 // second and store what a cancel stores (nothing).
 //
 // The page view that opens a fetched page is not timed here: it starts the
-// web engine on the window's thread. PLENVIX_STALL_TRACE=1 logs every gap
-// over 50 ms with its time.
+// web engine on the window's thread. Time the machine kept the thread
+// waiting for a processor is not counted (LoopStallMeter).
 #include "../ui/LiveScreenRoad.h"
 
+#include "LoopStallMeter.h"
 #include "MediaClipServer.h"
 #include "NamespacePeers.h"
 #include "PeerNamespaceSetUp.h"
@@ -38,51 +39,6 @@ using namespace plenvix::test;
 using liveroad::LiveScreenRoad;
 
 namespace {
-
-// The longest gap between two ticks of a 10 ms timer on the window's
-// thread, over the spans in which it runs.
-class LoopStallMeter {
-public:
-    LoopStallMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-    }
-    void start()
-    {
-        if (m_timer.isActive())
-            return;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    void pause()
-    {
-        if (!m_timer.isActive())
-            return;
-        tick();
-        m_timer.stop();
-    }
-    qint64 longestMs() const { return m_longest; }
-    qint64 measuredMs() const { return m_measured; }
-
-private:
-    void tick()
-    {
-        const qint64 now = m_clock.elapsed();
-        if (now - m_last > 50 && qEnvironmentVariableIsSet("PLENVIX_STALL_TRACE"))
-            qWarning("STALL %lld ms ending at %lld", now - m_last, now);
-        m_longest = std::max(m_longest, now - m_last);
-        m_measured += now - m_last;
-        m_last = now;
-    }
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-    qint64 m_measured = 0;
-};
 
 constexpr qint64 kStallBoundMs = 100;
 constexpr qint64 kEndBoundMs = 500;

@@ -311,7 +311,12 @@ TEST_F(OwnUploadTest, CancelMidTransferClosesTheConnectionAndReportsNothingMore)
             if (info.contains(QStringLiteral("speed")))
                 m->cancel();
         };
-        auto m = std::make_unique<NQRateMeasurement>(upload(address, 2000000000), &r);
+        // Ticks every 100 ms: an unshaped loopback link takes the largest
+        // body in about a second, so a cancel at the first tick of a second
+        // could come after the end.
+        NQRateMeasurement::Options options = upload(address, 2000000000);
+        options.tickIntervalMs = 100;
+        auto m = std::make_unique<NQRateMeasurement>(options, &r);
         m->start();
         ASSERT_TRUE(plenvix::test::waitFor([&] { return !m->isRunning(); }, 30000));
         EXPECT_EQ(r.order.last(), "info:avgSpeed");

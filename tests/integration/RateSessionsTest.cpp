@@ -532,7 +532,14 @@ TEST_F(RateSessionsTest, CancelSendsOnlyTheCancelEvent)
     } cases[] = {
         {"download", [] { return NQSessionClass::create<NQSessionHttpRate>(); },
          rateRow(url(QStringLiteral("/download/1099511627776")), 30)},
-        {"upload", [] { return NQSessionClass::create<NQSessionHttpUploadRate>(); },
+        // The upload ticks every 100 ms: an unshaped loopback link takes the
+        // largest body in about a second, before a first tick of a second.
+        {"upload",
+         [] {
+             auto session = NQSessionClass::create<NQSessionHttpUploadRate>();
+             session->setTickIntervalMs(100);
+             return session;
+         },
          rateRow(url(QStringLiteral("/upload")), 30, "2", "2000000000")},
         {"speed test", [] { return NQSessionClass::create<NQSessionSpeedTest>(); },
          speedRow(url(QStringLiteral("/download/1099511627776")), 30)},

@@ -284,7 +284,9 @@ TEST_F(SessionMedia, ACancelWhileResolvingStartsNothing)
     auto config = row(server.url(), "3");
     session->setSessionConfig(config);
     session->runSession(config);
-    ASSERT_TRUE(held);
+    // The first video of a process loads the decoder's module on a worker
+    // before the resolver is asked.
+    ASSERT_TRUE(waitFor([&] { return bool(held); }, 10000));
     session->cancelSession();
     held(server.url());
     held(server.url());
