@@ -127,19 +127,7 @@ private:
     std::atomic<bool> m_handled{false};
 };
 
-class OwnUploadTest : public StandInRateTest {
-protected:
-    void run(NQRateMeasurement& m, MeasurementRecorder& r, int boundMs = 60000)
-    {
-        r.begin();
-        m.start();
-        ASSERT_TRUE(plenvix::test::waitFor([&] { return r.ended(); }, boundMs));
-        // Nothing comes after the end.
-        const int reports = r.order.size();
-        plenvix::test::spin(300);
-        EXPECT_EQ(r.order.size(), reports) << r.order.join(QLatin1Char(' ')).toStdString();
-    }
-};
+class OwnUploadTest : public MeasurementRunTest {};
 
 } // namespace
 

@@ -74,20 +74,7 @@ void expectAverageOfWholeTransfer(const MeasurementRecorder& r, const NQRateMeas
     EXPECT_EQ(m.meter().avgSpeed(), NQRateMeter::bitsPerSecond(bytes / r.end->elapsedSeconds));
 }
 
-class RateMeasurementTest : public StandInRateTest {
-protected:
-    // Runs a measurement to its end (bounded; the bound is no measurement).
-    void run(NQRateMeasurement& m, MeasurementRecorder& r, int boundMs = 60000)
-    {
-        r.begin();
-        m.start();
-        ASSERT_TRUE(plenvix::test::waitFor([&] { return r.ended(); }, boundMs));
-        // Nothing comes after the end.
-        const int reports = r.order.size();
-        plenvix::test::spin(300);
-        EXPECT_EQ(r.order.size(), reports) << r.order.join(QLatin1Char(' ')).toStdString();
-    }
-};
+class RateMeasurementTest : public MeasurementRunTest {};
 
 } // namespace
 

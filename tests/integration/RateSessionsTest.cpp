@@ -450,12 +450,14 @@ TEST_F(RateSessionsTest, UploadSizesAreBoundedAndTargetsThatCannotBeTriedStoreNo
     EXPECT_TRUE(server->requests().empty());
 
     // An absurd size is cut to the 32-bit range and streamed: the tick limit
-    // ends it long before the body is done, and nothing was held in memory.
+    // (one tick of 100 ms: an unshaped loopback link takes the whole body in
+    // about a second) ends it long before the body is done, and nothing was
+    // held in memory.
     SessionEvents e;
     auto probe =
-        run<NQSessionHttpUploadRate>(rateRow(url(QStringLiteral("/upload")), 1, "2", "99999999999999"), e);
+        run<NQSessionHttpUploadRate>(rateRow(url(QStringLiteral("/upload")), 1, "2", "99999999999999"), e, 100);
     EXPECT_EQ(e.last("finish") != nullptr, true);
-    EXPECT_EQ(e.infosWith("speed").size(), 1);
+    ASSERT_EQ(e.infosWith("speed").size(), 1);
     EXPECT_EQ(e.infosWith("speed").first().value("totalDataSize"), QVariant(2147483647.0f));
     EXPECT_EQ(rateRows().last().STATE(), "1");
     ASSERT_TRUE(server->waitForRequests(1, 10000));

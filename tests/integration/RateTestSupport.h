@@ -105,4 +105,20 @@ private:
     std::chrono::steady_clock::time_point m_begin = std::chrono::steady_clock::now();
 };
 
+// A stand-in test that runs measurements to their end.
+class MeasurementRunTest : public StandInRateTest {
+protected:
+    // Runs a measurement to its end (bounded; the bound is no measurement).
+    void run(NQRateMeasurement& m, MeasurementRecorder& r, int boundMs = 60000)
+    {
+        r.begin();
+        m.start();
+        ASSERT_TRUE(plenvix::test::waitFor([&] { return r.ended(); }, boundMs));
+        // Nothing comes after the end.
+        const int reports = r.order.size();
+        plenvix::test::spin(300);
+        EXPECT_EQ(r.order.size(), reports) << r.order.join(QLatin1Char(' ')).toStdString();
+    }
+};
+
 } // namespace ratetest
