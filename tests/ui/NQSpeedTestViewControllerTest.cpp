@@ -145,6 +145,10 @@ protected:
         window->setRootViewController(navigation);
         window->makeKeyAndVisible();
         navigation->pushViewController(screen, false);
+        // The text the screen loads with: 100 ms later the pre-test ping
+        // replaces it, which a busy machine may reach before the screen
+        // has appeared.
+        infoAtLoad = screen->infoText();
         ASSERT_TRUE(waitFor([&] { return screen->isAppeared(); }));
     }
     QString stopTitle() const { return screen->stopItem()->title(); }
@@ -156,6 +160,7 @@ protected:
         screen->onSessionFinish({{"delay", delay}, {"successCount", answered}});
     }
 
+    QString infoAtLoad;
     std::shared_ptr<NQTaskManager> record;
     std::shared_ptr<RecordingTask> task;
     std::shared_ptr<NQSpeedTestViewController> screen;
@@ -170,7 +175,7 @@ TEST_F(SpeedScreen, LoadsWithItsPanelsThenStartsThePreTestPing)
 {
     show({rateRow("甲", "1")});
     EXPECT_EQ(screen->title(), "网络测速");
-    EXPECT_EQ(screen->infoText(), "正在更新配置");
+    EXPECT_EQ(infoAtLoad, "正在更新配置");
     EXPECT_EQ(NQSpeedTestPingDelay::read(screen.get()), "5000");
     EXPECT_EQ(stopTitle(), "") << "not started yet";
     EXPECT_EQ(screen->downloadAverageView()->titleLabel()->text(), "下载平均速率");
