@@ -34,7 +34,7 @@ PACKAGES=(
   fonts-noto-color-emoji
   # real peers for integration tests
   dbus dbus-x11 python3 python3-dbus python3-dbusmock python3-gi python3-pyftpdlib
-  dnsmasq-base iproute2 nftables iputils-ping traceroute dnsutils curl ffmpeg sqlite3 gzip openssl
+  dnsmasq-base iproute2 nftables iputils-ping traceroute dnsutils knot-dnsutils curl ffmpeg sqlite3 gzip openssl
   # the ping helper gets cap_net_raw at install (setcap), and its test gives a copy the same
   libcap2-bin
 )

@@ -6,7 +6,10 @@
 // event loop), and prints one line per lookup (the exchange's own trace goes to the log
 // with QT_LOGGING_RULES="plenvix.dns.debug=true"):
 //
-//   result state=S delay=MS desIP=ADDRESS DnsIP=SERVER
+//   result state=S delay=MS desIP=ADDRESS DnsIP=SERVER exact=MS.MMM
+//
+// (delay is the whole milliseconds the probe stores; exact is the same
+// measurement to the microsecond, for comparison with a finer reference)
 //
 // Usage: plenvix-dnslookup [-c COUNT] DOMAIN
 #include "probes/DnsLookupThread.h"
@@ -33,19 +36,21 @@ int main(int argc, char** argv)
     int answered = 0;
     for (int i = 0; i < count; ++i) {
         QVariantMap r;
+        double exactMs = 0;
         QEventLoop loop;
         DnsLookupThread lookup;
-        if (!lookup.start(args[0], [&](const QVariantMap& result, double) {
+        if (!lookup.start(args[0], [&](const QVariantMap& result, double ms) {
                 r = result;
+                exactMs = ms;
                 loop.quit();
             })) {
             std::fprintf(stderr, "plenvix-dnslookup: cannot start the lookup thread\n");
             return 1;
         }
         loop.exec();
-        std::printf("\nresult state=%s delay=%s desIP=%s DnsIP=%s\n", qPrintable(r["state"].toString()),
+        std::printf("\nresult state=%s delay=%s desIP=%s DnsIP=%s exact=%.3f\n", qPrintable(r["state"].toString()),
                     qPrintable(r["delay"].toString()), qPrintable(r["desIP"].toString()),
-                    qPrintable(r["DnsIP"].toString()));
+                    qPrintable(r["DnsIP"].toString()), exactMs);
         std::fflush(stdout);
         answered += r["state"].toString() == QLatin1String("1");
     }
