@@ -5,7 +5,11 @@
 // VideoDecoder::create() loads the module; the worker starts at once.
 //
 // Events go to the event function on the worker thread; the player moves
-// them to its own thread. Deleting the decoder stops and joins the worker.
+// them to its own thread. Deleting the decoder stops the worker: neither
+// waits for it; it ends at its next look at the stop (within libavformat's
+// poll step when it waits on the network), calls neither function after
+// stop() has returned, and is joined off the caller's thread; the module
+// joins any worker still ending when it goes (at the program's exit).
 #pragma once
 
 #include <QImage>
@@ -60,7 +64,7 @@ public:
     virtual ~VideoDecoder() = default;
     virtual void setPlaying(bool playing) = 0;
     virtual void setWantFrames(bool want) = 0;
-    // Ends every read at once and joins the worker.
+    // Tells the worker to end and returns at once (see above).
     virtual void stop() = 0;
     virtual qint64 positionMs() const = 0;
     virtual bool isRunning() const = 0;

@@ -139,8 +139,8 @@ void VideoPlayer::handle(int run, const VideoDecodeEvent& event)
             m_delegate->mediaPlayerPlaybackComplete(this);
         break;
     case VideoDecodeEvent::Error:
-        // The run is over: its thread ends by itself; it is joined here so
-        // that nothing of it outlives the error.
+        // The run is over: its thread ends by itself; it is let go here so
+        // that nothing of it reaches this player after the error.
         stopThread();
         m_state = State::Error;
         if (m_delegate)

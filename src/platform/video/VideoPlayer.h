@@ -4,9 +4,11 @@
 //
 // Use: setupPlayerWithCarrierView(carrier, delegate); setDataSource(url,
 // headers); prepareAsync(); start() once prepared; pause(); reset() stops
-// and joins the decoding thread and forgets the data source, after which no
-// event of that run is delivered; unSetupPlayer() also lets go of the view
-// and the delegate. The destructor resets.
+// the decoding thread and forgets the data source, after which no event or
+// picture of that run is delivered; unSetupPlayer() also lets go of the
+// view and the delegate. The destructor resets. No call waits on the
+// network or the disk: a stopped decoding thread leaves its network read
+// and is joined off the caller's thread (see VideoDecoder).
 //
 // Options of other players' builds that mean nothing here (decoding-scheme
 // hint and its automatic switch, video quality) are accepted and ignored.
@@ -53,7 +55,8 @@ public:
     void prepareAsync();
     void start();
     void pause();
-    // Stops and joins the decoding thread; back to Idle without a source.
+    // Stops the decoding thread (at once: it winds down off this thread);
+    // back to Idle without a source.
     void reset();
 
     bool isPlaying() const { return m_state == State::Playing; }
@@ -64,7 +67,7 @@ public:
     // What the stream says of itself: "length" (bytes, when known),
     // "format", "width", "height" and the container's tags.
     QVariantMap getMetadata() const { return m_metadata; }
-    // True while a decoding thread exists (not yet joined).
+    // True while a decoding thread works for this player (not yet stopped).
     bool hasDecodingThread() const;
     // Pictures converted for the view by the current run.
     int framesConverted() const;

@@ -1,5 +1,7 @@
 #include "platform/video/plugin/VideoDecodeThread.h"
 
+#include "platform/video/plugin/ThreadReaper.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -10,6 +12,7 @@ extern "C" {
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <pthread.h>
 
 namespace {
 
@@ -38,9 +41,36 @@ struct QueuedPacket {
 
 } // namespace
 
+struct VideoDecodeThread::Shared {
+    Shared(Settings s, EventFn e, FrameFn f)
+        : settings(std::move(s))
+        , events(std::move(e))
+        , frames(std::move(f))
+    {
+    }
+
+    const Settings settings;
+    // The event and picture functions are called under this lock and only
+    // while not stopped; stop() takes them back under it, so none runs
+    // once stop() has returned.
+    std::mutex callbackMutex;
+    EventFn events;
+    FrameFn frames;
+    // Guards the waits of the thread (with wake).
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> playing{false};
+    std::atomic<bool> wantFrames{false};
+    std::atomic<qint64> positionMs{0};
+    std::atomic<qint64> deadlineMs{0}; // of the running read, monotonic ms; 0 none
+    std::atomic<bool> timedOut{false};
+    std::atomic<int> framesConverted{0};
+};
+
 struct VideoDecodeThread::Run {
-    explicit Run(VideoDecodeThread& owner)
-        : t(owner)
+    explicit Run(Shared& shared)
+        : t(shared)
     {
     }
     ~Run()
@@ -57,22 +87,26 @@ struct VideoDecodeThread::Run {
 
     void send(VideoDecodeEvent::Type type, qint64 value = 0, const QString& message = {}, const QVariantMap& metadata = {})
     {
-        if (t.m_stop)
+        if (t.stop)
             return;
         VideoDecodeEvent event;
         event.type = type;
         event.value = value;
         event.message = message;
         event.metadata = metadata;
-        t.m_events(event);
+        std::lock_guard<std::mutex> lock(t.callbackMutex);
+        if (!t.stop && t.events)
+            t.events(event);
     }
+
+    static int interrupted(void* self);
 
     // An error of a read: a time-out is reported as such; a stop is no error.
     void fail(int code, const QString& what)
     {
-        if (t.m_stop)
+        if (t.stop)
             return;
-        if (t.m_timedOut)
+        if (t.timedOut)
             send(VideoDecodeEvent::Error, AVERROR(ETIMEDOUT), what + QStringLiteral(": timed out"));
         else
             send(VideoDecodeEvent::Error, code, what + QStringLiteral(": ") + errorText(code));
@@ -82,11 +116,11 @@ struct VideoDecodeThread::Run {
     template <class Fn>
     int timed(Fn fn)
     {
-        t.m_timedOut = false;
+        t.timedOut = false;
         lastIoPosition = fmt && fmt->pb ? fmt->pb->pos : -1;
-        t.m_deadlineMs = nowMs() + std::max(1, t.m_settings.ioTimeoutMs);
+        t.deadlineMs = nowMs() + std::max(1, t.settings.ioTimeoutMs);
         const int result = fn();
-        t.m_deadlineMs = 0;
+        t.deadlineMs = 0;
         return result;
     }
 
@@ -96,7 +130,7 @@ struct VideoDecodeThread::Run {
     void present(qint64 positionMs);
     void deliver(AVFrame* picture);
 
-    VideoDecodeThread& t;
+    Shared& t;
     AVFormatContext* fmt = nullptr;
     AVCodecContext* codec = nullptr;
     SwsContext* sws = nullptr;
@@ -112,11 +146,9 @@ struct VideoDecodeThread::Run {
 };
 
 VideoDecodeThread::VideoDecodeThread(Settings settings, EventFn events, FrameFn frames)
-    : m_settings(std::move(settings))
-    , m_events(std::move(events))
-    , m_frames(std::move(frames))
+    : m_shared(std::make_shared<Shared>(std::move(settings), std::move(events), std::move(frames)))
 {
-    m_thread = std::thread([this] { run(); });
+    m_thread = std::thread([shared = m_shared] { run(shared); });
 }
 
 VideoDecodeThread::~VideoDecodeThread()
@@ -127,30 +159,61 @@ VideoDecodeThread::~VideoDecodeThread()
 void VideoDecodeThread::setPlaying(bool playing)
 {
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_playing = playing;
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        m_shared->playing = playing;
     }
-    m_wake.notify_all();
+    m_shared->wake.notify_all();
+}
+
+void VideoDecodeThread::setWantFrames(bool want)
+{
+    m_shared->wantFrames = want;
+}
+
+qint64 VideoDecodeThread::positionMs() const
+{
+    return m_shared->positionMs;
+}
+
+int VideoDecodeThread::framesConverted() const
+{
+    return m_shared->framesConverted;
 }
 
 void VideoDecodeThread::stop()
 {
+    EventFn events;
+    FrameFn frames;
+    // From one of the thread's own functions (which hold the lock) the
+    // flag alone is set: the function that runs keeps its callable.
+    const bool onThread = m_thread.get_id() == std::this_thread::get_id();
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stop = true;
+        std::unique_lock<std::mutex> callbacks(m_shared->callbackMutex, std::defer_lock);
+        if (!onThread)
+            callbacks.lock();
+        {
+            std::lock_guard<std::mutex> lock(m_shared->mutex);
+            m_shared->stop = true;
+        }
+        if (!onThread) {
+            events.swap(m_shared->events);
+            frames.swap(m_shared->frames);
+        }
     }
-    m_wake.notify_all();
-    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
-        m_thread.join();
+    m_shared->wake.notify_all();
+    // The thread ends at its next look at the flag (its waits wake now; a
+    // network read within libavformat's poll step); it is joined off this
+    // thread.
+    ThreadReaper::adopt(std::move(m_thread));
 }
 
-int VideoDecodeThread::interrupted(void* self)
+int VideoDecodeThread::Run::interrupted(void* self)
 {
     auto* run = static_cast<Run*>(self);
-    VideoDecodeThread& t = run->t;
-    if (t.m_stop)
+    Shared& t = run->t;
+    if (t.stop)
         return 1;
-    const qint64 deadline = t.m_deadlineMs;
+    const qint64 deadline = t.deadlineMs;
     if (deadline == 0)
         return 0;
     const qint64 now = nowMs();
@@ -159,22 +222,23 @@ int VideoDecodeThread::interrupted(void* self)
     const int64_t position = run->fmt && run->fmt->pb ? run->fmt->pb->pos : -1;
     if (position != run->lastIoPosition) {
         run->lastIoPosition = position;
-        t.m_deadlineMs = now + std::max(1, t.m_settings.ioTimeoutMs);
+        t.deadlineMs = now + std::max(1, t.settings.ioTimeoutMs);
         return 0;
     }
     if (now > deadline) {
-        t.m_timedOut = true;
+        t.timedOut = true;
         return 1;
     }
     return 0;
 }
 
-void VideoDecodeThread::run()
+void VideoDecodeThread::run(const std::shared_ptr<Shared>& shared)
 {
+    pthread_setname_np(pthread_self(), "video-decode");
     static std::once_flag networkInit;
     std::call_once(networkInit, [] { avformat_network_init(); });
 
-    Run run(*this);
+    Run run(*shared);
     if (run.open())
         run.loop();
 }
@@ -189,13 +253,13 @@ bool VideoDecodeThread::Run::open()
         send(VideoDecodeEvent::Error, AVERROR(ENOMEM), QStringLiteral("out of memory"));
         return false;
     }
-    fmt->interrupt_callback.callback = &VideoDecodeThread::interrupted;
+    fmt->interrupt_callback.callback = &Run::interrupted;
     fmt->interrupt_callback.opaque = this;
 
-    const QByteArray url = t.m_settings.url.toUtf8();
+    const QByteArray url = t.settings.url.toUtf8();
     AVDictionary* options = nullptr;
-    if (!t.m_settings.headers.isEmpty())
-        av_dict_set(&options, "headers", t.m_settings.headers.toUtf8().constData(), 0);
+    if (!t.settings.headers.isEmpty())
+        av_dict_set(&options, "headers", t.settings.headers.toUtf8().constData(), 0);
     // Only network protocols for a network address; a local file only when
     // the address names one.
     av_dict_set(&options, "protocol_whitelist",
@@ -259,7 +323,7 @@ qint64 VideoDecodeThread::Run::timeOf(const AVPacket* p, bool end) const
 
 void VideoDecodeThread::Run::loop()
 {
-    const qint64 budget = t.m_settings.bufferBytes > 0 ? t.m_settings.bufferBytes : kDefaultBufferBytes;
+    const qint64 budget = t.settings.bufferBytes > 0 ? t.settings.bufferBytes : kDefaultBufferBytes;
     bool eof = false;
     bool stalled = false;
     bool completed = false;
@@ -272,11 +336,11 @@ void VideoDecodeThread::Run::loop()
     qint64 rateStart = nowMs();
     qint64 rateBytes = fmt->pb ? avio_tell(fmt->pb) : 0;
 
-    while (!t.m_stop) {
+    while (!t.stop) {
         bool didRead = false;
         if (!eof && queuedBytes < budget) {
             const int read = timed([&] { return av_read_frame(fmt, packet); });
-            if (t.m_stop)
+            if (t.stop)
                 break;
             if (read == AVERROR_EOF) {
                 eof = true;
@@ -304,7 +368,7 @@ void VideoDecodeThread::Run::loop()
         }
 
         const qint64 now = nowMs();
-        const bool playing = t.m_playing;
+        const bool playing = t.playing;
         if (playing && !clockRunning && !stalled && !completed) {
             clockRunning = true;
             clockBase = position;
@@ -337,7 +401,7 @@ void VideoDecodeThread::Run::loop()
             if (progress >= 100)
                 stalled = false;
         }
-        t.m_positionMs = position;
+        t.positionMs = position;
 
         present(position);
 
@@ -355,15 +419,15 @@ void VideoDecodeThread::Run::loop()
         }
 
         if (!didRead) {
-            std::unique_lock<std::mutex> lock(t.m_mutex);
+            std::unique_lock<std::mutex> lock(t.mutex);
             if (completed) {
-                t.m_wake.wait(lock, [this] { return t.m_stop.load(); });
+                t.wake.wait(lock, [this] { return t.stop.load(); });
             } else {
                 qint64 waitMs = 10;
                 if (clockRunning && !queue.empty())
                     waitMs = std::clamp<qint64>(queue.front().timeMs - position, 1, 10);
-                t.m_wake.wait_for(lock, std::chrono::milliseconds(waitMs),
-                                  [this, playing] { return t.m_stop.load() || t.m_playing.load() != playing; });
+                t.wake.wait_for(lock, std::chrono::milliseconds(waitMs),
+                                  [this, playing] { return t.stop.load() || t.playing.load() != playing; });
             }
         }
     }
@@ -373,7 +437,7 @@ void VideoDecodeThread::Run::present(qint64 positionMs)
 {
     bool decoded = false;
     bool lagging = false;
-    while (!queue.empty() && queue.front().timeMs <= positionMs) {
+    while (!queue.empty() && queue.front().timeMs <= positionMs && !t.stop) {
         QueuedPacket queued = queue.front();
         queue.pop_front();
         queuedBytes -= queued.packet->size;
@@ -388,7 +452,7 @@ void VideoDecodeThread::Run::present(qint64 positionMs)
         }
         av_packet_free(&queued.packet);
     }
-    if (decoded && t.m_wantFrames)
+    if (decoded && t.wantFrames)
         deliver(shown);
     const qint64 now = nowMs();
     if (lagging && now - lastLagEvent >= 1000) {
@@ -399,7 +463,7 @@ void VideoDecodeThread::Run::present(qint64 positionMs)
 
 void VideoDecodeThread::Run::deliver(AVFrame* picture)
 {
-    if (picture->width <= 0 || picture->height <= 0)
+    if (t.stop || picture->width <= 0 || picture->height <= 0)
         return;
     int width = std::min(picture->width, kMaxPictureWidth);
     int height = std::max(1, int(qint64(picture->height) * width / picture->width));
@@ -413,7 +477,8 @@ void VideoDecodeThread::Run::deliver(AVFrame* picture)
     uint8_t* destination[4] = {image.bits(), nullptr, nullptr, nullptr};
     int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
     sws_scale(sws, picture->data, picture->linesize, 0, picture->height, destination, strides);
-    ++t.m_framesConverted;
-    if (!t.m_stop)
-        t.m_frames(image);
+    ++t.framesConverted;
+    std::lock_guard<std::mutex> lock(t.callbackMutex);
+    if (!t.stop && t.frames)
+        t.frames(image);
 }

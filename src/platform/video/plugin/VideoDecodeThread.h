@@ -9,8 +9,15 @@
 // media lies ahead or the stream has been read to its end). Every blocking
 // read has a time-out through libavformat's interrupt callback: it fails
 // when no data has arrived for the I/O time-out; the callback also ends
-// any read at once when the thread is stopped. stop() and the
-// destructor join the thread.
+// any read at the next look when the thread is stopped (libavformat looks
+// at least every 100 ms while it waits on the network).
+//
+// stop() and the destructor return at once: they tell the thread to end,
+// take back the event and picture functions (none is called after stop()
+// has returned) and hand the thread to the module's reaper, which joins it
+// off the caller's thread. What the thread works with is shared with it,
+// so nothing it touches is freed under it; the module joins every thread
+// still ending when it goes (ThreadReaper).
 //
 // Part of the video module (libplenvix-video.so) only.
 #pragma once
@@ -23,6 +30,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -38,32 +46,22 @@ public:
     VideoDecodeThread& operator=(const VideoDecodeThread&) = delete;
 
     void setPlaying(bool playing) override;
-    void setWantFrames(bool want) override { m_wantFrames = want; }
-    // Ends every read at once and joins the thread.
+    void setWantFrames(bool want) override;
+    // Ends every read at the next look and lets the thread wind down off
+    // the caller's thread; returns at once.
     void stop() override;
 
-    qint64 positionMs() const override { return m_positionMs; }
+    qint64 positionMs() const override;
     bool isRunning() const override { return m_thread.joinable(); }
     // Pictures converted for the sink so far.
-    int framesConverted() const override { return m_framesConverted; }
+    int framesConverted() const override;
 
 private:
+    // What the thread and this object share (kept alive by both).
+    struct Shared;
     struct Run;
-    friend struct Run;
-    void run();
-    static int interrupted(void* self);
+    static void run(const std::shared_ptr<Shared>& shared);
 
-    Settings m_settings;
-    EventFn m_events;
-    FrameFn m_frames;
+    std::shared_ptr<Shared> m_shared;
     std::thread m_thread;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_playing{false};
-    std::atomic<bool> m_wantFrames{false};
-    std::atomic<qint64> m_positionMs{0};
-    std::atomic<qint64> m_deadlineMs{0}; // of the running read, monotonic ms; 0 none
-    std::atomic<bool> m_timedOut{false};
-    std::atomic<int> m_framesConverted{0};
 };
