@@ -351,3 +351,72 @@ TEST(NeverFrozen, LeavingTheDnsScreenEndsTheTestWithinHalfASecond)
         UIAnimation::setAnimationsEnabled(false);
     }
 }
+
+// The tester leaves the page screen while its page waits on a site that never
+// answers, or the video screen while its player waits for a stream that
+// hardly comes: the test ends as a stop ends it, at once, and stores nothing
+// (without the leave, the page's time-out and the video's connect time-out
+// would each store a failed row).
+TEST(NeverFrozen, LeavingThePageOrVideoScreenEndsTheTestWithinHalfASecond)
+{
+    for (const bool video : {false, true}) {
+        SCOPED_TRACE(video ? "video" : "page");
+        const QByteArray clip = video ? makeClip(QStringLiteral("frozen4s200k"), 4, 200) : QByteArray();
+        if (video && clip.isEmpty())
+            GTEST_SKIP() << "the ffmpeg command is missing or cannot make a clip";
+        LookupRun run;
+        run.open(QStringLiteral("nflleave2"), {QStringLiteral("--delay-ms"), QStringLiteral("5")}, !video);
+        if (!run.ns)
+            return;
+        MediaClipServer trickle; // answers the size at once, then the stream a byte at a time
+        trickle.setClip(clip);
+        trickle.setMode(MediaClipServer::Mode::Throttled);
+        trickle.setRate(20);
+        if (video) {
+            NQMediaConfig row;
+            row.setID(10);
+            row.setName(QStringLiteral("本地视频"));
+            row.setDesName(QStringLiteral("涓流"));
+            row.setDest(QStringLiteral("http://127.0.0.1:%1/clip.mp4").arg(trickle.port()));
+            row.setDuration(QStringLiteral("5"));
+            row.setTimeout(3);
+            commitSelected(row);
+        } else {
+            NQHttpConfig row;
+            row.setID(4);
+            row.setName(QStringLiteral("本地网页"));
+            row.setDesName(QStringLiteral("无声"));
+            row.setDest(run.ns->pageUrl(QStringLiteral("/hang")));
+            row.setTimeout(10);
+            commitSelected(row);
+        }
+
+        NQBaseViewController* screen = video ? static_cast<NQBaseViewController*>(
+                                                   run.run->start<NQMediaViewController>(10))
+                                             : run.run->start<NQHttpViewController>(4);
+        ASSERT_TRUE(screen);
+        QPointer<NQBaseViewController> guard(screen);
+        ASSERT_TRUE(waitFor([&] { return guard && guard->stopItem()->title() == QStringLiteral("停止测试"); }, 20000));
+        LoopStallMeter meter;
+        meter.start();
+        spin(1000);
+        if (!video)
+            ASSERT_EQ(threadsNamed("page-fetch"), 1) << "the page is being fetched";
+
+        QElapsedTimer ending;
+        ending.start();
+        run.run->navigation->popViewControllerAnimated(false);
+        const bool ended = waitFor([&] { return run.run->owner->cancelled && threadsNamed("page-fetch") == 0; }, 12000);
+        const qint64 took = ending.elapsed();
+        ASSERT_TRUE(ended) << "the plan ends cancelled, the fetch's thread joined";
+        EXPECT_LT(took, kEndBoundMs);
+
+        spin(3500); // past the video's connect time-out; the run's rows go a second after the cancel
+        meter.pause();
+        EXPECT_LT(meter.longestMs(), kStallBoundMs) << "over " << meter.measuredMs() << " ms";
+        EXPECT_EQ(storedRows(video ? QStringLiteral("Report_MedioRate") : QStringLiteral("Report_Http")), 0);
+        EXPECT_EQ(storedRows(QStringLiteral("Task_Manager")), 0);
+        EXPECT_FALSE(run.run->owner->finished);
+        EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+    }
+}
