@@ -91,8 +91,6 @@ protected:
     void viewWillDisappear(bool animated) override;
     // Whether leaving this screen while its test runs ends the test.
     virtual bool endsTestWhenLeft() const { return false; }
-    // True once the screen was left while its test ran.
-    bool isLeft() const { return m_left; }
 
     // Back button hidden, stop item enabled and titled "停止测试".
     void showRunningState();
