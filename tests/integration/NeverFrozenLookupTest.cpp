@@ -10,7 +10,8 @@
 //     stops the event loop;
 //   - leaving the DNS screen while a lookup waits ends the test within half
 //     a second and stores what a stop stores: nothing of the lookup under
-//     way, and the run's rows go.
+//     way, and the run's rows go; leaving the page or video screen while its
+//     test waits on a silent site ends it the same way.
 // Everything runs as the test menu starts it (plan runner, live screen, real
 // task and probe) inside a test namespace whose name server is the DNS
 // stand-in; a 10 ms timer on the window's thread measures its longest stall
