@@ -214,11 +214,12 @@ void NQCurlClass::httpCurlInBackground(const QString& urlString)
     auto abort = std::make_shared<Abort>();
     abort->api = m_handle ? m_handle->api : nullptr;
     m_abort = abort;
-    m_call.start<QVariantMap>([this, urlString, abort] { return fetch(urlString, abort.get()); },
-                              [this](const QVariantMap& dic) {
-                                  m_abort.reset();
-                                  deliver(dic);
-                              });
+    m_call.startCancellable<QVariantMap>(
+        [this, urlString, abort](int cancelFd) { return fetch(urlString, abort.get(), cancelFd); },
+        [this](const QVariantMap& dic) {
+            m_abort.reset();
+            deliver(dic);
+        });
 }
 
 void NQCurlClass::endBackgroundFetch()
@@ -242,7 +243,7 @@ void NQCurlClass::deliver(const QVariantMap& dic)
         m_delegate->NQCurlClassFinishDic(this, dic);
 }
 
-QVariantMap NQCurlClass::fetch(const QString& urlString, Abort* abort)
+QVariantMap NQCurlClass::fetch(const QString& urlString, Abort* abort, int cancelFd)
 {
     std::unique_ptr<std::FILE, FileCloser> body(std::fopen(QFile::encodeName(bodyFilePath()).constData(), "wb"));
     if (!body) {
@@ -321,7 +322,11 @@ QVariantMap NQCurlClass::fetch(const QString& urlString, Abort* abort)
     if (abort && abort->requested.load())
         return failed(); // reaches nobody
     if (Conversions::leadingInt(result.value(QStringLiteral("DNSDELAY")).toString()) < 1) {
-        const QVariantMap lookup = NQDNSResolve().dnsResolveStart(lookupHostOf(urlString));
+        // A stop during this lookup makes cancelFd readable, which ends its
+        // wait for the name server at once.
+        const QVariantMap lookup = NQDNSResolve(cancelFd).dnsResolveStart(lookupHostOf(urlString));
+        if (abort && abort->requested.load())
+            return failed(); // reaches nobody
         addSeparateLookup(result, lookup.value(QStringLiteral("delay")).toString());
     }
     return result;

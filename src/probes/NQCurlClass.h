@@ -21,7 +21,9 @@
 // When libcurl's name lookup took under 1 ms (an address, /etc/hosts or a
 // cached name), the host is looked up once more with NQDNSResolve and that
 // delay stands in for the lookup and is added to "PACKETDELAY" and
-// "PAGEDELAY".
+// "PAGEDELAY". In a background fetch a stop also ends that lookup's wait at
+// once (the call's cancel descriptor), so the stop never waits for a silent
+// name server.
 // Any transfer error gives only {"STATE": "0"}. A fetch that cannot be
 // tried says why besides (the keys of NQCannotRun, with "STATE" "0"): an
 // empty address or one that does not parse (or names a scheme and no
@@ -134,15 +136,17 @@ public:
 
 private:
     struct Handle;
-    // abort: when given, set from another thread to end the transfer.
-    QVariantMap fetch(const QString& urlString, Abort* abort = nullptr);
+    // abort: when given, set from another thread to end the transfer;
+    // cancelFd: when given, readable once the fetch is to end, which ends
+    // the wait of the separate name lookup.
+    QVariantMap fetch(const QString& urlString, Abort* abort = nullptr, int cancelFd = -1);
     void deliver(const QVariantMap& dic);
     // Ends and joins a background fetch; its result is dropped.
     void endBackgroundFetch();
 
     std::unique_ptr<Handle> m_handle;
     std::shared_ptr<Abort> m_abort; // of the running background fetch
-    OffThreadCall m_call;
+    OffThreadCall m_call{"page-fetch"};
     QByteArray m_dataReceived;
     QByteArray m_dataToSend;
     qsizetype m_dataToSendBookmark = 0;

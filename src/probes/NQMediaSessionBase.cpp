@@ -325,9 +325,11 @@ void NQMediaSessionBase::saveResult(const QVariantMap& info)
         return;
     }
     // The server's address is looked up on a thread of its own (up to the
-    // lookup's time-out); the row is stored when the answer is back.
-    m_saveLookup.start<QString>([host] { return serverAddressOf(host); },
-                                [this, info](const QString& serverIp) { storeResult(info, serverIp); });
+    // lookup's time-out); the row is stored when the answer is back. A
+    // cancel, or the session's end, wakes the lookup's wait at once.
+    m_saveLookup.startCancellable<QString>(
+        [host](int cancelFd) { return serverAddressOf(host, cancelFd); },
+        [this, info](const QString& serverIp) { storeResult(info, serverIp); });
 }
 
 void NQMediaSessionBase::storeResult(const QVariantMap& info, const QString& serverIp)
@@ -373,12 +375,12 @@ bool NQMediaSessionBase::needsLookup(const QString& host)
     return !host.isEmpty() && QHostAddress(host).isNull();
 }
 
-QString NQMediaSessionBase::serverAddressOf(const QString& host)
+QString NQMediaSessionBase::serverAddressOf(const QString& host, int cancelFd)
 {
     // An address written as such is its own answer: no query is sent for it.
     if (!needsLookup(host))
         return QHostAddress(host).isNull() ? QString() : host;
-    return NQDNSResolve().dnsResolveStart(host).value(QStringLiteral("desIP")).toString();
+    return NQDNSResolve(cancelFd).dnsResolveStart(host).value(QStringLiteral("desIP")).toString();
 }
 
 std::shared_ptr<NQReportMediaRate> NQMediaSessionBase::makeReport(const NQSessionClass& session,

@@ -21,7 +21,8 @@
 //     "DesName"; nothing is resolved or played and no row is stored;
 //   - the start, ready and tick dictionaries of the events, the screen's
 //     spinner, and the cancel (also while the row's lookup runs: then no
-//     row is stored; the lookup's thread is joined when the session goes).
+//     row is stored, and the lookup's wait ends at once, so the session's
+//     teardown does not wait for the name server).
 // A probe adds its player: it opens it, starts and stops it, and tells the
 // position and the video size; it calls prepared() once the player is
 // ready and playbackEnded() when the stream has ended.
@@ -88,8 +89,9 @@ public:
                                                          const QVariantMap& info, const QString& serverIp);
     // The server address stored for a host: the host itself when it is an
     // address, else the lookup's first address (blocks the calling thread
-    // up to the lookup's time-out), "" for no host.
-    static QString serverAddressOf(const QString& host);
+    // up to the lookup's time-out, or until cancelFd becomes readable), ""
+    // for no host.
+    static QString serverAddressOf(const QString& host, int cancelFd = -1);
     // Whether the host is a name that must be asked of the name server.
     static bool needsLookup(const QString& host);
     // "%02ld:%02ld" of minutes and seconds of a time in milliseconds; hours
@@ -214,7 +216,7 @@ private:
     ReceiverTimer m_resolveGuard;
     ReceiverTimer m_goCall;
     ReceiverTimer m_finishCall;
-    OffThreadCall m_saveLookup; // the server's lookup for the row
+    OffThreadCall m_saveLookup{"dns-lookup"}; // the server's lookup for the row
     OffThreadCall m_moduleLoad; // the player's module, at the first video
     QElapsedTimer m_sessionInit;
     double m_conndelay = 0;

@@ -12,6 +12,13 @@
 // both. The work must not touch the caller's objects: it gets what it needs
 // by value and returns its result. The result is delivered on the main
 // thread (the thread of the QCoreApplication), where the caller lives.
+//
+// A call started with startCancellable() gets a cancel descriptor: it
+// becomes readable when the call is cancelled (cancel(), a later start, or
+// the destructor), so work that waits with poll() on it as well (a name
+// lookup, NQDNSResolve) ends at once, and the join that follows a cancel
+// does not wait for the work's own time limit. The descriptor stays open
+// until the work has returned; the work must not read or close it.
 #pragma once
 
 #include <atomic>
@@ -21,7 +28,12 @@
 
 class OffThreadCall {
 public:
-    OffThreadCall() = default;
+    // threadName: how the system lists the call's threads (at most 15
+    // characters), or none.
+    explicit OffThreadCall(const char* threadName = nullptr)
+        : m_threadName(threadName)
+    {
+    }
     ~OffThreadCall();
     OffThreadCall(const OffThreadCall&) = delete;
     OffThreadCall& operator=(const OffThreadCall&) = delete;
@@ -31,14 +43,26 @@ public:
     template <class R>
     void start(std::function<R()> work, std::function<void(R)> done)
     {
-        launch([work = std::move(work), done = std::move(done)]() -> std::function<void()> {
+        launch([work = std::move(work), done = std::move(done)](int) -> std::function<void()> {
             R result = work();
             return [done, result = std::move(result)]() { done(result); };
         });
     }
 
-    // The result of the running call is dropped; the thread is not waited
-    // for (join() or the destructor does that).
+    // The same with the call's cancel descriptor passed to work (-1 when it
+    // could not be made; the work then runs to its own limits).
+    template <class R>
+    void startCancellable(std::function<R(int cancelFd)> work, std::function<void(R)> done)
+    {
+        launch([work = std::move(work), done = std::move(done)](int cancelFd) -> std::function<void()> {
+            R result = work(cancelFd);
+            return [done, result = std::move(result)]() { done(result); };
+        });
+    }
+
+    // The result of the running call is dropped and its cancel descriptor
+    // becomes readable; the thread is not waited for (join() or the
+    // destructor does that).
     void cancel();
     // Waits for the thread of the last call to end.
     void join();
@@ -47,11 +71,20 @@ public:
 
 private:
     struct Shared {
+        Shared();
+        ~Shared();
+        Shared(const Shared&) = delete;
+        Shared& operator=(const Shared&) = delete;
+        // Makes cancelFd readable (once is enough: nothing reads it).
+        void wake();
+
         std::atomic<bool> cancelled{false};
         std::atomic<bool> over{false};
+        int cancelFd = -1;
     };
-    void launch(std::function<std::function<void()>()> work);
+    void launch(std::function<std::function<void()>(int cancelFd)> work);
 
+    const char* m_threadName = nullptr;
     std::shared_ptr<Shared> m_shared;
     std::thread m_thread;
 };

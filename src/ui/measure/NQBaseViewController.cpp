@@ -40,6 +40,28 @@ void NQBaseViewController::viewDidLoad()
     navigationItem()->setRightBarButtonItem(m_stopItem);
 }
 
+void NQBaseViewController::viewWillDisappear(bool animated)
+{
+    ViewController::viewWillDisappear(animated);
+    if (!endsTestWhenLeft())
+        return;
+    // Popped: the navigation controller has already taken the screen off its
+    // stack (another screen pushed over it leaves it there).
+    NavigationController* navigation = navigationController();
+    if (!navigation)
+        return;
+    for (const std::shared_ptr<ViewController>& stacked : navigation->viewControllers())
+        if (stacked.get() == this)
+            return;
+    if (!m_stopItem || !m_stopItem->isEnabled() || m_stopItem->title() != RunningTitle)
+        return;
+    // Stopped as the tester's stop does, before the plan runner hears that
+    // the screen was left: the task reports its cancel to the runner (the
+    // run's rows are deleted and the plan is stored cancelled).
+    m_left = true;
+    stopRunningTest();
+}
+
 void NQBaseViewController::onStartButtonClick()
 {
     if (!m_stopItem || m_stopItem->title().isEmpty())
@@ -101,6 +123,10 @@ void NQBaseViewController::showEndedState(const QString& stopTitle, bool stopEna
 
 void NQBaseViewController::showCancelAlert(const QString& title)
 {
+    // The tester left the screen, which ended the test: no alert follows
+    // them to the screen they went to.
+    if (m_left)
+        return;
     auto* alert = new AlertView(title, QString(), this, QStringLiteral("确定"));
     alert->setTag(CancelAlertTag);
     m_cancelAlert = alert;

@@ -18,7 +18,10 @@
 //     button pops an auto-back screen.
 // A stop while the title is empty cancels nothing; otherwise it cancels the
 // task (its probe stops and the task reports the cancel at once) and deletes
-// the task's row. Leaving the screen cancels nothing. Main thread only.
+// the task's row. Leaving the screen (popped off its navigation stack) while
+// the test runs stops it the same way on a screen that says so
+// (endsTestWhenLeft), without the cancel alert, since the tester has gone;
+// elsewhere it cancels nothing. Main thread only.
 #pragma once
 
 #include "platform/ui/AlertView.h"
@@ -84,6 +87,10 @@ public:
 protected:
     // Makes the stop item; a screen that overrides it calls this first.
     void viewDidLoad() override;
+    // A screen popped while its test runs stops the test (endsTestWhenLeft).
+    void viewWillDisappear(bool animated) override;
+    // Whether leaving this screen while its test runs ends the test.
+    virtual bool endsTestWhenLeft() const { return false; }
 
     // Back button hidden, stop item enabled and titled "停止测试".
     void showRunningState();
@@ -110,6 +117,7 @@ private:
     std::shared_ptr<NQTaskManager> m_taskManager;
     bool m_isAutoBack = false;
     BarButtonItem* m_stopItem = nullptr;
+    bool m_left = false;
     QPointer<AlertView> m_endAlert;
     QPointer<AlertView> m_cancelAlert;
     QPointer<AlertView> m_cannotRunAlert;

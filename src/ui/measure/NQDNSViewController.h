@@ -9,8 +9,9 @@
 // session show what the probe sends, and each lookup's delay (0 for a
 // failure) goes on the chart. The stop item first checks that DNS targets
 // are configured at all ("请先更新业务配置" otherwise, whatever its state);
-// while the test runs it stops it. The end alert "测试完成" closes after
-// 2 s; the cancel alert is "DNS测试已取消".
+// while the test runs it stops it. Leaving the screen while the test runs
+// stops it too (the lookup under way ends at once and stores nothing). The
+// end alert "测试完成" closes after 2 s; the cancel alert is "DNS测试已取消".
 #pragma once
 
 #include "ui/measure/NQDelayLinesViewController.h"
@@ -37,4 +38,7 @@ public:
     static QString shownDelay(const QVariantMap& info);
 
     void showSampleRun() override;
+
+protected:
+    bool endsTestWhenLeft() const override { return true; }
 };

@@ -113,6 +113,8 @@ public:
     bool isPageViewLoading() const { return m_webviewTimer.isActive(); }
 
 protected:
+    // Leaving the screen while the test runs stops it, as the stop item does.
+    bool endsTestWhenLeft() const override { return true; }
     void loadView() override;
     void viewDidLoad() override;
     void stopForCannotRun(const QVariantMap& info) override;

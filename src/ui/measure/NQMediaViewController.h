@@ -90,6 +90,8 @@ public:
     NQAnalyzerPlan* analyzerPlan() const { return m_analyzerPlan.get(); }
 
 protected:
+    // Leaving the screen while the test runs stops it, as the stop item does.
+    bool endsTestWhenLeft() const override { return true; }
     void loadView() override;
     void viewDidLoad() override;
     void stopForCannotRun(const QVariantMap& info) override;
