@@ -11,7 +11,9 @@
 //    acknowledged in steps far apart. A reply is judged from the moment
 //    the client's buffer is full (the caller tells when), and its window
 //    grows with what that buffer took at once: one window more for every
-//    ten windows' minimum, up to six windows.
+//    ten windows' minimum, up to six windows; a reader that took some and
+//    stopped is cut one and a half such windows after its last bytes at
+//    the latest.
 //  - who gives way at the cap: of the connections that may be closed, the
 //    one that has moved the fewest bytes for its age.
 #pragma once
@@ -77,6 +79,9 @@ private:
     Watch m_watch = Watch::Off;
     Clock::time_point m_windowStart;
     std::uint64_t m_windowMark = 0;
+    // When anything last moved (as the ticks saw it), and the bytes by then.
+    Clock::time_point m_progressAt;
+    std::uint64_t m_progressMark = 0;
 };
 
 } // namespace plenvix::server

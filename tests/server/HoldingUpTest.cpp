@@ -687,7 +687,8 @@ TEST_F(HoldingUp, RepliesAreJudgedByWhatTheClientTook)
 // that buffer (here: 512 bytes a second, so a reader at 5 KiB/s or more
 // stands for one at 1 KiB/s with the usual settings, and the longest window
 // is 6 s). One that takes nothing, or a trickle, is cut at the end of that
-// window, not a window later; readers well above the rate stay, whatever
+// window, not a window later, and one that stops is cut a window and a half
+// after the last bytes it took; readers well above the rate stay, whatever
 // their buffer and segments, and so does a player that reads a piece of
 // 64 KiB every few seconds. (A client on loopback's segments of 64 KiB
 // announces room only once it has taken about a whole segment, so its
@@ -706,6 +707,7 @@ TEST_F(HoldingUp, ReadersAreCutOneWindowAfterTheirBufferFilled)
         int bytesPerSecond;
         int piece;         // read in pieces of this many bytes at the rate; 0: as it comes
         double cutWithin;  // seconds from the request; 0: held
+        double stopsAt = 0; // reads nothing more from then on (seconds); 0: never
     };
     const std::vector<Case> cases = {
         {"nothing taken, the system's buffer, loopback's segments", 0, 0, 0, 0, kLongestWindow + 1},
@@ -714,6 +716,10 @@ TEST_F(HoldingUp, ReadersAreCutOneWindowAfterTheirBufferFilled)
         {"50 B/s, 16 KiB buffer, a link's segments", 16384, 1400, 50, 0, kLongestWindow + 1},
         {"nothing taken, 4 MiB buffer", 4 << 20, 0, 0, 0, kLongestWindow + 1},
         {"nothing taken, 4 KiB buffer", 4096, 0, 0, 0, 2.5},
+        // Its first window passes; the next would end two windows after
+        // the buffer filled.
+        {"16 KiB/s for 1 s, then nothing, the system's buffer, a link's segments", 0, 1400, 16384, 0,
+         1 + 1.5 * kLongestWindow + 1, 1},
         {"16 KiB/s, the system's buffer, loopback's segments", 0, 0, 16384, 0, 0},
         {"16 KiB/s, the system's buffer, a link's segments", 0, 1400, 16384, 0, 0},
         {"8 KiB/s, 16 KiB buffer, loopback's segments", 16384, 0, 8192, 0, 0},
@@ -746,7 +752,8 @@ TEST_F(HoldingUp, ReadersAreCutOneWindowAfterTheirBufferFilled)
             std::vector<char> buffer(1 << 20);
             while (Clock::now() - started < kRun) {
                 const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-                std::size_t due = static_cast<std::size_t>(seconds * c.bytesPerSecond);
+                const double reading = c.stopsAt > 0 ? std::min(seconds, c.stopsAt) : seconds;
+                std::size_t due = static_cast<std::size_t>(reading * c.bytesPerSecond);
                 if (c.piece > 0) // whole pieces, the first at once
                     due = (due / c.piece + 1) * static_cast<std::size_t>(c.piece);
                 while (due > out.taken) {
@@ -774,8 +781,9 @@ TEST_F(HoldingUp, ReadersAreCutOneWindowAfterTheirBufferFilled)
         ASSERT_TRUE(out.connected);
         if (c.cutWithin > 0) {
             EXPECT_TRUE(out.cut) << out.taken << " bytes taken";
-            if (out.cut)
+            if (out.cut) {
                 EXPECT_LE(out.cutAfter, c.cutWithin) << out.taken << " bytes taken";
+            }
         } else {
             EXPECT_FALSE(out.cut) << "cut after " << out.cutAfter << " s, " << out.taken << " bytes taken";
         }
