@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <linux/sockios.h>
+// The kernel's own tcp_info, which names the peer's announced window
+// (the C library's copy of the struct stops before it).
+#include <linux/tcp.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sstream>
 #include <sys/ioctl.h>
 #include <sys/sendfile.h>
@@ -395,6 +398,18 @@ std::uint64_t ReplyWriter::taken(int fd) const
         return 0;
     const auto q = static_cast<std::uint64_t>(queued);
     return m_sent > q ? m_sent - q : 0;
+}
+
+std::optional<bool> ReplyWriter::clientFull(int fd) const
+{
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0)
+        return std::nullopt;
+    // Older kernels fill a shorter struct, without the window.
+    if (size < offsetof(tcp_info, tcpi_snd_wnd) + sizeof info.tcpi_snd_wnd)
+        return std::nullopt;
+    return info.tcpi_snd_wnd == 0;
 }
 
 } // namespace plenvix::server

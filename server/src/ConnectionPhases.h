@@ -130,6 +130,11 @@ public:
     // client's kernel acknowledged (they left the send queue).
     std::uint64_t sent() const { return m_sent; }
     std::uint64_t taken(int fd) const;
+    // Whether the client's kernel announces no room in its receive buffer
+    // (a window of zero: the buffer is full and its reader has not yet
+    // taken enough of it to reopen it); nothing when the kernel does not
+    // tell the window.
+    std::optional<bool> clientFull(int fd) const;
 
 private:
     Step sendFile(int fd, std::size_t& budget);

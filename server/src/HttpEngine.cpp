@@ -239,12 +239,17 @@ public:
             // acknowledged counts, not what went into the send buffer.
             m_judge.replyTaken(m_writer.taken(fd()));
             if (m_judgeFrom) {
-                // The reply waits for room: once the client's kernel stops
-                // taking bytes at once (its buffer is full; at the latest a
+                // The reply waits for room: once the client's buffer is full
+                // (its kernel announces no room; where the kernel does not
+                // tell, once it stops taking bytes at once; at the latest a
                 // window after the first wait), what it took is its buffer,
-                // and the client is judged from here.
+                // and the client is judged from here. A pause in what it
+                // takes is no full buffer: a corked reply waits for room
+                // for a whole segment while the client still has some.
                 const std::uint64_t taken = m_writer.taken(fd());
-                if (taken == m_takenLastTick || now >= *m_judgeFrom + m_engine.limits.minRateWindow) {
+                const std::optional<bool> full = m_writer.clientFull(fd());
+                if ((full ? *full : taken == m_takenLastTick)
+                    || now >= *m_judgeFrom + m_engine.limits.minRateWindow) {
                     m_judgeFrom.reset();
                     m_judge.watch(RateJudge::Watch::Reply, now, taken - m_takenBefore);
                 }

@@ -33,6 +33,8 @@ void RateJudge::watch(Watch what, Clock::time_point now, std::uint64_t buffered)
     if (what != Watch::Off && what != m_watch) {
         m_windowStart = now;
         m_windowMark = moved();
+        m_progressAt = now;
+        m_progressMark = moved();
         const std::uint64_t step = std::max<std::uint64_t>(1, kWindowsPerStretch * m_limits.minBytes);
         m_stretch = what == Watch::Reply
                         ? static_cast<std::uint32_t>(std::min<std::uint64_t>(kMaxStretch, 1 + buffered / step))
@@ -43,7 +45,20 @@ void RateJudge::watch(Watch what, Clock::time_point now, std::uint64_t buffered)
 
 bool RateJudge::holds(Clock::time_point now)
 {
-    if (m_watch == Watch::Off || now - m_windowStart < window())
+    if (moved() != m_progressMark) {
+        m_progressMark = moved();
+        m_progressAt = now;
+    }
+    if (m_watch == Watch::Off)
+        return true;
+    // A reader that took nothing for a window and a half is cut even when
+    // the window it took its last bytes in passed: it is judged one and a
+    // half windows after them at the latest, not up to two. (Not one: the
+    // steps of a reader near the rate come unevenly, small ones just after
+    // its buffer filled and later ones of its whole buffer.)
+    if (m_watch == Watch::Reply && now - m_progressAt >= window() * 3 / 2)
+        return false;
+    if (now - m_windowStart < window())
         return true;
     if (moved() - m_windowMark < m_limits.minBytes)
         return false;

@@ -8,10 +8,12 @@
 //    megabytes that a slow reader drains says nothing about the reader.
 //    The client's kernel announces room in its receive buffer in steps (up
 //    to half the buffer once it was full), so a steady reader's bytes are
-//    acknowledged in steps far apart. The window of a reply therefore
-//    grows with the buffer the client showed when the reply first waited
-//    for room: one window more for every ten windows' minimum it took at
-//    once, up to six windows.
+//    acknowledged in steps far apart. A reply is judged from the moment
+//    the client's buffer is full (the caller tells when), and its window
+//    grows with what that buffer took at once: one window more for every
+//    ten windows' minimum, up to six windows; a reader that took some and
+//    stopped is cut one and a half such windows after its last bytes at
+//    the latest.
 //  - who gives way at the cap: of the connections that may be closed, the
 //    one that has moved the fewest bytes for its age.
 #pragma once
@@ -46,8 +48,9 @@ public:
 
     // Starts judging the minimum rate (a window from now), or stops it
     // (scripted pauses and delays are the stand-in's own, a request in a
-    // worker's hands is not the client's). For a reply, buffered: what the
-    // client's kernel took at once before its buffer was full.
+    // worker's hands is not the client's). For a reply, from the moment
+    // the client's buffer is full; buffered: what the client's kernel took
+    // at once until then.
     void watch(Watch what, Clock::time_point now, std::uint64_t buffered = 0);
     Watch watching() const { return m_watch; }
     // Whether the bytes of the current window reach the minimum rate; a
@@ -76,6 +79,9 @@ private:
     Watch m_watch = Watch::Off;
     Clock::time_point m_windowStart;
     std::uint64_t m_windowMark = 0;
+    // When anything last moved (as the ticks saw it), and the bytes by then.
+    Clock::time_point m_progressAt;
+    std::uint64_t m_progressMark = 0;
 };
 
 } // namespace plenvix::server

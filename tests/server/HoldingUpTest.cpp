@@ -683,6 +683,113 @@ TEST_F(HoldingUp, RepliesAreJudgedByWhatTheClientTook)
     }
 }
 
+// A reader is judged once its buffer is full, in a window that grows with
+// that buffer (here: 512 bytes a second, so a reader at 5 KiB/s or more
+// stands for one at 1 KiB/s with the usual settings, and the longest window
+// is 6 s). One that takes nothing, or a trickle, is cut at the end of that
+// window, not a window later, and one that stops is cut a window and a half
+// after the last bytes it took; readers well above the rate stay, whatever
+// their buffer and segments, and so does a player that reads a piece of
+// 64 KiB every few seconds. (A client on loopback's segments of 64 KiB
+// announces room only once it has taken about a whole segment, so its
+// steps are further apart than on a link.)
+TEST_F(HoldingUp, ReadersAreCutOneWindowAfterTheirBufferFilled)
+{
+    startServer({}, {}, [](plenvix::server::ServerOptions& options) {
+        options.minRateBytes = 512;
+        options.minRateWindow = std::chrono::milliseconds(1000);
+    });
+    constexpr double kLongestWindow = 6;
+    struct Case {
+        const char* name;
+        int receiveBuffer; // 0: the system's
+        int segment;       // 0: loopback's
+        int bytesPerSecond;
+        int piece;         // read in pieces of this many bytes at the rate; 0: as it comes
+        double cutWithin;  // seconds from the request; 0: held
+        double stopsAt = 0; // reads nothing more from then on (seconds); 0: never
+    };
+    const std::vector<Case> cases = {
+        {"nothing taken, the system's buffer, loopback's segments", 0, 0, 0, 0, kLongestWindow + 1},
+        {"nothing taken, the system's buffer, a link's segments", 0, 1400, 0, 0, kLongestWindow + 1},
+        {"50 B/s, the system's buffer, loopback's segments", 0, 0, 50, 0, kLongestWindow + 1},
+        {"50 B/s, 16 KiB buffer, a link's segments", 16384, 1400, 50, 0, kLongestWindow + 1},
+        {"nothing taken, 4 MiB buffer", 4 << 20, 0, 0, 0, kLongestWindow + 1},
+        {"nothing taken, 4 KiB buffer", 4096, 0, 0, 0, 2.5},
+        // Its first window passes; the next would end two windows after
+        // the buffer filled.
+        {"16 KiB/s for 1 s, then nothing, the system's buffer, a link's segments", 0, 1400, 16384, 0,
+         1 + 1.5 * kLongestWindow + 1, 1},
+        {"16 KiB/s, the system's buffer, loopback's segments", 0, 0, 16384, 0, 0},
+        {"16 KiB/s, the system's buffer, a link's segments", 0, 1400, 16384, 0, 0},
+        {"8 KiB/s, 16 KiB buffer, loopback's segments", 16384, 0, 8192, 0, 0},
+        {"8 KiB/s, 4 KiB buffer, a link's segments", 4096, 1400, 8192, 0, 0},
+        {"256 KiB/s, 4 MiB buffer", 4 << 20, 0, 262144, 0, 0},
+        {"a player: 64 KiB every 2 s, the system's buffer, loopback's segments", 0, 0, 32768, 65536, 0},
+        {"a player: 64 KiB every 4 s, the system's buffer, a link's segments", 0, 1400, 16384, 65536, 0},
+    };
+    // Two longest windows and more: a reader held this long was judged twice.
+    constexpr auto kRun = std::chrono::seconds(14);
+    struct Outcome {
+        bool connected = false;
+        bool cut = false;
+        double cutAfter = 0;
+        std::size_t taken = 0;
+    };
+    std::vector<Outcome> outcomes(cases.size());
+    std::vector<std::thread> readers;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        readers.emplace_back([&, i] {
+            const Case& c = cases[i];
+            Outcome& out = outcomes[i];
+            const int fd = connectShaped(port, c.receiveBuffer, c.segment);
+            out.connected = fd >= 0;
+            if (fd < 0)
+                return;
+            const std::string get = "GET /download/1000000000000 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+            sendAll(fd, get.data(), get.size());
+            const auto started = Clock::now();
+            std::vector<char> buffer(1 << 20);
+            while (Clock::now() - started < kRun) {
+                const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+                const double reading = c.stopsAt > 0 ? std::min(seconds, c.stopsAt) : seconds;
+                std::size_t due = static_cast<std::size_t>(reading * c.bytesPerSecond);
+                if (c.piece > 0) // whole pieces, the first at once
+                    due = (due / c.piece + 1) * static_cast<std::size_t>(c.piece);
+                while (due > out.taken) {
+                    const ssize_t n = ::recv(fd, buffer.data(), std::min(buffer.size(), due - out.taken), MSG_DONTWAIT);
+                    if (n <= 0)
+                        break;
+                    out.taken += static_cast<std::size_t>(n);
+                }
+                out.cut = closedByPeer(fd);
+                if (out.cut) {
+                    out.cutAfter = seconds;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            ::close(fd);
+        });
+    }
+    for (auto& t : readers)
+        t.join();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const Outcome& out = outcomes[i];
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(out.connected);
+        if (c.cutWithin > 0) {
+            EXPECT_TRUE(out.cut) << out.taken << " bytes taken";
+            if (out.cut) {
+                EXPECT_LE(out.cutAfter, c.cutWithin) << out.taken << " bytes taken";
+            }
+        } else {
+            EXPECT_FALSE(out.cut) << "cut after " << out.cutAfter << " s, " << out.taken << " bytes taken";
+        }
+    }
+}
+
 // When every connection slot is taken, the connection that has moved the
 // fewest bytes for its age gives way to a newcomer, whatever its phase:
 // slow heads, slow bodies above the minimum rate, or slow readers.
