@@ -50,6 +50,10 @@ constexpr auto kTick = std::chrono::milliseconds(100);
 // or when the last one closed, at most once a second.
 constexpr std::size_t kTrimAfterClosed = 256;
 constexpr auto kTrimEvery = std::chrono::seconds(1);
+// Once the last connection is gone after at least this many closed, the
+// workers are renewed (WorkerPool::renew), at most once in kRenewEvery.
+constexpr std::size_t kRenewAfterClosed = 256;
+constexpr auto kRenewEvery = std::chrono::seconds(5);
 // Boost.Asio keeps a small state record for every descriptor registered
 // with a loop, in a pool that never gives a record back to the heap, only
 // to the next descriptor. Left to grow one record per newcomer, a crowd's
@@ -72,8 +76,10 @@ public:
         m_largeSlots = std::max<std::size_t>(1, largeSlots);
         m_queueDeadline = queueDeadline;
         m_stopping = false;
-        for (std::size_t i = 0; i < std::max<std::size_t>(1, workers); ++i)
-            m_threads.emplace_back([this] { work(); });
+        const std::size_t count = std::max<std::size_t>(1, workers);
+        m_threads.resize(count);
+        for (std::size_t i = 0; i < count; ++i)
+            m_threads[i] = std::thread([this, i] { work(i, 0); });
     }
     void submit(bool large, Job job)
     {
@@ -97,24 +103,51 @@ public:
             t.join();
         m_threads.clear();
     }
+    // Every worker hands its place to a new thread as soon as it has no
+    // job; once all did, the heap gives back what it holds free. glibc
+    // keeps in each thread a cache of the small blocks it freed last (up to
+    // seven of each size) that malloc_trim cannot reach; the workers free
+    // what the loops made for the requests, so after a crowd each worker's
+    // cache holds some eighty blocks spread over the loops' heaps, each
+    // keeping a page resident (3 to 4 MiB over 16 workers after a flood of
+    // slow clients). A thread's cache goes back to the heap when it ends.
+    void renew()
+    {
+        {
+            std::lock_guard guard(m_mutex);
+            if (m_stopping || m_threads.empty())
+                return;
+            ++m_generation;
+            m_renewing = m_threads.size();
+        }
+        m_changed.notify_all();
+    }
 
 private:
     struct Entry {
         Clock::time_point since;
         Job job;
     };
-    void work()
+    // The worker in place `slot`, started in `generation` of the pool.
+    void work(std::size_t slot, std::uint64_t generation)
     {
         for (;;) {
             Entry entry;
             bool large = false;
             {
                 std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [this] {
-                    return m_stopping || !m_small.empty() || (!m_large.empty() && m_busyLarge < m_largeSlots);
-                });
+                const auto hasJob = [this] {
+                    return !m_small.empty() || (!m_large.empty() && m_busyLarge < m_largeSlots);
+                };
+                m_changed.wait(lock, [&] { return m_stopping || hasJob() || generation != m_generation; });
                 if (m_stopping)
                     return;
+                if (!hasJob()) {
+                    if (handOver(slot))
+                        return;
+                    generation = m_generation; // no new thread: this one goes on
+                    continue;
+                }
                 if (!m_small.empty()) {
                     entry = std::move(m_small.front());
                     m_small.pop_front();
@@ -140,6 +173,36 @@ private:
         }
     }
 
+    // Under the lock: a new thread takes this worker's place and starts
+    // once this one has ended (so it takes over its heap, not a new one);
+    // false when no thread can be made now.
+    bool handOver(std::size_t slot)
+    {
+        auto ending = std::make_shared<std::thread>(std::move(m_threads[slot]));
+        try {
+            m_threads[slot] = std::thread([this, slot, ending, generation = m_generation] {
+                ending->join();
+                renewed();
+                work(slot, generation);
+            });
+        } catch (...) {
+            m_threads[slot] = std::move(*ending);
+            return false;
+        }
+        return true;
+    }
+    // A new worker whose predecessor ended: the last of a renewal trims.
+    void renewed()
+    {
+        bool last = false;
+        {
+            std::lock_guard guard(m_mutex);
+            last = m_renewing > 0 && --m_renewing == 0;
+        }
+        if (last)
+            malloc_trim(0);
+    }
+
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Entry> m_small;
@@ -148,6 +211,8 @@ private:
     std::size_t m_largeSlots = 4;
     std::chrono::milliseconds m_queueDeadline{120000};
     bool m_stopping = false;
+    std::uint64_t m_generation = 0; // renewals asked for
+    std::size_t m_renewing = 0;     // workers of the last renewal still to be replaced
     std::vector<std::thread> m_threads;
 };
 
@@ -187,6 +252,8 @@ struct HttpEngine::Impl {
     std::atomic<std::size_t> connections{0}; // held by every loop together
     std::atomic<std::size_t> closedSinceTrim{0};
     Clock::time_point lastTrim;
+    std::atomic<std::size_t> closedSinceRenewal{0};
+    Clock::time_point lastRenewal;
     std::atomic<bool> stopping{false};
     bool started = false;
     int nullFd = -1; // a descriptor the loops' pools are grown with (reserveDescriptorStates)
@@ -199,6 +266,7 @@ struct HttpEngine::Impl {
         loop.count.fetch_sub(1);
         connections.fetch_sub(1);
         closedSinceTrim.fetch_add(1);
+        closedSinceRenewal.fetch_add(1);
     }
     void onTick(Loop& loop);
 };
@@ -731,6 +799,13 @@ void HttpEngine::Impl::onTick(Loop& loop)
         closedSinceTrim = 0;
         lastTrim = now;
         malloc_trim(0);
+    }
+    // After a crowd, what the workers' caches hold goes back too.
+    if (&loop == loops.front().get() && connections.load() == 0 && closedSinceRenewal.load() >= kRenewAfterClosed
+        && now - lastRenewal >= kRenewEvery) {
+        closedSinceRenewal = 0;
+        lastRenewal = now;
+        pool.renew();
     }
     loop.tick.expires_after(kTick);
     loop.tick.async_wait([this, &loop](const error_code& ec) {
