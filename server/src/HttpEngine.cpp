@@ -145,7 +145,12 @@ private:
                 if (!hasJob()) {
                     if (handOver(slot))
                         return;
-                    generation = m_generation; // no new thread: this one goes on
+                    // No new thread now: this one goes on, and counts as renewed.
+                    generation = m_generation;
+                    const bool last = m_renewing > 0 && --m_renewing == 0;
+                    lock.unlock();
+                    if (last)
+                        malloc_trim(0);
                     continue;
                 }
                 if (!m_small.empty()) {
