@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -54,6 +55,19 @@ constexpr auto kTrimEvery = std::chrono::seconds(1);
 // workers are renewed (WorkerPool::renew), at most once in kRenewEvery.
 constexpr std::size_t kRenewAfterClosed = 256;
 constexpr auto kRenewEvery = std::chrono::seconds(5);
+// The heap's thresholds. glibc gives the free top of a thread's heap back
+// only once it passes the trim threshold, which by default rises with the
+// largest block freed (an upload's body: megabytes), and malloc_trim leaves
+// those tops alone: after a flood of slow clients the loops' heaps kept 2
+// to 5 MiB of free tops resident. Fixed thresholds keep what is fast while
+// busy (blocks up to 4 MiB from the heap, tops up to 4 MiB kept: a burst of
+// large posts is no slower than with the rising ones); once a crowd is gone
+// the trim threshold drops to kIdleTrimBytes for a moment while each loop
+// frees a block of kPokeBytes, which has glibc trim that loop's heap top.
+constexpr int kMapBytes = 4 << 20;
+constexpr int kTrimBytes = 4 << 20;
+constexpr int kIdleTrimBytes = 128 << 10;
+constexpr std::size_t kPokeBytes = 64u << 10; // glibc trims a heap when a free leaves this much together
 // Boost.Asio keeps a small state record for every descriptor registered
 // with a loop, in a pool that never gives a record back to the heap, only
 // to the next descriptor. Left to grow one record per newcomer, a crowd's
@@ -111,6 +125,12 @@ public:
     // cache holds some eighty blocks spread over the loops' heaps, each
     // keeping a page resident (3 to 4 MiB over 16 workers after a flood of
     // slow clients). A thread's cache goes back to the heap when it ends.
+    // Whether workers of the last renewal are still to be replaced.
+    bool renewing()
+    {
+        std::lock_guard guard(m_mutex);
+        return m_renewing > 0;
+    }
     void renew()
     {
         {
@@ -259,6 +279,8 @@ struct HttpEngine::Impl {
     Clock::time_point lastTrim;
     std::atomic<std::size_t> closedSinceRenewal{0};
     Clock::time_point lastRenewal;
+    bool topsToGiveBack = false;           // after the renewal under way (loop 0 only)
+    std::atomic<std::size_t> topsLeft{0};  // loops still to trim their heap's top
     std::atomic<bool> stopping{false};
     bool started = false;
     int nullFd = -1; // a descriptor the loops' pools are grown with (reserveDescriptorStates)
@@ -274,6 +296,7 @@ struct HttpEngine::Impl {
         closedSinceRenewal.fetch_add(1);
     }
     void onTick(Loop& loop);
+    void giveBackTops();
 };
 
 namespace {
@@ -811,12 +834,42 @@ void HttpEngine::Impl::onTick(Loop& loop)
         closedSinceRenewal = 0;
         lastRenewal = now;
         pool.renew();
+        topsToGiveBack = true;
+    }
+    // Once the workers are renewed (what their caches held is free now), or
+    // after a second at most, the loops' heaps give back their tops.
+    if (&loop == loops.front().get() && topsToGiveBack
+        && (!pool.renewing() || now - lastRenewal >= std::chrono::seconds(1))) {
+        topsToGiveBack = false;
+        giveBackTops();
     }
     loop.tick.expires_after(kTick);
     loop.tick.async_wait([this, &loop](const error_code& ec) {
         if (!ec && !stopping)
             onTick(loop);
     });
+}
+
+void HttpEngine::Impl::giveBackTops()
+{
+    if (topsLeft.load() > 0)
+        return; // the last round is under way
+    mallopt(M_TRIM_THRESHOLD, kIdleTrimBytes);
+    topsLeft = loops.size();
+    for (auto& loop : loops) {
+        asio::post(loop->io, [this] {
+            // Made and freed on the loop's thread: from its heap, whose top
+            // glibc trims on such a free.
+            auto* block = static_cast<volatile char*>(std::malloc(kPokeBytes));
+            if (block)
+                block[0] = 0;
+            std::free(const_cast<char*>(block));
+            if (topsLeft.fetch_sub(1) == 1) {
+                mallopt(M_TRIM_THRESHOLD, kTrimBytes);
+                malloc_trim(0);
+            }
+        });
+    }
 }
 
 HttpEngine::HttpEngine(EngineLimits limits, Answer answer, CountedOnly countedOnly, std::string spoolFolder,
@@ -879,6 +932,8 @@ void HttpEngine::start()
     m->stopping = false;
     if (m->nullFd < 0)
         m->nullFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    mallopt(M_MMAP_THRESHOLD, kMapBytes);
+    mallopt(M_TRIM_THRESHOLD, kTrimBytes);
     m->pool.start(m->limits.workers, m->limits.largeWorkers, m->limits.queueDeadline);
     for (auto& port : m->ports)
         asio::post(m->loops.front()->io, [this, &port] { m->accept(port); });

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
-#include <malloc.h>
 #include <pthread.h>
 
 int main(int argc, char** argv)
@@ -36,16 +35,6 @@ int main(int argc, char** argv)
         std::cout << DefaultContent::testScript(host, "http://" + hostPart + ":" + std::to_string(options.port));
         return 0;
     }
-
-    // glibc gives the free top of a thread's heap back to the system only
-    // once it passes the trim threshold, which by default rises with the
-    // largest block freed so far (an upload's body: megabytes), and
-    // malloc_trim leaves those tops alone: after a flood of slow clients the
-    // loops' heaps kept 2 to 5 MiB of free tops resident between them. A
-    // fixed threshold has each heap give its top back as it frees. (It also
-    // keeps the mapping threshold at 128 KiB: a larger block has a mapping of
-    // its own, given back when freed.)
-    mallopt(M_TRIM_THRESHOLD, 128 << 10);
 
     // Block the stop signals before any thread starts, then wait for them here.
     sigset_t stopSignals;
