@@ -7,14 +7,18 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
+#include <limits>
 #include <malloc.h>
 #include <mutex>
 #include <netinet/in.h>
@@ -22,6 +26,7 @@
 #include <optional>
 #include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
@@ -46,6 +51,34 @@ constexpr auto kTick = std::chrono::milliseconds(100);
 // or when the last one closed, at most once a second.
 constexpr std::size_t kTrimAfterClosed = 256;
 constexpr auto kTrimEvery = std::chrono::seconds(1);
+// Once the last connection is gone after at least this many closed, the
+// workers are renewed (WorkerPool::renew), at most once in kRenewEvery.
+constexpr std::size_t kRenewAfterClosed = 256;
+constexpr auto kRenewEvery = std::chrono::seconds(5);
+// The heap's thresholds. glibc gives the free top of a thread's heap back
+// only once it passes the trim threshold, which by default rises with the
+// largest block freed (an upload's body: megabytes), and malloc_trim leaves
+// those tops alone: after a flood of slow clients the loops' heaps kept 2
+// to 5 MiB of free tops resident. Fixed thresholds keep what is fast while
+// busy (blocks up to 4 MiB from the heap, tops up to 4 MiB kept: a burst of
+// 64 posts of 60 MiB is as fast as with the rising ones, where a threshold
+// of 128 KiB at all times made it 1.7 times slower); once a crowd is gone
+// the trim threshold drops to kIdleTrimBytes for a moment while each loop
+// frees a block of kPokeBytes, which has glibc trim that loop's heap top.
+constexpr int kMapBytes = 4 << 20;
+constexpr int kTrimBytes = 4 << 20;
+constexpr int kIdleTrimBytes = 128 << 10;
+constexpr std::size_t kPokeBytes = 64u << 10; // glibc trims a heap when a free leaves this much together
+// Boost.Asio keeps a small state record for every descriptor registered
+// with a loop, in a pool that never gives a record back to the heap, only
+// to the next descriptor. Left to grow one record per newcomer, a crowd's
+// records land one by one between the newcomers' own buffers on the
+// accepting loop's heap, and once the crowd is gone each keeps a page of
+// that heap resident: after a flood of 3,100 slow clients at the cap, 3,100
+// records of 176 bytes held 1,270 pages (5 MiB). Grown ahead of need in
+// blocks of this many records made back to back, they lie side by side:
+// after the same flood they held about 170 pages.
+constexpr std::size_t kStateBlock = 128;
 
 // The workers: a fixed pool that takes complete requests, small ones
 // first; large ones (bodies in a spool file) take one of a few slots.
@@ -58,8 +91,10 @@ public:
         m_largeSlots = std::max<std::size_t>(1, largeSlots);
         m_queueDeadline = queueDeadline;
         m_stopping = false;
-        for (std::size_t i = 0; i < std::max<std::size_t>(1, workers); ++i)
-            m_threads.emplace_back([this] { work(); });
+        const std::size_t count = std::max<std::size_t>(1, workers);
+        m_threads.resize(count);
+        for (std::size_t i = 0; i < count; ++i)
+            m_threads[i] = std::thread([this, i] { work(i, 0); });
     }
     void submit(bool large, Job job)
     {
@@ -83,24 +118,62 @@ public:
             t.join();
         m_threads.clear();
     }
+    // Every worker hands its place to a new thread as soon as it has no
+    // job; once all did, the heap gives back what it holds free. glibc
+    // keeps in each thread a cache of the small blocks it freed last (up to
+    // seven of each size) that malloc_trim cannot reach; the workers free
+    // what the loops made for the requests, so after a crowd each worker's
+    // cache holds some eighty blocks spread over the loops' heaps, each
+    // keeping a page resident (3 to 4 MiB over 16 workers after a flood of
+    // slow clients). A thread's cache goes back to the heap when it ends.
+    // Whether workers of the last renewal are still to be replaced.
+    bool renewing()
+    {
+        std::lock_guard guard(m_mutex);
+        return m_renewing > 0;
+    }
+    void renew()
+    {
+        {
+            std::lock_guard guard(m_mutex);
+            if (m_stopping || m_threads.empty())
+                return;
+            ++m_generation;
+            m_renewing = m_threads.size();
+        }
+        m_changed.notify_all();
+    }
 
 private:
     struct Entry {
         Clock::time_point since;
         Job job;
     };
-    void work()
+    // The worker in place `slot`, started in `generation` of the pool.
+    void work(std::size_t slot, std::uint64_t generation)
     {
         for (;;) {
             Entry entry;
             bool large = false;
             {
                 std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [this] {
-                    return m_stopping || !m_small.empty() || (!m_large.empty() && m_busyLarge < m_largeSlots);
-                });
+                const auto hasJob = [this] {
+                    return !m_small.empty() || (!m_large.empty() && m_busyLarge < m_largeSlots);
+                };
+                m_changed.wait(lock, [&] { return m_stopping || hasJob() || generation != m_generation; });
                 if (m_stopping)
                     return;
+                if (!hasJob()) {
+                    if (handOver(slot))
+                        return;
+                    // No new thread now: this one goes on, and counts as renewed.
+                    generation = m_generation;
+                    const bool last = m_renewing > 0 && --m_renewing == 0;
+                    lock.unlock();
+                    if (last)
+                        malloc_trim(0);
+                    continue;
+                }
                 if (!m_small.empty()) {
                     entry = std::move(m_small.front());
                     m_small.pop_front();
@@ -126,6 +199,36 @@ private:
         }
     }
 
+    // Under the lock: a new thread takes this worker's place and starts
+    // once this one has ended (so it takes over its heap, not a new one);
+    // false when no thread can be made now.
+    bool handOver(std::size_t slot)
+    {
+        auto ending = std::make_shared<std::thread>(std::move(m_threads[slot]));
+        try {
+            m_threads[slot] = std::thread([this, slot, ending, generation = m_generation] {
+                ending->join();
+                renewed();
+                work(slot, generation);
+            });
+        } catch (...) {
+            m_threads[slot] = std::move(*ending);
+            return false;
+        }
+        return true;
+    }
+    // A new worker whose predecessor ended: the last of a renewal trims.
+    void renewed()
+    {
+        bool last = false;
+        {
+            std::lock_guard guard(m_mutex);
+            last = m_renewing > 0 && --m_renewing == 0;
+        }
+        if (last)
+            malloc_trim(0);
+    }
+
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Entry> m_small;
@@ -134,6 +237,8 @@ private:
     std::size_t m_largeSlots = 4;
     std::chrono::milliseconds m_queueDeadline{120000};
     bool m_stopping = false;
+    std::uint64_t m_generation = 0; // renewals asked for
+    std::size_t m_renewing = 0;     // workers of the last renewal still to be replaced
     std::vector<std::thread> m_threads;
 };
 
@@ -145,6 +250,10 @@ struct Loop {
     std::thread thread;
     std::unordered_map<Connection*, std::shared_ptr<Connection>> connections;
     std::atomic<std::size_t> count{0}; // connections.size(), for the other threads
+    std::atomic<std::size_t> arriving{0}; // accepted for this loop, not yet admitted
+    // Descriptor state records this loop's pool holds at least (on the
+    // accepting thread only: reserveDescriptorStates).
+    std::size_t reservedStates = 0;
 };
 
 } // namespace
@@ -169,18 +278,26 @@ struct HttpEngine::Impl {
     std::atomic<std::size_t> connections{0}; // held by every loop together
     std::atomic<std::size_t> closedSinceTrim{0};
     Clock::time_point lastTrim;
+    std::atomic<std::size_t> closedSinceRenewal{0};
+    Clock::time_point lastRenewal;
+    bool topsToGiveBack = false;           // after the renewal under way (loop 0 only)
+    std::atomic<std::size_t> topsLeft{0};  // loops still to trim their heap's top
     std::atomic<bool> stopping{false};
     bool started = false;
+    int nullFd = -1; // a descriptor the loops' pools are grown with (reserveDescriptorStates)
 
     void accept(Port& port);
+    void reserveDescriptorStates(Loop& loop);
     void admit(Loop& loop, tcp::socket socket, bool complaint, int localPort);
     void connectionClosed(Loop& loop)
     {
         loop.count.fetch_sub(1);
         connections.fetch_sub(1);
         closedSinceTrim.fetch_add(1);
+        closedSinceRenewal.fetch_add(1);
     }
     void onTick(Loop& loop);
+    void giveBackTops();
 };
 
 namespace {
@@ -617,6 +734,7 @@ void HttpEngine::Impl::accept(Port& port)
                 chosen = loop.get();
     }
     Loop& target = *chosen;
+    reserveDescriptorStates(target);
     port.acceptor->async_accept(target.io, [this, &port, &target](const error_code& ec, tcp::socket socket) {
         if (stopping || !port.acceptor->is_open())
             return;
@@ -633,6 +751,7 @@ void HttpEngine::Impl::accept(Port& port)
         }
         const bool complaint = port.complaint;
         const int localPort = port.number;
+        target.arriving.fetch_add(1);
         asio::post(target.io, [this, &target, complaint, localPort, s = std::move(socket)]() mutable {
             admit(target, std::move(s), complaint, localPort);
         });
@@ -640,8 +759,38 @@ void HttpEngine::Impl::accept(Port& port)
     });
 }
 
+void HttpEngine::Impl::reserveDescriptorStates(Loop& loop)
+{
+    // Every socket of the loop holds a record, and each port may be about
+    // to accept one more for it.
+    const std::size_t live = loop.count.load() + loop.arriving.load();
+    if (nullFd < 0 || live + ports.size() <= loop.reservedStates)
+        return;
+    // A descriptor that epoll cannot watch (/dev/null) is registered with
+    // the loop as often as needed without holding another descriptor (the
+    // loop takes it as a file that never blocks), then released unclosed:
+    // its records go to the pool, where the next sockets take them.
+    std::vector<asio::posix::stream_descriptor> held;
+    held.reserve(kStateBlock);
+    for (std::size_t i = 0; i < kStateBlock; ++i) {
+        held.emplace_back(loop.io);
+        error_code ec;
+        held.back().assign(nullFd, ec);
+        if (ec) {
+            held.pop_back();
+            break;
+        }
+    }
+    for (auto& d : held)
+        d.release();
+    loop.reservedStates = live + held.size();
+    if (held.empty())
+        loop.reservedStates = std::numeric_limits<std::size_t>::max(); // the loop takes no such descriptor
+}
+
 void HttpEngine::Impl::admit(Loop& loop, tcp::socket socket, bool complaint, int localPort)
 {
+    loop.arriving.fetch_sub(1);
     if (connections.load() >= limits.maxConnections) {
         // Every slot is taken: the connection that has moved the fewest
         // bytes for its age, in whatever phase, gives way to the newcomer,
@@ -685,11 +834,48 @@ void HttpEngine::Impl::onTick(Loop& loop)
         lastTrim = now;
         malloc_trim(0);
     }
+    // After a crowd, what the workers' caches hold goes back too.
+    if (&loop == loops.front().get() && connections.load() == 0 && closedSinceRenewal.load() >= kRenewAfterClosed
+        && now - lastRenewal >= kRenewEvery) {
+        closedSinceRenewal = 0;
+        lastRenewal = now;
+        pool.renew();
+        topsToGiveBack = true;
+    }
+    // Once the workers are renewed (what their caches held is free now), or
+    // after a second at most, the loops' heaps give back their tops.
+    if (&loop == loops.front().get() && topsToGiveBack
+        && (!pool.renewing() || now - lastRenewal >= std::chrono::seconds(1))) {
+        topsToGiveBack = false;
+        giveBackTops();
+    }
     loop.tick.expires_after(kTick);
     loop.tick.async_wait([this, &loop](const error_code& ec) {
         if (!ec && !stopping)
             onTick(loop);
     });
+}
+
+void HttpEngine::Impl::giveBackTops()
+{
+    if (topsLeft.load() > 0)
+        return; // the last round is under way
+    mallopt(M_TRIM_THRESHOLD, kIdleTrimBytes);
+    topsLeft = loops.size();
+    for (auto& loop : loops) {
+        asio::post(loop->io, [this] {
+            // Made and freed on the loop's thread: from its heap, whose top
+            // glibc trims on such a free.
+            auto* block = static_cast<volatile char*>(std::malloc(kPokeBytes));
+            if (block)
+                block[0] = 0;
+            std::free(const_cast<char*>(block));
+            if (topsLeft.fetch_sub(1) == 1) {
+                mallopt(M_TRIM_THRESHOLD, kTrimBytes);
+                malloc_trim(0);
+            }
+        });
+    }
 }
 
 HttpEngine::HttpEngine(EngineLimits limits, Answer answer, CountedOnly countedOnly, std::string spoolFolder,
@@ -750,6 +936,10 @@ void HttpEngine::start()
         return;
     m->started = true;
     m->stopping = false;
+    if (m->nullFd < 0)
+        m->nullFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    mallopt(M_MMAP_THRESHOLD, kMapBytes);
+    mallopt(M_TRIM_THRESHOLD, kTrimBytes);
     m->pool.start(m->limits.workers, m->limits.largeWorkers, m->limits.queueDeadline);
     for (auto& port : m->ports)
         asio::post(m->loops.front()->io, [this, &port] { m->accept(port); });
@@ -796,6 +986,10 @@ void HttpEngine::stop()
     m->ports.clear();
     // Handlers still queued hold their connections; they go with the loops.
     m->loops.clear();
+    if (m->nullFd >= 0) {
+        ::close(m->nullFd);
+        m->nullFd = -1;
+    }
 }
 
 } // namespace plenvix::server

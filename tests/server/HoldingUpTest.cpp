@@ -1100,4 +1100,127 @@ TEST(HoldingUpProcess, MemoryGoesBackAfterACrowdOfClients)
     EXPECT_TRUE(server.waitForFinished(10000));
 }
 
+// After a flood of slow bodies at the connection cap (more clients than
+// slots, each cut one reconnecting, beside ordinary requests), the stand-in
+// gives back what the flood took: 3 s after, its resident size is within
+// twice the idle one, and at least half of what it grew by went back. What
+// a flood can leave behind grows with the cap (about 4 KiB a slot: records
+// and cached blocks spread over the loops' heaps), so the cap is large
+// enough for it to show.
+TEST(HoldingUpProcess, MemoryGoesBackAfterAFloodOfSlowBodiesAtTheCap)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer build holds memory of its own";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "a sanitizer build holds memory of its own";
+#endif
+#endif
+    // The stand-in holds (open files - 64) / 2 connections: its limit of
+    // open files sets its cap.
+    constexpr int kCap = 1024;
+    constexpr int kFlood = kCap + kCap / 8;
+    constexpr int kFastClients = 4;
+    constexpr auto kFloodTime = std::chrono::seconds(6);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < kFlood + 2 * kCap + 200)
+        GTEST_SKIP() << "this test cannot hold " << kFlood << " connections, nor give the stand-in a cap of " << kCap
+                     << ", under its limit of open files";
+    const quint16 port = plenvix::test::freeLoopbackPort();
+    QProcess server;
+    server.setChildProcessModifier([] {
+        const rlimit files{64 + 2 * kCap, 64 + 2 * kCap};
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    });
+    server.start(plenvix::test::testServerExecutable(),
+                 {"--port", QString::number(port), "--complaint-port", "-1", "--data",
+                  plenvix::test::homeDir() + QStringLiteral("/flood"), "--quiet"});
+    ASSERT_TRUE(server.waitForStarted(5000));
+    bool up = false;
+    for (int i = 0; i < 100 && !up; ++i) {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, port);
+        up = probe.waitForConnected(200);
+        if (!up)
+            QThread::msleep(50);
+    }
+    ASSERT_TRUE(up);
+    server.waitForReadyRead(2000);
+    const QString banner = QString::fromUtf8(server.readAllStandardOutput());
+    ASSERT_TRUE(banner.contains(QStringLiteral("up to %1 connections").arg(kCap))) << banner.toStdString();
+    const qint64 pid = server.processId();
+    const std::string busiMsg = postRequest("/hmu", kAuthDocument, "application/X-aims-BusiMsg");
+    EXPECT_EQ(statusOf(exchangeWithin(port, busiMsg, 2000)), 200);
+    QThread::msleep(1500);
+    const long idle = memoryOf(pid).first;
+
+    // The flood: 20 bytes of a 1 MiB body every 100 ms on each connection
+    // (200 B/s, above the minimum rate); a client the stand-in cuts comes
+    // back at once, so newcomers keep pushing the slowest out.
+    const std::string head = "POST /hmu HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/X-aims-BusiMsg\r\n"
+                             "Content-Length: 1048576\r\n\r\n";
+    const std::string drip(20, 'x');
+    const auto startSlow = [&] {
+        const int fd = connectTo(port);
+        if (fd >= 0 && !sendAll(fd, head.data(), head.size())) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    };
+    std::vector<int> flood;
+    for (int i = 0; i < kFlood; ++i)
+        flood.push_back(startSlow());
+    std::atomic<bool> flooding{true};
+    int cut = 0;
+    std::thread dripper([&] {
+        while (flooding.load()) {
+            for (int& fd : flood) {
+                if (fd >= 0 && !closedByPeer(fd)
+                    && ::send(fd, drip.data(), drip.size(), MSG_NOSIGNAL | MSG_DONTWAIT) > 0)
+                    continue;
+                if (fd >= 0) {
+                    ::close(fd);
+                    ++cut;
+                }
+                fd = startSlow();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    std::atomic<int> answered{0};
+    std::vector<std::thread> fast;
+    const auto floodEnds = Clock::now() + kFloodTime;
+    for (int c = 0; c < kFastClients; ++c) {
+        fast.emplace_back([&] {
+            while (Clock::now() < floodEnds)
+                if (statusOf(exchangeWithin(port, busiMsg, 5000)) == 200)
+                    ++answered;
+        });
+    }
+    for (auto& t : fast)
+        t.join();
+    flooding = false;
+    dripper.join();
+    for (const int fd : flood)
+        if (fd >= 0)
+            ::close(fd);
+    QThread::msleep(3000);
+    const auto [after, peak] = memoryOf(pid);
+    std::cout << "[ memory ] flood of " << kFlood << " slow bodies at a cap of " << kCap << " (" << cut
+              << " cut), " << answered.load() << " requests answered beside it: idle " << idle << " KiB, peak "
+              << peak << " KiB, 3 s after " << after << " KiB" << std::endl;
+    EXPECT_GT(cut, 0) << "the flood never reached the cap";
+    EXPECT_GT(answered.load(), 0);
+    EXPECT_GT(idle, 0);
+    EXPECT_LE(after, 2 * idle);
+    EXPECT_LE(after - idle, (peak - idle) / 2) << "the flood's memory stayed";
+    server.terminate();
+    EXPECT_TRUE(server.waitForFinished(10000));
+}
+
 } // namespace
