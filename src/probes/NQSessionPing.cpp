@@ -89,6 +89,11 @@ void NQSessionPing::cancelSession()
 {
     m_cancelled = true;
     m_stepTimer->stop();
+    // The echo still waiting is ended too: its late reply or time-out
+    // would otherwise show and count after the cancel.
+    for (auto& ping : m_pingArray)
+        ping->pingStop();
+    m_pingArray.clear();
     sendSessionCancel();
 }
 
