@@ -73,6 +73,10 @@ public:
     // Any thread.
     void cancel();
     bool isCancelled() const { return m_interrupter->isCancelled(); }
+    // True while a step the worker handed to the main thread runs there:
+    // the worker waits for its end, so the main thread, inside the step,
+    // cannot wait for the worker.
+    bool isInMainStep() const { return m_inMainStep.load(); }
 
     // The transfer routines; 0 on success, 1 on failure.
     int DownloadSession(const QVariantMap& parameters);
@@ -129,6 +133,7 @@ private:
     std::atomic<qint64> m_totalBytes{0};
     std::atomic<qint64> m_fileSize{0};
     std::atomic<int> m_sessionState{0};
+    std::atomic<bool> m_inMainStep{false};
 
     // Main thread only (after the run has set the baseline).
     double m_maxRate = 0;

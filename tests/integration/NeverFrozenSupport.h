@@ -87,8 +87,13 @@ inline const EndCase kEnds[] = {
 // item, or the window (which the application delegate then holds, as in the
 // application) closed. Gives the time until the screen shows the cancel, or
 // is gone with the window; -1 when that did not come.
-inline qint64 endRun(std::unique_ptr<Window>& window, NQBaseViewController* shown, End end, int afterMs)
+// `cancelled` tells the cancelled screen; by default its stop item reads
+// "测试取消".
+inline qint64 endRun(std::unique_ptr<Window>& window, NQBaseViewController* shown, End end, int afterMs,
+                     std::function<bool(NQBaseViewController*)> cancelled = nullptr)
 {
+    if (!cancelled)
+        cancelled = [](NQBaseViewController* s) { return s->stopItem()->title() == QStringLiteral("测试取消"); };
     const QPointer<NQBaseViewController> screen = shown;
     std::unique_ptr<NQAppDelegate> delegate;
     if (end == End::CloseWindow) {
@@ -102,7 +107,7 @@ inline qint64 endRun(std::unique_ptr<Window>& window, NQBaseViewController* show
                        else if (app && app->window())
                            app->window()->close();
                    }),
-                   [&] { return !screen || screen->stopItem()->title() == QStringLiteral("测试取消"); });
+                   [&] { return !screen || cancelled(screen.data()); });
 }
 
 // The threads of this process: a run that ended has joined or let go every
