@@ -15,67 +15,24 @@
 // an address of the namespace whose echoes are dropped and whose port never
 // answers (silent: the pre-test ping and the transfer both wait).
 #include "../ui/LiveScreenRoad.h"
+#include "NeverFrozenHomeRoad.h"
 #include "NeverFrozenSupport.h"
 
 #include "FtpPeer.h"
-#include "HomeRoad.h"
-#include "IcmpEchoRecorder.h"
-#include "NamespacePeers.h"
-#include "PeerNamespaceSetUp.h"
 
-#include "InProcessStandIn.h"
-#include "StandInServer.h"
 
-#include "config/NQConfigAssistantHttpRate.h"
 #include "config/NQFtpConfig.h"
-#include "config/NQHttpRateConfig.h"
-#include "ui/measure/NQSpeedTestViewController.h"
 
-#include <QPushButton>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace plenvix::test;
 using namespace neverfrozen;
 using liveroad::LiveScreenRoad;
 using plenvix::server::ScriptedReply;
+using neverfrozen::HomeRun;
+using neverfrozen::SilentPort;
 
 namespace {
-
-// A TCP port on `address` whose connections the kernel completes (they wait
-// in its backlog) and nobody ever accepts, reads or answers. Made in the
-// namespace of the calling thread.
-class SilentPort {
-public:
-    explicit SilentPort(const char* address)
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        ::inet_pton(AF_INET, address, &at.sin_addr);
-        socklen_t length = sizeof at;
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(m_fd, 16) != 0
-            || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&at), &length) != 0)
-            return;
-        m_port = ntohs(at.sin_port);
-    }
-    ~SilentPort()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    SilentPort(const SilentPort&) = delete;
-    SilentPort& operator=(const SilentPort&) = delete;
-    // 0 when the port could not be opened.
-    quint16 port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    quint16 m_port = 0;
-};
 
 int threadsNamed(const char* name)
 {
@@ -170,129 +127,6 @@ private:
     bool m_tornDown = false;
 };
 
-// ---- speed test ----
-
-class SpeedRun : public FreshDatabase {
-public:
-    ~SpeedRun() override { TearDown(); }
-    void TestBody() override {}
-    bool open()
-    {
-        SetUp();
-        return !HasFatalFailure() && !IsSkipped() && ns;
-    }
-
-protected:
-    void SetUp() override
-    {
-        FreshDatabase::SetUp();
-        openPeerNamespace(ns, QStringLiteral("nfrate"),
-                          {.nameServers = {QStringLiteral("127.0.0.1")}, .dns = QStringList{}});
-        if (!ns)
-            return;
-        QString why;
-        if (!canOpenIcmpSocket(&why))
-            GTEST_SKIP() << why.toStdString();
-        // 127.0.0.2 answers no echo; its port below never answers either.
-        ASSERT_TRUE(ns->netns().loadNftables(QStringLiteral("table ip plenvix_silent {\n"
-                                                             "  chain in {\n"
-                                                             "    type filter hook input priority 0; policy accept;\n"
-                                                             "    ip daddr 127.0.0.2 icmp type echo-request drop\n"
-                                                             "  }\n"
-                                                             "}\n"),
-                                              &why))
-            << why.toStdString();
-        silentHost = std::make_unique<SilentPort>("127.0.0.2");
-        ASSERT_NE(silentHost->port(), 0);
-        silentPort = std::make_unique<SilentPort>("127.0.0.1");
-        ASSERT_NE(silentPort->port(), 0);
-        ASSERT_NO_FATAL_FAILURE(startStandInServer(server, homeDir() + QStringLiteral("/stand-in")));
-        prepareHomeRoad(QString::fromStdString(server->busiMsgUrl()));
-        ASSERT_NO_FATAL_FAILURE(openHomeWithMenuStandIn(window, navigation, menu, home));
-        // No diagnosis follows a poor rate here: it is the plans' test.
-        NQConfigAssistantHttpRate limit;
-        limit.setDn_3g(0);
-        limit.setDn_4g(0);
-        limit.setDn_wifi(0);
-        limit.commit();
-    }
-    void TearDown() override
-    {
-        if (m_tornDown)
-            return;
-        m_tornDown = true;
-        closeHomeWindow(window);
-        if (server)
-            server->stop();
-        restoreHomeRoad();
-        silentPort.reset();
-        silentHost.reset();
-        ns.reset();
-        FreshDatabase::TearDown();
-    }
-
-public:
-    // The silent address (no echo, no answer), or the silent port of
-    // 127.0.0.1 (echoes answered, no answer on the port).
-    QString silentUrl(const QString& path, bool wholeHost = true) const
-    {
-        return wholeHost ? QStringLiteral("http://127.0.0.2:%1%2").arg(silentHost->port()).arg(path)
-                         : QStringLiteral("http://127.0.0.1:%1%2").arg(silentPort->port()).arg(path);
-    }
-    QString standInUrl(const QString& path) const { return QString::fromStdString(server->baseUrl()) + path; }
-
-    void storeRateTarget(const QString& name, const QString& dest, const QString& transMode, int timeoutSeconds)
-    {
-        NQHttpRateConfig row;
-        row.setID(1);
-        row.setName(QStringLiteral("本地测速"));
-        row.setDesName(name);
-        row.setDest(dest);
-        row.setTransMode(transMode);
-        row.setUploadFileSize(QStringLiteral("1000000"));
-        row.setTimeout(timeoutSeconds);
-        row.setIsSelect(1);
-        row.setCustomerSelected(1);
-        row.setOneClickTest(1);
-        row.commit();
-    }
-
-    // Home screen -> function entry -> the rate code's live screen.
-    NQSpeedTestViewController* start(int code)
-    {
-        QPushButton* entry = nullptr;
-        for (QPushButton* button : home->view()->findChildren<QPushButton*>())
-            if (button->text() == QStringLiteral("功能入口"))
-                entry = button;
-        if (!entry)
-            return nullptr;
-        entry->click();
-        if (!waitFor([&] { return menu && menu->isAppeared(); }))
-            return nullptr;
-        menu->start(code);
-        if (!waitFor([&] { return dynamic_cast<NQSpeedTestViewController*>(navigation->topViewController()); }))
-            return nullptr;
-        return dynamic_cast<NQSpeedTestViewController*>(navigation->topViewController());
-    }
-    int rows(const QString& table)
-    {
-        return db().rowCount(QStringLiteral("select count(*) from %1").arg(table));
-    }
-
-    std::unique_ptr<PeerNamespace> ns;
-    std::unique_ptr<SilentPort> silentHost;
-    std::unique_ptr<SilentPort> silentPort;
-    std::unique_ptr<plenvix::server::StandInServer> server;
-    std::unique_ptr<Window> window;
-    NavigationController* navigation = nullptr;
-    NQMainViewController* home = nullptr;
-    QPointer<PlanMenuStandIn> menu;
-    LoopStallMeter meter;
-
-private:
-    bool m_tornDown = false;
-};
-
 } // namespace
 
 TEST(NeverFrozen, FtpTestAgainstSilentAndSlowServer)
@@ -373,7 +207,7 @@ TEST(NeverFrozen, SpeedTestAgainstSilentAndSlowServer)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SpeedRun t;
+        HomeRun t;
         if (!t.open())
             return;
         const bool upload = c.code == 9;
@@ -421,7 +255,7 @@ TEST(NeverFrozen, SpeedTestEndsWithinHalfASecondWhileTheServerIsSilent)
     for (const auto& m : moments) {
         for (const EndCase& c : kEnds) {
             SCOPED_TRACE(std::string(m.name) + ", " + c.name);
-            SpeedRun t;
+            HomeRun t;
             if (!t.open())
                 return;
             // The pre-test ping asks the row's host: the silent address, or
