@@ -122,6 +122,30 @@ private:
     bool m_tornDown = false;
 };
 
+// A test script with this many targets, spread over the test types' items.
+std::string largeScript(int targets)
+{
+    std::string items;
+    const int perItem = 20;
+    for (int item = 0; item * perItem < targets; ++item) {
+        const std::string id = std::to_string(100 + item);
+        const bool ping = item % 2 == 0;
+        items += ping ? "<SilencePing ID=\"" + id + "\" Name=\"ping " + id
+                            + "\" Count=\"1\" Timeout=\"3\" OneClickTest=\"1\" PackageSize=\"64\" Loop=\"4\">"
+                      : "<SilenceHttp ID=\"" + id + "\" Name=\"page " + id + "\" Count=\"1\" Timeout=\"10\">";
+        for (int i = 0; i < perItem && item * perItem + i < targets; ++i) {
+            const std::string n = std::to_string(item * perItem + i);
+            items += ping ? "<Session DesName=\"目标" + n + "\" Dest=\"10.0." + std::to_string(i) + "." + std::to_string(item % 250)
+                                + "\"/>"
+                          : "<Session DesName=\"网页" + n + "\" Dest=\"http://page" + n + ".plenvix.test/index.html\"/>";
+        }
+        items += ping ? "</SilencePing>" : "</SilenceHttp>";
+    }
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><VedAzor><Active>" + items
+           + "</Active><Assistant><SilenceHttp opercode=\"1\" delay_3g=\"8\" delay_4g=\"5\" delay_wifi=\"5\"/>"
+             "</Assistant></VedAzor>";
+}
+
 const struct PeerCase {
     const char* name;
     bool slow;
@@ -136,12 +160,26 @@ const struct PeerCase {
 // file it names) when it appears without today's fetch.
 TEST(NeverFrozen, TestScriptFetchAgainstSilentAndSlowServer)
 {
-    for (const PeerCase& c : kPeers) {
+    const struct {
+        const char* name;
+        bool slow;
+        int targets; // 0: the stand-in's own script
+    } cases[] = {
+        {"a slow server", true, 0},
+        {"a silent server", false, 0},
+        {"a slow server with a script of 3000 targets", true, 3000},
+    };
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ServerWaitRun t;
         if (!t.open())
             return;
         UserDefaults::standard().setString(QStringLiteral("13800138000"), DefaultsKeys::PhoneNumber);
+        if (c.targets > 0) {
+            std::string error;
+            ASSERT_TRUE(t.server->serveTestScript(largeScript(c.targets), plenvix::server::Packing::Gzip, &error))
+                << error;
+        }
         if (c.slow) {
             t.server->script("BobScriptRequest", answeredAfter(1500));
             ScriptedReply pieces;
@@ -159,7 +197,7 @@ TEST(NeverFrozen, TestScriptFetchAgainstSilentAndSlowServer)
         if (c.slow) {
             ASSERT_TRUE(waitFor([&] { return !t.home->hud() || !t.home->hud()->isShowing(); }, 30000));
             EXPECT_EQ(t.server->requestsOfKind("BobScriptRequest").size(), 1u);
-            EXPECT_GT(NQPingConfig().rowCount(), 0) << "the script was stored";
+            EXPECT_GT(NQPingConfig().rowCount(), c.targets / 3) << "the script was stored";
         } else {
             spin(kSilentWaitMs);
             EXPECT_TRUE(t.home->hud()->isShowing()) << "still waiting for the answer";
