@@ -33,12 +33,30 @@
 #include "ui/measure/NQTraceRouteViewController.h"
 
 #include <QPointer>
+#include <QHostAddress>
 #include <QStandardPaths>
 
 using namespace plenvix::test;
 using namespace neverfrozen;
 
 namespace {
+
+// The first IPv4 name server of the machine's resolver configuration: the
+// one the system resolver (getaddrinfo) asks, in any network namespace.
+QString systemNameServer()
+{
+    QFile conf(QStringLiteral("/etc/resolv.conf"));
+    if (!conf.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& line : conf.readAll().split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        QHostAddress address;
+        if (words.size() >= 2 && words[0] == "nameserver" && address.setAddress(QString::fromLatin1(words[1]))
+            && address.protocol() == QAbstractSocket::IPv4Protocol)
+            return address.toString();
+    }
+    return {};
+}
 
 int storedRows(const QString& table)
 {
@@ -162,6 +180,28 @@ public:
         row.setCount(1);
         row.setTimeout(3);
         commitSelected(row);
+    }
+
+    // The DNS stand-in inside the source namespace at the address of the
+    // machine's name server, so that the system resolver's queries from
+    // the source reach it (and nothing leaves the namespace); it never
+    // answers silent.plenvix.test. False with the reason when the machine
+    // names no IPv4 name server.
+    bool startNameServerInSource(QString* why)
+    {
+        const QString address = systemNameServer();
+        if (address.isEmpty()) {
+            *why = QStringLiteral("/etc/resolv.conf names no IPv4 name server");
+            return false;
+        }
+        if (!address.startsWith(QLatin1String("127."))
+            && chain.source().run({"ip", "addr", "add", address + QStringLiteral("/32"), "dev", "lo"}) != 0) {
+            *why = QStringLiteral("cannot give the source namespace the address %1").arg(address);
+            return false;
+        }
+        return chain.source().startPeerScript(QStringLiteral("dns_standin.py"), {QStringLiteral("--listen"), address},
+                                              nullptr, why)
+            != nullptr;
     }
 
     RouterChain chain{3};
@@ -297,5 +337,45 @@ TEST(NeverFrozen, TracerouteTestEndsWithinHalfASecondWhileAHopIsSilent)
             EXPECT_EQ(screen->stopItem()->title(), "测试取消");
         }
         EXPECT_EQ(storedRows(QStringLiteral("Task_Manager")), 0);
+    }
+}
+
+// The trace looks its host up first (the system resolver, on the trace
+// thread): an end during a lookup that gets no answer.
+TEST(NeverFrozen, TracerouteTestEndsWithinHalfASecondWhileItsNameLookupWaits)
+{
+    for (const EndCase& c : kEnds) {
+        SCOPED_TRACE(c.name);
+        TraceRun t;
+        if (!t.open())
+            return;
+        QString why;
+        if (!t.startNameServerInSource(&why))
+            GTEST_SKIP() << why.toStdString();
+        t.storeTarget(QStringLiteral("无声"), QStringLiteral("http://silent.plenvix.test/"), QStringLiteral("30"));
+        t.newRun();
+        QPointer<NQTraceRouteViewController> screen = t.run->start<NQTraceRouteViewController>(11);
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(waitFor([&] { return screen->stopItem()->title() == QStringLiteral("停止测试"); }, 10000));
+        t.meter.start();
+        const qint64 ms = endRun(t.run->window, screen, c.end, 1000);
+        t.meter.pause();
+        EXPECT_GE(ms, 0) << "the run ended";
+        EXPECT_LT(ms, kEndBoundMs);
+        expectNoStall(t.meter, "traceroute, its name lookup and the end");
+        if (screen) {
+            EXPECT_TRUE(screen->resultArray().isEmpty()) << "no hop was traced";
+            EXPECT_EQ(screen->stopItem()->title(), "测试取消");
+        }
+        EXPECT_EQ(storedRows(QStringLiteral("Task_Manager")), 0);
+        // The lookup returns when the resolver gives up; then the cancelled
+        // trace writes its row, as a cancelled probe does, and its thread
+        // ends. Nothing else follows.
+        EXPECT_TRUE(waitFor([] { return storedRows(QStringLiteral("Report_Traceroute")) == 1; }, 30000));
+        spin(300);
+        if (screen) {
+            EXPECT_TRUE(screen->resultArray().isEmpty());
+            EXPECT_EQ(screen->stopItem()->title(), "测试取消");
+        }
     }
 }

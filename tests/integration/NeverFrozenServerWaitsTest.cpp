@@ -255,13 +255,14 @@ TEST(NeverFrozen, ReportUploadAgainstSilentAndSlowServer)
         ServerWaitRun t;
         if (!t.open())
             return;
-        for (int i = 0; i < 50; ++i) {
-            NQReportPing ping;
-            ping.setRecTime(QStringLiteral("2015-03-04 05:06:07"));
-            ping.setDESNAME(QStringLiteral("目标%1").arg(i));
-            ping.setDELAY(QStringLiteral("23"));
-            ping.commit();
-        }
+        NQReportPing ping;
+        ping.setRecTime(QStringLiteral("2015-03-04 05:06:07"));
+        ping.setDESNAME(QStringLiteral("目标"));
+        ping.setDELAY(QStringLiteral("23"));
+        ping.commit();
+        for (int i = 0; i < 14; ++i) // 16384 rows
+            NQDatabase::sharedInstance().execSql(QStringLiteral(
+                "insert into Report_Ping (recTime, DESNAME, DELAY, upload) select recTime, DESNAME, DELAY, upload from Report_Ping"));
         if (c.slow)
             t.server->script("LogUploadRequest", answeredAfter(1500, -1));
         else
