@@ -197,7 +197,10 @@ std::unique_ptr<FtpClientSession> FtpController::openSession(const QVariantMap& 
     std::unique_ptr<FtpClientSession> session = FtpClientSession::create(m_interrupter, &moduleError);
     if (!session)
         throw FtpFailure{moduleError};
-    require(session->connect(address.toStdString(), quint16(port), timeoutSeconds), *session);
+    m_connecting.store(true);
+    const bool connected = session->connect(address.toStdString(), quint16(port), timeoutSeconds);
+    m_connecting.store(false);
+    require(connected, *session);
     return session;
 }
 

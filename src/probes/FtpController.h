@@ -77,6 +77,9 @@ public:
     // the worker waits for its end, so the main thread, inside the step,
     // cannot wait for the worker.
     bool isInMainStep() const { return m_inMainStep.load(); }
+    // True while the worker opens the control connection, whose host-name
+    // lookup (the system resolver) no cancellation can cut short.
+    bool isConnecting() const { return m_connecting.load(); }
 
     // The transfer routines; 0 on success, 1 on failure.
     int DownloadSession(const QVariantMap& parameters);
@@ -134,6 +137,7 @@ private:
     std::atomic<qint64> m_fileSize{0};
     std::atomic<int> m_sessionState{0};
     std::atomic<bool> m_inMainStep{false};
+    std::atomic<bool> m_connecting{false};
 
     // Main thread only (after the run has set the baseline).
     double m_maxRate = 0;

@@ -33,30 +33,12 @@
 #include "ui/measure/NQTraceRouteViewController.h"
 
 #include <QPointer>
-#include <QHostAddress>
 #include <QStandardPaths>
 
 using namespace plenvix::test;
 using namespace neverfrozen;
 
 namespace {
-
-// The first IPv4 name server of the machine's resolver configuration: the
-// one the system resolver (getaddrinfo) asks, in any network namespace.
-QString systemNameServer()
-{
-    QFile conf(QStringLiteral("/etc/resolv.conf"));
-    if (!conf.open(QIODevice::ReadOnly))
-        return {};
-    for (const QByteArray& line : conf.readAll().split('\n')) {
-        const QList<QByteArray> words = line.simplified().split(' ');
-        QHostAddress address;
-        if (words.size() >= 2 && words[0] == "nameserver" && address.setAddress(QString::fromLatin1(words[1]))
-            && address.protocol() == QAbstractSocket::IPv4Protocol)
-            return address.toString();
-    }
-    return {};
-}
 
 int storedRows(const QString& table)
 {
@@ -180,28 +162,6 @@ public:
         row.setCount(1);
         row.setTimeout(3);
         commitSelected(row);
-    }
-
-    // The DNS stand-in inside the source namespace at the address of the
-    // machine's name server, so that the system resolver's queries from
-    // the source reach it (and nothing leaves the namespace); it never
-    // answers silent.plenvix.test. False with the reason when the machine
-    // names no IPv4 name server.
-    bool startNameServerInSource(QString* why)
-    {
-        const QString address = systemNameServer();
-        if (address.isEmpty()) {
-            *why = QStringLiteral("/etc/resolv.conf names no IPv4 name server");
-            return false;
-        }
-        if (!address.startsWith(QLatin1String("127."))
-            && chain.source().run({"ip", "addr", "add", address + QStringLiteral("/32"), "dev", "lo"}) != 0) {
-            *why = QStringLiteral("cannot give the source namespace the address %1").arg(address);
-            return false;
-        }
-        return chain.source().startPeerScript(QStringLiteral("dns_standin.py"), {QStringLiteral("--listen"), address},
-                                              nullptr, why)
-            != nullptr;
     }
 
     RouterChain chain{3};
@@ -350,7 +310,7 @@ TEST(NeverFrozen, TracerouteTestEndsWithinHalfASecondWhileItsNameLookupWaits)
         if (!t.open())
             return;
         QString why;
-        if (!t.startNameServerInSource(&why))
+        if (!startSystemNameServerIn(t.chain.source(), &why))
             GTEST_SKIP() << why.toStdString();
         t.storeTarget(QStringLiteral("无声"), QStringLiteral("http://silent.plenvix.test/"), QStringLiteral("30"));
         t.newRun();

@@ -19,6 +19,8 @@
 #include "NeverFrozenSupport.h"
 
 #include "FtpPeer.h"
+#include "NamespacePeers.h"
+#include "NetNamespace.h"
 
 
 #include "config/NQFtpConfig.h"
@@ -92,13 +94,14 @@ protected:
     }
 
 public:
-    void storeRow(const QString& name, quint16 port, const QString& transMode, int timeoutSeconds)
+    void storeRow(const QString& name, quint16 port, const QString& transMode, int timeoutSeconds,
+                  const QString& host = QStringLiteral("127.0.0.1"))
     {
         NQFtpConfig row;
         row.setID(7);
         row.setName(QStringLiteral("FTP"));
         row.setDesName(name);
-        row.setIP(QStringLiteral("127.0.0.1"));
+        row.setIP(host);
         row.setPort(QString::number(port));
         row.setLogin(QStringLiteral("tester"));
         row.setPassword(QStringLiteral("secret"));
@@ -187,6 +190,44 @@ TEST(NeverFrozen, FtpTestEndsWithinHalfASecondWhileTheServerIsSilent)
         EXPECT_TRUE(waitFor([] { return threadsNamed(kFtpThread) == 0; }, int(kEndBoundMs)))
             << "the transfer's thread has ended";
         spin(1000);
+        EXPECT_TRUE(t.stored(QStringLiteral("Report_FTP")).isEmpty());
+        EXPECT_TRUE(t.stored(QStringLiteral("Task_Manager")).isEmpty());
+    }
+}
+
+// The FTP server named by a host name whose lookup (the system resolver, on
+// the transfer's thread) gets no answer.
+TEST(NeverFrozen, FtpTestEndsWithinHalfASecondWhileItsNameLookupWaits)
+{
+    for (const EndCase& c : kEnds) {
+        SCOPED_TRACE(c.name);
+        FtpRun t;
+        if (!t.open())
+            return;
+        QString why = peerNamespaceUnavailable();
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        NetNamespace phone(QStringLiteral("nfftpdns"));
+        ASSERT_TRUE(phone.create(&why)) << why.toStdString();
+        if (!startSystemNameServerIn(phone, &why))
+            GTEST_SKIP() << why.toStdString();
+        // The transfer's thread is started from this thread: inside.
+        const auto inside = phone.enter(&why);
+        ASSERT_TRUE(inside) << why.toStdString();
+        t.storeRow(QStringLiteral("无声"), 21, QStringLiteral("1"), 20, QStringLiteral("silent.plenvix.test"));
+        QPointer<NQFtpViewController> screen = t.start(1);
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(waitFor([&] { return threadsNamed(kFtpThread) == 1; }, 10000));
+        t.meter.start();
+        const qint64 ms = endRun(t.window, screen, c.end, 1000);
+        t.meter.pause();
+        EXPECT_GE(ms, 0) << "the run ended";
+        EXPECT_LT(ms, kEndBoundMs);
+        expectNoStall(t.meter, "FTP, its name lookup and the end");
+        // The lookup returns when the resolver gives up; the thread then
+        // ends by itself, and nothing of the cancelled run is stored.
+        EXPECT_TRUE(waitFor([] { return threadsNamed(kFtpThread) == 0; }, 30000));
+        spin(300);
         EXPECT_TRUE(t.stored(QStringLiteral("Report_FTP")).isEmpty());
         EXPECT_TRUE(t.stored(QStringLiteral("Task_Manager")).isEmpty());
     }

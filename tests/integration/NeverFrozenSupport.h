@@ -7,6 +7,7 @@
 #pragma once
 
 #include "LoopStallMeter.h"
+#include "NetNamespace.h"
 #include "WaitFor.h"
 
 #include "app/NQAppDelegate.h"
@@ -19,6 +20,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
 #include <QPointer>
 #include <QString>
 
@@ -108,6 +111,44 @@ inline qint64 endRun(std::unique_ptr<Window>& window, NQBaseViewController* show
                            app->window()->close();
                    }),
                    [&] { return !screen || cancelled(screen.data()); });
+}
+
+// The first IPv4 name server of the machine's resolver configuration: the
+// one the system resolver (getaddrinfo) asks, in any network namespace.
+inline QString systemNameServer()
+{
+    QFile conf(QStringLiteral("/etc/resolv.conf"));
+    if (!conf.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& line : conf.readAll().split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        QHostAddress address;
+        if (words.size() >= 2 && words[0] == "nameserver" && address.setAddress(QString::fromLatin1(words[1]))
+            && address.protocol() == QAbstractSocket::IPv4Protocol)
+            return address.toString();
+    }
+    return {};
+}
+
+// The DNS stand-in inside `ns` at the address of the machine's name server,
+// so that the system resolver's queries from inside `ns` reach it (and
+// nothing leaves the namespace); it never answers silent.plenvix.test.
+// False with the reason when the machine names no IPv4 name server or the
+// stand-in did not start.
+inline bool startSystemNameServerIn(plenvix::test::NetNamespace& ns, QString* why)
+{
+    const QString address = systemNameServer();
+    if (address.isEmpty()) {
+        *why = QStringLiteral("/etc/resolv.conf names no IPv4 name server");
+        return false;
+    }
+    if (!address.startsWith(QLatin1String("127."))
+        && ns.run({"ip", "addr", "add", address + QStringLiteral("/32"), "dev", "lo"}) != 0) {
+        *why = QStringLiteral("cannot give the namespace the address %1").arg(address);
+        return false;
+    }
+    return ns.startPeerScript(QStringLiteral("dns_standin.py"), {QStringLiteral("--listen"), address}, nullptr, why)
+        != nullptr;
 }
 
 // The threads of this process: a run that ended has joined or let go every
