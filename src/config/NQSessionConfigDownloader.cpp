@@ -3,6 +3,7 @@
 #include "config/NQPingConfig.h"
 #include "core/Conversions.h"
 #include "core/NQCompression.h"
+#include "platform/foundation/MainThread.h"
 
 #include <QDebug>
 #include <QFile>
@@ -40,6 +41,10 @@ NQSessionConfigDownloader::~NQSessionConfigDownloader()
         m_reply->disconnect(this);
         m_reply->abort();
     }
+    // A store still running finishes first: it holds the database's rows
+    // half written otherwise. Its result, queued to this object, is dropped.
+    if (m_storeThread.joinable())
+        m_storeThread.join();
 }
 
 void NQSessionConfigDownloader::start(const QUrl& url)
@@ -143,15 +148,31 @@ void NQSessionConfigDownloader::onReplyFinished()
     }
     m_receivedData += reply->readAll();
     qInfo("Finish");
-    const std::optional<QByteArray> script = uncompressZippedData(m_receivedData);
-    if (!script) {
+    // Inflating, reading and storing a script of some thousand targets
+    // takes longer than the window may wait: that runs on a thread of its
+    // own, and the steps that follow it run here once it is done.
+    const QByteArray data = m_receivedData;
+    m_storeThread = std::thread([this, data] {
+        Stored outcome = Stored::NotInflated;
+        if (const std::optional<QByteArray> script = uncompressZippedData(data))
+            outcome = NQTestScriptReader::store(*script) == NQTestScriptReader::Result::NotXml ? Stored::NotParsed
+                                                                                               : Stored::Stored;
+        MainThread::post(this, [this, outcome] { scriptStored(outcome); });
+    });
+}
+
+void NQSessionConfigDownloader::scriptStored(Stored outcome)
+{
+    if (m_storeThread.joinable())
+        m_storeThread.join(); // it has done its last step
+    if (outcome == Stored::NotInflated) {
         qInfo("the downloaded test script is no complete zlib or gzip data; nothing of it is stored");
         if (m_delegate)
             m_delegate->onSessionConfigDownloaderFailed();
         fetchFailed(Result::NotInflated);
         return;
     }
-    if (startParse(*script) == NQTestScriptReader::Result::NotXml) {
+    if (outcome == Stored::NotParsed) {
         qInfo("the downloaded test script is no XML document; nothing of it is stored");
         if (m_delegate)
             m_delegate->onSessionConfigDownloaderFailed();

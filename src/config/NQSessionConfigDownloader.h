@@ -25,6 +25,7 @@
 #include <QUrl>
 #include <QVariant>
 #include <optional>
+#include <thread>
 
 class NQDbTableClass;
 class QNetworkAccessManager;
@@ -117,6 +118,9 @@ private:
     // A fetch that stored nothing: the fallback runs, then finished(why).
     void fetchFailed(Result why);
     Result runDefault();
+    // What became of a downloaded script on the store thread.
+    enum class Stored { NotInflated, NotParsed, Stored };
+    void scriptStored(Stored outcome);
 
     QNetworkAccessManager* m_network = nullptr;
     QPointer<QNetworkReply> m_reply;
@@ -128,5 +132,7 @@ private:
     bool m_tooLarge = false;
     bool m_finished = false;
     std::optional<Result> m_fallbackResult;
+    // Inflates, reads and stores a downloaded script; joined on destruction.
+    std::thread m_storeThread;
     NQSessionConfigDownloaderDelegate* m_delegate = nullptr;
 };

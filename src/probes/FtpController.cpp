@@ -197,7 +197,10 @@ std::unique_ptr<FtpClientSession> FtpController::openSession(const QVariantMap& 
     std::unique_ptr<FtpClientSession> session = FtpClientSession::create(m_interrupter, &moduleError);
     if (!session)
         throw FtpFailure{moduleError};
-    require(session->connect(address.toStdString(), quint16(port), timeoutSeconds), *session);
+    m_connecting.store(true);
+    const bool connected = session->connect(address.toStdString(), quint16(port), timeoutSeconds);
+    m_connecting.store(false);
+    require(connected, *session);
     return session;
 }
 
@@ -384,14 +387,17 @@ bool FtpController::performOnMain(const std::function<void()>& fn)
         Stage stage = Stage::Waiting;
     };
     auto call = std::make_shared<Call>();
-    const bool queued = QMetaObject::invokeMethod(app, [call, fn]() {
+    // `this` lives while the call runs: the worker waits for its end.
+    const bool queued = QMetaObject::invokeMethod(app, [this, call, fn]() {
         {
             std::lock_guard<std::mutex> lock(call->mutex);
             if (call->stage == Stage::Abandoned)
                 return;
             call->stage = Stage::Running;
         }
+        m_inMainStep.store(true);
         fn();
+        m_inMainStep.store(false);
         {
             std::lock_guard<std::mutex> lock(call->mutex);
             call->stage = Stage::Done;

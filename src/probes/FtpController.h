@@ -73,6 +73,13 @@ public:
     // Any thread.
     void cancel();
     bool isCancelled() const { return m_interrupter->isCancelled(); }
+    // True while a step the worker handed to the main thread runs there:
+    // the worker waits for its end, so the main thread, inside the step,
+    // cannot wait for the worker.
+    bool isInMainStep() const { return m_inMainStep.load(); }
+    // True while the worker opens the control connection, whose host-name
+    // lookup (the system resolver) no cancellation can cut short.
+    bool isConnecting() const { return m_connecting.load(); }
 
     // The transfer routines; 0 on success, 1 on failure.
     int DownloadSession(const QVariantMap& parameters);
@@ -129,6 +136,8 @@ private:
     std::atomic<qint64> m_totalBytes{0};
     std::atomic<qint64> m_fileSize{0};
     std::atomic<int> m_sessionState{0};
+    std::atomic<bool> m_inMainStep{false};
+    std::atomic<bool> m_connecting{false};
 
     // Main thread only (after the run has set the baseline).
     double m_maxRate = 0;

@@ -39,9 +39,19 @@ bool FtpSessionThread::stop(int timeoutMs)
         return true;
     if (m_controller)
         m_controller->cancel();
-    if (wait(timeoutMs))
-        return true;
-    qWarning("%s did not stop within %d ms; it ends on its own", kName, timeoutMs);
+    // Called from inside a step the worker handed over (the session's end
+    // starting the next session, which tears this one down): the worker
+    // waits for that step to return and ends right after it, so waiting
+    // for it here would only hold the main thread for the whole bound. A
+    // worker still opening its connection may be inside the host-name
+    // lookup, which ends only when the system resolver gives up; it sees
+    // the cancellation right after and ends by itself.
+    const bool leaveToItself = m_controller && (m_controller->isInMainStep() || m_controller->isConnecting());
+    if (!leaveToItself) {
+        if (wait(timeoutMs))
+            return true;
+        qWarning("%s did not stop within %d ms; it ends on its own", kName, timeoutMs);
+    }
     QThread* thread = m_thread;
     m_thread = nullptr;
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);

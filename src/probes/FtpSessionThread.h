@@ -5,9 +5,10 @@
 // stop() cancels the controller (which ends any blocked network wait and any
 // wait for the main thread) and joins the worker within a bound. Should the
 // worker still be inside a step that cannot be interrupted (a host-name
-// lookup), it is left to finish on its own: it keeps the controller alive,
-// reaches no delegate any more, and its thread object is deleted when it
-// ends.
+// lookup, while it opens its connection), or wait for the very main-thread
+// step that calls stop(), it is left to finish on its own without that
+// wait: it keeps the controller alive, reaches no delegate any more, and
+// its thread object is deleted when it ends.
 #pragma once
 
 #include <QVariantMap>

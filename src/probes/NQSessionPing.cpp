@@ -89,6 +89,13 @@ void NQSessionPing::cancelSession()
 {
     m_cancelled = true;
     m_stepTimer->stop();
+    // The echo still waiting is ended too: its late reply or time-out
+    // would otherwise show and count after the cancel. The cancel may come
+    // from inside that echo's own report, so the stopped wrappers are
+    // dropped once control is back in the event loop.
+    for (auto& ping : m_pingArray)
+        ping->pingStop();
+    QMetaObject::invokeMethod(this, [this] { m_pingArray.clear(); }, Qt::QueuedConnection);
     sendSessionCancel();
 }
 

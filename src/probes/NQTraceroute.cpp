@@ -88,6 +88,7 @@ void NQTraceroute::stopTrace()
     std::lock_guard lock(m_runningSyn);
     m_running = false;
     m_stopRequested = true;
+    m_stopFlag.store(true);
 }
 
 bool NQTraceroute::isRunning() const
@@ -216,8 +217,10 @@ void NQTraceroute::doTraceRoute(const QString& host)
             m_handler(*this, success, hops);
     };
 
+    m_lookingUp.store(true);
     const std::optional<quint32> target = firstIPv4Address(host);
     if (!target) {
+        m_lookingUp.store(false);
         finish(false, std::nullopt);
         return;
     }
@@ -228,7 +231,9 @@ void NQTraceroute::doTraceRoute(const QString& host)
         m_hops.clear();
     }
 
-    QStringList destinations = HostNameResolve(host).value_or(QStringList());
+    // A trace stopped meanwhile sends no probe: its names are not needed.
+    QStringList destinations = stopRequested() ? QStringList() : HostNameResolve(host).value_or(QStringList());
+    m_lookingUp.store(false);
     if (NQUtils::isIPValid(host))
         destinations.append(host);
     {
@@ -268,7 +273,7 @@ void NQTraceroute::doTraceRoute(const QString& host)
             const auto start = std::chrono::steady_clock::now();
             // A probe that cannot be sent gets no answer: its hop is silent.
             probe.send(packet);
-            const std::optional<TraceAnswer> answer = probe.waitForAnswer(kProbeWaitMs, packet);
+            const std::optional<TraceAnswer> answer = probe.waitForAnswer(kProbeWaitMs, packet, &m_stopFlag);
             if (answer) {
                 const double elapsed = secondsSince(start);
                 const QString address = answer->address();

@@ -24,6 +24,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -57,6 +58,9 @@ public:
     // Asks a running (or not yet started) trace to end. Any thread.
     void stopTrace();
     bool isRunning() const;
+    // True while the trace looks its host up through the system resolver,
+    // a wait that no stop can cut short. Any thread.
+    bool isLookingUp() const { return m_lookingUp.load(); }
 
     // Every address of a host as text (IPv4 and IPv6); none when the name
     // cannot be looked up.
@@ -100,6 +104,9 @@ private:
     bool m_running = false;
     bool m_stopRequested = false;
     NQHopList m_hops;
+    std::atomic<bool> m_lookingUp{false};
+    // Set with m_stopRequested: ends a probe's wait at once.
+    std::atomic<bool> m_stopFlag{false};
 
     ProcessHandler m_processHandler;
     Handler m_handler;

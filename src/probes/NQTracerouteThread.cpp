@@ -120,6 +120,17 @@ bool NQTracerouteThread::stop(int timeoutMs)
         s.thread.detach();
         return false;
     }
+    // A trace still looking its host up ends only when the system resolver
+    // gives up (seconds with a silent name server); the window does not
+    // wait for that. The thread holds everything it uses, does its last
+    // steps when the lookup returns and ends by itself.
+    if (s.engine && s.engine->isLookingUp()) {
+        std::lock_guard lock(s.mutex);
+        if (!s.done) {
+            s.thread.detach();
+            return false;
+        }
+    }
     bool ended;
     {
         std::unique_lock lock(s.mutex);

@@ -11,7 +11,9 @@
 //     are never called once the runner is gone.
 //
 // stop() asks the engine to end and waits (bounded) for the thread, so the
-// engine's socket waits end within one probe wait and the thread is joined;
+// engine's socket waits end within one probe wait and the thread is joined
+// (a thread still in its host lookup, which nothing can cut short, is left
+// to end by itself instead);
 // the queued main-thread steps of a stopped trace still arrive while the
 // runner lives. The destructor stops the thread and drops what is still
 // queued.

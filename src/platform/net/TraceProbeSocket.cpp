@@ -65,8 +65,12 @@ bool TraceProbeSocket::send(const QByteArray& payload)
     return sent == payload.size();
 }
 
-std::optional<TraceAnswer> TraceProbeSocket::waitForAnswer(int timeoutMs, const QByteArray& payload)
+std::optional<TraceAnswer> TraceProbeSocket::waitForAnswer(int timeoutMs, const QByteArray& payload,
+                                                           const std::atomic<bool>* stop)
 {
+    // Short slices when a stop may come: whoever stops the trace may be
+    // waiting for this thread.
+    const qint64 slice = stop ? 5 : 1000;
     if (m_fd < 0)
         return std::nullopt;
     QDeadlineTimer deadline(qMax(0, timeoutMs), Qt::PreciseTimer);
@@ -86,12 +90,12 @@ std::optional<TraceAnswer> TraceProbeSocket::waitForAnswer(int timeoutMs, const 
                 return answer;
         }
         const qint64 left = deadline.remainingTime();
-        if (left <= 0)
+        if (left <= 0 || (stop && stop->load()))
             return std::nullopt;
         // With no events asked for, poll still reports POLLERR: an entry
         // on the error queue.
         pollfd p{m_fd, 0, 0};
-        const int ready = ::poll(&p, 1, int(qMin<qint64>(left, 1000)));
+        const int ready = ::poll(&p, 1, int(qMin<qint64>(left, slice)));
         if (ready < 0 && errno != EINTR)
             return std::nullopt;
         if (ready > 0 && (p.revents & POLLERR)) {

@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <optional>
 
 class TraceProbeSocket {
@@ -33,8 +34,10 @@ public:
     // Sends one datagram; false when it could not be sent.
     bool send(const QByteArray& payload);
     // Waits at most timeoutMs for an ICMP answer to the datagram with this
-    // payload; entries that are not answers to it are skipped.
-    std::optional<TraceAnswer> waitForAnswer(int timeoutMs, const QByteArray& payload);
+    // payload; entries that are not answers to it are skipped. With `stop`,
+    // the wait also ends within a few milliseconds once it is set.
+    std::optional<TraceAnswer> waitForAnswer(int timeoutMs, const QByteArray& payload,
+                                             const std::atomic<bool>* stop = nullptr);
 
     void close();
 
