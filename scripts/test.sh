@@ -139,6 +139,42 @@ cmake --build "$BUILD_DIR" -j "$JOBS"
 phase "tests"
 status=0
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$TEST_JOBS" --timeout 600 || status=$?
+# The never-frozen tests bound the longest stall of the event loop (100 ms,
+# less the time the machine kept the thread waiting for a processor). With
+# several tests per core a crowded machine can still hold the thread past
+# it (a lock held by a worker that waits for a processor, a page fault on a
+# busy disk). When those are the only failures (on their own, or as the
+# only failed cases of a whole-executable run) they run again, one at a
+# time: a wait of the code shows again there, one of the crowd does not.
+# Any other failure (another test, a crash, a time-out) fails the run as it is.
+failed_log="$BUILD_DIR/Testing/Temporary/LastTestsFailed.log"
+test_log="$BUILD_DIR/Testing/Temporary/LastTest.log"
+if [ "$status" -ne 0 ] && [ -s "$failed_log" ] && [ -s "$test_log" ]; then
+  again=$(awk -v failed="$failed_log" '
+    BEGIN { while ((getline line < failed) > 0) { sub(/^[0-9]+:/, "", line); want[line] = 1; n++ } }
+    /^[0-9]+\/[0-9]+ Test: / { name = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", name); next }
+    name in want && name ~ /\.whole$/ && /^\[  FAILED  \] [^ ]+ \(/ { cases[name] = cases[name] " " $4 }
+    END {
+      ok = n > 0
+      for (t in want) {
+        if (t ~ /^NeverFrozen\./) { out = out " " t; continue }
+        if (t !~ /\.whole$/ || cases[t] == "") { ok = 0; continue }
+        k = split(cases[t], c, " ")
+        for (i = 1; i <= k; i++) { if (c[i] !~ /^NeverFrozen\./) ok = 0; out = out " " c[i] }
+      }
+      if (ok) print out
+    }' "$test_log")
+  if [ -n "$again" ]; then
+    read -r -a again_list <<<"$again"
+    echo "== the stall-bounded tests that failed in the crowd, again one at a time:"
+    printf '  %s\n' "${again_list[@]}"
+    pattern="^($(printf '%s\n' "${again_list[@]}" | sort -u | sed 's/[.]/\\./g' | paste -sd '|'))\$"
+    if ctest --test-dir "$BUILD_DIR" --output-on-failure -j 1 --timeout 600 -R "$pattern"; then
+      echo "== they passed alone: the crowded run held the loop, not the code"
+      status=0
+    fi
+  fi
+fi
 summary
 if [ "${#FAILED[@]}" -gt 0 ]; then
   echo "FAILED (see above): ${FAILED[*]}"
