@@ -314,6 +314,14 @@ public:
                 m_waitedFor = address;
                 m_ready.wait_for(lock, kFirstWait, ready);
             }
+            // After a quiet spell the snapshot may be old: one caller waits
+            // as briefly for a fresh one before taking the old.
+            if (ready() && Clock::now() - m_snapshot->takenAt > kDemandSpan
+                && m_staleWaitedOn != m_snapshot->takenAt) {
+                const Clock::time_point old = m_snapshot->takenAt;
+                m_staleWaitedOn = old;
+                m_ready.wait_for(lock, kFirstWait, [&] { return !ready() || m_snapshot->takenAt != old; });
+            }
             if (ready())
                 return *m_snapshot;
         }
@@ -394,6 +402,7 @@ private:
     std::optional<Snapshot> m_snapshot;
     QString m_wantedAddress;
     std::optional<QString> m_waitedFor;
+    Clock::time_point m_staleWaitedOn;
     Clock::time_point m_lastAsked;
 };
 
