@@ -1,5 +1,6 @@
 #include "platform/net/NetworkManagerInfo.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -9,9 +10,15 @@
 #include <QFile>
 #include <QList>
 #include <QRegularExpression>
+#include <QThread>
 #include <QVariantMap>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -28,17 +35,23 @@ const QString kWifiType = QStringLiteral("802-11-wireless");
 constexpr uint kStateConnectedSite = 60;  // a default route exists
 constexpr uint kActiveStateActivated = 2;
 
+QString systemBusAddress()
+{
+    return qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS");
+}
+
 // One private connection to the system bus for the length of one query:
-// it follows DBUS_SYSTEM_BUS_ADDRESS as it is now, and every call on it is
-// bounded by the per-call time-out and by the query's deadline.
+// it follows the given address (DBUS_SYSTEM_BUS_ADDRESS as it is now), and
+// every call on it is bounded by the per-call time-out and by the query's
+// deadline. Once *cancel turns true, calls fail at once.
 class SystemBusQuery {
 public:
-    SystemBusQuery()
+    explicit SystemBusQuery(const QString& address = systemBusAddress(), const std::atomic<bool>* cancel = nullptr)
         : m_deadline(NetworkManagerInfo::kQueryDeadlineMs)
+        , m_cancel(cancel)
     {
         static std::atomic<quint64> counter{0};
         m_name = QStringLiteral("plenvix-nm-query-%1").arg(++counter);
-        const QString address = qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS");
         m_connection = std::make_unique<QDBusConnection>(
             address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SystemBus, m_name)
                               : QDBusConnection::connectToBus(address, m_name));
@@ -96,7 +109,7 @@ private:
     QDBusMessage call(const QDBusMessage& msg)
     {
         const qint64 left = m_deadline.remainingTime();
-        if (left <= 0)
+        if (left <= 0 || (m_cancel && m_cancel->load()))
             return QDBusMessage::createError(QStringLiteral("org.freedesktop.DBus.Error.Timeout"),
                                              QStringLiteral("query deadline passed"));
         const int timeout = int(qMin<qint64>(NetworkManagerInfo::kCallTimeoutMs, left));
@@ -106,6 +119,7 @@ private:
     QString m_name;
     std::unique_ptr<QDBusConnection> m_connection;
     QDeadlineTimer m_deadline;
+    const std::atomic<bool>* m_cancel = nullptr;
 };
 
 QString objectPath(const QVariant& v)
@@ -213,33 +227,32 @@ NetworkReachability routesNow()
                                                       readProcFile(QStringLiteral("/proc/net/ipv6_route")));
 }
 
-} // namespace
-
-bool NetworkManagerInfo::isNetworkManagerRunning()
+bool queryRunning(const QString& address, const std::atomic<bool>* cancel)
 {
-    SystemBusQuery bus;
+    SystemBusQuery bus(address, cancel);
     return bus.networkManagerRunning();
 }
 
-WiFiInfo NetworkManagerInfo::currentWiFi()
+WiFiInfo queryWiFi(const QString& address, const std::atomic<bool>* cancel)
 {
-    SystemBusQuery bus;
+    SystemBusQuery bus(address, cancel);
     if (!bus.networkManagerRunning())
         return WiFiInfo();
     return wifiFrom(bus);
 }
 
-NetworkReachability NetworkManagerInfo::reachability()
+NetworkReachability queryReachability(const QString& address, const std::atomic<bool>* cancel)
 {
     {
-        SystemBusQuery bus;
+        SystemBusQuery bus(address, cancel);
         if (bus.networkManagerRunning()) {
             const QVariant state = bus.property(kManagerPath, kManagerIface, QStringLiteral("State"));
             // NetworkManager decides when it knows its state (0 is unknown).
             if (state.isValid() && state.toUInt() != 0) {
                 if (state.toUInt() < kStateConnectedSite)
                     return NetworkReachability::NotReachable;
-                const NetworkReachability byType = reachabilityOfConnectionType(primaryConnectionType(bus));
+                const NetworkReachability byType =
+                    NetworkManagerInfo::reachabilityOfConnectionType(primaryConnectionType(bus));
                 if (byType != NetworkReachability::NotReachable)
                     return byType;
                 const NetworkReachability byRoute = routesNow();
@@ -248,6 +261,184 @@ NetworkReachability NetworkManagerInfo::reachability()
         }
     }
     return routesNow();
+}
+
+// What NetworkManager said at one moment, on the bus at one address.
+struct Snapshot {
+    QString address;
+    bool running = false;
+    WiFiInfo wifi;
+    NetworkReachability reachability = NetworkReachability::NotReachable;
+    std::chrono::steady_clock::time_point takenAt;
+};
+
+// The answers for the window's thread, which must never wait on the bus:
+// a worker thread asks NetworkManager when the answers are first wanted
+// and then at most every kRefresh while callers keep asking, and the
+// window's thread reads the latest snapshot. A snapshot counts only for
+// the bus address it was taken on, so a changed DBUS_SYSTEM_BUS_ADDRESS is
+// asked afresh. The worker is stopped and joined when the application
+// object goes away (or at exit).
+class SnapshotKeeper {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr auto kRefresh = std::chrono::milliseconds(1000);
+    // The worker keeps refreshing while the answers were wanted this recently.
+    static constexpr auto kDemandSpan = std::chrono::milliseconds(3000);
+    // How long a caller may wait for the first snapshot of an address.
+    static constexpr auto kFirstWait = std::chrono::milliseconds(50);
+
+    static SnapshotKeeper& instance()
+    {
+        static SnapshotKeeper keeper;
+        return keeper;
+    }
+
+    ~SnapshotKeeper() { stop(); }
+
+    // The latest snapshot for the current address; without one (after a
+    // short wait by the first caller), what a missing NetworkManager gives.
+    Snapshot get()
+    {
+        const QString address = systemBusAddress();
+        {
+            std::unique_lock lock(m_mutex);
+            m_lastAsked = Clock::now();
+            m_wantedAddress = address;
+            startLocked();
+            m_wake.notify_all();
+            auto ready = [&] { return m_snapshot && m_snapshot->address == address; };
+            // Only the first caller for an address waits; later ones get
+            // the fallback at once until the snapshot arrives.
+            if (!ready() && m_waitedFor != address) {
+                m_waitedFor = address;
+                m_ready.wait_for(lock, kFirstWait, ready);
+            }
+            // After a quiet spell the snapshot may be old: one caller waits
+            // as briefly for a fresh one before taking the old.
+            if (ready() && Clock::now() - m_snapshot->takenAt > kDemandSpan
+                && m_staleWaitedOn != m_snapshot->takenAt) {
+                const Clock::time_point old = m_snapshot->takenAt;
+                m_staleWaitedOn = old;
+                m_ready.wait_for(lock, kFirstWait, [&] { return !ready() || m_snapshot->takenAt != old; });
+            }
+            if (ready())
+                return *m_snapshot;
+        }
+        Snapshot none;
+        none.address = address;
+        none.reachability = routesNow();
+        return none;
+    }
+
+    void stop()
+    {
+        std::thread worker;
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+            m_wake.notify_all();
+            worker = std::move(m_worker);
+        }
+        if (worker.joinable())
+            worker.join();
+        std::lock_guard lock(m_mutex);
+        m_stopping = false;
+        m_snapshot.reset();
+        m_waitedFor.reset();
+        m_postRoutineAdded = false;
+    }
+
+private:
+    SnapshotKeeper() = default;
+
+    static void stopAtAppEnd() { instance().stop(); }
+
+    void startLocked()
+    {
+        if (m_worker.joinable())
+            return;
+        if (!m_postRoutineAdded && QCoreApplication::instance()) {
+            qAddPostRoutine(&SnapshotKeeper::stopAtAppEnd);
+            m_postRoutineAdded = true;
+        }
+        m_worker = std::thread([this] { run(); });
+    }
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_stopping) {
+            const auto now = Clock::now();
+            if (now - m_lastAsked > kDemandSpan) {
+                m_wake.wait(lock);
+                continue;
+            }
+            if (m_snapshot && m_snapshot->address == m_wantedAddress && now < m_snapshot->takenAt + kRefresh) {
+                m_wake.wait_until(lock, m_snapshot->takenAt + kRefresh);
+                continue;
+            }
+            Snapshot next;
+            next.address = m_wantedAddress;
+            lock.unlock();
+            next.running = queryRunning(next.address, &m_stopping);
+            next.wifi = queryWiFi(next.address, &m_stopping);
+            next.reachability = queryReachability(next.address, &m_stopping);
+            next.takenAt = Clock::now();
+            lock.lock();
+            if (m_stopping)
+                break;
+            m_snapshot = next;
+            m_ready.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_ready;
+    std::thread m_worker;
+    std::atomic<bool> m_stopping{false};
+    bool m_postRoutineAdded = false;
+    std::optional<Snapshot> m_snapshot;
+    QString m_wantedAddress;
+    std::optional<QString> m_waitedFor;
+    Clock::time_point m_staleWaitedOn;
+    Clock::time_point m_lastAsked;
+};
+
+// True on the window's thread while its event loop runs: there a call must
+// not wait on the bus. Calls from other threads, or before the loop runs
+// (start-up, command-line work), ask NetworkManager directly.
+bool onRunningWindowThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return false;
+    QThread* thread = QThread::currentThread();
+    return thread == app->thread() && thread->loopLevel() > 0;
+}
+
+} // namespace
+
+bool NetworkManagerInfo::isNetworkManagerRunning()
+{
+    if (onRunningWindowThread())
+        return SnapshotKeeper::instance().get().running;
+    return queryRunning(systemBusAddress(), nullptr);
+}
+
+WiFiInfo NetworkManagerInfo::currentWiFi()
+{
+    if (onRunningWindowThread())
+        return SnapshotKeeper::instance().get().wifi;
+    return queryWiFi(systemBusAddress(), nullptr);
+}
+
+NetworkReachability NetworkManagerInfo::reachability()
+{
+    if (onRunningWindowThread())
+        return SnapshotKeeper::instance().get().reachability;
+    return queryReachability(systemBusAddress(), nullptr);
 }
 
 NetworkReachability NetworkManagerInfo::reachabilityOfConnectionType(const QString& type)

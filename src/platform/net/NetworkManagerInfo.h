@@ -12,6 +12,14 @@
 // Every D-Bus call has a time-out and a whole query has a deadline, so a
 // hung bus cannot block the caller for long. DBUS_SYSTEM_BUS_ADDRESS is
 // honoured at every query. Any thread may call.
+//
+// On the window's thread while its event loop runs, currentWiFi(),
+// reachability() and isNetworkManagerRunning() never wait on the bus: they
+// answer from the latest snapshot that a worker thread takes (when first
+// asked, then about every second while callers keep asking). Until the
+// first snapshot for the current bus address exists, such a caller waits
+// at most a few tens of milliseconds, then gets the answers of a missing
+// NetworkManager.
 #pragma once
 
 #include <QString>
