@@ -10,6 +10,9 @@
 
 #include <QLabel>
 
+#include <algorithm>
+#include <cmath>
+
 NQDNSViewController::NQDNSViewController()
     : NQDelayLinesViewController({QStringLiteral("DNS测试"), QStringLiteral("成功次数"), QStringLiteral("失败次数"),
                                   QStringLiteral("平均时延"), QStringLiteral("失败率(%)"),
@@ -46,10 +49,12 @@ QString NQDNSViewController::shownDelay(const QVariantMap& info)
 {
     const QString ttl = info.value(QStringLiteral("ttl")).toString();
     // An answer under half a millisecond is stored as "0": the screen shows
-    // its fraction, which rounds to the stored figure.
+    // its fraction, which rounds to the stored figure. The hundredths are cut,
+    // not rounded, and kept under one half, so 0.4996 ms reads "0.49", never
+    // a "0.50" that would round away from the stored 0.
     const double exact = info.value(QStringLiteral("delayMs")).toDouble();
     if (ttl.toInt() == 0 && exact > 0 && exact < 1)
-        return QString::number(exact, 'f', 2);
+        return QString::number(std::clamp(std::floor(exact * 100.0) / 100.0, 0.01, 0.49), 'f', 2);
     return ttl;
 }
 
