@@ -9,6 +9,7 @@
 // is not the program's own stall and is taken off each gap. The gap as the
 // clock saw it is kept too, for the message of a failing check.
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QList>
@@ -95,5 +96,19 @@ private:
     qint64 m_measured = 0;
     int m_ticks = 0;
 };
+
+// The threads of this process with the given name (as the kernel keeps it:
+// at most 15 characters), to tell whether a test's worker has ended.
+inline int threadsNamed(const char* name)
+{
+    int found = 0;
+    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& task : tasks) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+            ++found;
+    }
+    return found;
+}
 
 } // namespace plenvix::test

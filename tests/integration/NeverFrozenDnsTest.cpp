@@ -40,19 +40,6 @@ using namespace plenvix::test;
 
 namespace {
 
-// The threads of this process with the given name.
-int threadsNamed(const char* name)
-{
-    int found = 0;
-    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& task : tasks) {
-        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
-            ++found;
-    }
-    return found;
-}
-
 // The DNS probe's lookup threads (DnsLookupThread names them).
 int lookupThreads()
 {

@@ -60,19 +60,6 @@ namespace {
 constexpr qint64 kStallBoundMs = 100;
 constexpr qint64 kEndBoundMs = 500;
 
-// The threads of this process with the given name.
-int threadsNamed(const char* name)
-{
-    int found = 0;
-    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& task : tasks) {
-        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
-            ++found;
-    }
-    return found;
-}
-
 int storedRows(const QString& table)
 {
     return NQDatabase::sharedInstance().queryArray(QStringLiteral("select _id from %1").arg(table)).size();

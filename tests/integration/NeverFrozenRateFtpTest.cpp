@@ -36,18 +36,6 @@ using neverfrozen::SilentPort;
 
 namespace {
 
-int threadsNamed(const char* name)
-{
-    int found = 0;
-    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& task : tasks) {
-        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
-            ++found;
-    }
-    return found;
-}
-
 // The FTP worker's name as the kernel keeps it (15 characters).
 const char* const kFtpThread = "ftpSessionThrea";
 
