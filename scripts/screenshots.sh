@@ -91,6 +91,8 @@ SCENES=(
   "test_integration:HttpPageScreen.ListsEveryTargetWithItsStateAndDelaysThenEnds:HttpPageScreen.ASlowPageIsDiagnosedBeforeTheNextAndTheResultsFollowTheEnd"
   # ftp-running.png
   "test_integration:FtpScreenNamespace.GaugeAndPeaksFollowEachDirection"
+  # ftp-failed.png
+  "test_ui:FtpScreen.ATransferCutPartWayEndsTheTestAsFailed"
   # video-running.png
   "test_integration:MediaScreen.PlaysTheClipWithRatesDelayStallsAndThePicture"
   # network-monitor-walk-1..3.png, neighbour-cells-walk.png (about 20 s)

@@ -8,6 +8,12 @@ one JSON line per event to --log so tests can read what happened: logins
 data connection came, files sent and received (complete or not) with their
 sizes, and disconnections.
 
+Failing servers: --drop-data-after N closes a data connection once it has
+moved N bytes (either way) and answers "426" on the control connection, as a
+server whose data connection broke; --reset-control-after N resets the
+control connection (TCP RST) once a data connection has moved N bytes, and
+the data connection closes with it, as a server that went away.
+
   ftp_peer.py --port 2121 --root DIR --user tester:secret \
       --file pub/10M.rar=10485760 --mkdir up --log events.jsonl
 
@@ -16,11 +22,14 @@ Prints "READY <port>" on stdout once it listens. Stop it by its process id.
 import argparse
 import json
 import os
+import socket
+import struct
 import sys
 import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
+from pyftpdlib.log import logger
 from pyftpdlib.servers import FTPServer
 
 PASSIVE = ("PASV", "EPSV")
@@ -42,6 +51,10 @@ def parse_args():
     p.add_argument("--no-epsv", action="store_true", help="refuse EPSV only (clients fall back to PASV)")
     p.add_argument("--masquerade", help="address to name in PASV replies")
     p.add_argument("--passive-ports", help="FIRST-LAST: ports for passive data connections")
+    p.add_argument("--drop-data-after", type=int, default=0,
+                   help="BYTES: close each data connection after that many bytes, answering 426")
+    p.add_argument("--reset-control-after", type=int, default=0,
+                   help="BYTES: reset the control connection once a data connection moved that many bytes")
     return p.parse_args()
 
 
@@ -68,6 +81,52 @@ class EventLog:
         with self._lock:
             self._file.write(json.dumps(event, sort_keys=True) + "\n")
             self._file.flush()
+
+
+def make_cutting_dtp(base, args, log):
+    """A data channel that fails the transfer part-way (see the options)."""
+    drop = args.drop_data_after > 0
+    limit = args.drop_data_after if drop else args.reset_control_after
+
+    class Cutting(base):
+        _cut_scheduled = False
+
+        def use_sendfile(self):
+            return False  # every byte goes through send(), where it is counted
+
+        def _count(self):
+            if not self._cut_scheduled and self.get_transmitted_bytes() >= limit:
+                self._cut_scheduled = True
+                self.ioloop.call_later(0, self._cut, _errback=self.handle_error)
+
+        def send(self, data):
+            sent = base.send(self, data)
+            self._count()
+            return sent
+
+        def recv(self, buffer_size):
+            chunk = base.recv(self, buffer_size)
+            self._count()
+            return chunk
+
+        def _cut(self):
+            if self._closed:
+                return
+            moved = self.get_transmitted_bytes()
+            if drop:
+                log.write(event="data_dropped", bytes=moved)
+                self._resp = ("426 Connection closed; transfer aborted.", logger.info)
+                self.close()
+                return
+            log.write(event="control_reset", bytes=moved)
+            control = self.cmd_channel
+            try:
+                control.socket.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            except OSError:
+                pass
+            control.close()
+
+    return Cutting
 
 
 def make_handler(args, log):
@@ -157,6 +216,8 @@ def make_handler(args, log):
         Handler.dtp_handler = Throttled
     else:
         Handler.dtp_handler = DTPHandler
+    if args.drop_data_after > 0 or args.reset_control_after > 0:
+        Handler.dtp_handler = make_cutting_dtp(Handler.dtp_handler, args, log)
     if args.masquerade:
         Handler.masquerade_address = args.masquerade
     if args.passive_ports:

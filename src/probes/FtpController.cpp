@@ -173,7 +173,8 @@ void FtpController::FtpSessionRun(const QVariantMap& given)
         checkpoint();
         performOnMain([this]() { updateTestDatarate(); });
         checkpoint();
-        performOnMain([this]() { onSessionDone(); });
+        const QString failure = m_failureText;
+        performOnMain([this, result, failure]() { onSessionDone(result == 0, failure); });
         m_secondTimer.cancel();
     } catch (const FtpCancelled&) {
         sessionExit();
@@ -366,6 +367,7 @@ void FtpController::LogInfo(const QString& text)
 
 void FtpController::logFailure(const QString& text)
 {
+    m_failureText = text;
     qCInfo(lcFtp).noquote() << text;
     LogInfo(text);
 }
@@ -484,7 +486,7 @@ void FtpController::updateTestDatarate()
         delegate->onSessionInfo(info);
 }
 
-void FtpController::onSessionDone()
+void FtpController::onSessionDone(bool succeeded, const QString& failure)
 {
     const qint64 start = m_startNs.load();
     const qint64 elapsed = start > 0 ? (monotonicNs() - start) / 1000000000 : 0;
@@ -494,6 +496,11 @@ void FtpController::onSessionDone()
     info.insert(QStringLiteral("maxRate"), QString::asprintf("%.1f", m_maxRate));
     info.insert(QStringLiteral("minRate"), QString::asprintf("%.1f", m_minRate));
     info.insert(QStringLiteral("durationTime"), durationText(elapsed));
+    // Whether the transfer went through, so that a cut or refused one is
+    // not taken for a complete one by its byte count.
+    info.insert(QStringLiteral("result"), succeeded ? QStringLiteral("1") : QStringLiteral("0"));
+    if (!succeeded)
+        info.insert(QStringLiteral("info"), failure);
     if (FtpControllerDelegate* delegate = liveDelegate())
         delegate->onSessionDone(info);
 }

@@ -4,7 +4,9 @@
 // counts the bytes it moves; its events reach the
 // delegate on the main thread: a start event, a progress report every second
 // (file progress, then current and average rate), and a done event with the
-// totals, also after a failure. Log lines go to the delegate on the worker
+// totals, also after a failure; its "result" tells the two apart ("1" the
+// whole transfer went through and the server confirmed it, "0" it failed,
+// with the failure's text under "info"). Log lines go to the delegate on the worker
 // thread. A non-empty "uploadFileSize" parameter selects an upload of that
 // many bytes of "A"; anything else downloads "downloadFilePathName".
 //
@@ -110,7 +112,7 @@ private:
     void secondTimerMethod();
     void updateFileSize();
     void updateTestDatarate();
-    void onSessionDone();
+    void onSessionDone(bool succeeded, const QString& failure);
     FtpControllerDelegate* liveDelegate() const;
 
     // Worker thread.
@@ -138,6 +140,7 @@ private:
     std::atomic<int> m_sessionState{0};
     std::atomic<bool> m_inMainStep{false};
     std::atomic<bool> m_connecting{false};
+    QString m_failureText; // worker thread: the text of the failure that ended the transfer
 
     // Main thread only (after the run has set the baseline).
     double m_maxRate = 0;

@@ -172,10 +172,15 @@ void NQSessionFtp::onSessionDone(const QVariantMap& info)
     // The peak is read before the sampler stops; nothing needs it later.
     // The whole transfer counts as one more sampled interval, so the peak
     // is never below the average, and a transfer shorter than one sample
-    // has its average as its peak.
-    const QString avgRate = info.value(QStringLiteral("avgRate")).toString();
+    // has its average as its peak. A transfer that failed (refused, cut,
+    // reset, timed out, login denied) is stored with an average of 0 and
+    // the peak it reached until then, as the rate tests store a lost
+    // connection: its bytes were never all moved, so they make no average.
+    const bool failed = info.value(QStringLiteral("result")).toString() == QLatin1String("0");
+    const QString movedRate = info.value(QStringLiteral("avgRate")).toString();
+    const QString avgRate = failed ? QStringLiteral("0") : movedRate;
     const double peak =
-        std::max(m_netSpeed ? m_netSpeed->maxSpeed() : 0.0, double(std::max<qint64>(0, Conversions::leadingInt64(avgRate))));
+        std::max(m_netSpeed ? m_netSpeed->maxSpeed() : 0.0, double(std::max<qint64>(0, Conversions::leadingInt64(movedRate))));
     if (m_netSpeed)
         m_netSpeed->stopSpeedTest();
     m_loopbackScope.reset();
@@ -196,14 +201,19 @@ void NQSessionFtp::onSessionDone(const QVariantMap& info)
     report.setUPAVGRATE(QStringLiteral("0"));
     report.setDNMAXRATE(QStringLiteral("0"));
     report.setDNAVGRATE(QStringLiteral("0"));
-    setRates(report, QString::asprintf("%.0f", peak * 8),
-             bitsFromWholeBytes(info.value(QStringLiteral("avgRate")).toString()));
+    setRates(report, QString::asprintf("%.0f", peak * 8), bitsFromWholeBytes(avgRate));
     report.setBeginSignalId(beginSingnalDataId());
     report.setEndSignalId(endSingnalDataId());
     report.commit();
 
-    // The screen ends on the figures just stored.
-    onSessionInfo({{QStringLiteral("AvgDataRate"), avgRate}, {QStringLiteral("MaxDataRate"), QString::asprintf("%.1f", peak)}});
+    // The screen ends on the figures just stored, and hears of a failure
+    // with its text.
+    QVariantMap end{{QStringLiteral("AvgDataRate"), avgRate}, {QStringLiteral("MaxDataRate"), QString::asprintf("%.1f", peak)}};
+    if (failed) {
+        end.insert(QStringLiteral("result"), QStringLiteral("0"));
+        end.insert(QStringLiteral("info"), info.value(QStringLiteral("info")).toString());
+    }
+    onSessionInfo(end);
     sendSessionFinish(info);
 
     // The worker only has its own ending left; join it once it is through.

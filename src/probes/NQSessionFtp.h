@@ -5,8 +5,10 @@
 // rate in each report comes from the sampler; log lines cross from the
 // worker to the main thread without the worker waiting), and when the
 // transfer is done stores one Report_FTP row and finishes with the
-// controller's done dictionary. A failed transfer also ends that way; the
-// log lines tell what went wrong. A transfer that cannot be tried (a row
+// controller's done dictionary. A failed transfer also ends that way, its
+// row with an average of 0 and the peak reached until the failure; its last
+// report carries {"result": "0", "info": the failure's text}, and the log
+// lines tell what went wrong on the way. A transfer that cannot be tried (a row
 // without a server address or with a port outside 1..65535, or no FTP
 // module) is not: the probe sends only its error event with the NQCannotRun
 // dictionary, starts no worker and stores no row.

@@ -217,6 +217,8 @@ TEST_F(FtpControllerTest, DownloadOfNamedFileClimbsToFullProgress)
     EXPECT_EQ(m_events.lastTransferSize(), 4194304);
 
     ASSERT_EQ(m_events.dones, 1);
+    EXPECT_EQ(m_events.doneInfo.value("result").toString(), "1");
+    EXPECT_FALSE(m_events.doneInfo.contains("info"));
     EXPECT_EQ(m_events.doneInfo.value("fileSize").toString(), "4194304");
     EXPECT_GT(m_events.doneInfo.value("avgRate").toString().toDouble(), 0.0);
     EXPECT_TRUE(QRegularExpression(R"(^\d\d:\d\d:\d\d$)").match(m_events.doneInfo.value("durationTime").toString()).hasMatch());
@@ -267,6 +269,8 @@ TEST_F(FtpControllerTest, WrongPasswordEndsWithTheLoginErrorAndNothingMoved)
         "FTP Exception: Login denied: 530 Authentication failed.",
     }));
     ASSERT_EQ(m_events.dones, 1);
+    EXPECT_EQ(m_events.doneInfo.value("result").toString(), "0");
+    EXPECT_EQ(m_events.doneInfo.value("info").toString(), "FTP Exception: Login denied: 530 Authentication failed.");
     EXPECT_EQ(m_events.doneInfo.value("fileSize").toString(), "0");
     EXPECT_EQ(m_events.doneInfo.value("avgRate").toString(), "0.0");
     EXPECT_FALSE(m_peer.waitForEvent("login_failed").isEmpty());
@@ -325,6 +329,7 @@ TEST_F(FtpControllerTest, UploadCreatesTheTimeNamedFileOfAs)
     EXPECT_EQ(content.count('A'), 1048576);
 
     EXPECT_EQ(m_events.states().last(), "File Uploading... (100.00%)");
+    EXPECT_EQ(m_events.doneInfo.value("result").toString(), "1");
     EXPECT_EQ(m_events.doneInfo.value("fileSize").toString(), "1048576");
     const QVariantMap received = m_peer.waitForEvent("file_received");
     EXPECT_EQ(received.value("size").toLongLong(), 1048576);
@@ -386,6 +391,8 @@ TEST_F(FtpControllerTest, RefusedConnectionEndsInDoneEvent)
     ASSERT_FALSE(logs.isEmpty());
     EXPECT_EQ(logs.last(), QString("Connection refused: 127.0.0.1:%1").arg(port));
     ASSERT_EQ(m_events.dones, 1);
+    EXPECT_EQ(m_events.doneInfo.value("result").toString(), "0");
+    EXPECT_EQ(m_events.doneInfo.value("info").toString(), logs.last());
     EXPECT_EQ(m_events.doneInfo.value("fileSize").toString(), "0");
 }
 
@@ -397,6 +404,7 @@ TEST_F(FtpControllerTest, MissingFileEndsWithTheServersRefusal)
     ASSERT_FALSE(logs.isEmpty());
     EXPECT_TRUE(logs.last().startsWith("FTP Exception: RETR command failed")) << logs.last().toStdString();
     EXPECT_EQ(m_events.doneInfo.value("fileSize").toString(), "0");
+    EXPECT_EQ(m_events.doneInfo.value("result").toString(), "0");
 }
 
 TEST_F(FtpControllerTest, SilentServerTimesOut)
@@ -412,6 +420,7 @@ TEST_F(FtpControllerTest, SilentServerTimesOut)
     ASSERT_FALSE(logs.isEmpty());
     EXPECT_TRUE(logs.last().startsWith("Timeout")) << logs.last().toStdString();
     EXPECT_EQ(m_events.dones, 1);
+    EXPECT_EQ(m_events.doneInfo.value("result").toString(), "0");
 }
 
 TEST_F(FtpControllerTest, CancelEndsABlockedWaitAtOnce)

@@ -170,7 +170,8 @@ TEST_F(FtpSessionsTest, DownloadRelaysEventsAndStoresTheDownloadRates)
     EXPECT_EQ(logs.last(), "File download success");
 
     const QVariantMap done = m_events.finish();
-    EXPECT_EQ(done.keys(), (QStringList{"avgRate", "durationTime", "fileSize", "maxRate", "minRate"}));
+    EXPECT_EQ(done.keys(), (QStringList{"avgRate", "durationTime", "fileSize", "maxRate", "minRate", "result"}));
+    EXPECT_EQ(done.value("result").toString(), "1");
     EXPECT_EQ(done.value("fileSize").toString(), "10485760");
     EXPECT_FALSE(done.contains("report"));
 
@@ -264,10 +265,80 @@ TEST_F(FtpSessionsTest, WrongPasswordStillStoresARowWithNoAverage)
     EXPECT_EQ(logs.last(), "FTP Exception: Login denied: 530 Authentication failed.");
     EXPECT_EQ(m_events.count("error"), 0);
     EXPECT_EQ(m_events.finish().value("fileSize").toString(), "0");
+    EXPECT_EQ(m_events.finish().value("result").toString(), "0");
+    EXPECT_EQ(m_events.finish().value("info").toString(), logs.last());
     const auto stored = rows();
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored.first().value("DNAVGRATE").toString(), "0");
     EXPECT_EQ(stored.first().value("UPAVGRATE").toString(), "0");
+}
+
+// A server that fails part-way: the data connection dropped (with "426" on
+// the control connection), or the control connection reset, after 2 MB of a
+// 10 MB file, each way. The transfer is a failure: the row has the direction's
+// average "0" and the peak reached until then, the screen's last report says
+// "result" "0" with the failure's text, and the finish names it too.
+TEST_F(FtpSessionsTest, ATransferCutPartWayIsStoredAsAFailure)
+{
+    struct Case {
+        const char* name;
+        const char* option;
+        const char* peerEvent;
+        bool upload;
+    };
+    const Case cases[] = {
+        {"download, data connection dropped", "--drop-data-after", "data_dropped", false},
+        {"download, control connection reset", "--reset-control-after", "control_reset", false},
+        {"upload, data connection dropped", "--drop-data-after", "data_dropped", true},
+        {"upload, control connection reset", "--reset-control-after", "control_reset", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FtpPeer::Options options;
+        options.files = {"pub/10M.rar=10485760"};
+        options.rate = 4 * 1024 * 1024;
+        options.extra = {c.option, "2000000"};
+        startPeer(options);
+        NQReportFTP table; // makes the table
+        ASSERT_TRUE(db().execSql("DELETE FROM Report_FTP"));
+        m_events = SessionEvents();
+
+        std::shared_ptr<NQSessionFtp> probe;
+        if (c.upload)
+            probe = start<NQSessionFtpUpload>(row("/up/x.dat", "10485760", "2"));
+        else
+            probe = start<NQSessionFtpDownload>(row("/pub/10M.rar", "", "1"));
+        waitForFinish(probe.get());
+        EXPECT_FALSE(m_peer.waitForEvent(c.peerEvent).isEmpty()) << "the peer did not fail the transfer";
+
+        const QVariantMap done = m_events.finish();
+        EXPECT_EQ(done.value("result").toString().toStdString(), "0");
+        EXPECT_FALSE(done.value("info").toString().isEmpty());
+        EXPECT_EQ(done.value("info").toString().toStdString(), m_events.logs().value(m_events.logs().size() - 1).toStdString())
+            << "the failure's text is the last log line";
+        const qint64 moved = done.value("fileSize").toLongLong();
+        EXPECT_GT(moved, 0) << "cut part-way, not at the start";
+        EXPECT_LT(moved, 10485760);
+
+        const QList<QVariantMap> infos = m_events.infos("info");
+        ASSERT_FALSE(infos.isEmpty());
+        EXPECT_EQ(infos.last().value("result").toString().toStdString(), "0");
+        EXPECT_EQ(infos.last().value("AvgDataRate").toString().toStdString(), "0") << "the screen shows the stored average";
+        EXPECT_EQ(infos.last().value("info").toString().toStdString(), done.value("info").toString().toStdString());
+
+        const auto stored = rows();
+        ASSERT_EQ(stored.size(), 1);
+        const QVariantMap r = stored.first();
+        const char* average = c.upload ? "UPAVGRATE" : "DNAVGRATE";
+        const char* peak = c.upload ? "UPMAXRATE" : "DNMAXRATE";
+        EXPECT_EQ(r.value(average).toString().toStdString(), "0");
+        EXPECT_GT(r.value(peak).toString().toLongLong(), 0) << "the peak reached before the failure";
+        EXPECT_EQ(QString::asprintf("%.0f", infos.last().value("MaxDataRate").toString().toDouble() * 8).toStdString(),
+                  r.value(peak).toString().toStdString());
+        EXPECT_EQ(r.value(c.upload ? "DNAVGRATE" : "UPAVGRATE").toString().toStdString(), "0");
+        EXPECT_EQ(r.value(c.upload ? "DNMAXRATE" : "UPMAXRATE").toString().toStdString(), "0");
+        m_peer.stop();
+    }
 }
 
 TEST_F(FtpSessionsTest, CancelDuringTheTransferSendsOneCancelAndStoresNothing)

@@ -3,11 +3,14 @@
 // compares it with curl against the same server. Log lines go to stderr;
 // the result is one line on stdout:
 //
-//   done bytes=N avg_rate=BYTES_PER_S total_rate=BYTES_PER_S seconds=S duration=HH:MM:SS
+//   done bytes=N avg_rate=BYTES_PER_S total_rate=BYTES_PER_S seconds=S duration=HH:MM:SS result=1|0
 //
 // avg_rate is the controller's own (bytes since its start); total_rate
-// counts from before the connection, as curl's speed_download does.
-// Exit status: 0 when bytes moved, 1 when none, 2 on bad arguments.
+// counts from before the connection, as curl's speed_download does; result
+// is 1 when the whole transfer went through, 0 when it failed (refused,
+// cut, reset, timed out, login denied), whatever bytes moved before.
+// Exit status: 0 when the transfer went through, 1 when it failed, 2 on bad
+// arguments.
 // The FTP client is the application's module (libplenvix-ftp.so), looked for
 // as the application does: PLENVIX_MODULE_DIR first.
 #include "probes/FtpController.h"
@@ -90,9 +93,10 @@ int main(int argc, char** argv)
     const double seconds = clock.nsecsElapsed() / 1e9;
 
     const qint64 bytes = printer.done.value("fileSize").toLongLong();
-    std::printf("done bytes=%lld avg_rate=%s total_rate=%.1f seconds=%.3f duration=%s\n", bytes,
+    const bool succeeded = printer.done.value("result").toString() == QLatin1String("1");
+    std::printf("done bytes=%lld avg_rate=%s total_rate=%.1f seconds=%.3f duration=%s result=%d\n", bytes,
                 printer.done.value("avgRate").toString().toLatin1().constData(),
                 seconds > 0 ? bytes / seconds : 0.0, seconds,
-                printer.done.value("durationTime").toString().toLatin1().constData());
-    return bytes > 0 ? 0 : 1;
+                printer.done.value("durationTime").toString().toLatin1().constData(), succeeded ? 1 : 0);
+    return succeeded ? 0 : 1;
 }

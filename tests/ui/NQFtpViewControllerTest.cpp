@@ -5,7 +5,12 @@
 // file sizes, the average rates (in both-directions mode in the views of the
 // running session's direction), the transfer's log lines, and its end: the
 // gauge, current rate and bar back to 0, the end alert, or after a stop the
-// cancel alert with the task row gone. Loopback traffic is not counted by
+// cancel alert with the task row gone; a transfer that failed (login denied,
+// data connection dropped, control connection reset) ends the test as failed
+// with the average it is stored with, 0.
+//
+// With PLENVIX_SCREENSHOT_DIR set, the end of a failed download is saved
+// there (scripts/screenshots.sh). Loopback traffic is not counted by
 // the interface counters, so the current rate stays 0 here; the gauge is
 // driven for real in the namespace tests.
 #include "LiveScreenRoad.h"
@@ -67,12 +72,14 @@ protected:
             .registerViewController<RecordingFtpScreen>(NQFtpViewController::StoryboardIdentifier);
     }
 
-    void startPeer(qint64 rate = 400000, QStringList users = {QStringLiteral("tester:secret")})
+    void startPeer(qint64 rate = 400000, QStringList users = {QStringLiteral("tester:secret")},
+                   QStringList extra = {})
     {
         FtpPeer::Options options;
         options.users = users;
         options.files = {QStringLiteral("pub/1M.bin=1048576")};
         options.rate = rate;
+        options.extra = extra;
         QString error;
         ASSERT_TRUE(peer.start(options, &error)) << error.toStdString();
     }
@@ -98,12 +105,14 @@ protected:
         row.commit();
     }
 
-    // Waits for the end of the test; seenTexts are then the texts its info
-    // line showed.
+    // Waits for the end of the test (finished or failed); seenTexts are
+    // then the texts its info line showed.
     bool runToEnd(NQFtpViewController* screen, int timeoutMs = 60000)
     {
-        const bool ended = waitFor([&] { return stopTitle(screen) == NQBaseViewController::FinishedTitle; },
-                                   timeoutMs);
+        const bool ended = waitFor([&] {
+            return stopTitle(screen) == NQBaseViewController::FinishedTitle
+                || stopTitle(screen) == NQBaseViewController::FailedTitle;
+        }, timeoutMs);
         if (auto* recording = dynamic_cast<RecordingFtpScreen*>(screen))
             seenTexts = recording->texts;
         return ended;
@@ -140,6 +149,7 @@ TEST_F(FtpScreen, DownloadShowsProgressSizesAndLogLinesThenEnds)
     EXPECT_NE(screen->totalTransferSizeLabel()->valueLabel()->text(), "0");
 
     ASSERT_TRUE(runToEnd(screen));
+    EXPECT_EQ(stopTitle(screen), "测试完成");
     // The transfer's log lines and its progress text both reached the line.
     EXPECT_TRUE(seenTexts.contains(QStringLiteral("Connect to 127.0.0.1:%1").arg(peer.port())))
         << seenTexts.join(" / ").toStdString();
@@ -178,6 +188,7 @@ TEST_F(FtpScreen, UploadShowsTheUploadedSize)
     EXPECT_EQ(screen->title(), "FTP上传测试");
     EXPECT_EQ(screen->totalTransferSizeLabel()->titleLabel()->text(), "已上传文件大小");
     ASSERT_TRUE(runToEnd(screen));
+    EXPECT_EQ(stopTitle(screen), "测试完成");
     EXPECT_TRUE(screen->isUpload());
     EXPECT_TRUE(seenTexts.filter(QRegularExpression("^File Uploading\\.\\.\\. ")).size() >= 1)
         << seenTexts.join(" / ").toStdString();
@@ -219,6 +230,7 @@ TEST_F(FtpScreen, BothDirectionsWriteTheViewsOfTheRunningDirection)
     EXPECT_TRUE(screen->isUpload());
     const QString downloadAverage = shown(screen->totalTransferSizeLabel());
     ASSERT_TRUE(runToEnd(screen));
+    EXPECT_EQ(stopTitle(screen), "测试完成");
     EXPECT_EQ(shown(screen->totalTransferSizeLabel()), downloadAverage);
     EXPECT_TRUE(downloadAverage.endsWith("bps")) << "no sizes in this mode";
     EXPECT_EQ(screen->totalTransferSizeLabel()->titleLabel()->text(), "下载平均速率");
@@ -226,7 +238,7 @@ TEST_F(FtpScreen, BothDirectionsWriteTheViewsOfTheRunningDirection)
     EXPECT_EQ(rowCount("Report_FTP"), 2);
 }
 
-TEST_F(FtpScreen, ARefusedLoginShowsTheLibrarysTextAndEnds)
+TEST_F(FtpScreen, ARefusedLoginShowsTheLibrarysTextAndEndsAsFailed)
 {
     ASSERT_NO_FATAL_FAILURE(startPeer());
     storeRow(QStringLiteral("下载服务器"), QStringLiteral("1"), QString(), QStringLiteral("wrong"));
@@ -234,10 +246,84 @@ TEST_F(FtpScreen, ARefusedLoginShowsTheLibrarysTextAndEnds)
     ASSERT_TRUE(screen);
     ASSERT_TRUE(runToEnd(screen));
     EXPECT_TRUE(seenTexts.contains("FTP server connect success.")) << seenTexts.join(" / ").toStdString();
-    EXPECT_TRUE(seenTexts.filter(QRegularExpression("login|Login", QRegularExpression::CaseInsensitiveOption))
-                    .size() >= 1);
+    EXPECT_TRUE(seenTexts.contains("FTP Exception: Login denied: 530 Authentication failed."))
+        << seenTexts.join(" / ").toStdString();
+    EXPECT_EQ(stopTitle(screen).toStdString(), "测试失败");
+    const QString told = "FTP测试失败\nFTP Exception: Login denied: 530 Authentication failed.";
+    ASSERT_NE(screen->endAlert(), nullptr);
+    EXPECT_EQ(screen->endAlert()->message().toStdString(), told.toStdString());
+    EXPECT_EQ(screen->taskInfo()->text().toStdString(), told.toStdString()) << "the line tells it once the alert has gone";
     EXPECT_EQ(shown(screen->totalTransferSizeLabel()), "0 B") << "nothing moved";
     EXPECT_EQ(rowCount("Report_FTP"), 1) << "a failed transfer is a result too";
+}
+
+// A server that fails part-way through a transfer, either way: the test ends
+// as failed with the failure's text, the average shows 0 as stored, the peak
+// what was reached. The peer cuts after 600 kB, so in both-directions mode a
+// failed 1 MB download is followed by a complete 500 kB upload: the test
+// still ends as failed, and only the download's average reads 0.
+TEST_F(FtpScreen, ATransferCutPartWayEndsTheTestAsFailed)
+{
+    struct Case {
+        const char* name;
+        int ftpType;
+        const char* option;
+        const char* failure; // how the failure's text begins
+    };
+    const Case cases[] = {
+        {"download, data connection dropped", 1, "--drop-data-after",
+         "FTP Exception: Data transfer failed: 426 Connection closed; transfer aborted."},
+        {"download, control connection reset", 1, "--reset-control-after", "Connection reset by peer"},
+        {"upload, data connection dropped", 2, "--drop-data-after", ""},
+        {"upload, control connection reset", 2, "--reset-control-after", ""},
+        {"both directions, download dropped", 0, "--drop-data-after",
+         "FTP Exception: Data transfer failed: 426 Connection closed; transfer aborted."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(startPeer(2000000, {QStringLiteral("tester:secret")}, {c.option, "600000"}));
+        if (c.ftpType != 2)
+            storeRow(QStringLiteral("下载服务器"), QStringLiteral("1"));
+        if (c.ftpType == 2)
+            storeRow(QStringLiteral("上传服务器"), QStringLiteral("2"), QStringLiteral("12000000"));
+        if (c.ftpType == 0)
+            storeRow(QStringLiteral("上传服务器"), QStringLiteral("2"), QStringLiteral("500000"));
+        QPointer<NQFtpViewController> screen = startScreen<NQFtpViewController>(c.ftpType);
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(runToEnd(screen));
+
+        EXPECT_EQ(stopTitle(screen).toStdString(), "测试失败");
+        ASSERT_NE(screen->endAlert(), nullptr);
+        const QString told = screen->endAlert()->message();
+        const QString failedText = QStringLiteral("FTP测试失败\n");
+        EXPECT_TRUE(told.startsWith(failedText + QString::fromUtf8(c.failure))) << told.toStdString();
+        EXPECT_GT(told.size(), failedText.size()) << "the failure's text follows";
+        EXPECT_EQ(screen->taskInfo()->text().toStdString(), told.toStdString());
+        if (&c == &cases[0])
+            saveScreen(QStringLiteral("ftp-failed"));
+
+        const QList<QVariantMap> stored = db().queryArray("SELECT * FROM Report_FTP ORDER BY _id");
+        ASSERT_EQ(stored.size(), c.ftpType == 0 ? 2 : 1);
+        const bool upload = c.ftpType == 2;
+        const QVariantMap failed = stored.first();
+        EXPECT_EQ(failed.value(upload ? "UPAVGRATE" : "DNAVGRATE").toString().toStdString(), "0");
+        EXPECT_GT(failed.value(upload ? "UPMAXRATE" : "DNMAXRATE").toString().toLongLong(), 0);
+        // The failed direction's average view reads the stored 0; its peak
+        // view the peak reached.
+        NQInfoView* average = c.ftpType == 0 ? screen->totalTransferSizeLabel() : screen->avgSpeed();
+        NQInfoView* peak = c.ftpType == 0 ? screen->totalFileSizeLabel() : screen->maxSpeedLabel();
+        EXPECT_EQ(shown(average).toStdString(), "0 bps");
+        EXPECT_NE(peak->valueLabel()->text(), "0");
+        if (c.ftpType == 0) {
+            EXPECT_GT(stored.last().value("UPAVGRATE").toString().toLongLong(), 0) << "the upload went through";
+            EXPECT_NE(screen->avgSpeed()->valueLabel()->text(), "0");
+        }
+
+        navigation->popViewControllerAnimated(false);
+        peer.stop();
+        db().execSql("delete from Ftp_Config");
+        db().execSql("delete from Report_FTP");
+    }
 }
 
 TEST_F(FtpScreen, StopDuringTheTransferCancelsDeletesTheRunAndAsksToLeave)

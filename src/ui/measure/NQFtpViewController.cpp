@@ -186,6 +186,13 @@ void NQFtpViewController::onTaskInfo(const QVariantMap& info)
             m_totalFileSizeLabel->setTitle(DownloadPeak);
         }
     }
+    // A failed transfer: its average above already reads 0, as stored.
+    if (info.value(QStringLiteral("result")).toString() == QLatin1String("0")) {
+        m_failedSession = true;
+        const QString reason = info.value(QStringLiteral("info")).toString();
+        if (!reason.isEmpty())
+            m_failureReason = reason;
+    }
     if (info.contains(QStringLiteral("TestState")))
         m_taskInfo->setText(info.value(QStringLiteral("TestState")).toString());
     if (info.contains(QStringLiteral("FileProgress")))
@@ -209,9 +216,19 @@ void NQFtpViewController::onTaskFinish(const QVariantMap&)
     // The needle goes back once the events of this turn are through.
     QMetaObject::invokeMethod(this, [this] { roateGaugeView(0.0); }, Qt::QueuedConnection);
     m_fileProgress->setProgress(0);
-    showEndedState(FinishedTitle, false);
+    showEndedState(m_failedSession ? FailedTitle : FinishedTitle, false);
     m_taskTimerLabel->stop();
-    showEndAlert(QStringLiteral("测试完成"), CloseDelayMs);
+    // The info line keeps telling a failure once the alert has gone.
+    if (m_failedSession)
+        m_taskInfo->setText(endText());
+    showEndAlert(endText(), CloseDelayMs);
+}
+
+QString NQFtpViewController::endText() const
+{
+    if (!m_failedSession)
+        return FinishedText;
+    return m_failureReason.isEmpty() ? FailedText : FailedText + QLatin1Char('\n') + m_failureReason;
 }
 
 void NQFtpViewController::onTaskCancel(const QVariantMap&)

@@ -11,7 +11,10 @@
 // Stop: the stop item turns "正在取消" and the task is cancelled and its row
 // deleted; the cancel alert's button pops an auto-back screen. At the end
 // the gauge, the current rate and the progress bar go back to 0 while the
-// other views keep their last values. Main thread only.
+// other views keep their last values. A transfer that failed (its last report
+// carries "result" "0") shows the average it is stored with, 0, and ends the
+// test as failed: the stop item "测试失败", and the end alert and the info
+// line "FTP测试失败" with the failure's text under it. Main thread only.
 #pragma once
 
 #include "ui/measure/NQBaseViewController.h"
@@ -29,6 +32,9 @@ class NQFtpViewController : public NQBaseViewController {
 public:
     static inline const QString StoryboardIdentifier = QStringLiteral("NQFtpViewController");
     static constexpr int CloseDelayMs = 2000;
+    static inline const QString FinishedText = QStringLiteral("测试完成");
+    // The end text of a test of which a transfer failed.
+    static inline const QString FailedText = QStringLiteral("FTP测试失败");
 
     NQFtpViewController();
 
@@ -73,9 +79,14 @@ private:
     void initGauge();
     // The direction of a target row: download when its TransMode is "1".
     static bool isUploadRow(const class NQConfigTable* row);
+    // The end text: the finished text, or the failed text with the reason.
+    QString endText() const;
 
     int m_ftpType = 0;
     bool m_isUpload = false;
+    // A transfer of this test failed; the text of the latest failure.
+    bool m_failedSession = false;
+    QString m_failureReason;
 
     NQGaugeView* m_gaugeView = nullptr;
     NQInfoView* m_speed = nullptr;
