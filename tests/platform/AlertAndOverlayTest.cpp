@@ -1,8 +1,12 @@
 #include "ScreenTestSupport.h"
 #include "WaitFor.h"
 
+#include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Overlay.h"
+#include "platform/ui/PopupMenu.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +14,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
+#include <functional>
 
 using plenvix::test::spin;
 using plenvix::test::waitFor;
@@ -381,6 +389,193 @@ TEST(ProgressHUD, ShowUpdateAndHideAllOfAView)
     EXPECT_FALSE(own->isShowing());
     own->hide(true, 50);
     EXPECT_FALSE(ProgressHUD::hideHUDForView(nullptr, true));
+}
+
+namespace {
+// A screen whose page is three times the window's height, so the keys that
+// scroll show whether they reach it; a field at its top takes the focus
+// when a case asks for it. A back button, first in the tab chain, stands
+// where the navigation bar's does.
+struct TallScreen : ShownScreen {
+    TallScreen()
+    {
+        window.resize(320, 400);
+        auto* back = new QToolButton(screen->view());
+        back->setText(QStringLiteral("‹ 返回"));
+        back->setGeometry(0, 0, 80, 40);
+        back->show();
+        scroll = new ScrollView(screen->view());
+        scroll->setGeometry(screen->view()->rect().adjusted(0, 40, 0, 0));
+        auto* page = new QWidget;
+        page->resize(320, 1200);
+        field = new QLineEdit(page);
+        field->setGeometry(20, 20, 280, 32);
+        scroll->setWidget(page);
+        scroll->show();
+        spin(20);
+    }
+
+    // A key as the keyboard gives it: to the window's focus widget, or to
+    // the window itself when nothing in it has the focus.
+    void key(Qt::Key code, const QString& text = QString())
+    {
+        QWidget* target = window.focusWidget() ? window.focusWidget() : &window;
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(target, &release);
+    }
+
+    // End scrolls the page to its end and Home back to its top.
+    bool keysScroll()
+    {
+        QScrollBar* bar = scroll->verticalScrollBar();
+        bar->setValue(0);
+        key(Qt::Key_End);
+        const bool toEnd = bar->value() == bar->maximum();
+        key(Qt::Key_Home);
+        return toEnd && bar->value() == 0;
+    }
+
+    ScrollView* scroll = nullptr;
+    QLineEdit* field = nullptr;
+};
+
+QPushButton* buttonTitled(QWidget* panel, const QString& title)
+{
+    for (QPushButton* button : panel ? panel->findChildren<QPushButton*>() : QList<QPushButton*>()) {
+        if (button->text() == title)
+            return button;
+    }
+    return nullptr;
+}
+} // namespace
+
+// Whatever lies over the screen (an alert, an action sheet, a popup menu, a
+// progress overlay), once it is gone the keyboard reaches the screen again
+// without a click: End and Home scroll the page, keys typed go on into the
+// field that had the focus. Closed by a button, by a key, by the screen's
+// timer, by a tap outside; an alert closed over another hands the keys to
+// the one below first.
+TEST(Overlay, TheKeyboardReachesTheScreenOnceItIsGone)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TallScreen&)> cover;
+        std::function<void(TallScreen&)> uncover;
+    };
+    const auto alert = [](const QString& cancel, const QStringList& others) {
+        auto* shown = new AlertView(QStringLiteral("标题"), QStringLiteral("消息"), nullptr, cancel, others);
+        shown->show();
+        return shown;
+    };
+    const Case cases[] = {
+        {"an alert's button tapped", [&](TallScreen&) { alert(QStringLiteral("确定"), {}); },
+         [](TallScreen&) { buttonTitled(AlertView::topAlert()->panel(), QStringLiteral("确定"))->click(); }},
+        {"an alert answered with Return", [&](TallScreen&) { alert(QStringLiteral("取消"), {QStringLiteral("确定")}); },
+         [](TallScreen& s) { s.key(Qt::Key_Return, QStringLiteral("\r")); }},
+        {"an alert answered with Escape", [&](TallScreen&) { alert(QStringLiteral("确定"), {}); },
+         [](TallScreen& s) { s.key(Qt::Key_Escape, QStringLiteral("\x1b")); }},
+        {"the end alert closed by the screen's timer", [](TallScreen& s) { s.screen->showFinishAlert(50); },
+         [](TallScreen&) { ASSERT_TRUE(waitFor([] { return AlertView::visibleAlerts().isEmpty(); })); }},
+        {"an input alert answered with Return",
+         [](TallScreen&) {
+             auto* entry = new AlertView(QStringLiteral("名称"), QString(), nullptr, QStringLiteral("取消"),
+                                         {QStringLiteral("确定")});
+             entry->setAlertViewStyle(AlertView::Style::PlainTextInput);
+             entry->show();
+         },
+         [](TallScreen& s) { s.key(Qt::Key_Return, QStringLiteral("\r")); }},
+        {"an alert over another, each answered with Return",
+         [&](TallScreen&) {
+             alert(QStringLiteral("取消"), {QStringLiteral("确定")});
+             alert(QStringLiteral("取消"), {QStringLiteral("确定")});
+         },
+         [](TallScreen& s) {
+             s.key(Qt::Key_Return, QStringLiteral("\r"));
+             ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
+             s.key(Qt::Key_Return, QStringLiteral("\r"));
+             ASSERT_TRUE(AlertView::visibleAlerts().isEmpty()) << "the key reached the alert below";
+         }},
+        {"the end alert closing by its timer under an alert shown over it",
+         [&](TallScreen& s) {
+             s.screen->showFinishAlert(50);
+             alert(QStringLiteral("确定"), {});
+         },
+         [](TallScreen& s) {
+             ASSERT_TRUE(waitFor([] { return AlertView::visibleAlerts().size() == 1; }));
+             s.key(Qt::Key_Return, QStringLiteral("\r"));
+             ASSERT_TRUE(AlertView::visibleAlerts().isEmpty()) << "the key reached the alert left on top";
+         }},
+        {"an action sheet's button tapped",
+         [](TallScreen& s) {
+             auto* sheet = new ActionSheet;
+             sheet->addButton(QStringLiteral("拍照"), [] {});
+             sheet->setCancelButtonTitle(QStringLiteral("取消"));
+             sheet->showFromBottom(s.screen->view());
+         },
+         [](TallScreen&) { buttonTitled(ActionSheet::visibleSheet()->panel(), QStringLiteral("拍照"))->click(); }},
+        {"an action sheet tapped outside",
+         [](TallScreen& s) {
+             auto* sheet = new ActionSheet;
+             sheet->addButton(QStringLiteral("删除"), [] {});
+             sheet->showAtPoint(s.screen->view(), QPoint(200, 300));
+         },
+         [](TallScreen& s) {
+             auto* overlay = s.window.findChild<Overlay*>();
+             ASSERT_NE(overlay, nullptr);
+             QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), overlay->mapToGlobal(QPointF(10, 10)),
+                               Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+             QCoreApplication::sendEvent(overlay, &press);
+             ASSERT_EQ(ActionSheet::visibleSheet(), nullptr);
+         }},
+        {"a popup menu's item chosen",
+         [](TallScreen& s) {
+             PopupMenu::showAtPoint(s.screen->view(), QPoint(100, 100), {{QStringLiteral("查看"), QIcon()}},
+                                    [](int) {});
+         },
+         [](TallScreen&) {
+             auto* menu = PopupMenu::visibleMenu();
+             ASSERT_NE(menu, nullptr);
+             QToolButton* item = nullptr;
+             for (QWidget* top : QApplication::topLevelWidgets())
+                 for (QToolButton* button : top->findChildren<QToolButton*>())
+                     if (button->text() == QStringLiteral("查看") && button->isVisible())
+                         item = button;
+             ASSERT_NE(item, nullptr);
+             item->click();
+             ASSERT_EQ(PopupMenu::visibleMenu(), nullptr);
+         }},
+        {"a progress overlay hidden", [](TallScreen& s) { ProgressHUD::showHUDAddedTo(s.screen->view(), false); },
+         [](TallScreen& s) { ProgressHUD::hideAllHUDsForView(s.screen->view(), false); }},
+    };
+    for (bool fieldFocused : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (fieldFocused ? ", the screen's field focused" : ""));
+            for (AlertView* left : AlertView::visibleAlerts())
+                left->dismissWithClickedButtonIndex(0, false);
+            TallScreen shown;
+            // Nothing has the focus (as after a push), or the field has it.
+            if (QWidget* focus = shown.window.focusWidget())
+                focus->clearFocus();
+            if (fieldFocused)
+                shown.field->setFocus();
+            ASSERT_TRUE(shown.keysScroll() || fieldFocused);
+            c.cover(shown);
+            spin(10);
+            c.uncover(shown);
+            spin(10);
+            if (fieldFocused) {
+                EXPECT_EQ(shown.window.focusWidget(), shown.field);
+                shown.key(Qt::Key_A, QStringLiteral("a"));
+                EXPECT_EQ(shown.field->text(), "a");
+            } else {
+                EXPECT_TRUE(shown.keysScroll());
+            }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(shown.keysScroll() || fieldFocused) << "after the layer was deleted";
+        }
+    }
 }
 
 #include "AlertAndOverlayTest.moc"

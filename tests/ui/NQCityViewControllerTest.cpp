@@ -176,7 +176,8 @@ TEST_F(CityPickerTest, ConfirmationOfBothKindsStoresTheChoice)
 }
 
 // The confirmation answers the keys as the keyboard delivers them (to what
-// has the focus): Escape is its 取消, Return its 确定.
+// has the focus): Escape is its 取消, Return its 确定. Once it is gone the
+// keys reach the list again: End scrolls it to its end, Home back.
 TEST_F(CityPickerTest, EscapeCancelsAndReturnConfirmsTheChoice)
 {
     NQCityViewController::setSystemVersionSource([] { return 12.0; });
@@ -196,6 +197,12 @@ TEST_F(CityPickerTest, EscapeCancelsAndReturnConfirmsTheChoice)
     spin(100);
     EXPECT_FALSE(closed());
     EXPECT_FALSE(UserDefaults::standard().hasKey(DefaultsKeys::PhoneLocationCity));
+    QScrollBar* bar = table->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    press(Qt::Key_End);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "End after the alert";
+    press(Qt::Key_Home);
+    EXPECT_EQ(bar->value(), 0);
 
     table->tapRowAtIndexPath({16, 1});
     ASSERT_NE(confirmation(), nullptr);

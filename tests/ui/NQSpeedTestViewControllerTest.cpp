@@ -22,6 +22,8 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/UIAnimation.h"
 #include "platform/ui/Window.h"
 #include "probes/NQSessionHttpPing.h"
@@ -34,7 +36,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <functional>
 
 using plenvix::test::spin;
 using plenvix::test::waitFor;
@@ -439,6 +445,117 @@ TEST_F(SpeedScreen, StopDuringThePingStopsItAndStartsNoSession)
     EXPECT_EQ(task->nextSessionCalls, 0);
     EXPECT_EQ(NQReportHttpRate().rowCount(), 0);
     EXPECT_EQ(navigation->topViewController(), screen.get()) << "not auto-back: the tester leaves";
+}
+
+// Every overlay a run puts over the screen gives the keyboard back when it
+// goes, however it goes: the script refresh's progress overlay, the end
+// alert closing by itself, the cancel alert closed by its button or by a
+// key, the refused ping's alert closed by a key. The screen is shorter than
+// its page, and the first key after each (sent where the keyboard sends it:
+// to the window's focus widget, or the window) scrolls it, without a click.
+TEST_F(SpeedScreen, TheKeysScrollTheScreenAfterEveryOverlayOfARun)
+{
+    const auto key = [this](Qt::Key code, const QString& text = QString()) {
+        QWidget* target = window->focusWidget() ? window->focusWidget() : window.get();
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(target, &release);
+    };
+    const auto keysScroll = [&] {
+        auto* scroll = qobject_cast<ScrollView*>(screen->view());
+        if (!scroll)
+            return ::testing::AssertionFailure() << "the screen is no scroll view";
+        QScrollBar* bar = scroll->verticalScrollBar();
+        if (bar->maximum() < 40)
+            return ::testing::AssertionFailure() << "the screen scrolls only by " << bar->maximum();
+        bar->setValue(0);
+        key(Qt::Key_End);
+        if (bar->value() != bar->maximum())
+            return ::testing::AssertionFailure() << "End left the screen at " << bar->value() << " of "
+                                                 << bar->maximum();
+        key(Qt::Key_PageUp);
+        const int pagedUp = bar->value();
+        key(Qt::Key_Home);
+        if (pagedUp >= bar->maximum() || bar->value() != 0)
+            return ::testing::AssertionFailure() << "Page Up and Home left it at " << pagedUp << ", "
+                                                 << bar->value();
+        return ::testing::AssertionSuccess();
+    };
+    // Shown in a window shorter than the screen's page, with the script
+    // refresh's overlay over it until its pre-test ping starts. Then the
+    // keyboard is where the application leaves it: nowhere, as a push into
+    // the shown window leaves it (this window's first activation came after
+    // the push and gave it to the back button), or on the page, which a
+    // click on it gives it to.
+    const auto showShort = [&](bool clicked) {
+        show({rateRow("甲", "1")});
+        window->resize(320, 380);
+        ASSERT_TRUE(waitFor([&] { return screen->httpPing() != nullptr; }));
+        ASSERT_TRUE(waitFor([&] {
+            for (ProgressHUD* hud : ProgressHUD::allHUDsForView(navigation->view()))
+                if (hud->isVisible())
+                    return false;
+            return true;
+        }));
+        spin(20);
+        if (QWidget* focus = window->focusWidget())
+            focus->clearFocus();
+        if (clicked)
+            screen->view()->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(keysScroll()) << "before any alert";
+    };
+
+    {
+        SCOPED_TRACE("the script refresh's overlay, then the end alert closing by itself");
+        showShort(false);
+        task->start();
+        pingAnswers("2.0", 3);
+        ASSERT_TRUE(waitFor([&] { return task->nextSessionCalls == 1; }));
+        task->enterSession(0);
+        task->sessionFinish({{"report", QVariant::fromValue(storedDownload("1000"))}});
+        task->finish();
+        ASSERT_NE(screen->endAlert(), nullptr);
+        EXPECT_EQ(screen->endAlert()->message(), "网络测速已完成");
+        ASSERT_TRUE(waitFor([&] { return AlertView::visibleAlerts().isEmpty(); }, 5000));
+        EXPECT_TRUE(keysScroll());
+    }
+
+    const struct {
+        const char* what;
+        std::function<void()> close;
+    } cancelCloses[] = {
+        {"the cancel alert's button tapped",
+         [] {
+             for (QPushButton* button : AlertView::topAlert()->panel()->findChildren<QPushButton*>())
+                 if (button->text() == QStringLiteral("确定"))
+                     button->click();
+         }},
+        {"the cancel alert answered with Return", [&] { key(Qt::Key_Return, QStringLiteral("\r")); }},
+    };
+    for (const auto& c : cancelCloses) {
+        SCOPED_TRACE(c.what);
+        showShort(true);
+        task->start();
+        screen->stopItem()->trigger();
+        ASSERT_NE(screen->cancelAlert(), nullptr);
+        EXPECT_EQ(screen->cancelAlert()->title(), "网络测速已取消");
+        c.close();
+        EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+        EXPECT_TRUE(keysScroll());
+    }
+
+    {
+        SCOPED_TRACE("the refused ping's alert answered with Escape");
+        showShort(false);
+        task->start();
+        screen->onSessionError({{"info", QStringLiteral("Operation not permitted")}});
+        ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
+        EXPECT_EQ(AlertView::topAlert()->title(), "无法PING");
+        key(Qt::Key_Escape, QStringLiteral("\x1b"));
+        EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+        EXPECT_TRUE(keysScroll());
+    }
 }
 
 #include "NQSpeedTestViewControllerTest.moc"

@@ -3,8 +3,23 @@
 #include "platform/ui/Window.h"
 
 #include <QEvent>
+#include <QList>
 #include <QMouseEvent>
 #include <QPainter>
+
+namespace {
+// The layers presented and not yet hidden, oldest first.
+QList<Overlay*>& presentedLayers()
+{
+    static QList<Overlay*> layers;
+    return layers;
+}
+
+bool within(const QWidget* outer, const QWidget* widget)
+{
+    return widget && (widget == outer || outer->isAncestorOf(widget));
+}
+} // namespace
 
 Overlay::Overlay(QWidget* host)
     : QWidget(nullptr)
@@ -26,6 +41,11 @@ Overlay::Overlay(QWidget* host)
 
 Overlay::~Overlay()
 {
+    // Deleted while shown: the focus goes back as on a hide, unless the
+    // window itself is going (it is hidden before its children go).
+    if (m_host && m_host->isVisible() && !isHidden())
+        returnFocus();
+    presentedLayers().removeAll(this);
     if (m_ownHost && m_host) {
         QWidget* own = m_host.data();
         setParent(nullptr);
@@ -39,10 +59,56 @@ void Overlay::present()
         return;
     setGeometry(m_host->rect());
     raise();
+    if (!m_holdsFocus) {
+        QWidget* focus = m_host->focusWidget();
+        m_focusBefore = within(this, focus) ? nullptr : focus;
+        m_holdsFocus = true;
+        presentedLayers().removeAll(this);
+        presentedLayers().append(this);
+    }
     show();
     if (m_ownHost)
         m_host->show();
     setFocus();
+}
+
+void Overlay::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // Only a hide of the layer itself: a hidden window hides it too, and
+    // shows it again with the focus where it was.
+    if (isHidden())
+        returnFocus();
+}
+
+void Overlay::returnFocus()
+{
+    if (!m_holdsFocus)
+        return;
+    m_holdsFocus = false;
+    presentedLayers().removeAll(this);
+    QWidget* before = m_focusBefore.data();
+    m_focusBefore.clear();
+    if (!m_host || m_ownHost)
+        return;
+    // A layer presented over this one, still shown, returns to what this
+    // one would have returned to.
+    for (Overlay* other : presentedLayers()) {
+        if (other != this && other->m_host == m_host && within(this, other->m_focusBefore.data()))
+            other->m_focusBefore = before;
+    }
+    // The focus is on another layer over this one (or elsewhere): it stays.
+    QWidget* focus = m_host->focusWidget();
+    if (focus && !within(this, focus))
+        return;
+    if (before && before->isVisible() && before->isEnabled() && before->window() == m_host) {
+        before->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // Nothing had it, or what had it is gone: nothing has it now, and the
+    // window's keys go to the screen.
+    if (focus)
+        focus->clearFocus();
 }
 
 void Overlay::paintEvent(QPaintEvent*)
