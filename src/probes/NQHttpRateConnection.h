@@ -10,8 +10,8 @@
 // (at most every ReportIntervalMs, and at once on poll()), so that a byte
 // costs little more CPU than the kernel's own work. An upload to an http://
 // address is our own client too (ZeroBodyHttpPost), on the owner's event
-// loop: the body goes from a sealed file of zeros by sendfile() in pieces as
-// large as the socket's buffer takes, with no thread between. What is left
+// loop: the body goes from one buffer of zeros in large writes that keep
+// the socket's unsent bytes topped up, with no thread between. What is left
 // (https://, a download that is redirected) goes through Qt Network on the
 // owner's event loop.
 //

@@ -1,10 +1,11 @@
 // The rate test's upload on our own HTTP client (ZeroBodyHttpPost), against
 // real peers on loopback: the request head byte for byte as the Qt client
-// sends it, a large body handed over in large pieces from the sealed file of
-// zeros on the owner's own event loop, and every way a peer can fail it
-// (refused, a peer that stops reading, one that resets the connection, one
-// that closes without a reply or answers with something that is not HTTP,
-// one that answers before it has taken the body), and cancel mid-transfer.
+// sends it, a large body handed over in large pieces of zeros on the
+// owner's own event loop with little of it held unsent, and every way a
+// peer can fail it (refused, a peer that stops reading, one that resets the
+// connection, one that closes without a reply or answers with something
+// that is not HTTP, one that answers before it has taken the body), and
+// cancel mid-transfer.
 #include "RateTestSupport.h"
 
 #include "LoopbackHttpServer.h"
@@ -17,6 +18,8 @@
 #include <QNetworkReply>
 #include <QThread>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -75,16 +78,18 @@ TEST_F(OwnUploadTest, TheRequestHeadIsTheQtClientsByteForByte)
 TEST_F(OwnUploadTest, ALargeBodyGoesOutInLargePiecesOnTheOwnersLoop)
 {
     // The Qt client hands a body over in 16 KiB pieces, each passed between
-    // its threads; ours hands the sealed file's pages to the socket, as many
-    // as its buffer takes at each wake-up of this thread's event loop.
+    // its threads; ours writes large pieces of zeros at each wake-up of this
+    // thread's event loop, keeping the socket's unsent bytes near their
+    // bound: megabytes waiting unsent would be sent from the processors
+    // that take the acknowledgements in, out of order with ours.
     const int size = 256 << 20;
     struct Seen {
         bool own = false;
-        bool sealed = false;
         bool onThisThread = true;
         qint64 handed = 0;
         qint64 calls = 0;
         qint64 wakeUps = 0;
+        qint64 unsentBound = -1;
     } seen;
     MeasurementRecorder r;
     r.onInfo = [&](NQRateMeasurement* m, const QVariantMap&) {
@@ -93,10 +98,14 @@ TEST_F(OwnUploadTest, ALargeBodyGoesOutInLargePiecesOnTheOwnersLoop)
         if (!post)
             return;
         seen.own = true;
-        seen.sealed = post->sendsFromSealedFile();
         seen.handed = post->handedBytes();
         seen.calls = post->bodyCalls();
         seen.wakeUps = post->writeWakeUps();
+        int unsentBound = 0;
+        socklen_t length = sizeof unsentBound;
+        if (post->socketDescriptor() >= 0
+            && ::getsockopt(post->socketDescriptor(), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsentBound, &length) == 0)
+            seen.unsentBound = unsentBound;
     };
     NQRateMeasurement m(upload(url(QStringLiteral("/upload")), size), &r);
     run(m, r, 120000);
@@ -104,12 +113,14 @@ TEST_F(OwnUploadTest, ALargeBodyGoesOutInLargePiecesOnTheOwnersLoop)
     EXPECT_EQ(m.meter().recvDataSize(), size);
     ASSERT_TRUE(seen.own) << "the upload went through our own client";
     EXPECT_TRUE(seen.onThisThread);
-    EXPECT_TRUE(seen.sealed) << "sent by sendfile() from the sealed file";
     EXPECT_EQ(seen.handed, size);
-    // 16 KiB pieces would take 16384 calls; the socket's buffer on loopback
-    // takes hundreds of kilobytes at a time.
-    EXPECT_LE(seen.calls, size / (128 << 10)) << seen.calls << " calls";
-    EXPECT_LE(seen.wakeUps, seen.calls) << "no wake-up without bytes to hand over, beyond the connect";
+    // 16 KiB pieces would take 16384 calls; each wake-up tops the socket up
+    // by tens of kilobytes at least.
+    EXPECT_LE(seen.calls, size / (32 << 10)) << seen.calls << " calls";
+    EXPECT_LE(seen.wakeUps, seen.calls + 1) << "no wake-up without bytes to hand over, beyond the connect";
+    // What the kernel holds unsent is bounded (on loopback the link takes
+    // everything at once, so only the socket's setting tells).
+    EXPECT_EQ(seen.unsentBound, ZeroBodyHttpPost::UnsentBytesBound);
     ASSERT_TRUE(server->waitForRequests(1, 5000));
     EXPECT_EQ(server->requests().back().bodySize, static_cast<std::size_t>(size));
 }
