@@ -74,6 +74,9 @@ curl_download() { run curl -s -o /dev/null "$BASE/download/$1"; }
 ours_upload() { run "$TOOL" --timeout 300 --size "$1" upload "$BASE/upload"; }
 curl_upload() {
   truncate -s "$1" "$WORK/body"
+  # Read once before curl's run, so that no round of curl's pays for the
+  # page cache filling with the sparse file's zeros.
+  cat "$WORK/body" >/dev/null
   run curl -s -o /dev/null -H 'Content-Type: application/x-www-form-urlencode' -H 'Expect:' -X POST -T "$WORK/body" "$BASE/upload"
 }
 column() { awk -v c="$1" '{ print $c }' | median; }

@@ -42,6 +42,9 @@ curl_download() {
 }
 curl_upload() {
   truncate -s "$1" "$WORK/body"
+  # Read once before curl's run, so that no round of curl's pays for the
+  # page cache filling with the sparse file's zeros.
+  cat "$WORK/body" >/dev/null
   curl -s -o /dev/null -H 'Content-Type: application/x-www-form-urlencode' -H 'Expect:' -X POST -T "$WORK/body" \
        -w '%{speed_upload}\n' "$BASE/upload" | awk '{ printf "%.0f\n", $1 * 8 }'
 }
