@@ -55,7 +55,11 @@ public:
         virtual void zeroPostFailed(ZeroBodyHttpPost* post, const QString& description, bool timedOut) = 0;
     };
 
-    // The most of the body the kernel holds not yet sent.
+    // The most of the body the kernel holds not yet sent: enough to keep a
+    // link of tens of gigabits busy from one wake-up to the next, small
+    // enough that the acknowledgements find little to send (on a fast veth
+    // link a bound of 512 KiB already brought thousands of retransmitted
+    // segments back).
     static constexpr qint64 UnsentBytesBound = 128 << 10;
     // The most body bytes one wake-up hands over before the event loop runs.
     static constexpr qint64 MaxBytesPerWakeUp = 64 << 20;
