@@ -7,11 +7,12 @@
 # unshaped, 20 Mbit/s and 100 Mbit/s unless told otherwise). Both move the
 # same number of bytes, sized to take about SECONDS at the shaped rate;
 # unshaped, UNSHAPED_BYTES (2 GB: the most an upload target may name). The rounds alternate (ours, curl, ours, ...);
-# prints the median rate of each and the median of the per-round ratios;
-# nothing is asserted.
+# prints each round's figures as it ends (indented), then the median rate of
+# each and the median of the per-round ratios; nothing is asserted. Rounds
+# on a fast unshaped link swing widely: take 9 or more to settle a median.
 #
 # Usage: bench/rate_vs_curl.sh [SECONDS] [ROUNDS] [RATE...]   (root; BUILD_DIR defaults to ./build of this checkout)
-#   e.g. bench/rate_vs_curl.sh 8 5 unshaped 20mbit 100mbit
+#   e.g. bench/rate_vs_curl.sh 8 9 unshaped 20mbit 100mbit
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 # BUILD_DIR: absolute, or relative to the folder the bench is started in.
@@ -41,6 +42,9 @@ curl_download() {
 }
 curl_upload() {
   truncate -s "$1" "$WORK/body"
+  # Read once before curl's run, so that no round of curl's pays for the
+  # page cache filling with the sparse file's zeros.
+  cat "$WORK/body" >/dev/null
   curl -s -o /dev/null -H 'Content-Type: application/x-www-form-urlencode' -H 'Expect:' -X POST -T "$WORK/body" \
        -w '%{speed_upload}\n' "$BASE/upload" | awk '{ printf "%.0f\n", $1 * 8 }'
 }
@@ -60,11 +64,14 @@ for RATE in "${RATES[@]}"; do
   fi
   for DIR in download upload; do
     : >"$WORK/ours"; : >"$WORK/peak"; : >"$WORK/curl"; : >"$WORK/ratio"
-    for _ in $(seq "$ROUNDS"); do
+    for round in $(seq "$ROUNDS"); do
       read -r avg peak <<<"$(ours_$DIR "$SIZE")"
       theirs=$(curl_$DIR "$SIZE")
       echo "${avg:-0}" >>"$WORK/ours"; echo "${peak:-0}" >>"$WORK/peak"; echo "${theirs:-0}" >>"$WORK/curl"
       awk -v x="${avg:-0}" -v y="${theirs:-0}" 'BEGIN { if (y > 0) printf "%.4f\n", x / y }' >>"$WORK/ratio"
+      awk -v r="$RATE" -v d="$DIR" -v n="$round" -v x="${avg:-0}" -v p="${peak:-0}" -v y="${theirs:-0}" 'BEGIN {
+        printf "  %-8s %-9s round %-3d %12.2f %12.2f %12.2f %7s\n", r, d, n, x / 1e6, p / 1e6, y / 1e6,
+               (y > 0 ? sprintf("%.3f", x / y) : "-") }'
     done
     a=$(mbit <"$WORK/ours"); p=$(mbit <"$WORK/peak"); c=$(mbit <"$WORK/curl")
     pmax=$(awk '{ if ($1 > m) m = $1 } END { printf "%.0f", m }' "$WORK/peak")

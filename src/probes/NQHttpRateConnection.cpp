@@ -294,8 +294,37 @@ void NQHttpRateConnection::dropPost()
     }
 }
 
-void NQHttpRateConnection::zeroPostHead(ZeroBodyHttpPost*, int, qint64 contentLength)
+QString NQHttpRateConnection::answeredEarlyText(int status)
 {
+    return QStringLiteral("服务器未接收上传数据(HTTP %1)").arg(status);
+}
+
+bool NQHttpRateConnection::ownUploadBodyAcknowledged(const ZeroBodyHttpPost* post)
+{
+    if (post->handedBytes() < post->bodyBytes())
+        return false;
+    const int fd = post->socketDescriptor();
+    if (fd < 0)
+        return true; // nothing left to ask: the whole body was handed over
+    const qint64 acknowledged = acknowledgedBytes(fd);
+    if (acknowledged >= 0)
+        return acknowledged - post->headBytes() >= post->bodyBytes();
+    return outQueue(fd) == 0;
+}
+
+void NQHttpRateConnection::zeroPostHead(ZeroBodyHttpPost* post, int status, qint64 contentLength)
+{
+    // A server that answers before it has taken the whole body refused it
+    // (or went elsewhere): what the kernel took meanwhile is no measure of
+    // the link, and the upload failed whatever the status. The reply's own
+    // segments acknowledge everything the server took, so by the time its
+    // head is read the kernel's count is complete.
+    if (!ownUploadBodyAcknowledged(post)) {
+        dropPost();
+        if (m_delegate)
+            m_delegate->rateConnectionDidFail(this, answeredEarlyText(status));
+        return;
+    }
     if (m_delegate)
         m_delegate->rateConnectionDidReceiveResponse(this, std::max<qint64>(0, contentLength));
 }
@@ -519,6 +548,18 @@ void NQHttpRateConnection::onUploadProgress(qint64 sent, qint64 total)
     reportSent(false);
 }
 
+bool NQHttpRateConnection::qtUploadBodyTaken()
+{
+    // The client reports the body bytes it wrote; a reply that ends a
+    // request whose body was not all written came early. Where the socket
+    // is known, the kernel must hold nothing unacknowledged either.
+    if (m_handed < m_bodyTotal)
+        return false;
+    if (m_socketFd >= 0 && socketInode(m_socketFd) == m_socketInode)
+        return outQueue(m_socketFd) <= 0;
+    return true;
+}
+
 void NQHttpRateConnection::onFinished()
 {
     if (!m_reply)
@@ -529,14 +570,24 @@ void NQHttpRateConnection::onFinished()
         onReadyRead();
     if (!self || !m_reply)
         return;
-    // The server answered: the body it read has left.
-    if (m_upload && m_reply->error() == QNetworkReply::NoError) {
+    const QNetworkReply::NetworkError error = m_reply->error();
+    const QVariant statusCode = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const bool answered = statusCode.isValid();
+    if (m_upload && answered && !qtUploadBodyTaken()) {
+        // Answered before the server took the whole body: a failure, as for
+        // the own client.
+        dropReply();
+        if (m_delegate)
+            m_delegate->rateConnectionDidFail(this, answeredEarlyText(statusCode.toInt()));
+        return;
+    }
+    // The server answered after the whole body: it has left.
+    const bool normalEnd = error == QNetworkReply::NoError || (answered && isHttpStatusError(error));
+    if (m_upload && normalEnd) {
         reportSent(true);
         if (!self || !m_reply)
             return;
     }
-    const QNetworkReply::NetworkError error = m_reply->error();
-    const bool answered = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     // The client ends a transfer whose time-out passed as if it had been
     // cancelled; our own cancel never reaches here, so say what it was.
     const QString description = error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError
@@ -545,7 +596,7 @@ void NQHttpRateConnection::onFinished()
     dropReply();
     if (!m_delegate)
         return;
-    if (error == QNetworkReply::NoError || (answered && isHttpStatusError(error)))
+    if (normalEnd)
         m_delegate->rateConnectionDidFinishLoading(this);
     else
         m_delegate->rateConnectionDidFail(this, description);

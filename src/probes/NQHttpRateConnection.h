@@ -10,8 +10,8 @@
 // (at most every ReportIntervalMs, and at once on poll()), so that a byte
 // costs little more CPU than the kernel's own work. An upload to an http://
 // address is our own client too (ZeroBodyHttpPost), on the owner's event
-// loop: the body goes from a sealed file of zeros by sendfile() in pieces as
-// large as the socket's buffer takes, with no thread between. What is left
+// loop: the body goes from one buffer of zeros in large writes that keep
+// the socket's unsent bytes topped up, with no thread between. What is left
 // (https://, a download that is redirected) goes through Qt Network on the
 // owner's event loop.
 //
@@ -44,7 +44,10 @@
 // An HTTP status of any kind is no failure: a reply is timed like any other
 // and the end is reported as a normal end. Failures are the transport's:
 // name lookup, refusal, a connection lost, reset or cut off midway, the
-// time-out. After cancel() (or destruction) nothing more is reported, and
+// time-out; and an upload's reply that comes before the server has taken
+// (acknowledged) the whole body, whatever its status: the server refused
+// the body, and the bytes the kernel took meanwhile measure no link
+// (answeredEarlyText()). After cancel() (or destruction) nothing more is reported, and
 // the owner may drop the connection from inside any of its callbacks.
 #pragma once
 
@@ -114,6 +117,9 @@ public:
 
     // The failure text of a transfer whose time-out passed.
     static QString timedOutText();
+    // The failure text of an upload answered (with this status) before the
+    // server took its whole body.
+    static QString answeredEarlyText(int status);
     // The body bytes of an upload that have left: from the kernel's count of
     // acknowledged bytes (-1: not known) up to the body's size (bodyTotal,
     // or handed when 0), else handed minus the kernel's unacknowledged bytes
@@ -155,6 +161,13 @@ private:
     void onReadyRead();
     void onUploadProgress(qint64 sent, qint64 total);
     void onFinished();
+    // Whether the server has taken the whole body: on the own client, the
+    // kernel's count of acknowledged bytes (or, where it gives none,
+    // everything handed over and nothing unacknowledged); on Qt Network,
+    // every byte written and, where its socket is known, none
+    // unacknowledged.
+    static bool ownUploadBodyAcknowledged(const ZeroBodyHttpPost* post);
+    bool qtUploadBodyTaken();
     // Reports what left, up to everything handed over when all is true.
     void reportSent(bool all);
     // Bytes the kernel holds unacknowledged on the upload's socket, or -1

@@ -1,13 +1,15 @@
 // The rate test's upload on our own HTTP client (ZeroBodyHttpPost), against
 // real peers on loopback: the request head byte for byte as the Qt client
-// sends it, a large body handed over in large pieces from the sealed file of
-// zeros on the owner's own event loop, and every way a peer can fail it
-// (refused, a peer that stops reading, one that resets the connection, one
-// that closes without a reply or answers with something that is not HTTP),
-// and cancel mid-transfer.
+// sends it, a large body handed over in large pieces of zeros on the
+// owner's own event loop with little of it held unsent, and every way a
+// peer can fail it (refused, a peer that stops reading, one that resets the
+// connection, one that closes without a reply or answers with something
+// that is not HTTP, one that answers before it has taken the body), and
+// cancel mid-transfer.
 #include "RateTestSupport.h"
 
 #include "LoopbackHttpServer.h"
+#include "RawPeer.h"
 
 #include "platform/net/ZeroBodyHttpPost.h"
 #include "probes/NQZeroBodyDevice.h"
@@ -16,13 +18,8 @@
 #include <QNetworkReply>
 #include <QThread>
 
-#include <atomic>
-#include <functional>
-#include <thread>
-
-#include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -41,91 +38,6 @@ NQRateMeasurement::Options upload(const QUrl& url, int size, int timeoutSeconds 
     o.requestTimeoutSeconds = timeoutSeconds;
     return o;
 }
-
-// A TCP peer on 127.0.0.1 that takes one connection and handles it on a
-// thread of its own with raw socket calls, so it can misbehave in ways an
-// HTTP server never would. The handler owns the connection's descriptor.
-class RawPeer {
-public:
-    using Handler = std::function<void(int fd, const std::atomic<bool>& stop)>;
-
-    explicit RawPeer(Handler handler)
-    {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(m_listen, 4) != 0
-            || ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this, handler = std::move(handler)] {
-            while (!m_stop.load()) {
-                pollfd p{m_listen, POLLIN, 0};
-                if (::poll(&p, 1, 50) <= 0)
-                    continue;
-                const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-                if (fd < 0)
-                    continue;
-                handler(fd, m_stop);
-                m_handled.store(true);
-                return;
-            }
-        });
-    }
-    ~RawPeer()
-    {
-        m_stop.store(true);
-        if (m_thread.joinable())
-            m_thread.join();
-        if (m_listen >= 0)
-            ::close(m_listen);
-    }
-    bool listening() const { return m_port != 0; }
-    QUrl url(const QString& path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path)); }
-    // The handler has returned.
-    bool handled() const { return m_handled.load(); }
-
-    // Reads until the end of the request head; the body bytes read past it.
-    static qint64 readHead(int fd)
-    {
-        QByteArray got;
-        char buffer[4096];
-        while (!got.contains("\r\n\r\n")) {
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                return -1;
-            got.append(buffer, n);
-        }
-        return got.size() - (got.indexOf("\r\n\r\n") + 4);
-    }
-    // Reads and drops up to `bytes` more (all of it when < 0) until the
-    // peer's end or stop; how many arrived.
-    static qint64 drain(int fd, qint64 bytes, const std::atomic<bool>& stop)
-    {
-        static char buffer[1 << 16];
-        qint64 total = 0;
-        while (!stop.load() && (bytes < 0 || total < bytes)) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            const size_t want = bytes < 0 ? sizeof buffer : size_t(std::min<qint64>(sizeof buffer, bytes - total));
-            const ssize_t n = ::recv(fd, buffer, want, 0);
-            if (n <= 0)
-                break;
-            total += n;
-        }
-        return total;
-    }
-
-private:
-    int m_listen = -1;
-    quint16 m_port = 0;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_handled{false};
-};
 
 class OwnUploadTest : public MeasurementRunTest {};
 
@@ -166,16 +78,18 @@ TEST_F(OwnUploadTest, TheRequestHeadIsTheQtClientsByteForByte)
 TEST_F(OwnUploadTest, ALargeBodyGoesOutInLargePiecesOnTheOwnersLoop)
 {
     // The Qt client hands a body over in 16 KiB pieces, each passed between
-    // its threads; ours hands the sealed file's pages to the socket, as many
-    // as its buffer takes at each wake-up of this thread's event loop.
+    // its threads; ours writes large pieces of zeros at each wake-up of this
+    // thread's event loop, keeping the socket's unsent bytes near their
+    // bound: megabytes waiting unsent would be sent from the processors
+    // that take the acknowledgements in, out of order with ours.
     const int size = 256 << 20;
     struct Seen {
         bool own = false;
-        bool sealed = false;
         bool onThisThread = true;
         qint64 handed = 0;
         qint64 calls = 0;
         qint64 wakeUps = 0;
+        qint64 unsentBound = -1;
     } seen;
     MeasurementRecorder r;
     r.onInfo = [&](NQRateMeasurement* m, const QVariantMap&) {
@@ -184,10 +98,14 @@ TEST_F(OwnUploadTest, ALargeBodyGoesOutInLargePiecesOnTheOwnersLoop)
         if (!post)
             return;
         seen.own = true;
-        seen.sealed = post->sendsFromSealedFile();
         seen.handed = post->handedBytes();
         seen.calls = post->bodyCalls();
         seen.wakeUps = post->writeWakeUps();
+        int unsentBound = 0;
+        socklen_t length = sizeof unsentBound;
+        if (post->socketDescriptor() >= 0
+            && ::getsockopt(post->socketDescriptor(), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsentBound, &length) == 0)
+            seen.unsentBound = unsentBound;
     };
     NQRateMeasurement m(upload(url(QStringLiteral("/upload")), size), &r);
     run(m, r, 120000);
@@ -195,12 +113,14 @@ TEST_F(OwnUploadTest, ALargeBodyGoesOutInLargePiecesOnTheOwnersLoop)
     EXPECT_EQ(m.meter().recvDataSize(), size);
     ASSERT_TRUE(seen.own) << "the upload went through our own client";
     EXPECT_TRUE(seen.onThisThread);
-    EXPECT_TRUE(seen.sealed) << "sent by sendfile() from the sealed file";
     EXPECT_EQ(seen.handed, size);
-    // 16 KiB pieces would take 16384 calls; the socket's buffer on loopback
-    // takes hundreds of kilobytes at a time.
-    EXPECT_LE(seen.calls, size / (128 << 10)) << seen.calls << " calls";
-    EXPECT_LE(seen.wakeUps, seen.calls) << "no wake-up without bytes to hand over, beyond the connect";
+    // 16 KiB pieces would take 16384 calls; each wake-up tops the socket up
+    // by tens of kilobytes at least.
+    EXPECT_LE(seen.calls, size / (32 << 10)) << seen.calls << " calls";
+    EXPECT_LE(seen.wakeUps, seen.calls + 1) << "no wake-up without bytes to hand over, beyond the connect";
+    // What the kernel holds unsent is bounded (on loopback the link takes
+    // everything at once, so only the socket's setting tells).
+    EXPECT_EQ(seen.unsentBound, ZeroBodyHttpPost::UnsentBytesBound);
     ASSERT_TRUE(server->waitForRequests(1, 5000));
     EXPECT_EQ(server->requests().back().bodySize, static_cast<std::size_t>(size));
 }
@@ -275,6 +195,84 @@ TEST_F(OwnUploadTest, PeersThatFailTheUploadFailItWithAClearText)
         if (c.size == bigBody) {
             EXPECT_LT(m.meter().recvDataSize(), c.size) << "what the peer never took is not counted";
         }
+    }
+}
+
+// A server that answers before it has taken the body refused it: whatever
+// the status, the upload fails and counts only what the server took. One
+// that answers after taking the whole body ends the upload normally,
+// whatever the status.
+TEST_F(OwnUploadTest, AReplyBeforeTheWholeBodyWasTakenFailsTheUpload)
+{
+    const int bigBody = 64 << 20; // more than the kernel's buffers on both ends hold
+    // Answers right after the request head without reading the body, then
+    // keeps the connection open unread (or closes it, as most servers do).
+    auto answersEarly = [](const char* reply, bool close) -> RawPeer::Handler {
+        return [reply, close](int fd, const std::atomic<bool>& stop) {
+            RawPeer::readHead(fd);
+            RawPeer::sendText(fd, reply);
+            while (!close && !stop.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ::close(fd);
+        };
+    };
+    // Takes the whole body first, then answers.
+    auto answersAfterTheBody = [](const char* reply, qint64 body) -> RawPeer::Handler {
+        return [reply, body](int fd, const std::atomic<bool>& stop) {
+            const qint64 early = RawPeer::readHead(fd);
+            RawPeer::drain(fd, body - early, stop);
+            RawPeer::sendText(fd, reply);
+            RawPeer::drain(fd, -1, stop);
+            ::close(fd);
+        };
+    };
+    const char* tooLarge = "HTTP/1.1 413 Payload Too Large\r\nContent-Length: 0\r\n\r\n";
+    const char* unavailable = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 5\r\n\r\nbusy\n";
+    const char* notFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+    const char* moved = "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/elsewhere\r\nContent-Length: 0\r\n\r\n";
+    const char* ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    struct Case {
+        const char* label;
+        RawPeer::Handler peer;
+        int size;
+        int status; // 0: a normal end
+    };
+    const Case cases[] = {
+        {"413 before the body, connection kept", answersEarly(tooLarge, false), bigBody, 413},
+        {"413 before the body, connection closed", answersEarly(tooLarge, true), bigBody, 413},
+        {"503 before the body", answersEarly(unavailable, false), bigBody, 503},
+        {"404 before the body", answersEarly(notFound, false), bigBody, 404},
+        {"302 before the body", answersEarly(moved, false), bigBody, 302},
+        {"413 after the whole body", answersAfterTheBody(tooLarge, bigBody), bigBody, 0},
+        {"200 after the whole body", answersAfterTheBody(ok, 100000), 100000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RawPeer peer(c.peer);
+        ASSERT_TRUE(peer.listening());
+        MeasurementRecorder r;
+        NQRateMeasurement m(upload(peer.url(QStringLiteral("/upload")), c.size, 10), &r);
+        run(m, r, 30000);
+        EXPECT_FALSE(m.isRunning());
+        if (c.status == 0) {
+            ASSERT_TRUE(r.end.has_value()) << r.failure.value_or(QString()).toStdString();
+            EXPECT_EQ(m.meter().recvDataSize(), c.size);
+            EXPECT_GT(m.meter().avgSpeed(), 0);
+            continue;
+        }
+        if (!r.failure) {
+            ADD_FAILURE() << "ended normally with " << m.meter().recvDataSize() << " bytes";
+            continue;
+        }
+        if (c.status == 413 && QByteArray(c.label).contains("closed")) {
+            // The peer's close may reset the connection before its reply is
+            // read; either way the upload failed.
+            EXPECT_FALSE(r.failure->isEmpty());
+        } else {
+            EXPECT_EQ(*r.failure, NQHttpRateConnection::answeredEarlyText(c.status));
+        }
+        EXPECT_LT(m.meter().recvDataSize(), c.size) << "what the server never took is not counted";
+        EXPECT_EQ(m.meter().avgSpeed(), 0) << "a failure has no average";
     }
 }
 

@@ -10,6 +10,7 @@
 #include <numeric>
 
 #include "CountingSnapshots.h"
+#include "RawPeer.h"
 
 #include "config/NQHttpRateConfig.h"
 #include "config/NQSpeedTestConfig.h"
@@ -416,6 +417,66 @@ TEST_F(RateSessionsTest, UploadFailureSendsErrorThenStoresItsRow)
     EXPECT_EQ(rows[0].STATE(), "0");
     EXPECT_EQ(rows[0].UPAVGRATE(), "0");
     EXPECT_EQ(rows[0].endSignalId(), 0);
+}
+
+// A server that answers the upload before it has taken the body: the row
+// of a failed transfer (no average, the peak sampled so far) and the reason
+// on the screen's info line, whatever the status; an answer after the whole
+// body is a normal end, whatever the status.
+TEST_F(RateSessionsTest, UploadAnsweredBeforeItsBodyWasTakenStoresAFailedRow)
+{
+    const int bigBody = 64 << 20; // more than the kernel's buffers on both ends hold
+    struct Case {
+        int status;
+        const char* reply;
+        bool early;
+    };
+    const Case cases[] = {
+        {413, "HTTP/1.1 413 Payload Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n", true},
+        {503, "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n", true},
+        {302, "HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n", true},
+        {413, "HTTP/1.1 413 Payload Too Large\r\nContent-Length: 0\r\n\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + (c.early ? " before the body" : " after the body"));
+        const int size = c.early ? bigBody : 200000;
+        RawPeer peer([&c, size](int fd, const std::atomic<bool>& stop) {
+            const qint64 early = RawPeer::readHead(fd);
+            if (!c.early)
+                RawPeer::drain(fd, size - early, stop);
+            RawPeer::sendText(fd, c.reply);
+            while (!stop.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ::close(fd);
+        });
+        ASSERT_TRUE(peer.listening());
+        SessionEvents e;
+        auto probe =
+            run<NQSessionHttpUploadRate>(rateRow(peer.url(QStringLiteral("/upload")), 10, "2", QString::number(size)), e);
+        const QList<NQReportHttpRate> rows = rateRows();
+        ASSERT_EQ(rows.size(), 1);
+        const NQReportHttpRate& r = rows[0];
+        EXPECT_EQ(r.UPORDN(), "1");
+        EXPECT_EQ(r.DNAVGRATE(), "0");
+        if (!c.early) {
+            EXPECT_EQ(e.names(), (QStringList{"start", "info", "finish"}));
+            EXPECT_EQ(r.STATE(), "1");
+            EXPECT_GT(r.UPAVGRATE().toLongLong(), 0);
+        } else {
+            EXPECT_EQ(e.names(), (QStringList{"start", "info", "error"}));
+            const auto* error = e.last("error");
+            EXPECT_TRUE(error && error->rateRowsThen == 0) << "the error event comes before the row";
+            const QVariantMap failure = e.events.size() >= 2 ? e.events[e.events.size() - 2].info : QVariantMap();
+            EXPECT_EQ(failure.value("info"), NQHttpRateConnection::answeredEarlyText(c.status));
+            EXPECT_EQ(failure.value("result"), "0");
+            EXPECT_EQ(r.STATE(), "0");
+            EXPECT_EQ(r.UPAVGRATE(), "0");
+            EXPECT_EQ(r.UPMAXRATE(), QString::number(peakOf(e))) << "the peak sampled before the answer";
+            EXPECT_EQ(r.endSignalId(), 0);
+            EXPECT_EQ(r.PINGDELAY(), "12.5");
+        }
+        NQDatabase::sharedInstance().execSql(QStringLiteral("delete from Report_HttpRate"));
+    }
 }
 
 // A size that is no positive whole number, or an address that is not http

@@ -7,7 +7,8 @@
 // stand-in (/download and /upload), the stored rate rows, the end alert,
 // the diagnosis with its result screen when the threshold is above the
 // measured rate, and the report upload reaching the stand-in. Stops during
-// the pre-test ping and during the transfer. Without ICMP rights (the
+// the pre-test ping and during the transfer. An upload that the server
+// refuses before it has taken the body ends as a failed test. Without ICMP rights (the
 // namespace refuses datagram ICMP sockets, the test thread has no raw
 // socket and there is no helper) the test ends with the refusal.
 //
@@ -18,6 +19,7 @@
 #include "IcmpEchoRecorder.h"
 #include "NamespacePeers.h"
 #include "PeerNamespaceSetUp.h"
+#include "RawPeer.h"
 #include "ScreenshotWhenAsked.h"
 #include "WaitFor.h"
 #include "WithoutNetRaw.h"
@@ -97,16 +99,17 @@ protected:
         FreshDatabase::TearDown();
     }
 
-    // One selected rate item of one target on the stand-in.
-    void storeRateTarget(const QString& path, const QString& transMode)
+    // One selected rate item of one target on the stand-in (or at dest).
+    void storeRateTarget(const QString& path, const QString& transMode, const QString& dest = QString(),
+                         const QString& uploadSize = QStringLiteral("2000000"))
     {
         NQHttpRateConfig row;
         row.setID(1);
         row.setName(QStringLiteral("本地测速"));
         row.setDesName(QStringLiteral("测速服务器"));
-        row.setDest(QString::fromStdString(server->baseUrl()) + path);
+        row.setDest(dest.isEmpty() ? QString::fromStdString(server->baseUrl()) + path : dest);
         row.setTransMode(transMode);
-        row.setUploadFileSize(QStringLiteral("2000000"));
+        row.setUploadFileSize(uploadSize);
         row.setTimeout(15);
         row.setIsSelect(1);
         row.setCustomerSelected(1);
@@ -463,4 +466,42 @@ TEST_F(SpeedTestRoad, ADownloadWhoseServerStopsShowsTheFailure)
     // The panels agree with the row: no average, the peak sampled so far.
     EXPECT_EQ(screen->downloadAverageView()->valueLabel()->text(), "0");
     EXPECT_NEAR(shownBits(screen->downloadPeakView()), row.DNMAXRATE().toDouble(), row.DNMAXRATE().toDouble() * 0.005 + 1);
+}
+
+// A server that answers the upload with 413 before it has taken the body:
+// the screen ends with the failure and its reason, and the row is a failed
+// one (no average), not a finished test at the rate of the kernel's buffers.
+TEST_F(SpeedTestRoad, AnUploadTheServerRefusesShowsTheFailure)
+{
+    // Made on this thread, so it listens on the namespace's loopback.
+    ratetest::RawPeer peer([](int fd, const std::atomic<bool>& stop) {
+        ratetest::RawPeer::readHead(fd);
+        ratetest::RawPeer::sendText(fd, "HTTP/1.1 413 Payload Too Large\r\nContent-Length: 0\r\n\r\n");
+        while (!stop.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::close(fd);
+    });
+    ASSERT_TRUE(peer.listening());
+    storeRateTarget(QString(), QStringLiteral("2"), peer.url(QStringLiteral("/upload")).toString(),
+                    QString::number(64 << 20));
+    QPointer<NQSpeedTestViewController> screen = startFromHome(9);
+    ASSERT_TRUE(screen);
+    const auto ended = [&] {
+        const QString title = screen->stopItem()->title();
+        return title == "测试失败" || title == "测试完成";
+    };
+    ASSERT_TRUE(waitFor(ended, 30000)) << screen->infoText().toStdString();
+    EXPECT_EQ(screen->stopItem()->title(), "测试失败");
+    EXPECT_EQ(screen->infoText(), "网络测速失败");
+    ASSERT_TRUE(waitFor([&] { return screen->endAlert() != nullptr; }, 10000));
+    EXPECT_EQ(screen->endAlert()->message(), "网络测速失败\n服务器未接收上传数据(HTTP 413)");
+    EXPECT_EQ(screen->uploadAverageView()->valueLabel()->text(), "0");
+    saveScreen(QStringLiteral("speedtest-upload-refused"));
+
+    NQReportHttpRate row;
+    row.moveToPosition(0);
+    EXPECT_EQ(rowCount("Report_HttpRate"), 1);
+    EXPECT_EQ(row.STATE(), "0");
+    EXPECT_EQ(row.UPAVGRATE(), "0");
+    EXPECT_NEAR(shownBits(screen->uploadPeakView()), row.UPMAXRATE().toDouble(), row.UPMAXRATE().toDouble() * 0.005 + 1);
 }

@@ -9,16 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <ctime>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <pthread.h>
-#include <sys/mman.h>
-#include <sys/sendfile.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,9 +25,11 @@ namespace {
 
 // One read of the reply takes up to this much.
 constexpr size_t kReadBytes = 64 * 1024;
-// Without the memory file, one write takes up to this much of these zeros.
+// One write takes up to this much of these zeros. Never written, the
+// buffer's pages all map the system's one page of zeros, so the kernel's
+// copy reads the same few kilobytes from the cache again and again.
 constexpr size_t kZeroBufferBytes = 1 << 20;
-char g_zeros[kZeroBufferBytes]; // never written: all zero
+char g_zeros[kZeroBufferBytes];
 
 qint64 monotonicNs()
 {
@@ -53,48 +51,6 @@ QString socketErrorText(int error)
         return errnoText(error);
     }
 }
-
-// sendfile() has no MSG_NOSIGNAL: writing to a connection the peer has
-// closed raises SIGPIPE on this thread. While a guard lives the signal is
-// held back, and one that was raised meanwhile is taken and dropped. Where
-// the process ignores SIGPIPE anyway, the guard does nothing.
-class SigpipeGuard {
-public:
-    SigpipeGuard()
-    {
-        struct sigaction current {};
-        if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
-            return;
-        sigset_t pipe;
-        sigemptyset(&pipe);
-        sigaddset(&pipe, SIGPIPE);
-        m_active = ::pthread_sigmask(SIG_BLOCK, &pipe, &m_old) == 0;
-    }
-    ~SigpipeGuard()
-    {
-        if (!m_active)
-            return;
-        if (!sigismember(&m_old, SIGPIPE)) {
-            sigset_t pipe;
-            sigemptyset(&pipe);
-            sigaddset(&pipe, SIGPIPE);
-            sigset_t pending;
-            if (m_raised && ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE)) {
-                const timespec none = {0, 0};
-                while (::sigtimedwait(&pipe, nullptr, &none) > 0) {
-                }
-            }
-        }
-        ::pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
-    }
-    // A write failed as the peer had gone: a SIGPIPE may be pending.
-    void raised() { m_raised = true; }
-
-private:
-    sigset_t m_old{};
-    bool m_active = false;
-    bool m_raised = false;
-};
 
 } // namespace
 
@@ -217,34 +173,6 @@ void ZeroBodyHttpPost::closeSocket()
     m_connected = false;
 }
 
-void ZeroBodyHttpPost::openBodyFile()
-{
-    if (m_fileFd >= 0 || !m_useFile || m_bodyBytes == 0)
-        return;
-    // Zeros in the kernel's memory, sealed so that no one can change them
-    // while the socket's buffer holds their pages.
-    const qint64 size = std::min(m_bodyBytes, BodyFileBytes);
-    const int fd = ::memfd_create("plenvix-upload-body", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0) {
-        m_useFile = false;
-        return;
-    }
-    if (::ftruncate(fd, size) != 0) {
-        ::close(fd);
-        m_useFile = false;
-        return;
-    }
-    // Its pages made now rather than on the first send (a file of holes
-    // would do as well where the kernel sends holes as zero pages).
-    [[maybe_unused]] const int allocated = ::fallocate(fd, 0, 0, size);
-    if (::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
-        ::close(fd);
-        m_useFile = false;
-        return;
-    }
-    m_fileFd = fd;
-}
-
 void ZeroBodyHttpPost::onWritable()
 {
     if (m_ended)
@@ -260,7 +188,16 @@ void ZeroBodyHttpPost::onWritable()
             return;
         }
         m_connected = true;
-        openBodyFile();
+        // The kernel holds at most this much of the body not yet sent: each
+        // wake-up tops it up, and the segments leave from this thread's own
+        // writes. With megabytes waiting unsent, the acknowledgements (taken
+        // in on whatever processor the peer's side runs) would send them
+        // from there while this thread sends from its own; on a fast link
+        // segments from two processors overtake each other, and every
+        // reordering costs retransmissions and rate. Bytes in flight are
+        // not held to it: the window still fills.
+        const int unsentBound = int(UnsentBytesBound);
+        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsentBound, sizeof unsentBound);
         // A reply may come while the body still goes out.
         m_readNotifier = new QSocketNotifier(qintptr(m_fd), QSocketNotifier::Read, this);
         connect(m_readNotifier, &QSocketNotifier::activated, this, &ZeroBodyHttpPost::onReadable);
@@ -311,48 +248,26 @@ bool ZeroBodyHttpPost::send()
 bool ZeroBodyHttpPost::sendBody(qint64 most)
 {
     int error = 0;
-    {
-        SigpipeGuard guard;
-        qint64 sentNow = 0;
-        while (m_handed < m_bodyBytes && sentNow < most) {
-            const qint64 left = std::min(m_bodyBytes - m_handed, most - sentNow);
-            ssize_t n;
-            if (m_fileFd >= 0) {
-                // From the file's start again once its end is reached.
-                const qint64 fileSize = std::min(BodyFileBytes, m_bodyBytes);
-                if (m_fileOffset >= fileSize)
-                    m_fileOffset = 0;
-                off_t offset = off_t(m_fileOffset);
-                n = ::sendfile(m_fd, m_fileFd, &offset, size_t(std::min(left, fileSize - m_fileOffset)));
-                if (n < 0 && (errno == EINVAL || errno == ENOSYS) && m_handed == 0) {
-                    // No sendfile() from this file to a socket here: writes then.
-                    ::close(m_fileFd);
-                    m_fileFd = -1;
-                    m_useFile = false;
-                    continue;
-                }
-                if (n > 0) {
-                    m_fileOffset += n;
-                    ++m_fileCalls;
-                }
-            } else {
-                n = ::send(m_fd, g_zeros, size_t(std::min<qint64>(left, qint64(kZeroBufferBytes))),
-                           MSG_NOSIGNAL | MSG_DONTWAIT);
-            }
-            if (n > 0) {
-                ++m_bodyCalls;
-                m_handed += n;
-                sentNow += n;
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+    qint64 sentNow = 0;
+    while (m_handed < m_bodyBytes && sentNow < most) {
+        const size_t want = size_t(std::min({m_bodyBytes - m_handed, most - sentNow, qint64(kZeroBufferBytes)}));
+        const ssize_t n = ::send(m_fd, g_zeros, want, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            ++m_bodyCalls;
+            m_handed += n;
+            sentNow += n;
+            // Taken in part: the socket is full, so the next call would
+            // only say so. Its wake-up comes once there is room again.
+            if (size_t(n) < want)
                 break;
-            error = n == 0 ? EPIPE : errno;
-            guard.raised();
-            break;
+            continue;
         }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        error = n == 0 ? EPIPE : errno;
+        break;
     }
     if (error == 0)
         return true;
@@ -460,10 +375,6 @@ void ZeroBodyHttpPost::cancel()
         m_lookupId = -1;
     }
     closeSocket();
-    if (m_fileFd >= 0) {
-        ::close(m_fileFd);
-        m_fileFd = -1;
-    }
 }
 
 void ZeroBodyHttpPost::fail(const QString& description, bool timedOut)

@@ -4,13 +4,12 @@
 // by its event loop: one non-blocking socket watched by socket notifiers, no
 // thread and no hand-off between threads.
 //
-// The body comes from a sealed memory file of zeros, a few megabytes long,
-// handed to the socket by sendfile() again and again from its start: the
-// kernel takes the file's pages into the socket's buffer without copying a
-// byte, and each wake-up fills whatever room the socket's buffer has (up to
-// a bound, so that the event loop keeps its pace). Where the kernel offers
-// no such file, large writes from one buffer of zeros do the same with one
-// copy. A peer that closes the connection never raises SIGPIPE.
+// The body is written from one buffer of zeros in large pieces, each
+// wake-up topping up what the socket holds unsent to a bound of its own
+// (UnsentBytesBound, TCP_NOTSENT_LOWAT): the segments then leave from the
+// writes on this thread rather than from the acknowledgements the kernel
+// takes in on other processors, so that none overtakes another on a fast
+// link. A peer that closes the connection never raises SIGPIPE.
 //
 // The request head is written as given; the reply is read through
 // HttpReplyFraming (head, body framing, every bound), also while the body
@@ -56,8 +55,12 @@ public:
         virtual void zeroPostFailed(ZeroBodyHttpPost* post, const QString& description, bool timedOut) = 0;
     };
 
-    // The memory file's size: the most one sendfile() call hands over.
-    static constexpr qint64 BodyFileBytes = 4 << 20;
+    // The most of the body the kernel holds not yet sent: enough to keep a
+    // link of tens of gigabits busy from one wake-up to the next, small
+    // enough that the acknowledgements find little to send (on a fast veth
+    // link a bound of 512 KiB already brought thousands of retransmitted
+    // segments back).
+    static constexpr qint64 UnsentBytesBound = 128 << 10;
     // The most body bytes one wake-up hands over before the event loop runs.
     static constexpr qint64 MaxBytesPerWakeUp = 64 << 20;
 
@@ -87,10 +90,8 @@ public:
     // Body bytes the kernel has taken so far.
     qint64 handedBytes() const { return m_handed; }
 
-    // How the body went out: by sendfile() from the sealed memory file, the
-    // system calls that handed body bytes over, and the socket's wake-ups
-    // for writing.
-    bool sendsFromSealedFile() const { return m_fileCalls > 0 && m_fileCalls == m_bodyCalls; }
+    // How the body went out: the system calls that handed body bytes over,
+    // and the socket's wake-ups for writing.
     qint64 bodyCalls() const { return m_bodyCalls; }
     qint64 writeWakeUps() const { return m_writeWakeUps; }
 
@@ -103,7 +104,6 @@ private:
     // Writes what the socket takes now; false once the transfer has ended.
     bool send();
     bool sendBody(qint64 most);
-    void openBodyFile();
     // Handles the framing's state; false once the transfer has ended.
     bool settle();
     void progressed();
@@ -132,13 +132,9 @@ private:
     qint64 m_headSent = 0;
     qint64 m_bodyBytes = 0;
     qint64 m_handed = 0;
-    qint64 m_fileOffset = 0;
     qint64 m_bodyCalls = 0;
-    qint64 m_fileCalls = 0;
     qint64 m_writeWakeUps = 0;
     int m_fd = -1;
-    int m_fileFd = -1;
-    bool m_useFile = true;
     QSocketNotifier* m_writeNotifier = nullptr;
     QSocketNotifier* m_readNotifier = nullptr;
     QTimer m_idleTimer;
