@@ -65,12 +65,14 @@ void NQFileInfo::start(const QString& address, int timeoutMs)
 void NQFileInfo::request(const QUrl& url)
 {
     m_url = url;
+    m_addresses.clear();
     m_lookup->start(url.host(), [this, url](const QList<QHostAddress>& addresses, const QString& error) {
         if (addresses.isEmpty()) {
             didFail(QStringLiteral("%1: %2").arg(url.host(), error));
             return;
         }
-        send(url, addresses.first());
+        m_addresses = addresses;
+        send(url, m_addresses.takeFirst());
     });
 }
 
@@ -96,10 +98,18 @@ void NQFileInfo::send(const QUrl& url, const QHostAddress& address)
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &NQFileInfo::didReceiveResponse);
     connect(m_reply, &QNetworkReply::readyRead, this, [] { qCDebug(lcFileInfo) << "didReceiveData"; });
     QNetworkReply* reply = m_reply;
-    connect(m_reply, &QNetworkReply::finished, this, [this, reply] {
+    connect(m_reply, &QNetworkReply::finished, this, [this, reply, url] {
         if (m_reply != reply)
             return;
         if (m_reply->error() != QNetworkReply::NoError) {
+            // The server did not take the connection at this address: its
+            // next one (as a connection to the name tries them in turn).
+            if (!m_addresses.isEmpty() && !m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+                qCInfo(lcFileInfo).noquote() << QStringLiteral("network error : %1; next address").arg(m_reply->errorString());
+                dropReply();
+                send(url, m_addresses.takeFirst());
+                return;
+            }
             didFail(m_reply->errorString());
             return;
         }

@@ -11,13 +11,16 @@
 // The server's name is looked up through HostLookup (never through Qt's
 // host lookup, whose threads the application's exit waits for): a cancel,
 // or the application's end, never waits for the name server. The request
-// then goes to the address found, with the name in its "Host" header (and
-// as the name the certificate is checked against); redirects (at most
+// then goes to the addresses found, in turn until one takes the
+// connection, with the name in its "Host" header (and as the name the
+// certificate is checked against); redirects (at most
 // kMaxRedirects, never from HTTPS to HTTP) are followed the same way.
 #pragma once
 
 #include "platform/foundation/AnswerOnce.h"
 
+#include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -27,7 +30,6 @@
 #include <optional>
 
 class HostLookup;
-class QHostAddress;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -64,6 +66,7 @@ private:
     HostLookup* m_lookup = nullptr;
     QPointer<QNetworkReply> m_reply;
     QUrl m_url; // the address asked now, by name
+    QList<QHostAddress> m_addresses; // of its server, not tried yet
     int m_redirects = 0;
     QTimer m_timer;
     bool m_done = false;
