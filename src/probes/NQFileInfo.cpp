@@ -105,7 +105,8 @@ void NQFileInfo::send(const QUrl& url, const QHostAddress& address)
             // The server did not take the connection at this address: its
             // next one (as a connection to the name tries them in turn).
             if (!m_addresses.isEmpty() && !m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
-                qCInfo(lcFileInfo).noquote() << QStringLiteral("network error : %1; next address").arg(m_reply->errorString());
+                qCInfo(lcFileInfo).noquote()
+                    << QStringLiteral("network error : %1; next address").arg(m_reply->errorString());
                 dropReply();
                 send(url, m_addresses.takeFirst());
                 return;

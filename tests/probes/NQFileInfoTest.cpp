@@ -192,11 +192,10 @@ TEST(NQFileInfoTest, AsksTheServerByItsNameAndFollowsRedirects)
     ASSERT_TRUE(probe.waitAnswer());
     EXPECT_EQ(probe.answers, 1);
     EXPECT_EQ(probe.length, std::optional<QString>(QStringLiteral("4096")));
-    EXPECT_TRUE(redirect.lastRequest.contains(QStringLiteral("\r\nHost: localhost:%1\r\n").arg(redirect.port()).toLatin1()))
-        << redirect.lastRequest.toStdString();
+    const auto hostLine = [](quint16 port) { return QStringLiteral("\r\nHost: localhost:%1\r\n").arg(port).toLatin1(); };
+    EXPECT_TRUE(redirect.lastRequest.contains(hostLine(redirect.port()))) << redirect.lastRequest.toStdString();
     EXPECT_TRUE(stream.lastRequest.startsWith("GET /real.mp4 HTTP/1.1\r\n")) << stream.lastRequest.toStdString();
-    EXPECT_TRUE(stream.lastRequest.contains(QStringLiteral("\r\nHost: localhost:%1\r\n").arg(stream.port()).toLatin1()))
-        << stream.lastRequest.toStdString();
+    EXPECT_TRUE(stream.lastRequest.contains(hostLine(stream.port()))) << stream.lastRequest.toStdString();
 
     RawHeadServer loop("HTTP/1.1 301 Moved\r\nLocation: /video.mp4\r\nContent-Length: 0\r\n\r\n");
     Probe looping;

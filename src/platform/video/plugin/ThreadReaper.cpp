@@ -91,7 +91,8 @@ void ThreadReaper::close()
     // past the bound: the process is ending, and the worker touches only
     // what it shares with nobody else. The module is never unloaded, so
     // its code stays while it runs.
-    const bool allJoined = r.joined.wait_for(lock, std::chrono::milliseconds(kExitWaitMs), [&r] { return r.pending == 0; });
+    const bool allJoined
+        = r.joined.wait_for(lock, std::chrono::milliseconds(kExitWaitMs), [&r] { return r.pending == 0; });
     std::thread joiner = std::move(r.joiner);
     lock.unlock();
     if (allJoined)
