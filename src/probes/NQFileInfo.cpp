@@ -78,19 +78,9 @@ void NQFileInfo::request(const QUrl& url)
 
 void NQFileInfo::send(const QUrl& url, const QHostAddress& address)
 {
-    QUrl target = url;
-    target.setHost(address.toString());
-    QNetworkRequest request(target);
     // The server is asked by its name, as if the address had been looked
     // up on the way.
-    QByteArray host = QUrl::toAce(url.host());
-    if (host.contains(':'))
-        host = '[' + host + ']';
-    if (url.port() >= 0)
-        host += ':' + QByteArray::number(url.port());
-    request.setRawHeader("Host", host);
-    request.setPeerVerifyName(url.host());
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkRequest request = HostLookup::requestToAddress(QNetworkRequest(url), address);
     // The length of the stream itself, not of a compressed form of it.
     request.setRawHeader("Accept-Encoding", "identity");
     m_reply = m_manager->get(request);
@@ -142,11 +132,8 @@ void NQFileInfo::didReceiveResponse()
     const int status = statusAttr.toInt();
     // A redirect is followed; its own head says nothing about the stream.
     if (status >= 300 && status < 400) {
-        const QByteArray location = m_reply->rawHeader("Location").trimmed();
-        const QUrl next = m_url.resolved(QUrl::fromEncoded(location));
-        const bool usable = !location.isEmpty() && next.isValid() && !next.host().isEmpty()
-            && (next.scheme() == QLatin1String("http") || next.scheme() == QLatin1String("https"))
-            && !(m_url.scheme() == QLatin1String("https") && next.scheme() == QLatin1String("http"));
+        const QUrl next = HostLookup::redirectTarget(m_url, m_reply->rawHeader("Location"));
+        const bool usable = !next.isEmpty();
         if (usable && m_redirects < kMaxRedirects) {
             ++m_redirects;
             dropReply();

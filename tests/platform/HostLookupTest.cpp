@@ -65,6 +65,29 @@ TEST(HostLookup, AnswersLaterAndOnce)
     }
 }
 
+TEST(HostLookup, RedirectTargets)
+{
+    const struct {
+        const char* from;
+        const char* location;
+        const char* expected; // empty: not followed
+    } cases[] = {
+        {"http://a.test/x/v.mp4", "http://b.test:81/w.mp4", "http://b.test:81/w.mp4"},
+        {"http://a.test/x/v.mp4", "/w.mp4", "http://a.test/w.mp4"},
+        {"http://a.test/x/v.mp4", "w.mp4", "http://a.test/x/w.mp4"},
+        {"http://a.test/v.mp4", "https://b.test/w.mp4", "https://b.test/w.mp4"},
+        {"https://a.test/v.mp4", "http://b.test/w.mp4", ""},
+        {"http://a.test/v.mp4", "ftp://b.test/w.mp4", ""},
+        {"http://a.test/v.mp4", "", ""},
+        {"http://a.test/v.mp4", "http:///w.mp4", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.location);
+        EXPECT_EQ(HostLookup::redirectTarget(QUrl(QString::fromLatin1(c.from)), c.location).toString(),
+                  QString::fromLatin1(c.expected));
+    }
+}
+
 TEST(HostLookup, ACancelOrTheOwnersEndDropsTheAnswer)
 {
     Answers cancelled;

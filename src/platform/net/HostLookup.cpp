@@ -163,6 +163,37 @@ void HostLookup::start(const QString& host, Done done)
     }
 }
 
+QNetworkRequest HostLookup::requestToAddress(QNetworkRequest request, const QHostAddress& address)
+{
+    const QUrl url = request.url();
+    QUrl target = url;
+    target.setHost(address.toString());
+    request.setUrl(target);
+    QByteArray host = QUrl::toAce(url.host());
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    if (url.port() >= 0)
+        host += ':' + QByteArray::number(url.port());
+    request.setRawHeader("Host", host);
+    request.setPeerVerifyName(url.host());
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    return request;
+}
+
+QUrl HostLookup::redirectTarget(const QUrl& from, const QByteArray& location)
+{
+    const QByteArray text = location.trimmed();
+    if (text.isEmpty())
+        return {};
+    const QUrl next = from.resolved(QUrl::fromEncoded(text));
+    const QString scheme = next.scheme().toLower();
+    if (!next.isValid() || next.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return {};
+    if (from.scheme().toLower() == QLatin1String("https") && scheme == QLatin1String("http"))
+        return {};
+    return next;
+}
+
 void HostLookup::deliver()
 {
     const std::shared_ptr<Shared> shared = m_shared;

@@ -17,8 +17,10 @@
 
 #include <QHostAddress>
 #include <QList>
+#include <QNetworkRequest>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -42,6 +44,17 @@ public:
 
     // Lookup threads that have not ended yet, in this process.
     static int threadsRunning();
+
+    // For an HTTP client that looked the server's name up itself: the
+    // request sent to one of its addresses, with the name in the "Host"
+    // header (the port too when the address gives one) and as the name
+    // the server's certificate is checked against; redirects are left to
+    // the caller (each new name is looked up the same way).
+    static QNetworkRequest requestToAddress(QNetworkRequest request, const QHostAddress& address);
+    // Where a redirect from `from` leads (its "Location", maybe relative):
+    // an HTTP or HTTPS address with a host, never from HTTPS to HTTP;
+    // an empty address otherwise.
+    static QUrl redirectTarget(const QUrl& from, const QByteArray& location);
 
 private:
     struct Shared;
