@@ -1,5 +1,7 @@
 #include "probes/NQFileInfo.h"
 
+#include "platform/net/HostLookup.h"
+
 #include <QEventLoop>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
@@ -55,26 +57,69 @@ void NQFileInfo::start(const QString& address, int timeoutMs)
         return;
     }
     m_manager = new QNetworkAccessManager(this);
-    QNetworkRequest request(url);
+    m_lookup = new HostLookup(this);
+    m_timer.start(qMax(1, timeoutMs));
+    request(url);
+}
+
+void NQFileInfo::request(const QUrl& url)
+{
+    m_url = url;
+    m_addresses.clear();
+    m_lookup->start(url.host(), [this, url](const QList<QHostAddress>& addresses, const QString& error) {
+        if (addresses.isEmpty()) {
+            didFail(QStringLiteral("%1: %2").arg(url.host(), error));
+            return;
+        }
+        m_addresses = addresses;
+        send(url, m_addresses.takeFirst());
+    });
+}
+
+void NQFileInfo::send(const QUrl& url, const QHostAddress& address)
+{
+    // The server is asked by its name, as if the address had been looked
+    // up on the way.
+    QNetworkRequest request = HostLookup::requestToAddress(QNetworkRequest(url), address);
     // The length of the stream itself, not of a compressed form of it.
     request.setRawHeader("Accept-Encoding", "identity");
     m_reply = m_manager->get(request);
     qCInfo(lcFileInfo) << "连接创建成功";
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &NQFileInfo::didReceiveResponse);
     connect(m_reply, &QNetworkReply::readyRead, this, [] { qCDebug(lcFileInfo) << "didReceiveData"; });
-    connect(m_reply, &QNetworkReply::finished, this, [this] {
-        if (!m_reply)
+    QNetworkReply* reply = m_reply;
+    connect(m_reply, &QNetworkReply::finished, this, [this, reply, url] {
+        if (m_reply != reply)
             return;
         if (m_reply->error() != QNetworkReply::NoError) {
+            // The server did not take the connection at this address: its
+            // next one (as a connection to the name tries them in turn).
+            if (!m_addresses.isEmpty() && !m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+                qCInfo(lcFileInfo).noquote()
+                    << QStringLiteral("network error : %1; next address").arg(m_reply->errorString());
+                dropReply();
+                send(url, m_addresses.takeFirst());
+                return;
+            }
             didFail(m_reply->errorString());
             return;
         }
         // The response ended before its head was judged: read it now.
         didReceiveResponse();
-        if (!m_done)
+        if (!m_done && m_reply == reply)
             finish(std::nullopt);
     });
-    m_timer.start(qMax(1, timeoutMs));
+}
+
+void NQFileInfo::dropReply()
+{
+    if (QNetworkReply* reply = m_reply) {
+        m_reply = nullptr;
+        reply->disconnect(this);
+        if (reply->isRunning())
+            reply->abort();
+        reply->deleteLater();
+    }
 }
 
 void NQFileInfo::didReceiveResponse()
@@ -86,8 +131,18 @@ void NQFileInfo::didReceiveResponse()
         return;
     const int status = statusAttr.toInt();
     // A redirect is followed; its own head says nothing about the stream.
-    if (status >= 300 && status < 400)
+    if (status >= 300 && status < 400) {
+        const QUrl next = HostLookup::redirectTarget(m_url, m_reply->rawHeader("Location"));
+        const bool usable = !next.isEmpty();
+        if (usable && m_redirects < kMaxRedirects) {
+            ++m_redirects;
+            dropReply();
+            request(next);
+        } else {
+            finish(std::nullopt);
+        }
         return;
+    }
     QStringList headers;
     for (const auto& pair : m_reply->rawHeaderPairs())
         headers << QString::fromLatin1(pair.first + ": " + pair.second);
@@ -117,13 +172,9 @@ void NQFileInfo::finish(const std::optional<QString>& length)
         return;
     m_done = true;
     m_timer.stop();
-    if (QNetworkReply* reply = m_reply) {
-        m_reply = nullptr;
-        reply->disconnect(this);
-        if (reply->isRunning())
-            reply->abort();
-        reply->deleteLater();
-    }
+    if (m_lookup)
+        m_lookup->cancel(); // a lookup under way is left to end by itself
+    dropReply();
     if (m_answer.isArmed()) {
         // Answer on a later turn, then go: the probe lives until it answered.
         m_answer.answerLater(this, length);

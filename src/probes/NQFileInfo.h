@@ -7,17 +7,29 @@
 // carried no usable "Content-Length". The probe object lives until it has
 // answered; a context object given to the start call cancels it (no
 // answer) when the context is destroyed first.
+//
+// The server's name is looked up through HostLookup (never through Qt's
+// host lookup, whose threads the application's exit waits for): a cancel,
+// or the application's end, never waits for the name server. The request
+// then goes to the addresses found, in turn until one takes the
+// connection, with the name in its "Host" header (and as the name the
+// certificate is checked against); redirects (at most
+// kMaxRedirects, never from HTTPS to HTTP) are followed the same way.
 #pragma once
 
 #include "platform/foundation/AnswerOnce.h"
 
+#include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 #include <functional>
 #include <optional>
 
+class HostLookup;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -27,6 +39,7 @@ public:
     using FinishBlock = std::function<void(const std::optional<QString>&)>;
 
     static constexpr int kTimeoutMs = 30000;
+    static constexpr int kMaxRedirects = 5;
 
     // Starts the size request of address; finshedBlock answers once, later.
     // The returned probe may be cancelled; it deletes itself after its answer.
@@ -41,12 +54,20 @@ public:
 private:
     NQFileInfo(FinishBlock finishBlock, QObject* context);
     void start(const QString& address, int timeoutMs);
+    // Looks the host of url up, then asks it.
+    void request(const QUrl& url);
+    void send(const QUrl& url, const QHostAddress& address);
+    void dropReply();
     void didReceiveResponse();
     void didFail(const QString& description);
     void finish(const std::optional<QString>& length);
 
     QNetworkAccessManager* m_manager = nullptr;
+    HostLookup* m_lookup = nullptr;
     QPointer<QNetworkReply> m_reply;
+    QUrl m_url; // the address asked now, by name
+    QList<QHostAddress> m_addresses; // of its server, not tried yet
+    int m_redirects = 0;
     QTimer m_timer;
     bool m_done = false;
     AnswerOnce<std::optional<QString>> m_answer;

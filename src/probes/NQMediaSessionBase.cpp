@@ -167,6 +167,10 @@ QVariantMap NQMediaSessionBase::targetMissing(const QString& dest)
     const QUrl url(dest.trimmed(), QUrl::StrictMode);
     if (dest.trimmed().isEmpty() || !url.isValid() || url.scheme().isEmpty())
         return NQCannotRun::missingAddress(dest);
+    // A stream from the network needs a server to ask ("http:///a.mp4"
+    // names none).
+    if (!url.isLocalFile() && url.host().isEmpty())
+        return NQCannotRun::missingAddress(dest);
     // A clip on this machine that is not there.
     if (url.isLocalFile() && !QFileInfo(url.toLocalFile()).isFile())
         return NQCannotRun::info(QStringLiteral("缺少视频文件"), url.toLocalFile());

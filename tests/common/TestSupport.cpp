@@ -111,6 +111,11 @@ QString shortWindowChildExecutable()
     return QStringLiteral(PLENVIX_SHORTWINDOW_CHILD_EXE);
 }
 
+QString videoEndChildExecutable()
+{
+    return QStringLiteral(PLENVIX_VIDEOEND_CHILD_EXE);
+}
+
 QString saveScreenshot(QWidget* widget, const QString& name)
 {
     if (!widget)

@@ -78,6 +78,26 @@ TEST_F(HttpRequestOperationTest, AnswersOnceWithTheWholeBodyOrTheFailure)
     EXPECT_TRUE(late.timedOut);
 }
 
+// A server named by a name (the hosts file's "localhost") is asked at its
+// address with the name and port in "Host", as a request by name would be.
+TEST_F(HttpRequestOperationTest, AsksAServerByItsName)
+{
+    QUrl byName(server.url(QStringLiteral("/pieces")));
+    byName.setHost(QStringLiteral("localhost"));
+    op = std::make_unique<HttpRequestOperation>(QNetworkRequest(byName));
+    HttpRequestOperation::Result out;
+    op->start([&, this](const HttpRequestOperation::Result& r) {
+        ++answers;
+        out = r;
+    });
+    ASSERT_TRUE(waitFor([this] { return answers > 0; }, 10000));
+    EXPECT_TRUE(out.ok) << out.error.toStdString();
+    EXPECT_EQ(out.body, QByteArray(1000, 'x'));
+    ASSERT_FALSE(server.requests().isEmpty());
+    const QByteArray host = QStringLiteral("\r\nHost: localhost:%1\r\n").arg(byName.port()).toLatin1();
+    EXPECT_TRUE(server.requests().last().head.contains(host)) << server.requests().last().head.toStdString();
+}
+
 TEST_F(HttpRequestOperationTest, CancelOrDestructionAnswersNothing)
 {
     op = std::make_unique<HttpRequestOperation>(QNetworkRequest(QUrl(server.url(QStringLiteral("/never")))));

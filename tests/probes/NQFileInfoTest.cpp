@@ -35,6 +35,7 @@ public:
                     m_request += socket->readAll();
                     if (m_request.contains("\r\n\r\n") && !m_head.isEmpty()) {
                         lastRequest = m_request;
+                        ++requests;
                         m_request.clear();
                         if (onRequest)
                             onRequest();
@@ -45,6 +46,8 @@ public:
         });
     }
     QString url() const { return QStringLiteral("http://127.0.0.1:%1/video.mp4").arg(m_server.serverPort()); }
+    quint16 port() const { return m_server.serverPort(); }
+    int requests = 0;
     int closedByClient = 0;
     QByteArray lastRequest;
     std::function<void()> onRequest; // runs before the head is written
@@ -171,6 +174,36 @@ TEST(NQFileInfoTest, CancelledOrContextGoneAnswersNothing)
     ASSERT_TRUE(waitFor([&] { return !server.lastRequest.isEmpty(); }));
     spin(300);
     EXPECT_EQ(raced.answers, 0);
+}
+
+// The server is asked by its name: it is looked up (the hosts file's
+// "localhost"), the request goes to its address with the name in "Host",
+// and a redirect to another server by name is followed the same way; a
+// redirect that never ends is followed a few times only.
+TEST(NQFileInfoTest, AsksTheServerByItsNameAndFollowsRedirects)
+{
+    RawHeadServer stream("HTTP/1.1 200 OK\r\nContent-Length: 4096\r\n\r\n");
+    RawHeadServer redirect(QStringLiteral("HTTP/1.1 302 Found\r\nLocation: http://localhost:%1/real.mp4\r\n"
+                                          "Content-Length: 0\r\n\r\n")
+                               .arg(stream.port())
+                               .toLatin1());
+    Probe probe;
+    probe.start(QStringLiteral("http://localhost:%1/video.mp4").arg(redirect.port()));
+    ASSERT_TRUE(probe.waitAnswer());
+    EXPECT_EQ(probe.answers, 1);
+    EXPECT_EQ(probe.length, std::optional<QString>(QStringLiteral("4096")));
+    const auto hostLine = [](quint16 port) { return QStringLiteral("\r\nHost: localhost:%1\r\n").arg(port).toLatin1(); };
+    EXPECT_TRUE(redirect.lastRequest.contains(hostLine(redirect.port()))) << redirect.lastRequest.toStdString();
+    EXPECT_TRUE(stream.lastRequest.startsWith("GET /real.mp4 HTTP/1.1\r\n")) << stream.lastRequest.toStdString();
+    EXPECT_TRUE(stream.lastRequest.contains(hostLine(stream.port()))) << stream.lastRequest.toStdString();
+
+    RawHeadServer loop("HTTP/1.1 301 Moved\r\nLocation: /video.mp4\r\nContent-Length: 0\r\n\r\n");
+    Probe looping;
+    looping.start(loop.url());
+    ASSERT_TRUE(looping.waitAnswer());
+    EXPECT_EQ(looping.answers, 1);
+    EXPECT_FALSE(looping.length.has_value());
+    EXPECT_EQ(loop.requests, 1 + NQFileInfo::kMaxRedirects);
 }
 
 } // namespace

@@ -227,6 +227,8 @@ TEST_F(SessionMedia, TargetsThatCannotBeTriedStoreNothing)
     } cases[] = {
         {"empty address", QString(), QStringLiteral("测试目标没有可用的地址")},
         {"no scheme", QStringLiteral("not an address"), QStringLiteral("测试目标没有可用的地址")},
+        {"no host", QStringLiteral("http:///nohost.mp4"), QStringLiteral("测试目标没有可用的地址")},
+        {"no host, a port", QStringLiteral("http://:8080/clip.mp4"), QStringLiteral("测试目标没有可用的地址")},
         {"missing clip", QUrl::fromLocalFile(homeDir() + QStringLiteral("/no-such-clip.mp4")).toString(),
          QStringLiteral("缺少视频文件")},
     };

@@ -13,6 +13,7 @@
 #include "config/NQHttpRateConfig.h"
 #include "config/NQMediaConfig.h"
 #include "engine/NQTaskManager.h"
+#include "plans/NQAnalyzerPlan.h"
 #include "platform/curl/CurlLibrary.h"
 #include "platform/foundation/LazyModule.h"
 #include "platform/ftp/FtpClient.h"
@@ -122,6 +123,7 @@ const Case kCases[] = {
     {"VideoWithoutModule", 10, VideoDecoder::kModuleName, "Report_MedioRate", "缺少视频解码组件",
      "libplenvix-video.so"},
     {"VideoWithoutClip", 10, nullptr, "Report_MedioRate", "缺少视频文件", "missing-clip.mp4"},
+    {"VideoWithoutHost", 10, nullptr, "Report_MedioRate", "测试目标没有可用的地址", "http:///nohost.mp4"},
     {"DownloadRateWithoutAddress", 8, nullptr, "Report_HttpRate", "测试目标没有可用的地址", "(空)"},
     {"UploadRateWithoutAddress", 9, nullptr, "Report_HttpRate", "测试目标没有可用的地址", "not an address"},
 };
@@ -152,6 +154,8 @@ protected:
         if (c.module)
             return c.code == 1 || c.code == 2 ? QStringLiteral("127.0.0.1")
                                               : QStringLiteral("http://%1/clip.mp4").arg(closed);
+        if (c.code == 10 && QByteArray(c.detailPart).startsWith("http:"))
+            return QString::fromLatin1(c.detailPart);
         if (c.code == 10)
             return QUrl::fromLocalFile(homeDir() + QStringLiteral("/missing-clip.mp4")).toString();
         if (c.code == 9)
@@ -199,6 +203,8 @@ TEST_P(CannotRunScreens, EndsWithAnAlertNamingWhatIsMissingAndStoresNoRow)
     EXPECT_EQ(NQTaskManager().getTaskCount(c.code), 0);
     for (const char* table : {"Task_Manager", "Session_Manager", "plan_config"})
         EXPECT_EQ(rowCount(QLatin1String(table)), 0) << table;
+    // Nothing was measured, so nothing was judged: no diagnosis.
+    EXPECT_TRUE(NQAnalyzerPlan::sharedInstance()->analyzerResultArray()->isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, CannotRunScreens, ::testing::ValuesIn(kCases),

@@ -1,5 +1,7 @@
 #include "platform/net/HttpRequestOperation.h"
 
+#include "platform/net/HostLookup.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSslError>
@@ -28,17 +30,51 @@ void HttpRequestOperation::start(Completion completion)
     cancel();
     m_answer.arm(std::move(completion));
     m_body.clear();
+    m_redirects = 0;
     if (!m_manager)
         m_manager = new QNetworkAccessManager(this);
-    QNetworkRequest request = m_request;
-    if (!request.url().isValid() || request.url().scheme().isEmpty()) {
+    if (!m_lookup)
+        m_lookup = new HostLookup(this);
+    const QUrl url = m_request.url();
+    if (!url.isValid() || url.scheme().isEmpty()) {
         Result result;
-        result.error = QStringLiteral("invalid address: %1").arg(request.url().toString());
+        result.error = QStringLiteral("invalid address: %1").arg(url.toString());
         m_answer.answerLater(this, result);
         return;
     }
+    m_timer.start(qMax(1, m_timeoutMs));
+    request(url);
+}
+
+void HttpRequestOperation::request(const QUrl& url)
+{
+    m_url = url;
+    m_addresses.clear();
+    if (url.host().isEmpty()) {
+        send(QHostAddress()); // an address of no server (a file): as it stands
+        return;
+    }
+    m_lookup->start(url.host(), [this](const QList<QHostAddress>& addresses, const QString& error) {
+        if (addresses.isEmpty()) {
+            Result result;
+            result.error = QStringLiteral("%1: %2").arg(m_url.host(), error);
+            finish(result);
+            return;
+        }
+        m_addresses = addresses;
+        send(m_addresses.takeFirst());
+    });
+}
+
+void HttpRequestOperation::send(const QHostAddress& address)
+{
+    QNetworkRequest request = m_request;
+    request.setUrl(m_url);
+    if (!address.isNull())
+        request = HostLookup::requestToAddress(request, address);
     // The operation's own timer bounds the whole request.
     request.setTransferTimeout(0);
+    m_body.clear();
     m_reply = m_manager->get(request);
     if (m_acceptInvalidCertificates) {
         connect(m_reply, &QNetworkReply::sslErrors, m_reply,
@@ -46,25 +82,35 @@ void HttpRequestOperation::start(Completion completion)
     }
     connect(m_reply, &QNetworkReply::readyRead, this, &HttpRequestOperation::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &HttpRequestOperation::onFinished);
-    m_timer.start(qMax(1, m_timeoutMs));
+}
+
+void HttpRequestOperation::dropReply()
+{
+    if (QNetworkReply* reply = m_reply) {
+        m_reply = nullptr;
+        reply->disconnect(this);
+        if (reply->isRunning())
+            reply->abort();
+        reply->deleteLater();
+    }
 }
 
 void HttpRequestOperation::cancel()
 {
     m_answer.cancel();
     m_timer.stop();
-    if (QNetworkReply* reply = m_reply) {
-        m_reply = nullptr;
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
+    if (m_lookup)
+        m_lookup->cancel(); // a lookup under way is left to end by itself
+    dropReply();
 }
 
 void HttpRequestOperation::onReadyRead()
 {
     if (!m_reply)
         return;
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status >= 300 && status < 400)
+        return; // a redirect's body is not the reply's
     m_body += m_reply->readAll();
     if (m_body.size() > m_maxBodyBytes) {
         Result result;
@@ -81,6 +127,21 @@ void HttpRequestOperation::onFinished()
         return;
     Result result;
     result.status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // The server did not take the connection at this address: its next one.
+    if (m_reply->error() != QNetworkReply::NoError && result.status == 0 && !m_addresses.isEmpty()) {
+        dropReply();
+        send(m_addresses.takeFirst());
+        return;
+    }
+    if (result.status >= 300 && result.status < 400) {
+        const QUrl next = HostLookup::redirectTarget(m_url, m_reply->rawHeader("Location"));
+        if (!next.isEmpty() && m_redirects < kMaxRedirects) {
+            ++m_redirects;
+            dropReply();
+            request(next);
+            return;
+        }
+    }
     if (m_reply->error() != QNetworkReply::NoError && result.status == 0) {
         result.error = m_reply->errorString();
     } else if (result.status < 200 || result.status > 299) {
@@ -103,12 +164,8 @@ void HttpRequestOperation::onFinished()
 void HttpRequestOperation::finish(Result result)
 {
     m_timer.stop();
-    if (QNetworkReply* reply = m_reply) {
-        m_reply = nullptr;
-        reply->disconnect(this);
-        if (reply->isRunning())
-            reply->abort();
-        reply->deleteLater();
-    }
+    if (m_lookup)
+        m_lookup->cancel();
+    dropReply();
     m_answer.answerLater(this, result);
 }

@@ -5,18 +5,29 @@
 // the time-out passed, the status was not 2xx, or the body grew past its cap.
 // After cancel() or destruction it answers nothing; the answer callback may
 // destroy the operation.
+//
+// The server's name is looked up through HostLookup, not Qt's host lookup
+// (whose threads the application's exit waits for): a cancel or the exit
+// never waits for a silent name server. The request goes to the addresses
+// found, in turn until one takes the connection, with the name in "Host";
+// redirects (at most kMaxRedirects, never from HTTPS to HTTP) are followed
+// the same way.
 #pragma once
 
 #include "platform/foundation/AnswerOnce.h"
 
 #include <QByteArray>
+#include <QHostAddress>
+#include <QList>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 #include <functional>
 
+class HostLookup;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -34,6 +45,7 @@ public:
 
     static constexpr int kDefaultTimeoutMs = 20000;
     static constexpr qint64 kDefaultMaxBodyBytes = 4 * 1024 * 1024;
+    static constexpr int kMaxRedirects = 5;
 
     explicit HttpRequestOperation(const QNetworkRequest& request, QObject* parent = nullptr);
     ~HttpRequestOperation() override;
@@ -52,13 +64,21 @@ public:
     bool isRunning() const { return m_answer.isArmed(); }
 
 private:
+    // Looks the host of url up, then asks it.
+    void request(const QUrl& url);
+    void send(const QHostAddress& address);
+    void dropReply();
     void finish(Result result);
     void onReadyRead();
     void onFinished();
 
     QNetworkRequest m_request;
     QNetworkAccessManager* m_manager = nullptr;
+    HostLookup* m_lookup = nullptr;
     QPointer<QNetworkReply> m_reply;
+    QUrl m_url; // asked now, by name
+    QList<QHostAddress> m_addresses; // of its server, not tried yet
+    int m_redirects = 0;
     QTimer m_timer;
     QByteArray m_body;
     int m_timeoutMs = kDefaultTimeoutMs;

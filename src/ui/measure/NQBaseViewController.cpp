@@ -53,7 +53,7 @@ void NQBaseViewController::viewWillDisappear(bool animated)
     for (const std::shared_ptr<ViewController>& stacked : navigation->viewControllers())
         if (stacked.get() == this)
             return;
-    if (!m_stopItem || !m_stopItem->isEnabled() || m_stopItem->title() != RunningTitle)
+    if (!testIsRunning())
         return;
     // Stopped as the tester's stop does, before the plan runner hears that
     // the screen was left: the task reports its cancel to the runner (the
@@ -66,6 +66,11 @@ void NQBaseViewController::onStartButtonClick()
 {
     if (!m_stopItem || m_stopItem->title().isEmpty())
         return;
+    cancelRun();
+}
+
+void NQBaseViewController::cancelRun()
+{
     // The probe stops at once and the task reports the cancel (the cancel
     // state and alert) before cancelTask returns; then the run's row goes.
     if (NQTaskBaseClass* task = taskObject())
@@ -97,9 +102,14 @@ void NQBaseViewController::showCannotRunAlert(const QVariantMap& info)
     alert->show();
 }
 
+bool NQBaseViewController::testIsRunning() const
+{
+    return m_stopItem && m_stopItem->isEnabled() && m_stopItem->title() == RunningTitle;
+}
+
 void NQBaseViewController::stopRunningTest()
 {
-    if (m_stopItem && m_stopItem->isEnabled() && m_stopItem->title() == RunningTitle)
+    if (testIsRunning())
         onStartButtonClick();
 }
 

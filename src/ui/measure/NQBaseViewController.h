@@ -91,6 +91,12 @@ protected:
     void viewWillDisappear(bool animated) override;
     // Whether leaving this screen while its test runs ends the test.
     virtual bool endsTestWhenLeft() const { return false; }
+    // Whether a test runs that leaving the screen, the window's close or a
+    // signal ends: here, while the stop item reads "停止测试" and is enabled.
+    virtual bool testIsRunning() const;
+    // What the stop does once it is taken: the task cancelled (it reports
+    // the cancel before this returns), then the task's row deleted.
+    void cancelRun();
 
     // Back button hidden, stop item enabled and titled "停止测试".
     void showRunningState();

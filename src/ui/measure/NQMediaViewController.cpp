@@ -122,6 +122,13 @@ QObject* NQMediaViewController::waitingActivityIndicatorObject() const
 
 // ---- task events ----
 
+void NQMediaViewController::onTaskStart(const QVariantMap&)
+{
+    // The bar stays as it is until the first video starts; the test runs
+    // from now on, and leaving the screen or the application ends it.
+    m_taskStarted = true;
+}
+
 void NQMediaViewController::onTaskSessionStart(const QVariantMap&)
 {
     if (!m_isFirstSession)
@@ -243,6 +250,26 @@ void NQMediaViewController::onStartButtonClick()
     stopItem()->setEnabled(false);
     stopItem()->setTitle(QStringLiteral("正在取消"));
     NQBaseViewController::onStartButtonClick();
+}
+
+bool NQMediaViewController::startingUp() const
+{
+    return m_taskStarted && m_isFirstSession && !m_ended;
+}
+
+bool NQMediaViewController::testIsRunning() const
+{
+    return startingUp() || NQBaseViewController::testIsRunning();
+}
+
+void NQMediaViewController::stopRunningTest()
+{
+    if (startingUp()) {
+        // No stop item is offered yet: the test ends as its stop ends it.
+        cancelRun();
+        return;
+    }
+    NQBaseViewController::stopRunningTest();
 }
 
 void NQMediaViewController::stopForCannotRun(const QVariantMap&)

@@ -49,8 +49,12 @@ public:
     ~NQMediaViewController() override;
 
     void onStartButtonClick() override;
+    // Also before the first video has started (the stop item has no title
+    // yet): a test under way ends as the stop ends it.
+    void stopRunningTest() override;
 
     // Task events.
+    void onTaskStart(const QVariantMap& info) override;
     void onTaskInfo(const QVariantMap& info) override;
     void onTaskSessionStart(const QVariantMap& info) override;
     void onTaskSessionFinish(const QVariantMap& info) override;
@@ -92,6 +96,9 @@ public:
 protected:
     // Leaving the screen while the test runs stops it, as the stop item does.
     bool endsTestWhenLeft() const override { return true; }
+    // Running: from the task's start (the first video is still being
+    // resolved, asked for its size or opened) until its end.
+    bool testIsRunning() const override;
     void loadView() override;
     void viewDidLoad() override;
     void stopForCannotRun(const QVariantMap& info) override;
@@ -101,7 +108,11 @@ private:
     QObject* waitingActivityIndicatorObject() const;
     void runNextSession();
 
+    // True before the first video has started while the task runs.
+    bool startingUp() const;
+
     bool m_isFirstSession = true;
+    bool m_taskStarted = false;
     bool m_ended = false;
     bool m_failedSession = false;
     QVariantMap m_finishDic;

@@ -1,5 +1,6 @@
 #include "platform/video/plugin/ThreadReaper.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -13,6 +14,8 @@ struct Reaper {
     std::deque<std::thread> workers;
     std::thread joiner;
     bool closed = false;
+    int pending = 0; // handed over and not joined yet
+    std::condition_variable joined;
 
     void run()
     {
@@ -27,6 +30,8 @@ struct Reaper {
             lock.unlock();
             worker.join();
             lock.lock();
+            --pending;
+            joined.notify_all();
         }
     }
 };
@@ -40,8 +45,8 @@ Reaper& reaper()
     return *instance;
 }
 
-// Destroyed when the module goes (the program's exit, or the module's
-// unloading): joins what is still ending while the module's code is there.
+// Destroyed when the module goes (the program's exit): joins what ends
+// within the bound while the module's code is there.
 struct JoinAtModuleExit {
     JoinAtModuleExit() { reaper(); }
     ~JoinAtModuleExit() { ThreadReaper::close(); }
@@ -64,6 +69,7 @@ void ThreadReaper::adopt(std::thread worker)
         return;
     }
     r.workers.push_back(std::move(worker));
+    ++r.pending;
     if (!r.joiner.joinable())
         r.joiner = std::thread([&r] { r.run(); });
     lock.unlock();
@@ -73,23 +79,24 @@ void ThreadReaper::adopt(std::thread worker)
 void ThreadReaper::close()
 {
     Reaper& r = reaper();
-    std::thread joiner;
-    {
-        std::lock_guard<std::mutex> lock(r.mutex);
-        if (r.closed)
-            return;
-        r.closed = true;
-        joiner = std::move(r.joiner);
-    }
+    std::unique_lock<std::mutex> lock(r.mutex);
+    if (r.closed)
+        return;
+    r.closed = true;
     r.wake.notify_all();
-    if (joiner.joinable())
-        joiner.join(); // it joins every worker still queued first
-    // Workers queued while no joiner ran (none in practice): joined here.
-    std::deque<std::thread> left;
-    {
-        std::lock_guard<std::mutex> lock(r.mutex);
-        left.swap(r.workers);
-    }
-    for (std::thread& worker : left)
-        worker.join();
+    if (!r.joiner.joinable())
+        return; // nothing was ever handed over
+    // Workers leave their reads at once when stopped; one that is inside
+    // the system's name lookup (which nothing can cut) is not waited for
+    // past the bound: the process is ending, and the worker touches only
+    // what it shares with nobody else. The module is never unloaded, so
+    // its code stays while it runs.
+    const bool allJoined
+        = r.joined.wait_for(lock, std::chrono::milliseconds(kExitWaitMs), [&r] { return r.pending == 0; });
+    std::thread joiner = std::move(r.joiner);
+    lock.unlock();
+    if (allJoined)
+        joiner.join(); // it has nothing left to join and ends now
+    else
+        joiner.detach();
 }

@@ -16,8 +16,10 @@
 // take back the event and picture functions (none is called after stop()
 // has returned) and hand the thread to the module's reaper, which joins it
 // off the caller's thread. What the thread works with is shared with it,
-// so nothing it touches is freed under it; the module joins every thread
-// still ending when it goes (ThreadReaper).
+// so nothing it touches is freed under it; the module joins the threads
+// still ending when it goes, within a bound (ThreadReaper): a thread inside
+// the system's name lookup (libavformat's, which nothing can cut) is left
+// to end with the process.
 //
 // Part of the video module (libplenvix-video.so) only.
 #pragma once
