@@ -1,6 +1,6 @@
 // The test-script reader and store over any bytes: never a crash, and bytes
-// that are no XML document store nothing. Runs against an in-memory
-// database.
+// that are no XML document, or a document whose root is not the script's,
+// store nothing. Runs against an in-memory database.
 #include "config/NQTestScriptReader.h"
 #include "core/NQDatabase.h"
 

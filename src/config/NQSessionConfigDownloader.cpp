@@ -103,6 +103,11 @@ void NQSessionConfigDownloader::onReadyRead()
 
 void NQSessionConfigDownloader::onIdleTimeout()
 {
+    timeOut();
+}
+
+void NQSessionConfigDownloader::timeOut()
+{
     if (!m_reply)
         return;
     m_timedOut = true;
@@ -154,9 +159,19 @@ void NQSessionConfigDownloader::onReplyFinished()
     const QByteArray data = m_receivedData;
     m_storeThread = std::thread([this, data] {
         Stored outcome = Stored::NotInflated;
-        if (const std::optional<QByteArray> script = uncompressZippedData(data))
-            outcome = NQTestScriptReader::store(*script) == NQTestScriptReader::Result::NotXml ? Stored::NotParsed
-                                                                                               : Stored::Stored;
+        if (const std::optional<QByteArray> script = uncompressZippedData(data)) {
+            switch (NQTestScriptReader::store(*script)) {
+            case NQTestScriptReader::Result::Stored:
+                outcome = Stored::Stored;
+                break;
+            case NQTestScriptReader::Result::NotXml:
+                outcome = Stored::NotParsed;
+                break;
+            case NQTestScriptReader::Result::NotScript:
+                outcome = Stored::NotScript;
+                break;
+            }
+        }
         MainThread::post(this, [this, outcome] { scriptStored(outcome); });
     });
 }
@@ -172,11 +187,13 @@ void NQSessionConfigDownloader::scriptStored(Stored outcome)
         fetchFailed(Result::NotInflated);
         return;
     }
-    if (outcome == Stored::NotParsed) {
-        qInfo("the downloaded test script is no XML document; nothing of it is stored");
+    if (outcome == Stored::NotParsed || outcome == Stored::NotScript) {
+        qInfo(outcome == Stored::NotParsed
+                  ? "the downloaded test script is no XML document; nothing of it is stored"
+                  : "the downloaded file is an XML document but no test script; nothing of it is stored");
         if (m_delegate)
             m_delegate->onSessionConfigDownloaderFailed();
-        fetchFailed(Result::NotParsed);
+        fetchFailed(outcome == Stored::NotParsed ? Result::NotParsed : Result::NotScript);
         return;
     }
     if (m_delegate)
@@ -212,7 +229,7 @@ NQSessionConfigDownloader::Result NQSessionConfigDownloader::runDefault()
         return Result::NoDefault;
     }
     const QByteArray bytes = file.read(kMaxScriptBytes + 1);
-    const bool stored = startParse(bytes) != NQTestScriptReader::Result::NotXml;
+    const bool stored = startParse(bytes) == NQTestScriptReader::Result::Stored;
     if (stored)
         qInfo("stored the application's default test script: no script came from the server");
     return stored ? Result::DefaultStored : Result::NoDefault;

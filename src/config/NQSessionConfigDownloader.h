@@ -3,14 +3,17 @@
 // the application package (resource "configdata.xml") while no ping target
 // is stored yet.
 //
-// The GET ignores any cache and gives up after 10 seconds without data. A
-// fetch stores the server's script only when the reply is a success (2xx)
-// whose body is a complete zlib or gzip stream that inflates to an XML
-// document. Every other outcome (no answer, a time-out, an error status such
-// as a 404, a page or garbage that is no zlib/gzip data, a cut-off archive,
-// a body that inflates to no XML document, one too large) stores nothing of
-// it, leaves the stored configuration as it was and runs the fallback, which
-// stores the default script only while no ping target exists.
+// The GET ignores any cache and gives up after 10 seconds without data; its
+// owner may also end it at any moment as timed out (timeOut(), the bound on
+// the whole update). A fetch stores the server's script only when the reply
+// is a success (2xx) whose body is a complete zlib or gzip stream that
+// inflates to a test script (an XML document rooted at `VedAzor`). Every
+// other outcome (no answer, a time-out, an error status such as a 404, a
+// page or garbage that is no zlib/gzip data, a cut-off archive, a body that
+// inflates to no XML document or to another document such as a login page,
+// one too large) stores nothing of it, leaves the stored configuration as it
+// was and runs the fallback, which stores the default script only while no
+// ping target exists.
 //
 // A downloader serves one fetch or fallback, reports its result once through
 // finished() and then deletes itself.
@@ -53,6 +56,7 @@ public:
         NoDefault,        // fallback: the default script is missing or unreadable
         NotInflated,      // body is not a complete zlib/gzip stream, or too large
         NotParsed,        // body inflated, but not to an XML document
+        NotScript,        // body inflated to an XML document that is no test script
         NoUrl,            // start() without an address: nothing done
         HttpError,        // the server answered with a status other than 2xx
         FetchFailed,      // no answer: refused, reset, closed
@@ -94,6 +98,10 @@ public:
 
     // Tests shorten the time-out.
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+    // Ends a fetch still in transfer as timed out (the result TimedOut, after
+    // the fallback). A script already received is stored to its end; a
+    // downloader that is done, or a fallback, is not affected.
+    void timeOut();
 
     // Whether a result means that the server's script is now stored.
     static bool isStored(Result result) { return result == Result::Stored; }
@@ -119,7 +127,7 @@ private:
     void fetchFailed(Result why);
     Result runDefault();
     // What became of a downloaded script on the store thread.
-    enum class Stored { NotInflated, NotParsed, Stored };
+    enum class Stored { NotInflated, NotParsed, NotScript, Stored };
     void scriptStored(Stored outcome);
 
     QNetworkAccessManager* m_network = nullptr;

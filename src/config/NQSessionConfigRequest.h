@@ -6,17 +6,33 @@
 // When the server cannot be asked, answers with another status (or an XML
 // document without one, such as a hotspot's login page), with no XML
 // document or without a usable path, or when the script file cannot be
-// fetched or is no script (an error page, a login page, garbage, a cut-off
-// archive), the request has failed: nothing of it is stored and the
-// downloader falls back to the default script (stored only while no ping
-// target exists, and never announced as an update).
+// fetched or is no script (an error page, a login page, any XML document
+// whose root is not the script's, garbage, a cut-off archive), the request
+// has failed: nothing of it is stored and the downloader falls back to the
+// default script (stored only while no ping target exists, and never
+// announced as an update).
+//
+// The exchange and the download together end within one bound
+// (updateLimitMs(), 60 seconds): a peer that sends a byte now and then
+// cannot stretch the update past it. At the bound the exchange or the
+// transfer is dropped, the fallback runs and the outcome is a time-out. A
+// script already received when the bound passes is stored to its end (its
+// size is bounded).
+//
+// One update runs at a time in the process. A request started while another
+// request's update runs joins that update: it hears its own start event
+// and then the one outcome of the running update, with every other request
+// that joined it; no second exchange or download is made, so two updates
+// never store the same targets twice.
 //
 // One start gives the listener one start event and then exactly one outcome
 // (success, failure or time-out), told once the download or fallback has
 // ended, so the stored configuration is settled when the listener hears it;
-// at most one download or fallback runs per start. Destroying a running
-// request drops its exchange: the listener hears nothing more and no
-// download starts; a download already running goes on and stores, unheard.
+// at most one download or fallback runs per update. Destroying a running
+// request leaves its update: the listener hears nothing more, and when no
+// request is left while the exchange still runs, the exchange is dropped and
+// no download starts; a download already running goes on and stores, and a
+// request started meanwhile joins it.
 // A listener that drops the request from one of its callbacks does so with
 // deleteLater().
 #pragma once
@@ -27,8 +43,7 @@
 #include <QUrl>
 #include <QVariantMap>
 
-class BusiMsgExchange;
-struct BusiMsgResult;
+class NQScriptUpdate;
 class NQSessionConfigDownloader;
 
 // Listener of a script request; every operation has an empty default.
@@ -52,6 +67,8 @@ class NQSessionConfigRequest : public QObject {
 public:
     // The BusiMsg time-out: no progress for this long fails the exchange.
     static constexpr int kTimeoutMs = 60000;
+    // The bound on a whole update: the exchange and the download together.
+    static constexpr int kUpdateLimitMs = 60000;
     // A longer reply is a failure (a real one is a few hundred bytes).
     static constexpr qint64 kMaxReplyBytes = 1024 * 1024;
 
@@ -62,9 +79,10 @@ public:
     void setDelegate(NQSessionConfigRequestDelegate* delegate) { m_delegate = delegate; }
     NQSessionConfigRequestDelegate* delegate() const { return m_delegate; }
 
-    // Sends the request to the main server address; the answer comes later
-    // on this thread's run loop. False (and nothing sent) while an earlier
-    // start of this request has not told its outcome yet.
+    // Sends the request to the main server address, or joins the update
+    // that runs; the answer comes later on this thread's run loop (the main
+    // thread's). False (and nothing sent) while an earlier start of this
+    // request has not told its outcome yet.
     bool start();
     // From start() until the listener has been told the outcome (the
     // exchange, then the download or fallback).
@@ -73,8 +91,13 @@ public:
     // The texts of the last reply's elements (trimmed), by element name.
     const QVariantMap& resultDict() const { return m_resultDict; }
 
-    // Tests shorten the time-out.
+    // Tests shorten the exchange's time-out (a request that joins a running
+    // update has that update's).
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+    // The bound on a whole update, for the updates that start from now on;
+    // 0 restores kUpdateLimitMs. Tests shorten it.
+    static void setUpdateLimitMs(int ms);
+    static int updateLimitMs();
 
     // The request document: declaration, CR LF, BusiMsg with Auth and
     // BobScriptRequest, CR LF; values XML-escaped, absent ones "(null)".
@@ -90,23 +113,19 @@ public:
 
 signals:
     // A downloader was made for this request's outcome (a download or the
-    // fallback) and is about to start; it reports through its own finished().
+    // fallback) and is about to start, or this request joined an update
+    // whose downloader runs; it reports through its own finished().
     void downloaderStarted(NQSessionConfigDownloader* downloader);
 
 private:
+    friend class NQScriptUpdate;
     enum class Outcome { Success, Failed, Timeout };
 
-    void onExchangeDone(const BusiMsgResult& result);
-    // Starts the downloader of this outcome: a fetch of url, or the
-    // fallback when url is empty; failure is what the listener hears unless
-    // a fetch stores the server's script.
-    void startDownloader(const QUrl& url, Outcome failure);
-    void onDownloaderFinished(int result, Outcome failure);
     void tell(Outcome outcome);
 
     NQSessionConfigRequestDelegate* m_delegate = nullptr;
-    BusiMsgExchange* m_exchange = nullptr;
-    bool m_awaitingDownload = false;
+    // The update this request has joined, until its outcome is told.
+    NQScriptUpdate* m_update = nullptr;
     QVariantMap m_resultDict;
     int m_timeoutMs = kTimeoutMs;
 };

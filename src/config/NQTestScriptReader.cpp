@@ -7,6 +7,7 @@
 #include <QVariantMap>
 #include <QXmlStreamReader>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -68,17 +69,25 @@ NQTestScriptReader::Result NQTestScriptReader::store(const QByteArray& script)
     QList<Element> elements;
     if (!readElements(script, elements))
         return Result::NotXml;
+    // Any other well-formed document is no script, however its elements are
+    // named: storing its rows would replace nothing and prune nothing.
+    if (elements.front().name != QLatin1String("VedAzor")) {
+        qInfo().noquote() << "the document is no test script: its root is" << elements.front().name;
+        return Result::NotScript;
+    }
+
+    // Two stores at once would each find no row under a key and both add
+    // one: the rows are written by one store at a time.
+    static std::mutex storing;
+    const std::lock_guard<std::mutex> lock(storing);
 
     // First pass: collect every item, prune at the end of the root.
     auto silenceConfig = std::make_unique<NQSilenceConfig>();
-    bool pruned = false;
     for (const Element& e : std::as_const(elements)) {
-        if (e.start && isItemName(e.name)) {
+        if (e.start && isItemName(e.name))
             silenceConfig->setSessionCheckDic(e.attributes);
-        } else if (!e.start && e.name == QLatin1String("VedAzor")) {
+        else if (!e.start && e.name == QLatin1String("VedAzor"))
             silenceConfig->endCheckParser();
-            pruned = true;
-        }
     }
 
     // Second pass: one store object per group; the object of the first pass
@@ -108,5 +117,5 @@ NQTestScriptReader::Result NQTestScriptReader::store(const QByteArray& script)
             silenceConfig.reset();
         }
     }
-    return pruned ? Result::Stored : Result::StoredWithoutPruning;
+    return Result::Stored;
 }

@@ -281,11 +281,20 @@ TEST_F(ScriptStore, BytesThatAreNoScriptDocumentLeaveTheConfigurationAsItWas)
         EXPECT_EQ(count(QStringLiteral("select count(*) from Dns_Config")), 0) << c.what;
     }
 
-    // Well-formed but with another root: stored, without pruning.
-    EXPECT_EQ(NQTestScriptReader::store(R"(<Script><Active><SilenceDns ID="99" Name="new"><Session DesName="n"/></SilenceDns></Active></Script>)"),
-              Result::StoredWithoutPruning);
-    EXPECT_EQ(count(QStringLiteral("select count(*) from Dns_Config")), 1);
-    EXPECT_EQ(rows(QStringLiteral("select * from Ping_Config order by _id")), before);
+    // Well-formed documents with another root are no script, whatever they
+    // hold: a login page, a server's answer, a script inside another root.
+    const struct { const char* what; QByteArray bytes; } others[] = {
+        {"another root", R"(<Script><Active><SilenceDns ID="99" Name="new"><Session DesName="n"/></SilenceDns></Active></Script>)"},
+        {"an XHTML page", R"(<?xml version="1.0" encoding="utf-8"?>
+<html xmlns="http://www.w3.org/1999/xhtml"><head><title>WLAN</title></head><body><form action="/login"/></body></html>)"},
+        {"a BusiMsg answer", R"(<?xml version="1.0" encoding="utf-8"?><BusiMsg><StatusCode>200</StatusCode></BusiMsg>)"},
+        {"a script inside a BusiMsg", "<BusiMsg>" + replacement.mid(replacement.indexOf("<VedAzor>")) + "</BusiMsg>"},
+    };
+    for (const auto& c : others) {
+        EXPECT_EQ(NQTestScriptReader::store(c.bytes), Result::NotScript) << c.what;
+        EXPECT_EQ(rows(QStringLiteral("select * from Ping_Config order by _id")), before) << c.what;
+        EXPECT_EQ(count(QStringLiteral("select count(*) from Dns_Config")), 0) << c.what;
+    }
 }
 
 TEST_F(ScriptStore, NamesWithQuotesAndEntitiesAreStoredIntact)

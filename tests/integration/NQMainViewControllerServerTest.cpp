@@ -3,11 +3,15 @@
 // success marks the registration; a result that went out with it counts as
 // sent and is not sent again; a refused
 // upload brings the failure alert back; the test script is fetched at most
-// once per calendar day, with the overlay shown while it is fetched.
+// once per calendar day, with the overlay shown while it is fetched; a
+// script file that is no script, or one that never ends, ends the overlay
+// and leaves a fresh home with the default script.
 #include "../ui/HomeScreenSupport.h"
+#include "CompressSupport.h"
 #include "UploaderTestSupport.h"
 
 #include "config/NQPingConfig.h"
+#include "config/NQSessionConfigRequest.h"
 #include "platform/ui/ProgressHUD.h"
 #include "reports/NQReportPing.h"
 
@@ -22,6 +26,11 @@ namespace {
 
 class HomeServerTest : public HomeScreenFixtureOn<StandInTest> {
 protected:
+    void TearDown() override
+    {
+        NQSessionConfigRequest::setUpdateLimitMs(0);
+        HomeScreenFixtureOn<StandInTest>::TearDown();
+    }
     int scriptRequests() const { return int(server->requestsOfKind("BobScriptRequest").size()); }
     static int pendingPings()
     {
@@ -225,4 +234,50 @@ TEST_F(HomeServerTest, FailedScriptRequestIsNotRepeatedTheSameDay)
     EXPECT_LE(stored, after);
     EXPECT_EQ(storedConfigDate(), stored);
     EXPECT_EQ(scriptRequests(), requestsAfterFailure);
+}
+
+// The script file is a gzipped login page, or trickles a byte every 8 s
+// (the bound on the whole update scaled down from 60 s): the overlay goes,
+// and the fresh home has the default script, not the page and not nothing.
+TEST_F(HomeServerTest, ScriptFileThatIsNoScriptOrNeverEndsEndsTheOverlayWithTheDefault)
+{
+    NQSessionConfigRequest::setUpdateLimitMs(2000);
+    UserDefaults::standard().setString(QStringLiteral("13800138000"), DefaultsKeys::PhoneNumber);
+    plenvix::server::ScriptedReply page;
+    page.body = plenvix::test::gzipBytes("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                                         "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>WLAN Login</title></head>"
+                                         "<body><form action=\"/login\"><input name=\"user\"/></form></body></html>")
+                    .toStdString();
+    page.contentType = "application/octet-stream";
+    plenvix::server::ScriptedReply trickle;
+    trickle.chunks = 1000000; // one byte a piece
+    trickle.pauseMs = 8000;
+    const struct {
+        const char* what;
+        plenvix::server::ScriptedReply file;
+    } cases[] = {
+        {"a gzipped XHTML login page", page},
+        {"a file trickled one byte every 8 s", trickle},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server->clearScripts();
+        server->script("GET /files/", c.file);
+        for (const char* table : {"Ping_Config", "Dns_Config", "Http_Config", "HttpRate_Config", "TraceRoute_Config"})
+            NQDatabase::sharedInstance().execSql(QStringLiteral("delete from %1").arg(QLatin1String(table)));
+        const int requestsBefore = scriptRequests();
+        if (!home) {
+            showHome();
+        } else {
+            UserDefaults::standard().removeObject(DefaultsKeys::UpdateConfigDate);
+            appearAgain();
+        }
+        QPointer<ProgressHUD> overlay = home->hud();
+        ASSERT_NE(overlay, nullptr);
+        EXPECT_TRUE(overlay->isShowing());
+        EXPECT_EQ(overlay->labelText(), QStringLiteral("正在更新测试脚本，请稍后。"));
+        ASSERT_TRUE(waitFor([&] { return !overlay || !overlay->isShowing(); }, 20000));
+        EXPECT_EQ(scriptRequests(), requestsBefore + 1);
+        EXPECT_GT(NQPingConfig().rowCount(), 0) << "the default script";
+    }
 }

@@ -21,6 +21,7 @@
 #include "StandInServer.h"
 
 #include <QPointer>
+#include <algorithm>
 #include <QUrl>
 #include <memory>
 #include <optional>
@@ -101,6 +102,7 @@ protected:
     }
     void TearDown() override
     {
+        NQSessionConfigRequest::setUpdateLimitMs(0);
         NQScriptRequestRadioValues::setSource(nullptr);
         UserDefaults::standard().removeObject(DefaultsKeys::ServerAddress);
         server->stop();
@@ -392,6 +394,18 @@ TEST_F(TestScriptRequest, FileThatIsNoScriptFailsAndAFreshHomeGetsTheDefault)
          {Result::NotInflated}},
         {"a cut-off zlib archive", file(200, plenvix::test::zlibBytes(script).chopped(6), "application/octet-stream"), "", {},
          {Result::NotInflated}},
+        // Well-formed XML, packed as a script is, but no script.
+        {"a gzipped XHTML login page",
+         file(200, plenvix::test::gzipBytes("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                                            "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>WLAN Login</title></head>"
+                                            "<body><form action=\"/login\" method=\"post\"><input name=\"user\"/></form></body></html>"),
+              "application/octet-stream"),
+         "", {}, {Result::NotScript}},
+        {"a gzipped BusiMsg document",
+         file(200, plenvix::test::gzipBytes("<?xml version=\"1.0\" encoding=\"utf-8\"?><BusiMsg><StatusCode>200</StatusCode>"
+                                            "<BobScriptPath>http://127.0.0.1/s.xml.gz</BobScriptPath></BusiMsg>"),
+              "application/octet-stream"),
+         "", {}, {Result::NotScript}},
         {"a transfer cut off midway", {}, nullptr, 80, {Result::FetchFailed}},
         {"StatusCode 200 without BobScriptPath", {}, "-", {}, {Result::DefaultStored}},
         {"StatusCode 200 with an empty BobScriptPath", {}, " \r\n ", {}, {Result::DefaultStored}},
@@ -466,6 +480,105 @@ TEST_F(TestScriptRequest, DownloadWithoutDataFallsBackAfterItsTimeOut)
     run(300);
     EXPECT_EQ(listener.events, events({"start", "timeout"}));
     EXPECT_EQ(fallbacks, QList<Result>{Result::DefaultNotNeeded});
+}
+
+// A peer that sends a byte now and then never lets the 10 s idle bound
+// pass; the bound on the whole update ends it all the same: a time-out,
+// nothing of the file stored, the default script on a fresh home, and a
+// stored script left as it was.
+TEST_F(TestScriptRequest, TricklingPeerEndsAtTheBoundOnTheWholeUpdate)
+{
+    // Scaled down from 60 s; the peers trickle as slowly as a real one did.
+    NQSessionConfigRequest::setUpdateLimitMs(2000);
+    serve(kFirstScript);
+    const std::string answer = "<?xml version=\"1.0\" encoding=\"utf-8\"?><BusiMsg><StatusCode>200</StatusCode><BobScriptPath>"
+                               + baseUrl() + "/files/" + server->testScriptFile() + "</BobScriptPath></BusiMsg>";
+    const struct {
+        const char* what;
+        const char* kind;  // the reply that trickles
+        std::string body;  // its body; empty: the stand-in's own
+        QList<Result> results;
+    } cases[] = {
+        {"the script file, one byte every 8 s", "GET /files/", "", {Result::TimedOut}},
+        {"the server's answer, one byte every 8 s", "BobScriptRequest", answer, {Result::DefaultStored}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server->clearScripts();
+        ScriptedReply trickle;
+        if (!c.body.empty())
+            trickle.body = c.body;
+        trickle.chunks = 1000000; // one byte a piece
+        trickle.pauseMs = 8000;
+        scriptReply(c.kind, trickle);
+
+        // A fresh home: the default script.
+        for (const char* table : {"Ping_Config", "Dns_Config", "Http_Config", "HttpRate_Config", "TraceRoute_Config"})
+            db().execSql(QStringLiteral("delete from %1").arg(QLatin1String(table)));
+        run();
+        EXPECT_EQ(listener.events, events({"start", "timeout"}));
+        EXPECT_EQ(results, c.results);
+        EXPECT_GT(rowsOf(QStringLiteral("select count(*) from Ping_Config")), 0);
+        EXPECT_EQ(rowsOf(QStringLiteral("select count(*) from Ping_Config where Name like 'ping %'")), 0)
+            << "nothing of the server's file is stored";
+
+        // A home with a script keeps it.
+        db().execSql(QStringLiteral("update Ping_Config set Name='kept'"));
+        const auto kept = db().queryArray(QStringLiteral("select * from Ping_Config order by _id"));
+        run();
+        EXPECT_EQ(listener.events, events({"start", "timeout"}));
+        EXPECT_EQ(db().queryArray(QStringLiteral("select * from Ping_Config order by _id")), kept);
+    }
+}
+
+// Requests started together make one update: one exchange and one download,
+// every listener hears the one outcome, and no target is stored twice. A
+// request started while the download runs joins it too; one started after
+// the outcome makes an update of its own.
+TEST_F(TestScriptRequest, UpdatesStartedTogetherRunAsOne)
+{
+    serve(kFirstScript);
+    ScriptedReply slowFile;
+    slowFile.delayMs = 400;
+    scriptReply("GET /files/", slowFile);
+    const QString duplicates =
+        QStringLiteral("select count(*) from (select ID, DesName from Ping_Config group by ID, DesName having count(*) > 1)");
+
+    std::vector<Listener> listeners(5);
+    std::vector<std::unique_ptr<NQSessionConfigRequest>> requests;
+    bool downloading = false;
+    for (int i = 0; i < 5; ++i) {
+        if (i == 4) // the last one once the file is on its way
+            ASSERT_TRUE(plenvix::test::waitFor([&] { return downloading; }));
+        requests.push_back(std::make_unique<NQSessionConfigRequest>());
+        requests.back()->setDelegate(&listeners[std::size_t(i)]);
+        if (i == 0)
+            QObject::connect(requests.back().get(), &NQSessionConfigRequest::downloaderStarted,
+                             [&downloading](NQSessionConfigDownloader*) { downloading = true; });
+        ASSERT_TRUE(requests.back()->start());
+    }
+    ASSERT_TRUE(plenvix::test::waitFor(
+        [&] { return std::all_of(listeners.begin(), listeners.end(), [](const Listener& l) { return l.events.size() >= 2; }); },
+        20000));
+    plenvix::test::spin(200);
+    for (const Listener& l : listeners)
+        EXPECT_EQ(l.events, events({"start", "success"}));
+    for (const auto& r : requests)
+        EXPECT_FALSE(r->isRunning());
+    EXPECT_EQ(server->requestsOfKind("BobScriptRequest").size(), 1u);
+    EXPECT_EQ(gets().size(), 1u);
+    EXPECT_EQ(rowsOf(QStringLiteral("select count(*) from Ping_Config")), 3);
+    EXPECT_EQ(rowsOf(duplicates), 0);
+    EXPECT_EQ(rowsOf(QStringLiteral("select count(*) from HttpRate_Config")), 3);
+
+    // Done: the next start is an update of its own, and stores no twins.
+    listeners[0].events.clear();
+    ASSERT_TRUE(requests[0]->start());
+    ASSERT_TRUE(plenvix::test::waitFor([&] { return listeners[0].events.size() >= 2; }, 20000));
+    EXPECT_EQ(listeners[0].events, events({"start", "success"}));
+    EXPECT_EQ(server->requestsOfKind("BobScriptRequest").size(), 2u);
+    EXPECT_EQ(rowsOf(QStringLiteral("select count(*) from Ping_Config")), 3);
+    EXPECT_EQ(rowsOf(duplicates), 0);
 }
 
 TEST_F(TestScriptRequest, ScriptPathWithSpacesAndChineseArrivesPercentEscaped)

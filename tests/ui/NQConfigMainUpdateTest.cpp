@@ -82,6 +82,22 @@ TEST_F(ConfigUpdateTest, EachOutcomeEndsInItsAlert)
         return r;
     });
 
+    // A server whose answer names a script file that is a gzipped login page.
+    LoopbackHttpServer pageAsScript;
+    pageAsScript.setHandler([&pageAsScript](const LoopbackHttpServer::Request& request) {
+        LoopbackHttpServer::Response r;
+        if (request.method == "POST") {
+            r.contentType = "text/xml; charset=utf-8";
+            r.body = "<?xml version=\"1.0\" encoding=\"utf-8\"?><BusiMsg><StatusCode>200</StatusCode><BobScriptPath>"
+                     + pageAsScript.url(QStringLiteral("/files/script.xml.gz")).toUtf8() + "</BobScriptPath></BusiMsg>";
+        } else {
+            r.contentType = "application/octet-stream";
+            r.body = plenvix::test::gzipBytes("<?xml version=\"1.0\" encoding=\"utf-8\"?><html xmlns=\"http://www.w3.org/1999/xhtml\">"
+                                              "<head><title>Login</title></head><body><form action=\"/login\"/></body></html>");
+        }
+        return r;
+    });
+
     struct Case {
         const char* name;
         QString server;
@@ -89,6 +105,7 @@ TEST_F(ConfigUpdateTest, EachOutcomeEndsInItsAlert)
     };
     const QList<Case> cases = {
         {"captive portal page", portal.url(QStringLiteral("/hmu")), QStringLiteral("获取配置失败")},
+        {"a gzipped login page as the script file", pageAsScript.url(QStringLiteral("/hmu")), QStringLiteral("获取配置失败")},
         {"stand-in answers", standIn.busiMsgUrl(), QStringLiteral("获取配置成功")},
         {"nobody listens", QStringLiteral("http://127.0.0.1:%1/hmu").arg(closedPort), QStringLiteral("获取配置失败")},
         {"peer never answers", silent.url(QStringLiteral("/hmu")), QStringLiteral("获取配置超时")},
