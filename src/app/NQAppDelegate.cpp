@@ -6,6 +6,7 @@
 #include "core/StorageCheck.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/HostLookup.h"
 #include "platform/services/AnalyticsService.h"
 #include "platform/services/FeedbackService.h"
 #include "platform/services/MessagingService.h"
@@ -65,6 +66,10 @@ void NQAppDelegate::applicationWillTerminate()
     if (m_terminated)
         return;
     m_terminated = true;
+    // No name lookup starts from here on, and none under way is waited for:
+    // the tests end below, and the application's teardown then waits for
+    // no name server.
+    HostLookup::applicationEnding();
     Application::sharedApplication().notifyWillTerminate();
     UserDefaults::standard().synchronize();
 }

@@ -1,0 +1,206 @@
+#include "platform/net/HostLookup.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include <netdb.h>
+#include <pthread.h>
+#include <sys/socket.h>
+
+Q_LOGGING_CATEGORY(lcHostLookup, "plenvix.net.hostlookup", QtWarningMsg)
+
+namespace {
+
+struct Pending {
+    QObject* context = nullptr; // valid while the entry is registered (destroyed() removes it)
+    HostLookup::Done done;
+    QMetaObject::Connection watch;
+};
+
+// The lookups under way. Never destroyed: a lookup thread that returns while
+// the process is ending still finds it.
+struct Registry {
+    std::mutex mutex;
+    std::map<int, std::shared_ptr<Pending>> pending;
+    int nextId = 0;
+    std::atomic<bool> ending{false};
+};
+
+Registry& registry()
+{
+    static Registry* const instance = new Registry;
+    return *instance;
+}
+
+HostLookup::Result resolve(const QByteArray& name)
+{
+    HostLookup::Result result;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    const int code = ::getaddrinfo(name.constData(), nullptr, &hints, &list);
+    if (code != 0) {
+        result.error = QString::fromLocal8Bit(::gai_strerror(code));
+        return result;
+    }
+    for (const addrinfo* at = list; at; at = at->ai_next) {
+        if (at->ai_family != AF_INET && at->ai_family != AF_INET6)
+            continue;
+        const QHostAddress address(at->ai_addr);
+        if (!address.isNull() && !result.addresses.contains(address))
+            result.addresses.append(address);
+    }
+    ::freeaddrinfo(list);
+    if (result.addresses.isEmpty())
+        result.error = QStringLiteral("no IPv4 or IPv6 address");
+    return result;
+}
+
+// Main thread: the answer of lookup id, unless it was dropped meanwhile.
+void deliver(int id, const HostLookup::Result& result)
+{
+    Registry& r = registry();
+    std::shared_ptr<Pending> entry;
+    {
+        std::lock_guard lock(r.mutex);
+        const auto found = r.pending.find(id);
+        if (found == r.pending.end())
+            return;
+        entry = found->second;
+        r.pending.erase(found);
+    }
+    QObject::disconnect(entry->watch);
+    if (entry->done)
+        entry->done(result);
+}
+
+// Main thread: an answer that needs no lookup, through the event loop.
+void answerLater(QObject* context, int id, HostLookup::Done done, const HostLookup::Result& result)
+{
+    if (!context || !QCoreApplication::instance())
+        return;
+    Registry& r = registry();
+    auto entry = std::make_shared<Pending>();
+    entry->context = context;
+    entry->done = std::move(done);
+    {
+        std::lock_guard lock(r.mutex);
+        r.pending.emplace(id, entry);
+    }
+    entry->watch = QObject::connect(context, &QObject::destroyed, [id] { HostLookup::abortHostLookup(id); });
+    QMetaObject::invokeMethod(context, [id, result] { deliver(id, result); }, Qt::QueuedConnection);
+}
+
+} // namespace
+
+int HostLookup::lookupHost(const QString& name, QObject* context, Done done)
+{
+    Registry& r = registry();
+    int id;
+    {
+        std::lock_guard lock(r.mutex);
+        id = ++r.nextId;
+        if (r.nextId >= (1 << 30))
+            r.nextId = 0;
+    }
+    if (r.ending.load()) {
+        answerLater(context, id, std::move(done), {{}, QStringLiteral("the application is ending")});
+        return id;
+    }
+    const QHostAddress literal(name);
+    if (!literal.isNull()) {
+        answerLater(context, id, std::move(done), {{literal}, QString()});
+        return id;
+    }
+    if (!context || !QCoreApplication::instance())
+        return id;
+
+    auto entry = std::make_shared<Pending>();
+    entry->context = context;
+    entry->done = std::move(done);
+    {
+        std::lock_guard lock(r.mutex);
+        r.pending.emplace(id, entry);
+    }
+    entry->watch = QObject::connect(context, &QObject::destroyed, [id] { abortHostLookup(id); });
+
+    const QByteArray wanted = name.toUtf8();
+    try {
+        std::thread([id, wanted] {
+            pthread_setname_np(pthread_self(), kThreadName);
+            const Result result = resolve(wanted);
+            Registry& reg = registry();
+            // The post happens under the lock that abortHostLookup() (and so
+            // the context's destruction) takes: the context is alive here.
+            std::lock_guard lock(reg.mutex);
+            const auto found = reg.pending.find(id);
+            if (found == reg.pending.end() || reg.ending.load())
+                return;
+            QMetaObject::invokeMethod(found->second->context, [id, result] { deliver(id, result); },
+                                      Qt::QueuedConnection);
+        }).detach();
+    } catch (const std::system_error& e) {
+        qCWarning(lcHostLookup) << "cannot start a lookup thread:" << e.what();
+        {
+            std::lock_guard lock(r.mutex);
+            r.pending.erase(id);
+        }
+        QObject::disconnect(entry->watch);
+        answerLater(context, id, std::move(entry->done), {{}, QStringLiteral("cannot start the lookup")});
+    }
+    return id;
+}
+
+void HostLookup::abortHostLookup(int id)
+{
+    Registry& r = registry();
+    std::shared_ptr<Pending> entry;
+    {
+        std::lock_guard lock(r.mutex);
+        const auto found = r.pending.find(id);
+        if (found == r.pending.end())
+            return;
+        entry = found->second;
+        r.pending.erase(found);
+    }
+    QObject::disconnect(entry->watch);
+}
+
+void HostLookup::applicationEnding()
+{
+    Registry& r = registry();
+    std::map<int, std::shared_ptr<Pending>> dropped;
+    {
+        std::lock_guard lock(r.mutex);
+        r.ending.store(true);
+        dropped.swap(r.pending);
+    }
+    for (auto& [id, entry] : dropped)
+        QObject::disconnect(entry->watch);
+}
+
+bool HostLookup::isApplicationEnding()
+{
+    return registry().ending.load();
+}
+
+int HostLookup::pendingLookups()
+{
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    return int(r.pending.size());
+}
+
+void HostLookup::resetForTesting()
+{
+    registry().ending.store(false);
+}
