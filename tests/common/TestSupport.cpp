@@ -111,6 +111,11 @@ QString shortWindowChildExecutable()
     return QStringLiteral(PLENVIX_SHORTWINDOW_CHILD_EXE);
 }
 
+QString endingChildExecutable()
+{
+    return QStringLiteral(PLENVIX_ENDING_CHILD_EXE);
+}
+
 QString saveScreenshot(QWidget* widget, const QString& name)
 {
     if (!widget)

@@ -41,6 +41,7 @@ QString crashChildExecutable();
 QString registrationChildExecutable();
 QString lazyLoadChildExecutable();
 QString shortWindowChildExecutable();
+QString endingChildExecutable();
 
 // Renders a widget (at twice its size, as on a phone screen) to
 // <build>/screenshots/<name>.png and returns the path, or "" on failure.
