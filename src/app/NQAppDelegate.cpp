@@ -36,6 +36,9 @@ const QString NQAppDelegate::IconPath = QStringLiteral(":/app/plenvix.svg");
 NQAppDelegate::NQAppDelegate()
     : m_bundleVersion(DeviceInfo::getBuildVer())
 {
+    // Name lookups may start (again, for an application made anew in the
+    // same process).
+    HostLookup::applicationStarting();
     // However the application ends, the running test ends first.
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &NQAppDelegate::applicationWillTerminate);

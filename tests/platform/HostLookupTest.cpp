@@ -80,7 +80,7 @@ TEST(HostLookup, AnAbortOrTheContextsEndDropsTheAnswer)
 
 TEST(HostLookup, NoLookupStartsOnceTheApplicationEnds)
 {
-    const auto restore = qScopeGuard([] { HostLookup::resetForTesting(); });
+    const auto restore = qScopeGuard([] { HostLookup::applicationStarting(); });
     QObject context;
     int answers = 0;
     HostLookup::lookupHost(QStringLiteral("localhost"), &context, [&](const HostLookup::Result&) { ++answers; });

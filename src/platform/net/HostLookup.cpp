@@ -112,13 +112,13 @@ int HostLookup::lookupHost(const QString& name, QObject* context, Done done)
         if (r.nextId >= (1 << 30))
             r.nextId = 0;
     }
-    if (r.ending.load()) {
-        answerLater(context, id, std::move(done), {{}, QStringLiteral("the application is ending")});
-        return id;
-    }
     const QHostAddress literal(name);
     if (!literal.isNull()) {
         answerLater(context, id, std::move(done), {{literal}, QString()});
+        return id;
+    }
+    if (r.ending.load()) {
+        answerLater(context, id, std::move(done), {{}, QStringLiteral("the application is ending")});
         return id;
     }
     if (!context || !QCoreApplication::instance())
@@ -200,7 +200,7 @@ int HostLookup::pendingLookups()
     return int(r.pending.size());
 }
 
-void HostLookup::resetForTesting()
+void HostLookup::applicationStarting()
 {
     registry().ending.store(false);
 }

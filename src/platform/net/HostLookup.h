@@ -52,7 +52,8 @@ public:
     static bool isApplicationEnding();
     // Lookups started and not yet answered, aborted or ended (for tests).
     static int pendingLookups();
-    // Lets lookups start again (for tests that end the application in
-    // process and go on).
-    static void resetForTesting();
+    // A new life of the application begins (its delegate is made): lookups
+    // start again. Tests that end an application in process and go on make
+    // a new one.
+    static void applicationStarting();
 };

@@ -6,8 +6,10 @@
 // way out of the process.
 //
 // Usage: plenvix-ending-child CODE TARGET [DIAGNOSIS-KBPS]
-//   CODE    the task-type code: 4 page, 5 DNS, 8 download rate, 9 upload rate
-//   TARGET  the target of the one stored row (an address, or a domain for DNS)
+//   CODE    the task-type code: 1 FTP download, 4 page, 5 DNS, 8 download
+//           rate, 9 upload rate
+//   TARGET  the target of the one stored row (an address; a domain for DNS,
+//           a host for FTP)
 //   DIAGNOSIS-KBPS  a download threshold (kbit/s): a download under it is
 //           followed by the diagnosis plan; 0 or none: no diagnosis
 // PLENVIX_HOME names the home to use (a fresh one: the child stores its
@@ -24,6 +26,7 @@
 #include "config/NQConfigAssistantHttp.h"
 #include "config/NQConfigAssistantHttpRate.h"
 #include "config/NQDnsConfig.h"
+#include "config/NQFtpConfig.h"
 #include "config/NQHttpConfig.h"
 #include "config/NQHttpRateConfig.h"
 #include "core/DefaultsKeys.h"
@@ -89,6 +92,21 @@ void storeSelected(Row& row)
 bool storeRow(int code, const QString& target, int diagnosisKbps)
 {
     switch (code) {
+    case 1: {
+        NQFtpConfig row;
+        row.setID(7);
+        row.setName(QStringLiteral("FTP"));
+        row.setDesName(QStringLiteral("无声"));
+        row.setIP(target);
+        row.setPort(QStringLiteral("21"));
+        row.setLogin(QStringLiteral("tester"));
+        row.setPassword(QStringLiteral("secret"));
+        row.setFileFullPath(QStringLiteral("/pub/file.bin"));
+        row.setTransMode(QStringLiteral("1"));
+        row.setTimeout(20);
+        storeSelected(row);
+        return true;
+    }
     case 4: {
         NQConfigAssistantHttp limit; // no diagnosis after a slow page
         limit.setDelay_3g(600000);
