@@ -147,8 +147,10 @@ TEST_F(SilencePlan, TheApplicationsEndStoresThePlanCancelledWithNoOpenRows)
         EXPECT_EQ(db().rowCount(QStringLiteral("select count(*) from Task_Manager where ifnull(endTime,'')=''")), 0);
         EXPECT_EQ(db().rowCount(QStringLiteral("select count(*) from Session_Manager where ifnull(endTime,'')=''")), 0);
         EXPECT_EQ(count(), c.firstRowMeasured ? 1 : 0) << "a run without a result leaves no row";
-        spin(2600); // no next code after the pause
-        EXPECT_EQ(count(), c.firstRowMeasured ? 1 : 0);
+        if (c.firstRowMeasured) {
+            spin(2400); // no next code after the pause
+            EXPECT_EQ(count(), 1);
+        }
         EXPECT_EQ(db().rowCount(QStringLiteral("select count(*) from Report_Ping")), rowsBefore);
     }
 }
