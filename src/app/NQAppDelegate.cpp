@@ -6,6 +6,7 @@
 #include "core/StorageCheck.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/HostLookup.h"
 #include "platform/services/AnalyticsService.h"
 #include "platform/services/FeedbackService.h"
 #include "platform/services/MessagingService.h"
@@ -35,6 +36,9 @@ const QString NQAppDelegate::IconPath = QStringLiteral(":/app/plenvix.svg");
 NQAppDelegate::NQAppDelegate()
     : m_bundleVersion(DeviceInfo::getBuildVer())
 {
+    // Name lookups may start (again, for an application made anew in the
+    // same process).
+    HostLookup::applicationStarting();
     // However the application ends, the running test ends first.
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &NQAppDelegate::applicationWillTerminate);
@@ -65,6 +69,10 @@ void NQAppDelegate::applicationWillTerminate()
     if (m_terminated)
         return;
     m_terminated = true;
+    // No name lookup starts from here on, and none under way is waited for:
+    // the tests end below, and the application's teardown then waits for
+    // no name server.
+    HostLookup::applicationEnding();
     Application::sharedApplication().notifyWillTerminate();
     UserDefaults::standard().synchronize();
 }

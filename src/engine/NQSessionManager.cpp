@@ -46,6 +46,15 @@ void NQSessionManager::setValues(const QVariantMap& row)
     m_hide = intOf(row, QStringLiteral("hide"));
 }
 
+bool NQSessionManager::storeEndTime()
+{
+    if (_id() <= 0 || rowCountWith(QStringLiteral("_id=?"), {_id()}) == 0)
+        return false;
+    setTime(1);
+    commit();
+    return true;
+}
+
 void NQSessionManager::setTime(int which)
 {
     if (which == 0)

@@ -55,6 +55,10 @@ public:
     // Asks the probe to stop. Does nothing without a probe.
     void taskStop();
 
+    // Sets the end time to now and stores it, when the row is still there:
+    // a row deleted meanwhile (a cancelled run) is not stored again. True
+    // when the stored row was updated.
+    bool storeEndTime();
     // 0 sets startTime, 1 endTime, to now ("yyyy-MM-dd HH:mm:ss"); any other
     // value does nothing.
     void setTime(int which);

@@ -93,20 +93,31 @@ void NQTaskBaseClass::taskFinished()
 
 void NQTaskBaseClass::onSessionStart(const QVariantMap&) {}
 
+void NQTaskBaseClass::closeSessionRecord()
+{
+    // Only a stored row: a session that never got one (no probe) is not
+    // inserted here. A row deleted meanwhile (a cancelled run) stays gone.
+    if (m_sessionManager && m_sessionManager->endTime().isEmpty())
+        m_sessionManager->storeEndTime();
+}
+
 void NQTaskBaseClass::onSessionFinish(const QVariantMap& info)
 {
+    closeSessionRecord();
     sendTaskSessionFinish(info);
     runNextSession();
 }
 
 void NQTaskBaseClass::onSessionCancel(const QVariantMap& info)
 {
+    closeSessionRecord();
     m_isCancel = true;
     sendTaskCancel(info);
 }
 
 void NQTaskBaseClass::onSessionError(const QVariantMap& info)
 {
+    closeSessionRecord();
     if (NQCannotRun::is(info)) {
         sendTaskSessionError(info);
         sendTaskError(info);

@@ -2,7 +2,8 @@
 // ordered list of target rows; each row runs as one session: the task
 // writes a session record (Session_Manager row), lets its subclass make the
 // probe for the row (initSession), starts it and waits for its events. When
-// a probe finishes or fails the task starts the next row; when no row is
+// a probe finishes, fails or is cancelled, its session row gets its end time;
+// after a finish or failure the task starts the next row; when no row is
 // left it reports itself finished.
 //
 // Events travel upward only: probe -> task as session events (the task is
@@ -129,6 +130,10 @@ protected:
     void resetEnumerator();
     // True once the last owner has let go.
     bool isReleased() const { return m_released; }
+    // The current session has ended (finished, failed or cancelled): its
+    // stored row gets its end time, once. Every session event handler that
+    // ends a session calls it first.
+    void closeSessionRecord();
 
     // Send one event to the receiver, if there is one.
     void sendTaskStart(const QVariantMap& info = {});

@@ -117,6 +117,15 @@ void NQTaskManager::setValues(const QVariantMap& row)
     m_hide = intOf(row, QStringLiteral("hide"));
 }
 
+bool NQTaskManager::storeEndTime()
+{
+    if (_id() <= 0 || rowCountWith(QStringLiteral("_id=?"), {_id()}) == 0)
+        return false;
+    setTime(1);
+    commit();
+    return true;
+}
+
 void NQTaskManager::setTime(int which)
 {
     if (which == 0)

@@ -93,6 +93,10 @@ public:
     static void setTaskFactory(TaskFactory factory);
     static bool hasTaskFactory();
 
+    // Sets the end time to now and stores it, when the row is still there:
+    // a row deleted meanwhile (a cancelled run) is not stored again. True
+    // when the stored row was updated.
+    bool storeEndTime();
     // 0 sets startTime, 1 endTime, to now ("yyyy-MM-dd HH:mm:ss"); any other
     // value does nothing. The row is not stored.
     void setTime(int which);

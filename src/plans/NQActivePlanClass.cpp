@@ -3,7 +3,6 @@
 #include "engine/NQTaskBaseClass.h"
 #include "engine/NQTaskManager.h"
 #include "platform/foundation/ReceiverTimer.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/Storyboard.h"
 #include "plans/NQLiveScreen.h"
 #include "plans/NQPlanUploadListener.h"
@@ -16,8 +15,7 @@ NQActivePlanClass::NQActivePlanClass(QObject* parent)
     : QObject(parent)
     , m_core(this, std::make_shared<NQPlanUploadListener>())
 {
-    connect(&Application::sharedApplication(), &Application::willTerminate, this,
-            &NQActivePlanClass::applicationWillTerminate);
+    m_core.setApplicationEndStep([this] { applicationWillTerminate(); });
 }
 
 NQActivePlanClass::~NQActivePlanClass()
@@ -306,6 +304,13 @@ void NQActivePlanClass::applicationWillTerminate()
     if (m_core.record().state() == NQPlanConfig::Running && m_taskStarted)
         if (NQLiveScreen* screen = liveScreen())
             screen->stopRunningTest();
+    // A task that its screen cannot stop in this phase (its screen not shown
+    // yet, or a phase without the stop item) is stopped here, and the run
+    // ends as that stop would have ended it.
+    if (m_core.record().state() == NQPlanConfig::Running && m_core.hasOpenTask()) {
+        m_core.stopOpenTask();
+        onTaskCancel({});
+    }
     // Oldest run first, as their timers would have run them.
     for (const int run : m_pendingDeletions.keys())
         runPendingDeletion(run);

@@ -5,12 +5,22 @@
 #include "engine/NQSessionManager.h"
 #include "engine/NQTaskBaseClass.h"
 #include "engine/NQTaskManager.h"
+#include "platform/ui/Application.h"
 #include "plans/NQPlanUploadListener.h"
+#include "reports/NQPlanConfig.h"
 
 NQPlanRunCore::NQPlanRunCore(QObject* runner, std::shared_ptr<NQPlanUploadListener> listener)
     : m_runner(runner)
     , m_uploadListener(std::move(listener))
 {
+    // Tied to the runner: nothing runs for a runner that is gone.
+    if (runner)
+        QObject::connect(&Application::sharedApplication(), &Application::willTerminate, runner, [this] {
+            if (m_applicationEndStep)
+                m_applicationEndStep();
+            else
+                endRunAsCancelled();
+        });
 }
 
 NQPlanRunCore::~NQPlanRunCore()
@@ -151,4 +161,50 @@ void NQPlanRunCore::scheduleUpload(int delayMs)
 void NQPlanRunCore::uploadReport()
 {
     NQPlanUploadListener::startUpload(m_uploadListener);
+}
+
+bool NQPlanRunCore::hasOpenTask() const
+{
+    const std::shared_ptr<NQTaskManager>& record = m_runningTaskManager;
+    return record && record->_id() > 0 && record->endTime().isEmpty()
+        && record->rowCountWith(QStringLiteral("_id=?"), {record->_id()}) > 0;
+}
+
+void NQPlanRunCore::stopOpenTask()
+{
+    if (!m_runningTaskManager)
+        return;
+    const std::shared_ptr<NQTaskBaseClass> task = m_runningTaskManager->taskClass();
+    if (!task)
+        return;
+    task->setTaskDelegate(nullptr);
+    task->setIsCancel(true);
+    task->cancelTask();
+}
+
+void NQPlanRunCore::closeOpenTask()
+{
+    if (!hasOpenTask())
+        return;
+    const std::shared_ptr<NQTaskBaseClass> task = m_runningTaskManager->taskClass();
+    NQSessionManager* session = task ? task->sessionManager() : nullptr;
+    if (m_runningTaskManager->hasResults()) {
+        if (session && session->endTime().isEmpty())
+            session->storeEndTime();
+        m_runningTaskManager->storeEndTime();
+        return;
+    }
+    if (session && session->_id() > 0)
+        session->remove();
+    m_runningTaskManager->remove();
+}
+
+void NQPlanRunCore::endRunAsCancelled()
+{
+    if (m_record.state() != NQPlanConfig::Running)
+        return;
+    stopOpenTask();
+    closeOpenTask();
+    m_record.setState(NQPlanConfig::TaskCancelled);
+    cancel();
 }

@@ -6,7 +6,10 @@
 // same for all of them and lives here once.
 //
 // Every delayed call is a timer tied to the runner given at construction,
-// so none runs after the runner is gone. Main thread only.
+// so none runs after the runner is gone. When the application ends, every
+// runner's running plan is ended at once, before the screens go: by the
+// runner's own step, or stored cancelled with no row left open. Main thread
+// only.
 #pragma once
 
 #include "platform/foundation/ReceiverTimer.h"
@@ -77,6 +80,28 @@ public:
     void cancel();
     // Starts the report upload delayMs from now.
     void scheduleUpload(int delayMs);
+
+    // Whether the running task record is stored, still there and has no end
+    // time: its task has not finished, failed or been closed.
+    bool hasOpenTask() const;
+    // Stops the running task for good: it reports to nobody any more, starts
+    // no further session, and its probe is cancelled (the probe's own
+    // session row gets its end time).
+    void stopOpenTask();
+    // Closes the rows the stopped task left open as a stop leaves a run that
+    // is kept: with no result row carrying the run's id, the task row and
+    // its current session row go (a run that measured nothing is no run to
+    // list or send); otherwise both get their end time.
+    void closeOpenTask();
+    // The application ends (Application::willTerminate, at once, while the
+    // screens are still in place): the runner's own step when it set one,
+    // otherwise endRunAsCancelled().
+    void setApplicationEndStep(std::function<void()> step) { m_applicationEndStep = std::move(step); }
+    // A running plan ends as cancelled: its open task is stopped and closed,
+    // the plan record is stored with state cancelled; no upload is started
+    // (the next start sends it). Nothing happens to a plan that is not
+    // running.
+    void endRunAsCancelled();
     // Starts the report upload when unsent rows exist.
     void uploadReport();
 
@@ -115,4 +140,5 @@ private:
     int m_droppedTasks = 0;             // tasks of the current run that could not run
     ReceiverTimer m_pendingStep;
     std::shared_ptr<NQPlanUploadListener> m_uploadListener;
+    std::function<void()> m_applicationEndStep;
 };

@@ -13,11 +13,13 @@ void NQScreenSteppedTask::onSessionStart(const QVariantMap& info)
 
 void NQScreenSteppedTask::onSessionFinish(const QVariantMap& info)
 {
+    closeSessionRecord();
     sendTaskSessionFinish(info);
 }
 
 void NQScreenSteppedTask::onSessionError(const QVariantMap& info)
 {
+    closeSessionRecord();
     sendTaskSessionError(info);
     sendTaskError(info);
 }

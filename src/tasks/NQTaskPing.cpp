@@ -32,6 +32,7 @@ void NQTaskPing::initSession()
 
 void NQTaskPing::onSessionError(const QVariantMap& info)
 {
+    closeSessionRecord();
     sendTaskSessionError(info);
     sendTaskError(info);
 }

@@ -116,6 +116,11 @@ QString videoEndChildExecutable()
     return QStringLiteral(PLENVIX_VIDEOEND_CHILD_EXE);
 }
 
+QString endingChildExecutable()
+{
+    return QStringLiteral(PLENVIX_ENDING_CHILD_EXE);
+}
+
 QString saveScreenshot(QWidget* widget, const QString& name)
 {
     if (!widget)

@@ -240,3 +240,27 @@ TEST_F(RunRecords, ARunWithoutResultsIsRemovedAndOneWithResultsStays)
     EXPECT_EQ(NQTaskManager().getTaskCount(4), 1);
     EXPECT_EQ(db().rowCount(QStringLiteral("select count(*) from Task_Manager where _id=?"), {measured._id()}), 1);
 }
+
+// Ending a run stores its end time in the row it has; a row that a cancelled
+// run's clean-up deleted meanwhile stays deleted (a late end would otherwise
+// store the run anew).
+TEST_F(RunRecords, AnEndTimeIsStoredOnlyInARowThatIsStillThere)
+{
+    NQTaskManager task;
+    NQSessionManager session;
+    for (NQDbTableClass* record : {static_cast<NQDbTableClass*>(&task), static_cast<NQDbTableClass*>(&session)})
+        record->commit();
+    EXPECT_FALSE(NQTaskManager().storeEndTime()) << "a record never stored";
+
+    EXPECT_TRUE(task.storeEndTime());
+    EXPECT_TRUE(session.storeEndTime());
+    EXPECT_EQ(task.rowCountWith(QStringLiteral("ifnull(endTime,'')<>''")), 1);
+    EXPECT_EQ(session.rowCountWith(QStringLiteral("ifnull(endTime,'')<>''")), 1);
+
+    task.remove();
+    session.remove();
+    EXPECT_FALSE(task.storeEndTime());
+    EXPECT_FALSE(session.storeEndTime());
+    EXPECT_EQ(task.rowCount(), 0);
+    EXPECT_EQ(session.rowCount(), 0);
+}

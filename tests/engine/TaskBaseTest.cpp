@@ -92,6 +92,8 @@ TEST_F(TaskBase, ACancelOnTheSecondRowStopsTheTask)
     EXPECT_TRUE(task->isCancel());
     EXPECT_EQ(NQSessionManager().rowCount(), 2); // the third row never ran
     EXPECT_FALSE(task->trace()->steps.contains("start:row3"));
+    // The cancelled session's row has ended too.
+    EXPECT_EQ(NQSessionManager().rowCountWith(QStringLiteral("ifnull(endTime,'')=''")), 0);
 
     // From now on stepping does nothing.
     task->runNextSession();
@@ -135,7 +137,8 @@ TEST_F(TaskBase, StepsBeforeRunTaskAndTasksWithoutRowsFinishAtOnce)
 }
 
 // The record that a task makes for itself before any session is never
-// stored; every started row gets one stored record with its start time.
+// stored; every started row gets one stored record with its start time, and
+// its end time once its probe has finished or failed.
 TEST_F(TaskBase, SessionRowsCarryTheirStartTimesAndIdsReachTheProbes)
 {
     auto idle = NQTaskBaseClass::create<ScriptedTask>(QList<Cue>{Cue::FinishInStart});
@@ -155,7 +158,8 @@ TEST_F(TaskBase, SessionRowsCarryTheirStartTimesAndIdsReachTheProbes)
         previousId = row.value("_id").toInt();
         EXPECT_TRUE(recordTime.match(row.value("startTime").toString()).hasMatch()) << row.value("startTime").toString().toStdString();
         EXPECT_EQ(row.value("desc"), row.value("startTime"));
-        EXPECT_EQ(row.value("endTime").toString(), "");
+        EXPECT_TRUE(recordTime.match(row.value("endTime").toString()).hasMatch()) << row.value("endTime").toString().toStdString();
+        EXPECT_GE(row.value("endTime").toString(), row.value("startTime").toString());
         EXPECT_EQ(row.value("taskType").toInt(), -1);
         EXPECT_EQ(row.value("wsno").toInt(), -1);
         EXPECT_EQ(row.value("status").toInt(), 0);

@@ -10,6 +10,7 @@
 #include "QtGTestPrinters.h"
 
 #include "config/NQHttpConfig.h"
+#include "platform/ui/Application.h"
 #include "plans/NQActivePlanClass.h"
 #include "plans/NQMorePlansClass.h"
 #include "plans/NQOneKeyPlanClass.h"
@@ -423,4 +424,31 @@ TEST_F(ActivePlan, CancelDeletionSparesTheRowsOfALaterRun)
     EXPECT_EQ(count("Task_Manager"), 1);
     EXPECT_EQ(count("Report_Ping"), 1);
     EXPECT_EQ(planRow().value("planState").toInt(), 2);
+}
+
+// The application ends while the test runs on a screen that cannot stop it in
+// this phase (the stand-in screen has no stop): the runner stops the task
+// and ends the run as a stop ends it, at once: the screen hears the cancel,
+// the owner the plan's cancel, the plan is stored cancelled and the run's
+// rows are gone.
+TEST_F(ActivePlan, TheApplicationsEndStopsATestItsScreenCannotStop)
+{
+    storePingRow(QStringLiteral("127.0.0.1"), 40);
+    NQMorePlansClass plan;
+    plan.addTaskWithType(3);
+    plan.addTaskWithType(11);
+    plan.setDelegate(owner.get());
+    plan.runPlan();
+    ASSERT_TRUE(waitFor([&] { return count("Session_Manager") > 0; }, 10000)) << log.lines.join(' ').toStdString();
+
+    Application::sharedApplication().notifyWillTerminate();
+    EXPECT_EQ(log.count("Ping:cancel"), 1);
+    EXPECT_TRUE(log.has("owner:planCancel"));
+    EXPECT_EQ(planRow().value("planState").toInt(), 3);
+    EXPECT_EQ(count("Task_Manager"), 0);
+    EXPECT_EQ(count("Session_Manager"), 0);
+    spin(1500);
+    EXPECT_FALSE(log.has("TraceRoute:shown"));
+    EXPECT_EQ(count("Report_Ping"), 0);
+    EXPECT_EQ(count("Task_Manager"), 0);
 }

@@ -8,6 +8,7 @@
 #include "engine/NQSessionManager.h"
 #include "engine/NQTaskBaseClass.h"
 #include "engine/NQTaskManager.h"
+#include "platform/ui/Application.h"
 #include "plans/NQSilencePlan.h"
 #include "tasks/NQTaskClasses.h"
 
@@ -107,4 +108,49 @@ TEST_F(SilencePlan, CancelledTaskEndsThePlanAsCancelled)
     spin(2600); // no next code after the pause
     EXPECT_EQ(rows(QStringLiteral("Task_Manager")).size(), 1);
     EXPECT_EQ(planState(), 3);
+}
+
+// The application ends while the plan's ping task runs its second row (the
+// first one measured) or its only row (nothing measured yet): the plan is
+// stored cancelled at once, no task or session row is left without an end
+// time, and a run without a result leaves no task row; nothing runs after.
+TEST_F(SilencePlan, TheApplicationsEndStoresThePlanCancelledWithNoOpenRows)
+{
+    const struct {
+        const char* name;
+        bool firstRowMeasured;
+    } cases[] = {
+        {"after a measured row", true},
+        {"before any result", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().execSql(QStringLiteral("delete from plan_config"));
+        db().execSql(QStringLiteral("delete from Task_Manager"));
+        db().execSql(QStringLiteral("delete from Session_Manager"));
+        db().execSql(QStringLiteral("delete from Report_Ping"));
+        db().execSql(QStringLiteral("delete from Ping_Config"));
+        if (c.firstRowMeasured)
+            storePingRow(QStringLiteral("127.0.0.1"), 1, RowKind::Silent);
+        storePingRow(QStringLiteral("127.0.0.1"), 40, RowKind::Silent);
+        NQSilencePlan plan;
+        plan.addTaskWithType(3);
+        plan.addTaskWithType(3);
+        plan.runPlan();
+        const int rowsBefore = c.firstRowMeasured ? 1 : 0;
+        ASSERT_TRUE(waitFor([&] { return db().rowCount(QStringLiteral("select count(*) from Session_Manager")) > rowsBefore; },
+                            20000));
+        ASSERT_EQ(db().rowCount(QStringLiteral("select count(*) from Report_Ping")), rowsBefore);
+
+        Application::sharedApplication().notifyWillTerminate();
+        EXPECT_EQ(planState(), 3);
+        EXPECT_EQ(db().rowCount(QStringLiteral("select count(*) from Task_Manager where ifnull(endTime,'')=''")), 0);
+        EXPECT_EQ(db().rowCount(QStringLiteral("select count(*) from Session_Manager where ifnull(endTime,'')=''")), 0);
+        EXPECT_EQ(count(), c.firstRowMeasured ? 1 : 0) << "a run without a result leaves no row";
+        if (c.firstRowMeasured) {
+            spin(2400); // no next code after the pause
+            EXPECT_EQ(count(), 1);
+        }
+        EXPECT_EQ(db().rowCount(QStringLiteral("select count(*) from Report_Ping")), rowsBefore);
+    }
 }

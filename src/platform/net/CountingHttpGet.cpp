@@ -1,7 +1,7 @@
 #include "platform/net/CountingHttpGet.h"
+#include "platform/net/HostLookup.h"
 #include "platform/net/SocketAddress.h"
 
-#include <QHostInfo>
 #include <QPointer>
 
 #include <algorithm>
@@ -79,7 +79,7 @@ CountingHttpGet::CountingHttpGet(Listener* listener, QObject* parent)
     m_lookupTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_lookupTimer, &QTimer::timeout, this, [this] {
         if (m_lookupId >= 0)
-            QHostInfo::abortHostLookup(m_lookupId);
+            HostLookup::abortHostLookup(m_lookupId);
         m_lookupId = -1;
         endEarly(Failed, timedOutText(), true);
     });
@@ -107,19 +107,19 @@ void CountingHttpGet::start(const QUrl& url, const QByteArray& request)
         startWorker({literal}, port, request);
         return;
     }
-    // Looked up on the resolver's own threads; the answer comes back here.
+    // Looked up on a thread that nobody waits for; the answer comes back here.
     if (m_idleMs > 0)
         m_lookupTimer.start(m_idleMs);
-    m_lookupId = QHostInfo::lookupHost(m_host, this, [this, port, request](const QHostInfo& info) {
+    m_lookupId = HostLookup::lookupHost(m_host, this, [this, port, request](const HostLookup::Result& info) {
         m_lookupId = -1;
         m_lookupTimer.stop();
         if (m_cancelled || m_end.load() != Running)
             return;
-        if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+        if (info.addresses.isEmpty()) {
             endEarly(Failed, QStringLiteral("Host %1 not found").arg(m_host), false);
             return;
         }
-        startWorker(info.addresses(), port, request);
+        startWorker(info.addresses, port, request);
     });
 }
 
@@ -146,7 +146,7 @@ void CountingHttpGet::cancel()
     m_cancelled = true;
     m_lookupTimer.stop();
     if (m_lookupId >= 0) {
-        QHostInfo::abortHostLookup(m_lookupId);
+        HostLookup::abortHostLookup(m_lookupId);
         m_lookupId = -1;
     }
     joinWorker();

@@ -10,8 +10,8 @@
 // count at once (a rate meter's tick calls it, so each sample holds every
 // byte that arrived before it).
 //
-// The name is looked up on the owner's thread without blocking it
-// (QHostInfo); every address is tried in turn. The time-out counts from the
+// The name is looked up without blocking the owner's thread, on a thread
+// that nobody waits for (HostLookup); every address is tried in turn. The time-out counts from the
 // start and again from each received byte: without one for idleTimeoutMs,
 // the transfer fails as timed out. Interim 1xx replies are skipped. A
 // redirect (3xx with a Location) is not followed: it ends as redirected,
@@ -38,7 +38,6 @@
 #include <chrono>
 #include <thread>
 
-class QHostInfo;
 
 class CountingHttpGet : public QObject {
     Q_OBJECT
@@ -90,7 +89,6 @@ private:
     enum End : int { Running = 0, Done, Failed, Redirected };
     enum class Wait { Ready, Stopped, TimedOut };
 
-    void onLookedUp(const QHostInfo& info);
     void startWorker(const QList<QHostAddress>& addresses, quint16 port, const QByteArray& request);
     void deliver(bool withEnd);
     void joinWorker();

@@ -1,50 +1,215 @@
 #include "platform/net/HostLookup.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
+#include <QLoggingCategory>
+#include <QPointer>
 #include <QUrl>
 
 #include <atomic>
-#include <cstdint>
-#include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 #include <netdb.h>
 #include <pthread.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcHostLookup, "plenvix.net.hostlookup", QtWarningMsg)
 
 namespace {
 
+struct Pending {
+    QObject* context = nullptr; // valid while the entry is registered (destroyed() removes it)
+    HostLookup::Done done;
+    QMetaObject::Connection watch;
+};
+
+// The lookups under way. Never destroyed: a lookup thread that returns while
+// the process is ending still finds it.
+struct Registry {
+    std::mutex mutex;
+    std::map<int, std::shared_ptr<Pending>> pending;
+    int nextId = 0;
+    std::atomic<bool> ending{false};
+};
+
+Registry& registry()
+{
+    static Registry* const instance = new Registry;
+    return *instance;
+}
+
 std::atomic<int> g_threadsRunning{0};
+
+HostLookup::Result resolve(const QByteArray& name)
+{
+    HostLookup::Result result;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    const int code = ::getaddrinfo(name.constData(), nullptr, &hints, &list);
+    if (code != 0) {
+        result.error = QString::fromLocal8Bit(::gai_strerror(code));
+        return result;
+    }
+    for (const addrinfo* at = list; at; at = at->ai_next) {
+        if (at->ai_family != AF_INET && at->ai_family != AF_INET6)
+            continue;
+        const QHostAddress address(at->ai_addr);
+        if (!address.isNull() && !result.addresses.contains(address))
+            result.addresses.append(address);
+    }
+    ::freeaddrinfo(list);
+    if (result.addresses.isEmpty())
+        result.error = QStringLiteral("no IPv4 or IPv6 address");
+    return result;
+}
+
+// Main thread: the answer of lookup id, unless it was dropped meanwhile.
+void deliver(int id, const HostLookup::Result& result)
+{
+    Registry& r = registry();
+    std::shared_ptr<Pending> entry;
+    {
+        std::lock_guard lock(r.mutex);
+        const auto found = r.pending.find(id);
+        if (found == r.pending.end())
+            return;
+        entry = found->second;
+        r.pending.erase(found);
+    }
+    QObject::disconnect(entry->watch);
+    if (entry->done)
+        entry->done(result);
+}
+
+// Main thread: an answer that needs no lookup, through the event loop.
+void answerLater(QObject* context, int id, HostLookup::Done done, const HostLookup::Result& result)
+{
+    if (!context || !QCoreApplication::instance())
+        return;
+    Registry& r = registry();
+    auto entry = std::make_shared<Pending>();
+    entry->context = context;
+    entry->done = std::move(done);
+    {
+        std::lock_guard lock(r.mutex);
+        r.pending.emplace(id, entry);
+    }
+    entry->watch = QObject::connect(context, &QObject::destroyed, [id] { HostLookup::abortHostLookup(id); });
+    QMetaObject::invokeMethod(context, [id, result] { deliver(id, result); }, Qt::QueuedConnection);
+}
 
 } // namespace
 
-// What the owner and the lookup thread share; the last of them frees it
-// (and closes the descriptor), so a thread left to finish alone never
-// writes to a closed or reused one.
-struct HostLookup::Shared {
-    Shared()
-        : eventFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+int HostLookup::lookupHost(const QString& name, QObject* context, Done done)
+{
+    Registry& r = registry();
+    int id;
     {
+        std::lock_guard lock(r.mutex);
+        id = ++r.nextId;
+        if (r.nextId >= (1 << 30))
+            r.nextId = 0;
     }
-    ~Shared()
-    {
-        if (eventFd >= 0)
-            ::close(eventFd);
+    QString host = name;
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    const QHostAddress literal(host);
+    if (!literal.isNull()) {
+        answerLater(context, id, std::move(done), {{literal}, QString()});
+        return id;
     }
-    Shared(const Shared&) = delete;
-    Shared& operator=(const Shared&) = delete;
+    if (isApplicationEnding()) {
+        answerLater(context, id, std::move(done), {{}, QStringLiteral("the application is ending")});
+        return id;
+    }
+    const QByteArray wanted = QUrl::toAce(host);
+    if (wanted.isEmpty() || wanted.size() > 253) {
+        answerLater(context, id, std::move(done), {{}, QStringLiteral("no usable host name: %1").arg(name)});
+        return id;
+    }
+    if (!context)
+        return id;
 
-    const int eventFd;
-    std::mutex mutex;
-    bool finished = false;
-    QList<QHostAddress> addresses;
-    QString error;
-};
+    auto entry = std::make_shared<Pending>();
+    entry->context = context;
+    entry->done = std::move(done);
+    {
+        std::lock_guard lock(r.mutex);
+        r.pending.emplace(id, entry);
+    }
+    entry->watch = QObject::connect(context, &QObject::destroyed, [id] { abortHostLookup(id); });
+
+    ++g_threadsRunning;
+    try {
+        std::thread([id, wanted] {
+            pthread_setname_np(pthread_self(), kThreadName);
+            const Result result = resolve(wanted);
+            --g_threadsRunning;
+            Registry& reg = registry();
+            // The post happens under the lock that abortHostLookup() (and so
+            // the context's destruction) takes: the context is alive here.
+            std::lock_guard lock(reg.mutex);
+            const auto found = reg.pending.find(id);
+            if (found == reg.pending.end() || reg.ending.load())
+                return;
+            QMetaObject::invokeMethod(found->second->context, [id, result] { deliver(id, result); },
+                                      Qt::QueuedConnection);
+        }).detach();
+    } catch (const std::system_error& e) {
+        --g_threadsRunning;
+        qCWarning(lcHostLookup) << "cannot start a lookup thread:" << e.what();
+        {
+            std::lock_guard lock(r.mutex);
+            r.pending.erase(id);
+        }
+        QObject::disconnect(entry->watch);
+        answerLater(context, id, std::move(entry->done), {{}, QStringLiteral("cannot start the lookup")});
+    }
+    return id;
+}
+
+void HostLookup::abortHostLookup(int id)
+{
+    Registry& r = registry();
+    std::shared_ptr<Pending> entry;
+    {
+        std::lock_guard lock(r.mutex);
+        const auto found = r.pending.find(id);
+        if (found == r.pending.end())
+            return;
+        entry = found->second;
+        r.pending.erase(found);
+    }
+    QObject::disconnect(entry->watch);
+}
+
+void HostLookup::applicationEnding()
+{
+    Registry& r = registry();
+    std::map<int, std::shared_ptr<Pending>> dropped;
+    {
+        std::lock_guard lock(r.mutex);
+        r.ending.store(true);
+        dropped.swap(r.pending);
+    }
+    for (auto& [id, entry] : dropped)
+        QObject::disconnect(entry->watch);
+}
+
+bool HostLookup::isApplicationEnding()
+{
+    return registry().ending.load() || !QCoreApplication::instance() || QCoreApplication::closingDown();
+}
+
+int HostLookup::threadsRunning()
+{
+    return g_threadsRunning.load();
+}
 
 HostLookup::HostLookup(QObject* parent)
     : QObject(parent)
@@ -56,111 +221,23 @@ HostLookup::~HostLookup()
     cancel();
 }
 
-int HostLookup::threadsRunning()
+void HostLookup::start(const QString& host, Answered done)
 {
-    return g_threadsRunning.load();
+    cancel();
+    int* const held = &m_id;
+    m_id = lookupHost(host, this, [held, done = std::move(done)](const Result& result) {
+        // The answer comes only while this object lives (it is the context).
+        *held = 0;
+        if (done)
+            done(result.addresses, result.error);
+    });
 }
 
 void HostLookup::cancel()
 {
-    ++m_run;
-    m_done = nullptr;
-    if (m_notifier) {
-        // It may be the notifier whose signal runs now.
-        m_notifier->setEnabled(false);
-        m_notifier->disconnect(this);
-        m_notifier->deleteLater();
-        m_notifier = nullptr;
-    }
-    m_shared.reset();
-}
-
-void HostLookup::answerLater(const QList<QHostAddress>& addresses, const QString& error)
-{
-    const int run = m_run;
-    QMetaObject::invokeMethod(
-        this,
-        [this, run, addresses, error] {
-            if (run != m_run || !m_done)
-                return;
-            const Done done = std::move(m_done);
-            m_done = nullptr;
-            done(addresses, error);
-        },
-        Qt::QueuedConnection);
-}
-
-void HostLookup::start(const QString& host, Done done)
-{
-    cancel();
-    m_done = std::move(done);
-
-    QHostAddress literal;
-    QString name = host;
-    if (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')))
-        name = name.mid(1, name.size() - 2);
-    if (literal.setAddress(name)) {
-        answerLater({literal}, QString());
-        return;
-    }
-    // The exit has begun: no lookup starts any more.
-    if (!QCoreApplication::instance() || QCoreApplication::closingDown()) {
-        answerLater({}, QStringLiteral("the application is ending"));
-        return;
-    }
-    const QByteArray ascii = QUrl::toAce(name);
-    if (ascii.isEmpty() || ascii.size() > 253) {
-        answerLater({}, QStringLiteral("no usable host name: %1").arg(host));
-        return;
-    }
-
-    auto shared = std::make_shared<Shared>();
-    if (shared->eventFd < 0) {
-        answerLater({}, QStringLiteral("cannot make the lookup's descriptor"));
-        return;
-    }
-    m_shared = shared;
-    m_notifier = new QSocketNotifier(qintptr(shared->eventFd), QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &HostLookup::deliver);
-
-    ++g_threadsRunning;
-    try {
-        std::thread([shared, ascii] {
-            pthread_setname_np(pthread_self(), "host-lookup");
-            addrinfo hints{};
-            hints.ai_family = AF_UNSPEC;
-            hints.ai_socktype = SOCK_STREAM;
-            hints.ai_flags = AI_ADDRCONFIG;
-            addrinfo* found = nullptr;
-            const int code = ::getaddrinfo(ascii.constData(), nullptr, &hints, &found);
-            QList<QHostAddress> addresses;
-            for (addrinfo* a = found; code == 0 && a; a = a->ai_next) {
-                const QHostAddress address(a->ai_addr);
-                if (!address.isNull() && !addresses.contains(address))
-                    addresses.append(address);
-            }
-            if (found)
-                ::freeaddrinfo(found);
-            {
-                std::lock_guard<std::mutex> lock(shared->mutex);
-                shared->finished = true;
-                shared->addresses = addresses;
-                if (code != 0)
-                    shared->error = QString::fromLocal8Bit(::gai_strerror(code));
-                else if (addresses.isEmpty())
-                    shared->error = QStringLiteral("the name has no address");
-            }
-            const std::uint64_t one = 1;
-            [[maybe_unused]] const ssize_t written = ::write(shared->eventFd, &one, sizeof one);
-            --g_threadsRunning;
-        }).detach();
-    } catch (const std::system_error& e) {
-        --g_threadsRunning;
-        Done keep = std::move(m_done);
-        cancel();
-        m_done = std::move(keep);
-        answerLater({}, QStringLiteral("cannot start the lookup: %1").arg(QString::fromLocal8Bit(e.what())));
-    }
+    if (m_id != 0)
+        abortHostLookup(m_id);
+    m_id = 0;
 }
 
 QNetworkRequest HostLookup::requestToAddress(QNetworkRequest request, const QHostAddress& address)
@@ -194,22 +271,14 @@ QUrl HostLookup::redirectTarget(const QUrl& from, const QByteArray& location)
     return next;
 }
 
-void HostLookup::deliver()
+int HostLookup::pendingLookups()
 {
-    const std::shared_ptr<Shared> shared = m_shared;
-    if (!shared)
-        return;
-    QList<QHostAddress> addresses;
-    QString error;
-    {
-        std::lock_guard<std::mutex> lock(shared->mutex);
-        if (!shared->finished)
-            return;
-        addresses = shared->addresses;
-        error = shared->error;
-    }
-    const Done done = std::move(m_done);
-    cancel();
-    if (done)
-        done(addresses, error);
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    return int(r.pending.size());
+}
+
+void HostLookup::applicationStarting()
+{
+    registry().ending.store(false);
 }

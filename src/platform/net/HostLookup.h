@@ -1,18 +1,28 @@
-// One name lookup through the system resolver (getaddrinfo: the hosts file,
-// then the name servers), made on a thread of its own that nobody ever
-// waits for: a cancel, the owner's end and the application's exit return
-// at once, and the thread, which touches nothing but its own shared state,
-// ends by itself when the resolver gives up (its own time-outs). This is
-// what Qt's host lookup cannot give: its threads are waited for when the
-// application object goes, so an exit waits for a silent name server.
+// A host-name lookup through the system resolver (getaddrinfo: the hosts
+// file, then the name servers) that nobody ever waits for. Each lookup runs
+// on a thread of its own ("host-lookup"), made by the calling thread (so it
+// shares its network namespace) and detached: an abort, the end of a test or
+// the end of the application never joins it; a lookup that the name server
+// leaves unanswered returns when the resolver gives up and its thread then
+// ends by itself, reaching nobody. The answer comes back to the owner's
+// thread by a queued call, tied to a context object: it is dropped when the
+// lookup was aborted or the context destroyed first. A host that is an
+// address (IPv6 in brackets too) is answered without a lookup.
 //
-// The answer comes on the owner's thread (through a descriptor the thread
-// signals; the thread calls no Qt code): the addresses in the resolver's
-// order, or none with the resolver's reason. A host that is an address is
-// answered without a lookup. Nothing starts once the application is ending
-// (no application object, or it is being destroyed): the lookup fails
-// then. One lookup at a time per object; start() drops the one still
-// running. The owner's thread only.
+// Qt's own host lookup (QHostInfo) runs on a pool that the application's
+// teardown waits for, lookup by lookup: a test's lookups go through here
+// instead, so that closing the window or a signal never waits for a silent
+// name server.
+//
+// Once the application ends (applicationEnding(), or the application object
+// is gone or being destroyed), no lookup starts any more: the lookup fails
+// with "the application is ending" through the event loop, and every lookup
+// under way is dropped. Main thread only, except the lookup threads
+// themselves.
+//
+// Two ways to use it: the static lookupHost()/abortHostLookup() pair (as
+// QHostInfo's), or an object that holds one lookup at a time and drops its
+// answer when it goes.
 #pragma once
 
 #include <QHostAddress>
@@ -23,27 +33,49 @@
 #include <QUrl>
 
 #include <functional>
-#include <memory>
-
-class QSocketNotifier;
 
 class HostLookup : public QObject {
     Q_OBJECT
 public:
-    using Done = std::function<void(const QList<QHostAddress>& addresses, const QString& error)>;
+    struct Result {
+        QList<QHostAddress> addresses; // IPv4 and IPv6, in the resolver's order
+        QString error;                 // why there is no address ("" when there is one)
+    };
+    using Done = std::function<void(const Result&)>;
 
+    // The lookup threads' name, as the system lists them.
+    static constexpr const char* kThreadName = "host-lookup";
+
+    // Starts a lookup of name; done(result) runs later on the main thread
+    // (never from inside this call) unless the lookup is aborted or context
+    // destroyed first. Returns the lookup's id (> 0).
+    static int lookupHost(const QString& name, QObject* context, Done done);
+    // Drops the answer of a lookup still under way; its thread is not
+    // waited for. Unknown or finished ids are ignored.
+    static void abortHostLookup(int id);
+
+    // The application ends: the answers of the lookups under way are
+    // dropped, and no lookup starts from here on. Idempotent.
+    static void applicationEnding();
+    static bool isApplicationEnding();
+    // A new life of the application begins (its delegate is made): lookups
+    // start again. Tests that end an application in process and go on make
+    // a new one.
+    static void applicationStarting();
+    // Lookups started and not yet answered, aborted or ended (for tests).
+    static int pendingLookups();
+    // Lookup threads that have not returned from the resolver yet.
+    static int threadsRunning();
+
+    // One lookup held by an object: its answer (addresses, or none with the
+    // reason) comes once, later, unless cancel(), a new start() or the
+    // destructor comes first.
+    using Answered = std::function<void(const QList<QHostAddress>& addresses, const QString& error)>;
     explicit HostLookup(QObject* parent = nullptr);
     ~HostLookup() override;
-
-    // Starts the lookup of host; done runs once, later (never before this
-    // returns), unless cancel() or the destructor comes first.
-    void start(const QString& host, Done done);
-    // Drops the lookup under way: no answer; its thread is left to end.
+    void start(const QString& host, Answered done);
     void cancel();
-    bool isRunning() const { return m_done != nullptr; }
-
-    // Lookup threads that have not ended yet, in this process.
-    static int threadsRunning();
+    bool isRunning() const { return m_id != 0; }
 
     // For an HTTP client that looked the server's name up itself: the
     // request sent to one of its addresses, with the name in the "Host"
@@ -57,12 +89,5 @@ public:
     static QUrl redirectTarget(const QUrl& from, const QByteArray& location);
 
 private:
-    struct Shared;
-    void deliver();
-    void answerLater(const QList<QHostAddress>& addresses, const QString& error);
-
-    std::shared_ptr<Shared> m_shared;
-    QSocketNotifier* m_notifier = nullptr;
-    Done m_done;
-    int m_run = 0;
+    int m_id = 0;
 };

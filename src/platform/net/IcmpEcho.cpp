@@ -1,5 +1,6 @@
 #include "platform/net/IcmpEcho.h"
 
+#include "platform/net/HostLookup.h"
 #include "platform/net/IcmpHelperProcess.h"
 #include "platform/net/IcmpReplyFilter.h"
 #include "platform/net/IcmpSocket.h"
@@ -7,7 +8,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostInfo>
 #include <QNetworkInterface>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -132,7 +132,7 @@ IcmpEcho::IcmpEcho(const QByteArray& hostSocketAddress, QObject* parent)
 IcmpEcho::~IcmpEcho()
 {
     if (m_lookupId >= 0)
-        QHostInfo::abortHostLookup(m_lookupId);
+        HostLookup::abortHostLookup(m_lookupId);
     closeSocket();
 }
 
@@ -171,10 +171,12 @@ void IcmpEcho::start()
             }
             m_lookupTimer->start(qMax(0, m_lookupTimeoutMs));
             const quint64 generation = m_generation;
-            m_lookupId = QHostInfo::lookupHost(m_hostName, this, [this, generation](const QHostInfo& info) {
+            // On a thread that nobody waits for: a stop or the end of the
+            // application never waits for a name server that does not answer.
+            m_lookupId = HostLookup::lookupHost(m_hostName, this, [this, generation](const HostLookup::Result& info) {
                 if (generation != m_generation)
                     return;
-                lookupFinished(info.lookupId(), info.addresses(), int(info.error()), info.errorString());
+                lookupFinished(m_lookupId, info.addresses, info.error.isEmpty() ? 0 : 1, info.error);
             });
             return;
         }
@@ -235,7 +237,7 @@ void IcmpEcho::lookupTimedOut()
     if (m_state != State::Resolving)
         return;
     if (m_lookupId >= 0)
-        QHostInfo::abortHostLookup(m_lookupId);
+        HostLookup::abortHostLookup(m_lookupId);
     m_lookupId = -1;
     failWith({IcmpEchoError::Kind::HostLookupTimedOut, 0,
               QStringLiteral("looking up %1 took longer than %2 ms").arg(m_hostName).arg(m_lookupTimeoutMs)});
@@ -359,7 +361,7 @@ void IcmpEcho::stop()
 {
     ++m_generation;
     if (m_lookupId >= 0)
-        QHostInfo::abortHostLookup(m_lookupId);
+        HostLookup::abortHostLookup(m_lookupId);
     m_lookupId = -1;
     if (m_lookupTimer)
         m_lookupTimer->stop();

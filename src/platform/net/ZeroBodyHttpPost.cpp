@@ -1,9 +1,9 @@
 #include "platform/net/ZeroBodyHttpPost.h"
 
 #include "platform/net/CountingHttpGet.h"
+#include "platform/net/HostLookup.h"
 #include "platform/net/SocketAddress.h"
 
-#include <QHostInfo>
 #include <QPointer>
 #include <QSocketNotifier>
 
@@ -101,16 +101,16 @@ void ZeroBodyHttpPost::start(const QUrl& url, const QByteArray& head, qint64 bod
         QMetaObject::invokeMethod(this, [this, literal] { lookedUp({literal}); }, Qt::QueuedConnection);
         return;
     }
-    // Looked up on the resolver's own threads; the answer comes back here.
-    m_lookupId = QHostInfo::lookupHost(m_host, this, [this](const QHostInfo& info) {
+    // Looked up on a thread that nobody waits for; the answer comes back here.
+    m_lookupId = HostLookup::lookupHost(m_host, this, [this](const HostLookup::Result& info) {
         m_lookupId = -1;
         if (m_ended)
             return;
-        if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+        if (info.addresses.isEmpty()) {
             fail(QStringLiteral("Host %1 not found").arg(m_host));
             return;
         }
-        lookedUp(info.addresses());
+        lookedUp(info.addresses);
     });
 }
 
@@ -371,7 +371,7 @@ void ZeroBodyHttpPost::cancel()
     m_ended = true;
     m_idleTimer.stop();
     if (m_lookupId >= 0) {
-        QHostInfo::abortHostLookup(m_lookupId);
+        HostLookup::abortHostLookup(m_lookupId);
         m_lookupId = -1;
     }
     closeSocket();

@@ -17,7 +17,8 @@
 // dropped. Interim 1xx replies are skipped; any final status, a redirect
 // too, ends the transfer as done.
 //
-// The name is looked up without blocking (QHostInfo); every address is
+// The name is looked up without blocking, on a thread that nobody waits
+// for (HostLookup); every address is
 // tried in turn. The time-out counts from the start and again from each
 // sign of progress (body bytes taken by the kernel, reply bytes read):
 // without one for idleTimeoutMs, the transfer fails as timed out.

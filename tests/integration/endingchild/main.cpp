@@ -1,0 +1,290 @@
+// A child process that runs the application as main() runs it (the same
+// application object, termination-signal watcher and application delegate,
+// the same exit: the event loop returns, the delegate and the application
+// are destroyed) and starts one test from the home screen's function entry,
+// so that the never-frozen tests can end it from outside and time the whole
+// way out of the process.
+//
+// Usage: plenvix-ending-child CODE TARGET [DIAGNOSIS-KBPS]
+//   CODE    the task-type code: 1 FTP download, 4 page, 5 DNS, 8 download
+//           rate, 9 upload rate
+//   TARGET  the target of the one stored row (an address; a domain for DNS,
+//           a host for FTP)
+//   DIAGNOSIS-KBPS  a download threshold (kbit/s): a download under it is
+//           followed by the diagnosis plan; 0 or none: no diagnosis
+// PLENVIX_HOME names the home to use (a fresh one: the child stores its
+// settings and its row there).
+//
+// It prints one line per event, flushed: "running" once the test screen
+// shows its stop item, "diagnosis" once the diagnosis plan runs a test,
+// "cancelled" once the run has ended cancelled (the stop item reads
+// "测试取消" or the cancel alert shows, or the plan runner says so), "ended" from the application's
+// end (after every runner has ended its test), and "exec-returned" when the
+// event loop has returned. Lines on its standard input: "stop" triggers the
+// test screen's stop item, "close" closes the window.
+#include "app/NQAppDelegate.h"
+#include "config/NQConfigAssistantHttp.h"
+#include "config/NQConfigAssistantHttpRate.h"
+#include "config/NQDnsConfig.h"
+#include "config/NQFtpConfig.h"
+#include "config/NQHttpConfig.h"
+#include "config/NQHttpRateConfig.h"
+#include "core/DefaultsKeys.h"
+#include "platform/foundation/TerminationSignals.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Appearance.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/Window.h"
+#include "plans/NQActivePlanClass.h"
+#include "plans/NQAnalyzerPlan.h"
+#include "plans/NQPlanClassDelegate.h"
+#include "reports/NQPlanConfig.h"
+#include "ui/measure/NQBaseViewController.h"
+#include "ui/measure/NQMainViewController.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QPointer>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void say(const char* line)
+{
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+// The function entry, replaced by a screen that runs one code.
+class MenuStandIn : public ViewController, public NQPlanClassDelegate {
+public:
+    MenuStandIn() { setTitle(QStringLiteral("功能入口")); }
+    void start(int code)
+    {
+        runner.clearAllTask();
+        runner.addTaskWithType(code);
+        runner.setDelegate(this);
+        runner.runPlan();
+    }
+    void onPlanCancel(QObject*, const QVariantMap&) override { cancelled = true; }
+
+    NQActivePlanClass runner;
+    bool cancelled = false;
+};
+
+template <class Row>
+void storeSelected(Row& row)
+{
+    row.setIsSelect(1);
+    row.setCustomerSelected(1);
+    row.setOneClickTest(1);
+    row.setOneClickSelected(1);
+    row.commit();
+}
+
+bool storeRow(int code, const QString& target, int diagnosisKbps)
+{
+    switch (code) {
+    case 1: {
+        NQFtpConfig row;
+        row.setID(7);
+        row.setName(QStringLiteral("FTP"));
+        row.setDesName(QStringLiteral("无声"));
+        row.setIP(target);
+        row.setPort(QStringLiteral("21"));
+        row.setLogin(QStringLiteral("tester"));
+        row.setPassword(QStringLiteral("secret"));
+        row.setFileFullPath(QStringLiteral("/pub/file.bin"));
+        row.setTransMode(QStringLiteral("1"));
+        row.setTimeout(20);
+        storeSelected(row);
+        return true;
+    }
+    case 4: {
+        NQConfigAssistantHttp limit; // no diagnosis after a slow page
+        limit.setDelay_3g(600000);
+        limit.setDelay_4g(600000);
+        limit.setDelay_wifi(600000);
+        limit.commit();
+        NQHttpConfig row;
+        row.setID(4);
+        row.setName(QStringLiteral("网页"));
+        row.setDesName(QStringLiteral("无声"));
+        row.setDest(target);
+        row.setTimeout(20);
+        storeSelected(row);
+        return true;
+    }
+    case 5: {
+        NQDnsConfig row;
+        row.setID(1);
+        row.setName(QStringLiteral("DNS"));
+        row.setDesName(QStringLiteral("无声"));
+        row.setDest(target);
+        row.setCount(3);
+        row.setTimeout(20);
+        storeSelected(row);
+        return true;
+    }
+    case 8:
+    case 9: {
+        NQConfigAssistantHttpRate limit;
+        limit.setDn_3g(diagnosisKbps);
+        limit.setDn_4g(diagnosisKbps);
+        limit.setDn_wifi(diagnosisKbps);
+        limit.commit();
+        NQHttpRateConfig row;
+        row.setID(1);
+        row.setName(QStringLiteral("测速"));
+        row.setDesName(QStringLiteral("无声"));
+        row.setDest(target);
+        row.setTransMode(code == 9 ? QStringLiteral("2") : QStringLiteral("1"));
+        row.setUploadFileSize(QStringLiteral("1000000"));
+        // A download by name fails once its lookup has waited this long.
+        row.setTimeout(diagnosisKbps > 0 ? 2 : 20);
+        storeSelected(row);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("plenvix"));
+    QCoreApplication::setApplicationName(QStringLiteral("plenvix"));
+    Appearance::apply(app);
+    const QStringList args = app.arguments();
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: plenvix-ending-child CODE TARGET [DIAGNOSIS-KBPS]\n");
+        return 2;
+    }
+    const int code = args[1].toInt();
+    const int diagnosisKbps = args.size() > 3 ? args[3].toInt() : 0;
+    TerminationSignals terminationSignals;
+
+    // A registered home with today's test script, on a Wi-Fi network, with
+    // no radio monitor: the home screen starts nothing of its own.
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setString(QStringLiteral("13800000000"), DefaultsKeys::PhoneNumber);
+    defaults.setString(QStringLiteral("http://127.0.0.1:9/hmu"), DefaultsKeys::ServerAddress);
+    defaults.setObject(QDateTime::currentDateTime(), DefaultsKeys::UpdateConfigDate);
+    NQMainViewController::DeviceHooks hooks;
+    hooks.reachability = [] { return NetworkReachability::ReachableViaWiFi; };
+    hooks.startRadioMonitor = [] {};
+    hooks.currentCity = [] { return QString(); };
+    NQMainViewController::setDeviceHooks(hooks);
+    if (!storeRow(code, args[2], diagnosisKbps)) {
+        std::fprintf(stderr, "plenvix-ending-child: unknown code %d\n", code);
+        return 2;
+    }
+
+    NQAppDelegate delegate;
+    QObject::connect(&terminationSignals, &TerminationSignals::terminationRequested, &delegate,
+                     [&delegate] { delegate.closeApplication(); });
+    delegate.didFinishLaunchingWithOptions();
+    // After the launch, which registers the screens.
+    QPointer<MenuStandIn> menu;
+    Storyboard::storyboardWithName(Storyboard::mainStoryboardName())
+        .registerViewController(QStringLiteral("FunctionEntryVID"), [&menu] {
+            auto screen = std::make_shared<MenuStandIn>();
+            menu = screen.get();
+            return screen;
+        });
+
+    // Commands from the parent.
+    QPointer<NQBaseViewController> screen;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char buffer[64];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer - 1);
+        if (n <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        const QByteArray text(buffer, int(n));
+        if (text.contains("stop") && screen)
+            screen->stopItem()->trigger();
+        if (text.contains("close") && delegate.window())
+            delegate.window()->close();
+    });
+
+    // Follows the run: the function entry, then the code's screen.
+    enum class Stage { Home, Menu, Started, Running, Diagnosis, Over };
+    Stage stage = Stage::Home;
+    QTimer follow;
+    follow.setInterval(10);
+    QObject::connect(&follow, &QTimer::timeout, &app, [&] {
+        auto* navigation = delegate.window()
+            ? dynamic_cast<NavigationController*>(delegate.window()->rootViewController())
+            : nullptr;
+        if (qEnvironmentVariableIsSet("ENDING_CHILD_TRACE"))
+            std::fprintf(stderr, "stage %d top %s\n", int(stage),
+                         navigation && navigation->topViewController()
+                             ? navigation->topViewController()->metaObject()->className()
+                             : "-");
+        switch (stage) {
+        case Stage::Home:
+            if (!navigation || !navigation->topViewController() || !navigation->topViewController()->isAppeared())
+                return;
+            for (QPushButton* button : navigation->topViewController()->view()->findChildren<QPushButton*>())
+                if (button->text() == QStringLiteral("功能入口")) {
+                    button->click();
+                    stage = Stage::Menu;
+                }
+            return;
+        case Stage::Menu:
+            if (!menu || !menu->isAppeared())
+                return;
+            menu->start(code);
+            stage = Stage::Started;
+            return;
+        case Stage::Started:
+            screen = navigation ? dynamic_cast<NQBaseViewController*>(navigation->topViewController()) : nullptr;
+            if (!screen || screen->stopItem()->title() != QStringLiteral("停止测试"))
+                return;
+            // Connected after every runner of the run: it reports once they
+            // have all ended their tests.
+            QObject::connect(&Application::sharedApplication(), &Application::willTerminate, &app,
+                             [] { say("ended"); });
+            say("running");
+            stage = Stage::Running;
+            return;
+        case Stage::Running:
+        case Stage::Diagnosis:
+            if (stage == Stage::Running && diagnosisKbps > 0) {
+                const std::shared_ptr<NQAnalyzerPlan> plan = NQAnalyzerPlan::sharedInstance();
+                if (plan->planConfig().planState() == NQPlanConfig::Running && plan->runningTaskManager()) {
+                    say("diagnosis");
+                    stage = Stage::Diagnosis;
+                }
+            }
+            if ((menu && menu->cancelled)
+                || (screen && (screen->stopItem()->title() == QStringLiteral("测试取消") || screen->cancelAlert()))
+                || (stage == Stage::Diagnosis
+                    && NQAnalyzerPlan::sharedInstance()->planConfig().planState() == NQPlanConfig::TaskCancelled)) {
+                say("cancelled");
+                stage = Stage::Over;
+            }
+            return;
+        case Stage::Over:
+            return;
+        }
+    });
+    follow.start();
+
+    const int result = app.exec();
+    say("exec-returned");
+    return result;
+}
