@@ -88,7 +88,7 @@ summary() {
   if [ -s "${ctest_out:-}" ]; then
     echo "== the ten slowest tests"
     awk '/Test +#[0-9]+: .* sec$/ { n = $0; sub(/^.*Test +#[0-9]+: /, "", n); sub(/ .*$/, "", n); printf "%10.2f s  %s\n", $(NF - 1), n }' \
-      "$ctest_out" | sort -rn | head -n 10
+      "$ctest_out" | sort -rn | sed -n 1,10p
   fi
 }
 
