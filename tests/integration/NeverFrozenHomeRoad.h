@@ -132,6 +132,10 @@ protected:
             return;
         m_tornDown = true;
         closeHomeWindow(window);
+        // The diagnosis runner is process-wide; its upload a second after
+        // a diagnosis would start in the next test.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        NQAnalyzerPlan::sharedInstanceInit();
         if (server)
             server->stop();
         restoreHomeRoad();
