@@ -16,12 +16,14 @@
 #                    libraries carry the sanitizers and libFuzzer's coverage
 #                    (the fuzz targets link libFuzzer, the tests do not);
 #                    5 min (9.5 min of processor)
-#   fuzz targets     each harness its fixed number of runs; 1.5 min
+#   fuzz targets     each harness its fixed number of runs, one per core
+#                    at a time; 1 min
 #   sanitizer tests  each test of the labels in its own process; 0.5 min
 #   build            gcc -O2 for the code, -O1 for the tests' own sources;
 #                    9.5 min (18 min of processor)
-#   tests            everything; 8 min (the integration tests whole in one
-#                    process are the longest)
+#   tests            everything; 6 min (the whole-executable runs are the
+#                    longest entries: the integration tests in eight shards
+#                    of about two minutes, which run beside the rest)
 #
 #   scripts/test.sh                 everything
 #   QUICK=1 scripts/test.sh         main build and tests only
