@@ -9,6 +9,7 @@
 #                        which has this folder's configuration plus the tests
 #   FUZZ_OUT_DIR=dir     logs, found corpus and failing inputs (default the
 #                        build folder)
+#   FUZZ_JOBS=N          targets run at once (default: the cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS=${1:-${FUZZ_RUNS:-20000}}
@@ -30,16 +31,36 @@ mkdir -p "$OUT_DIR"
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 status=0
 found=0
-for target in "$BUILD_DIR"/fuzz/fuzz_*; do
-  [ -f "$target" ] && [ -x "$target" ] || continue
-  found=$((found + 1))
+# One target per core at a time (FUZZ_JOBS), each on one core; the results
+# are printed in the targets' order once all have run.
+FUZZ_JOBS=${FUZZ_JOBS:-$(nproc)}
+run_target() {
+  local target=$1 name corpus
   name=$(basename "$target")
   corpus="fuzz/corpus/${name#fuzz_}"
-  args=(-runs="$RUNS" -max_len=65536 -rss_limit_mb=2048 -artifact_prefix="$OUT_DIR/$name-")
+  local args=(-runs="$RUNS" -max_len=65536 -rss_limit_mb=2048 -artifact_prefix="$OUT_DIR/$name-")
   mkdir -p "$OUT_DIR/corpus/$name"
-  dirs=("$OUT_DIR/corpus/$name")
+  local dirs=("$OUT_DIR/corpus/$name")
   [ -d "$corpus" ] && dirs+=("$corpus")
   if "$target" "${args[@]}" "${dirs[@]}" >"$OUT_DIR/$name.log" 2>&1; then
+    echo ok >"$OUT_DIR/$name.status"
+  else
+    echo failed >"$OUT_DIR/$name.status"
+  fi
+}
+targets=()
+for target in "$BUILD_DIR"/fuzz/fuzz_*; do
+  [ -f "$target" ] && [ -x "$target" ] || continue
+  targets+=("$target")
+  rm -f "$OUT_DIR/$(basename "$target").status"
+  while [ "$(jobs -rp | wc -l)" -ge "$FUZZ_JOBS" ]; do wait -n || true; done
+  run_target "$target" &
+done
+wait
+for target in "${targets[@]}"; do
+  found=$((found + 1))
+  name=$(basename "$target")
+  if [ "$(cat "$OUT_DIR/$name.status" 2>/dev/null)" = ok ]; then
     echo "fuzz: $name ok ($RUNS runs, $(grep -o 'cov: [0-9]*' "$OUT_DIR/$name.log" | tail -n 1))"
   else
     echo "fuzz: $name FAILED"; tail -n 40 "$OUT_DIR/$name.log"; status=1

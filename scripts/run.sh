@@ -3,12 +3,14 @@
 # 127.0.0.1:9901 (and the complaint page on :9902) with the FTP peer of the
 # default test script on :2121, and runs the application against them. They
 # stop when the application exits. JOBS sets the build's parallel jobs
-# (default: one per core).
+# (default: one per core); DEBUG_INFO=full builds with full debug
+# information (-g) instead of line tables (-g1, the default of every build,
+# which scripts/test.sh and CI share, so the compiler cache serves them all).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 JOBS=${JOBS:-$(nproc)}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLENVIX_DEBUG_INFO="${DEBUG_INFO:-lines}" >/dev/null
 # Every installed program, so that `cmake --install "$BUILD_DIR"` works next.
 cmake --build "$BUILD_DIR" -j "$JOBS" --target plenvix plenvix-testserver plenvix-icmp-helper
 

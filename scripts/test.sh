@@ -16,12 +16,14 @@
 #                    libraries carry the sanitizers and libFuzzer's coverage
 #                    (the fuzz targets link libFuzzer, the tests do not);
 #                    5 min (9.5 min of processor)
-#   fuzz targets     each harness its fixed number of runs; 1.5 min
+#   fuzz targets     each harness its fixed number of runs, one per core
+#                    at a time; 1 min
 #   sanitizer tests  each test of the labels in its own process; 0.5 min
 #   build            gcc -O2 for the code, -O1 for the tests' own sources;
 #                    9.5 min (18 min of processor)
-#   tests            everything; 8 min (the integration tests whole in one
-#                    process are the longest)
+#   tests            everything; 6 min (the whole-executable runs are the
+#                    longest entries: the integration tests in eight shards
+#                    of about two minutes, which run beside the rest)
 #
 #   scripts/test.sh                 everything
 #   QUICK=1 scripts/test.sh         main build and tests only
@@ -30,8 +32,12 @@
 #   TEST_JOBS=N                     parallel tests (default: 4 per core, at
 #                                   least 8, at most 16: most tests wait on
 #                                   peers and timers, not on the processor)
-#   DEBUG_INFO=lines                line tables only in the main build (-g1;
-#                                   the extra passes always build so)
+#   DEBUG_INFO=full                 full debug information (-g) in the main
+#                                   build; the default, as in every build
+#                                   (scripts/run.sh, CI), is line tables
+#                                   (-g1), so that the builds share the
+#                                   compiler cache; the extra passes always
+#                                   build with line tables
 #   SANITIZER_NOT_FATAL=1           a failing sanitizer pass only warns
 #   PRUNE_SANITIZER_BUILD=1         remove the sanitizer build folder once
 #                                   its tests have run (frees its disk space
@@ -80,6 +86,12 @@ summary() {
   phase ""
   echo "== phase times"
   printf '  %s\n' "${PHASES[@]}"
+  # The entries that set the length of the tests phase (its critical path).
+  if [ -s "${ctest_out:-}" ]; then
+    echo "== the ten slowest tests"
+    awk '/Test +#[0-9]+: .* sec$/ { n = $0; sub(/^.*Test +#[0-9]+: /, "", n); sub(/ .*$/, "", n); printf "%10.2f s  %s\n", $(NF - 1), n }' \
+      "$ctest_out" | sort -rn | sed -n 1,10p
+  fi
 }
 
 FAILED=()
@@ -134,11 +146,13 @@ if [ -z "${QUICK:-}" ]; then
 fi
 
 phase "build"
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLENVIX_DEBUG_INFO="${DEBUG_INFO:-full}" >/dev/null
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLENVIX_DEBUG_INFO="${DEBUG_INFO:-lines}" >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
 phase "tests"
 status=0
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$TEST_JOBS" --timeout 600 || status=$?
+ctest_out="$BUILD_DIR/Testing/ctest-output.log"
+mkdir -p "$BUILD_DIR/Testing"
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$TEST_JOBS" --timeout 600 2>&1 | tee "$ctest_out" || status=$?
 # The never-frozen tests bound the longest stall of the event loop (100 ms,
 # less the time the machine kept the thread waiting for a processor). With
 # several tests per core a crowded machine can still hold the thread past
@@ -153,12 +167,12 @@ if [ "$status" -ne 0 ] && [ -s "$failed_log" ] && [ -s "$test_log" ]; then
   again=$(awk -v failed="$failed_log" '
     BEGIN { while ((getline line < failed) > 0) { sub(/^[0-9]+:/, "", line); want[line] = 1; n++ } }
     /^[0-9]+\/[0-9]+ Test: / { name = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", name); next }
-    name in want && name ~ /\.whole$/ && /^\[  FAILED  \] [^ ]+ \(/ { cases[name] = cases[name] " " $4 }
+    name in want && name ~ /\.whole(\.[0-9]+)?$/ && /^\[  FAILED  \] [^ ]+ \(/ { cases[name] = cases[name] " " $4 }
     END {
       ok = n > 0
       for (t in want) {
         if (t ~ /^NeverFrozen\./) { out = out " " t; continue }
-        if (t !~ /\.whole$/ || cases[t] == "") { ok = 0; continue }
+        if (t !~ /\.whole(\.[0-9]+)?$/ || cases[t] == "") { ok = 0; continue }
         k = split(cases[t], c, " ")
         for (i = 1; i <= k; i++) { if (c[i] !~ /^NeverFrozen\./) ok = 0; out = out " " c[i] }
       }

@@ -23,6 +23,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -56,6 +57,21 @@ public:
     SilentPort& operator=(const SilentPort&) = delete;
     // 0 when the port could not be opened.
     quint16 port() const { return m_port; }
+    // True once a connection waits in the backlog.
+    bool hasWaitingConnection() const
+    {
+        pollfd p{m_fd, POLLIN, 0};
+        return m_fd >= 0 && ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+    }
+    // Stops listening: the kernel resets the connections that still wait,
+    // so a client waiting for the first word fails at once instead of after
+    // its own time-out.
+    void resetWaiting()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
 
 private:
     int m_fd = -1;
@@ -116,6 +132,10 @@ protected:
             return;
         m_tornDown = true;
         closeHomeWindow(window);
+        // The diagnosis runner is process-wide; its upload a second after
+        // a diagnosis would start in the next test.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        NQAnalyzerPlan::sharedInstanceInit();
         if (server)
             server->stop();
         restoreHomeRoad();

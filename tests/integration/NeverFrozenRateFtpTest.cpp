@@ -136,13 +136,23 @@ TEST(NeverFrozen, FtpTestAgainstSilentAndSlowServer)
         if (!t.open())
             return;
         // About 4 s at the slow peer's rate, then a server that never greets.
+        // The transfer waits 3 s on it (the window must not), then the
+        // connection is reset: the library's own 30 s time-out would only
+        // make the wait longer.
         t.storeRow(QStringLiteral("慢服"), t.slowPeer.port(), QString::fromLatin1(d.transMode), 20);
         t.storeRow(QStringLiteral("无声"), t.silent.port(), QString::fromLatin1(d.transMode), 3);
         t.meter.start();
         QPointer<NQFtpViewController> screen = t.start(d.code);
         ASSERT_TRUE(screen);
-        ASSERT_TRUE(waitFor([&] { return screen && endedTitle(t.stopTitle(screen)); }, 60000))
-            << t.stopTitle(screen).toStdString();
+        QElapsedTimer silentFor;
+        ASSERT_TRUE(waitFor([&] {
+            if (!silentFor.isValid() && t.silent.hasWaitingConnection())
+                silentFor.start();
+            if (silentFor.isValid() && silentFor.elapsed() > 3000)
+                t.silent.resetWaiting();
+            return screen && endedTitle(t.stopTitle(screen));
+        }, 60000)) << t.stopTitle(screen).toStdString();
+        EXPECT_TRUE(silentFor.isValid()) << "the transfer waited on the silent server";
         spin(30);
         t.meter.pause();
         expectNoStall(t.meter, std::string("FTP ") + d.name + ", a slow and a silent server");
@@ -152,7 +162,7 @@ TEST(NeverFrozen, FtpTestAgainstSilentAndSlowServer)
         EXPECT_EQ(rows[0].value("DESNAME").toString(), "慢服");
         const char* average = d.code == 2 ? "UPAVGRATE" : "DNAVGRATE";
         EXPECT_GT(rows[0].value(average).toLongLong(), 0) << "the slow transfer completed";
-        EXPECT_EQ(rows[1].value(average).toString(), "0") << "the silent server timed out";
+        EXPECT_EQ(rows[1].value(average).toString(), "0") << "the silent server gave nothing";
         EXPECT_EQ(threadsNamed(kFtpThread), 0);
     }
 }

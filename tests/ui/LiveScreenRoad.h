@@ -72,6 +72,16 @@ inline QStringList firstSection(TableView* table)
     return tableTexts(table).value(0);
 }
 
+// A diagnosis that ended uploads its results a second later, from the
+// process-wide diagnosis runner: left alone, that upload starts in the next
+// test of the process and takes the uploader's listener from it. A fresh
+// runner, once the screens that held the old one are gone, drops it.
+inline void dropDiagnosisUpload()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    NQAnalyzerPlan::sharedInstanceInit();
+}
+
 class LiveScreenRoad : public FreshDatabase {
 protected:
     void SetUp() override
@@ -106,6 +116,7 @@ protected:
         navigation.reset();
         menu.reset();
         snapshots.reset();
+        dropDiagnosisUpload();
         UserDefaults::standard().removeObject(DefaultsKeys::ServerAddress);
         UIAnimation::setAnimationsEnabled(true);
         FreshDatabase::TearDown();
