@@ -274,10 +274,11 @@ TEST(NeverFrozen, SpeedTestAgainstSilentAndSlowServer)
         expectNoStall(t.meter, std::string("speed test, ") + c.name);
         // (An upload to the silent port ends at its time limit: what the
         // kernel took into its buffers counts as sent.)
-        if (c.slow)
+        if (c.slow) {
             EXPECT_EQ(screen->stopItem()->title(), "测试完成") << screen->infoText().toStdString();
-        else if (!upload)
+        } else if (!upload) {
             EXPECT_EQ(screen->stopItem()->title(), "测试失败") << screen->infoText().toStdString();
+        }
         EXPECT_EQ(t.rows(QStringLiteral("Report_HttpRate")), 1);
     }
 }

@@ -623,8 +623,9 @@ TEST_P(TrueFigures, EveryScreenShowsItsStoredRow)
         ASSERT_TRUE(value.has_value()) << figure.label;
         EXPECT_FIGURE(*value, row.value(QString::fromLatin1(figure.column)).toString(), figure.kind, figure.label);
     }
-    if (const auto uploaded = valueOf(QStringLiteral("报告上传")))
+    if (const auto uploaded = valueOf(QStringLiteral("报告上传"))) {
         EXPECT_EQ(*uploaded, row.value(QStringLiteral("upload")).toInt() != 0 ? "是" : "否");
+    }
     if (c.stateLabel) {
         const QString state = row.value(QStringLiteral("STATE")).toString();
         const bool success = c.stateByText ? state == QLatin1String("1") : state.toInt() != 0;
