@@ -169,8 +169,7 @@ NQHttpRateConnection::NQHttpRateConnection(NQHttpRateConnectionDelegate* delegat
 
 NQHttpRateConnection::~NQHttpRateConnection()
 {
-    if (m_lookup)
-        m_lookup->cancel();
+    m_server.cancel();
     dropGet();
     dropPost();
     dropReply();
@@ -254,19 +253,12 @@ void NQHttpRateConnection::startQt(const QUrl& url)
 {
     // The name is looked up here, not by the Qt client, whose lookups the
     // application's end would wait for; the request goes to the address.
-    m_qtUrl = url;
-    m_addresses.clear();
-    if (!m_lookup)
-        m_lookup = new HostLookup(this);
-    m_lookup->start(url.host(), [this, host = url.host()](const QList<QHostAddress>& addresses, const QString&) {
-        if (addresses.isEmpty()) {
+    m_server.start(
+        url, [this](const QUrl&, const QHostAddress& address) { sendQt(address); },
+        [this, host = url.host()](const QString&) {
             if (m_delegate)
                 m_delegate->rateConnectionDidFail(this, QStringLiteral("Host %1 not found").arg(host));
-            return;
-        }
-        m_addresses = addresses;
-        sendQt(m_addresses.takeFirst());
-    });
+        });
 }
 
 void NQHttpRateConnection::sendQt(const QHostAddress& address)
@@ -274,13 +266,13 @@ void NQHttpRateConnection::sendQt(const QHostAddress& address)
     if (!m_manager)
         m_manager = new QNetworkAccessManager;
     if (!m_upload) {
-        begin(m_manager->get(downloadRequest(m_qtUrl, m_timeoutSeconds, address)));
+        begin(m_manager->get(downloadRequest(m_server.url(), m_timeoutSeconds, address)));
         return;
     }
     // A body made as the client reads it.
     auto* body = new NQZeroBodyDevice(m_bodySize);
     body->open(QIODevice::ReadOnly);
-    QNetworkReply* reply = m_manager->post(uploadRequest(m_qtUrl, m_timeoutSeconds, m_bodySize, address), body);
+    QNetworkReply* reply = m_manager->post(uploadRequest(m_server.url(), m_timeoutSeconds, m_bodySize, address), body);
     body->setParent(reply); // lives as long as the request that reads it
     begin(reply);
 }
@@ -320,8 +312,7 @@ void NQHttpRateConnection::begin(QNetworkReply* reply)
 
 void NQHttpRateConnection::cancel()
 {
-    if (m_lookup)
-        m_lookup->cancel(); // a lookup under way is left to end by itself
+    m_server.cancel(); // a lookup under way is left to end by itself
     dropGet();
     dropPost();
     dropReply();
@@ -575,8 +566,12 @@ void NQHttpRateConnection::onMetaData()
 
 void NQHttpRateConnection::onReadyRead()
 {
-    if (!m_reply || followsRedirect())
-        return; // a redirect's body is not the download's
+    if (!m_reply)
+        return;
+    if (followsRedirect()) {
+        m_reply->skip(m_reply->bytesAvailable()); // a redirect's body is not the download's
+        return;
+    }
     // Read and drop what has arrived; the owner hears of it once.
     char buffer[65536];
     qint64 length = 0;
@@ -636,17 +631,17 @@ void NQHttpRateConnection::onFinished()
     const bool answered = statusCode.isValid();
     // The server did not take the connection at this address: its next one
     // (as a connection to the name tries them in turn).
-    if (!answered && error != QNetworkReply::NoError && !m_addresses.isEmpty()
+    if (!answered && error != QNetworkReply::NoError && m_server.hasNext()
         && error != QNetworkReply::OperationCanceledError && error != QNetworkReply::TimeoutError) {
         dropReply();
-        sendQt(m_addresses.takeFirst());
+        m_server.sendNext();
         return;
     }
     if (followsRedirect()) {
-        const QUrl next = HostLookup::redirectTarget(m_qtUrl, m_reply->rawHeader("Location"));
+        const QUrl next = HostLookup::redirectTarget(m_server.url(), m_reply->rawHeader("Location"));
         QString failure;
         if (next.isEmpty())
-            failure = m_qtUrl.scheme() == QLatin1String("https") ? QStringLiteral("Insecure redirect")
+            failure = m_server.url().scheme() == QLatin1String("https") ? QStringLiteral("Insecure redirect")
                                                                  : QStringLiteral("Unsupported redirect");
         else if (m_redirects >= kMaxRedirects)
             failure = QStringLiteral("Too many redirects");

@@ -59,7 +59,6 @@
 #include "platform/net/ZeroBodyHttpPost.h"
 
 #include <QHostAddress>
-#include <QList>
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
@@ -114,7 +113,7 @@ public:
     // Until the end, the failure or cancel().
     bool isRunning() const
     {
-        return m_reply != nullptr || m_get != nullptr || m_post != nullptr || (m_lookup && m_lookup->isRunning());
+        return m_reply != nullptr || m_get != nullptr || m_post != nullptr || m_server.isLookingUp();
     }
     // Reports the body bytes that arrived (download) or left (upload) since
     // the last report; a rate meter's tick calls it before it samples.
@@ -198,9 +197,7 @@ private:
 
     NQHttpRateConnectionDelegate* m_delegate;
     QNetworkAccessManager* m_manager = nullptr; // deleted through the event loop
-    HostLookup* m_lookup = nullptr;             // the Qt client's name lookup (a child)
-    QList<QHostAddress> m_addresses;            // those not tried yet
-    QUrl m_qtUrl;                               // the Qt client's address (after redirects)
+    HostAddresses m_server;                     // the Qt client's server (after redirects)
     int m_redirects = 0;
     int m_bodySize = 0;                         // the upload's body, as asked for
     QPointer<QNetworkReply> m_reply;

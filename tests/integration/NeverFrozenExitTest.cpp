@@ -10,7 +10,9 @@
 //   - a download by name that fails on its lookup and is followed by the
 //     diagnosis plan (ping, DNS and traceroute to the same name), ended
 //     while the diagnosis waits; the stop item ends the download itself,
-//     1 s in.
+//     1 s in;
+//   - an HTTPS download by name (the Qt client's transfer), ended while its
+//     lookup waits.
 // After a stop the application is ended by SIGTERM 1.5 s later: a lookup
 // left behind by the stop must not hold its exit either. The exit is timed
 // from the request to end (the signal, the window's close) until the
@@ -69,22 +71,27 @@ void runCase(const QString& tag, const QStringList& args, const ExitCase& c)
     EXPECT_EQ(countIn(database, "select count(*) from plan_config where planState=1"), 0);
 }
 
+// Runs the cases in turn, up to the first that fails fatally or is skipped.
+void runCases(const QString& tag, const QStringList& args, std::initializer_list<ExitCase> cases)
+{
+    for (const ExitCase& c : cases) {
+        runCase(tag, args, c);
+        if (::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped())
+            return;
+    }
+}
+
 } // namespace
 
 // An upload to a host whose name the name server never answers, ended 3 s in.
 TEST(NeverFrozen, UploadByNameEndsAndTheApplicationExitsWhileTheNameServerIsSilent)
 {
-    const ExitCase cases[] = {
-        {"SIGTERM", Ending::Signal, "running", 3000},
-        {"closing the window", Ending::CloseWindow, "running", 3000},
-        {"the stop item", Ending::Stop, "running", 3000},
-    };
-    for (const ExitCase& c : cases) {
-        runCase(QStringLiteral("nfexitup"), {QStringLiteral("9"), QStringLiteral("http://silent.plenvix.test/upload")},
-                c);
-        if (HasFatalFailure() || IsSkipped())
-            return;
-    }
+    runCases(QStringLiteral("nfexitup"), {QStringLiteral("9"), QStringLiteral("http://silent.plenvix.test/upload")},
+             {
+                 {"SIGTERM", Ending::Signal, "running", 3000},
+                 {"closing the window", Ending::CloseWindow, "running", 3000},
+                 {"the stop item", Ending::Stop, "running", 3000},
+             });
 }
 
 // A download from a host whose name the name server never answers: the
@@ -93,18 +100,26 @@ TEST(NeverFrozen, UploadByNameEndsAndTheApplicationExitsWhileTheNameServerIsSile
 // waits, or stopped during the download.
 TEST(NeverFrozen, DownloadByNameWithItsDiagnosisEndsAndTheApplicationExitsWhileTheNameServerIsSilent)
 {
-    const ExitCase cases[] = {
-        {"SIGTERM during the diagnosis", Ending::Signal, "diagnosis", 300},
-        {"closing the window during the diagnosis", Ending::CloseWindow, "diagnosis", 300},
-        {"the stop item during the download", Ending::Stop, "running", 1000},
-    };
-    for (const ExitCase& c : cases) {
-        // Any download under 100 Mbit/s is followed by the diagnosis.
-        runCase(QStringLiteral("nfexitdn"),
-                {QStringLiteral("8"), QStringLiteral("http://silent.plenvix.test/download/1000000"),
-                 QStringLiteral("100000")},
-                c);
-        if (HasFatalFailure() || IsSkipped())
-            return;
-    }
+    // Any download under 100 Mbit/s is followed by the diagnosis.
+    runCases(QStringLiteral("nfexitdn"),
+             {QStringLiteral("8"), QStringLiteral("http://silent.plenvix.test/download/1000000"),
+              QStringLiteral("100000")},
+             {
+                 {"SIGTERM during the diagnosis", Ending::Signal, "diagnosis", 300},
+                 {"closing the window during the diagnosis", Ending::CloseWindow, "diagnosis", 300},
+                 {"the stop item during the download", Ending::Stop, "running", 1000},
+             });
+}
+
+// An HTTPS download from a host whose name the name server never answers:
+// the transfer goes through the Qt client, whose own host lookup the
+// application's end would wait for; ended while the transfer's lookup waits.
+TEST(NeverFrozen, HttpsDownloadByNameEndsAndTheApplicationExitsWhileTheNameServerIsSilent)
+{
+    runCases(QStringLiteral("nfexittls"),
+             {QStringLiteral("8"), QStringLiteral("https://silent.plenvix.test/download/1000000")},
+             {
+                 {"SIGTERM during the lookup", Ending::Signal, "running", 1000},
+                 {"closing the window during the lookup", Ending::CloseWindow, "running", 1000},
+             });
 }

@@ -25,6 +25,8 @@
 // stop item title then, or "gone". Lines on its standard input: "stop"
 // triggers the test screen's stop item, "back" pops the test screen (its
 // "返回"), "close" closes the window.
+#include "HomeSetup.h"
+
 #include "app/NQAppDelegate.h"
 #include "config/NQConfigAssistantHttp.h"
 #include "config/NQConfigAssistantHttpRate.h"
@@ -34,24 +36,18 @@
 #include "config/NQHttpConfig.h"
 #include "config/NQHttpRateConfig.h"
 #include "config/NQMediaConfig.h"
-#include "core/DefaultsKeys.h"
 #include "platform/foundation/TerminationSignals.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Window.h"
-#include "plans/NQActivePlanClass.h"
 #include "plans/NQAnalyzerPlan.h"
-#include "plans/NQPlanClassDelegate.h"
 #include "reports/NQPlanConfig.h"
 #include "ui/measure/NQBaseViewController.h"
-#include "ui/measure/NQMainViewController.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QPointer>
 #include <QPushButton>
 #include <QSocketNotifier>
@@ -66,23 +62,6 @@ void say(const char* line, const QString& detail = {})
     std::printf("%s%s%s\n", line, detail.isEmpty() ? "" : " ", qPrintable(detail));
     std::fflush(stdout);
 }
-
-// The function entry, replaced by a screen that runs one code.
-class MenuStandIn : public ViewController, public NQPlanClassDelegate {
-public:
-    MenuStandIn() { setTitle(QStringLiteral("功能入口")); }
-    void start(int code)
-    {
-        runner.clearAllTask();
-        runner.addTaskWithType(code);
-        runner.setDelegate(this);
-        runner.runPlan();
-    }
-    void onPlanCancel(QObject*, const QVariantMap&) override { cancelled = true; }
-
-    NQActivePlanClass runner;
-    bool cancelled = false;
-};
 
 template <class Row>
 void storeSelected(Row& row)
@@ -197,15 +176,7 @@ int main(int argc, char** argv)
 
     // A registered home with today's test script, on a Wi-Fi network, with
     // no radio monitor: the home screen starts nothing of its own.
-    UserDefaults& defaults = UserDefaults::standard();
-    defaults.setString(QStringLiteral("13800000000"), DefaultsKeys::PhoneNumber);
-    defaults.setString(QStringLiteral("http://127.0.0.1:9/hmu"), DefaultsKeys::ServerAddress);
-    defaults.setObject(QDateTime::currentDateTime(), DefaultsKeys::UpdateConfigDate);
-    NQMainViewController::DeviceHooks hooks;
-    hooks.reachability = [] { return NetworkReachability::ReachableViaWiFi; };
-    hooks.startRadioMonitor = [] {};
-    hooks.currentCity = [] { return QString(); };
-    NQMainViewController::setDeviceHooks(hooks);
+    plenvix::test::prepareHomeRoad(QStringLiteral("http://127.0.0.1:9/hmu"));
     if (!storeRow(code, args[2], diagnosisKbps)) {
         std::fprintf(stderr, "plenvix-ending-child: unknown code %d\n", code);
         return 2;
@@ -216,10 +187,10 @@ int main(int argc, char** argv)
                      [&delegate] { delegate.closeApplication(); });
     delegate.didFinishLaunchingWithOptions();
     // After the launch, which registers the screens.
-    QPointer<MenuStandIn> menu;
+    QPointer<plenvix::test::PlanMenuStandIn> menu;
     Storyboard::storyboardWithName(Storyboard::mainStoryboardName())
         .registerViewController(QStringLiteral("FunctionEntryVID"), [&menu] {
-            auto screen = std::make_shared<MenuStandIn>();
+            auto screen = std::make_shared<plenvix::test::PlanMenuStandIn>();
             menu = screen.get();
             return screen;
         });
@@ -299,7 +270,7 @@ int main(int argc, char** argv)
                     stage = Stage::Diagnosis;
                 }
             }
-            if (!screen || (menu && menu->cancelled) || screen->stopItem()->title() == QStringLiteral("测试取消")
+            if (!screen || (menu && menu->cancelled > 0) || screen->stopItem()->title() == QStringLiteral("测试取消")
                 || screen->cancelAlert()
                 || (stage == Stage::Diagnosis
                     && NQAnalyzerPlan::sharedInstance()->planConfig().planState() == NQPlanConfig::TaskCancelled)) {
