@@ -9,6 +9,7 @@
 #include "RateTestSupport.h"
 
 #include "platform/net/CountingHttpGet.h"
+#include "platform/net/HostLookup.h"
 #include "probes/NQHttpRateConnection.h"
 
 #include <QDir>
@@ -453,6 +454,18 @@ TEST_F(HttpRateDownloadThreadTest, TheQtClientsRequestByNameGoesToALookedUpAddre
         EXPECT_EQ(request.rawHeaderList().value(0), "Host");
         EXPECT_EQ(request.rawHeader("Host"), "rate.example.test:8443");
         EXPECT_EQ(request.peerVerifyName(), QStringLiteral("rate.example.test"));
+    }
+
+    // An HTTPS transfer by name (the Qt client's) asks the cancellable
+    // lookup, not the client's own.
+    {
+        const int before = HostLookup::pendingLookups();
+        ConnectionRecorder tls;
+        auto connection = NQHttpRateConnection::startDownload(QUrl(QStringLiteral("https://localhost:9/d")), 5, &tls);
+        EXPECT_EQ(HostLookup::pendingLookups(), before + 1);
+        EXPECT_TRUE(connection->isRunning());
+        connection->cancel();
+        EXPECT_EQ(HostLookup::pendingLookups(), before) << "the cancel drops the lookup";
     }
 
     // A redirect to a name ("localhost" from the hosts file; where ::1 comes

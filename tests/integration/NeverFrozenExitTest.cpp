@@ -10,9 +10,7 @@
 //   - a download by name that fails on its lookup and is followed by the
 //     diagnosis plan (ping, DNS and traceroute to the same name), ended
 //     while the diagnosis waits; the stop item ends the download itself,
-//     1 s in;
-//   - an HTTPS download by name (the Qt client's transfer), ended while its
-//     lookup waits.
+//     1 s in.
 // After a stop the application is ended by SIGTERM 1.5 s later: a lookup
 // left behind by the stop must not hold its exit either. The exit is timed
 // from the request to end (the signal, the window's close) until the
@@ -108,18 +106,5 @@ TEST(NeverFrozen, DownloadByNameWithItsDiagnosisEndsAndTheApplicationExitsWhileT
                  {"SIGTERM during the diagnosis", Ending::Signal, "diagnosis", 300},
                  {"closing the window during the diagnosis", Ending::CloseWindow, "diagnosis", 300},
                  {"the stop item during the download", Ending::Stop, "running", 1000},
-             });
-}
-
-// An HTTPS download from a host whose name the name server never answers:
-// the transfer goes through the Qt client, whose own host lookup the
-// application's end would wait for; ended while the transfer's lookup waits.
-TEST(NeverFrozen, HttpsDownloadByNameEndsAndTheApplicationExitsWhileTheNameServerIsSilent)
-{
-    runCases(QStringLiteral("nfexittls"),
-             {QStringLiteral("8"), QStringLiteral("https://silent.plenvix.test/download/1000000")},
-             {
-                 {"SIGTERM during the lookup", Ending::Signal, "running", 1000},
-                 {"closing the window during the lookup", Ending::CloseWindow, "running", 1000},
              });
 }
