@@ -57,23 +57,15 @@ void NQFileInfo::start(const QString& address, int timeoutMs)
         return;
     }
     m_manager = new QNetworkAccessManager(this);
-    m_lookup = new HostLookup(this);
     m_timer.start(qMax(1, timeoutMs));
     request(url);
 }
 
 void NQFileInfo::request(const QUrl& url)
 {
-    m_url = url;
-    m_addresses.clear();
-    m_lookup->start(url.host(), [this, url](const QList<QHostAddress>& addresses, const QString& error) {
-        if (addresses.isEmpty()) {
-            didFail(QStringLiteral("%1: %2").arg(url.host(), error));
-            return;
-        }
-        m_addresses = addresses;
-        send(url, m_addresses.takeFirst());
-    });
+    m_server.start(
+        url, [this](const QUrl& to, const QHostAddress& address) { send(to, address); },
+        [this, host = url.host()](const QString& error) { didFail(QStringLiteral("%1: %2").arg(host, error)); });
 }
 
 void NQFileInfo::send(const QUrl& url, const QHostAddress& address)
@@ -88,17 +80,17 @@ void NQFileInfo::send(const QUrl& url, const QHostAddress& address)
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &NQFileInfo::didReceiveResponse);
     connect(m_reply, &QNetworkReply::readyRead, this, [] { qCDebug(lcFileInfo) << "didReceiveData"; });
     QNetworkReply* reply = m_reply;
-    connect(m_reply, &QNetworkReply::finished, this, [this, reply, url] {
+    connect(m_reply, &QNetworkReply::finished, this, [this, reply] {
         if (m_reply != reply)
             return;
         if (m_reply->error() != QNetworkReply::NoError) {
             // The server did not take the connection at this address: its
             // next one (as a connection to the name tries them in turn).
-            if (!m_addresses.isEmpty() && !m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+            if (m_server.hasNext() && !m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
                 qCInfo(lcFileInfo).noquote()
                     << QStringLiteral("network error : %1; next address").arg(m_reply->errorString());
-                dropReply();
-                send(url, m_addresses.takeFirst());
+                HostLookup::dropReply(m_reply, this);
+                m_server.sendNext();
                 return;
             }
             didFail(m_reply->errorString());
@@ -111,17 +103,6 @@ void NQFileInfo::send(const QUrl& url, const QHostAddress& address)
     });
 }
 
-void NQFileInfo::dropReply()
-{
-    if (QNetworkReply* reply = m_reply) {
-        m_reply = nullptr;
-        reply->disconnect(this);
-        if (reply->isRunning())
-            reply->abort();
-        reply->deleteLater();
-    }
-}
-
 void NQFileInfo::didReceiveResponse()
 {
     if (!m_reply || m_done)
@@ -132,11 +113,11 @@ void NQFileInfo::didReceiveResponse()
     const int status = statusAttr.toInt();
     // A redirect is followed; its own head says nothing about the stream.
     if (status >= 300 && status < 400) {
-        const QUrl next = HostLookup::redirectTarget(m_url, m_reply->rawHeader("Location"));
+        const QUrl next = HostLookup::redirectTarget(m_server.url(), m_reply->rawHeader("Location"));
         const bool usable = !next.isEmpty();
         if (usable && m_redirects < kMaxRedirects) {
             ++m_redirects;
-            dropReply();
+            HostLookup::dropReply(m_reply, this);
             request(next);
         } else {
             finish(std::nullopt);
@@ -172,9 +153,8 @@ void NQFileInfo::finish(const std::optional<QString>& length)
         return;
     m_done = true;
     m_timer.stop();
-    if (m_lookup)
-        m_lookup->cancel(); // a lookup under way is left to end by itself
-    dropReply();
+    m_server.cancel(); // a lookup under way is left to end by itself
+    HostLookup::dropReply(m_reply, this);
     if (m_answer.isArmed()) {
         // Answer on a later turn, then go: the probe lives until it answered.
         m_answer.answerLater(this, length);

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "platform/foundation/AnswerOnce.h"
+#include "platform/net/HostLookup.h"
 
 #include <QHostAddress>
 #include <QList>
@@ -29,7 +30,6 @@
 #include <functional>
 #include <optional>
 
-class HostLookup;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -57,16 +57,13 @@ private:
     // Looks the host of url up, then asks it.
     void request(const QUrl& url);
     void send(const QUrl& url, const QHostAddress& address);
-    void dropReply();
     void didReceiveResponse();
     void didFail(const QString& description);
     void finish(const std::optional<QString>& length);
 
     QNetworkAccessManager* m_manager = nullptr;
-    HostLookup* m_lookup = nullptr;
+    HostAddresses m_server; // the server asked now, by name
     QPointer<QNetworkReply> m_reply;
-    QUrl m_url; // the address asked now, by name
-    QList<QHostAddress> m_addresses; // of its server, not tried yet
     int m_redirects = 0;
     QTimer m_timer;
     bool m_done = false;

@@ -2,6 +2,7 @@
 
 #include "probes/NQZeroBodyDevice.h"
 
+#include "platform/net/HostLookup.h"
 #include "platform/net/RawHttpExchange.h"
 
 #include <QDir>
@@ -28,6 +29,22 @@
 namespace {
 
 constexpr int kTimeoutGraceMs = 1000;
+// As many redirects as the Qt client follows by itself.
+constexpr int kMaxRedirects = 50;
+
+// A response the Qt client would follow by itself.
+bool isFollowedRedirect(int status, const QByteArray& location)
+{
+    return (status == 301 || status == 302 || status == 303 || status == 305 || status == 307 || status == 308)
+        && !location.trimmed().isEmpty();
+}
+
+// The request to url, sent to address when one is given; the Host field
+// comes first, where the client puts the one it makes itself.
+QNetworkRequest addressedRequest(const QUrl& url, const QHostAddress& address)
+{
+    return address.isNull() ? QNetworkRequest(url) : HostLookup::requestToAddress(QNetworkRequest(url), address);
+}
 
 // The row's seconds are also the measurement's tick limit, due at the same
 // moment when the peer goes silent: the configured time ends the
@@ -152,23 +169,25 @@ NQHttpRateConnection::NQHttpRateConnection(NQHttpRateConnectionDelegate* delegat
 
 NQHttpRateConnection::~NQHttpRateConnection()
 {
+    m_server.cancel();
     dropGet();
     dropPost();
     dropReply();
     releaseSocket();
 }
 
-QNetworkRequest NQHttpRateConnection::downloadRequest(const QUrl& url, int timeoutSeconds)
+QNetworkRequest NQHttpRateConnection::downloadRequest(const QUrl& url, int timeoutSeconds, const QHostAddress& address)
 {
-    QNetworkRequest request(url);
+    QNetworkRequest request = addressedRequest(url, address);
     setCommonAttributes(request, timeoutSeconds);
     request.setRawHeader("Content-Type", "multipart/form-data;boundary=?");
     return request;
 }
 
-QNetworkRequest NQHttpRateConnection::uploadRequest(const QUrl& url, int timeoutSeconds, int bodySize)
+QNetworkRequest NQHttpRateConnection::uploadRequest(const QUrl& url, int timeoutSeconds, int bodySize,
+                                                    const QHostAddress& address)
 {
-    QNetworkRequest request(url);
+    QNetworkRequest request = addressedRequest(url, address);
     setCommonAttributes(request, timeoutSeconds);
     request.setRawHeader("Content-Type", "application/x-www-form-urlencode");
     request.setRawHeader("Content-Length", QByteArray::number(bodySize < 0 ? 0 : bodySize));
@@ -227,8 +246,35 @@ std::unique_ptr<NQHttpRateConnection> NQHttpRateConnection::startDownload(const 
 
 void NQHttpRateConnection::startQtDownload()
 {
-    m_manager = new QNetworkAccessManager;
-    begin(m_manager->get(downloadRequest(m_url, m_timeoutSeconds)));
+    startQt(m_url);
+}
+
+void NQHttpRateConnection::startQt(const QUrl& url)
+{
+    // The name is looked up here, not by the Qt client, whose lookups the
+    // application's end would wait for; the request goes to the address.
+    m_server.start(
+        url, [this](const QUrl&, const QHostAddress& address) { sendQt(address); },
+        [this, host = url.host()](const QString&) {
+            if (m_delegate)
+                m_delegate->rateConnectionDidFail(this, QStringLiteral("Host %1 not found").arg(host));
+        });
+}
+
+void NQHttpRateConnection::sendQt(const QHostAddress& address)
+{
+    if (!m_manager)
+        m_manager = new QNetworkAccessManager;
+    if (!m_upload) {
+        begin(m_manager->get(downloadRequest(m_server.url(), m_timeoutSeconds, address)));
+        return;
+    }
+    // A body made as the client reads it.
+    auto* body = new NQZeroBodyDevice(m_bodySize);
+    body->open(QIODevice::ReadOnly);
+    QNetworkReply* reply = m_manager->post(uploadRequest(m_server.url(), m_timeoutSeconds, m_bodySize, address), body);
+    body->setParent(reply); // lives as long as the request that reads it
+    begin(reply);
 }
 
 std::unique_ptr<NQHttpRateConnection> NQHttpRateConnection::startUpload(const QUrl& url, int timeoutSeconds,
@@ -248,13 +294,9 @@ std::unique_ptr<NQHttpRateConnection> NQHttpRateConnection::startUpload(const QU
         post->start(url, uploadRequestHead(url, bodySize), connection->m_bodyTotal);
         return connection;
     }
-    // https: the Qt client, with a body made as it reads it.
-    connection->m_manager = new QNetworkAccessManager;
-    auto* body = new NQZeroBodyDevice(connection->m_bodyTotal);
-    body->open(QIODevice::ReadOnly);
-    QNetworkReply* reply = connection->m_manager->post(uploadRequest(url, timeoutSeconds, bodySize), body);
-    body->setParent(reply); // lives as long as the request that reads it
-    connection->begin(reply);
+    // https: the Qt client.
+    connection->m_bodySize = connection->m_bodyTotal;
+    connection->startQt(url);
     return connection;
 }
 
@@ -270,6 +312,7 @@ void NQHttpRateConnection::begin(QNetworkReply* reply)
 
 void NQHttpRateConnection::cancel()
 {
+    m_server.cancel(); // a lookup under way is left to end by itself
     dropGet();
     dropPost();
     dropReply();
@@ -525,6 +568,10 @@ void NQHttpRateConnection::onReadyRead()
 {
     if (!m_reply)
         return;
+    if (followsRedirect()) {
+        m_reply->skip(m_reply->bytesAvailable()); // a redirect's body is not the download's
+        return;
+    }
     // Read and drop what has arrived; the owner hears of it once.
     char buffer[65536];
     qint64 length = 0;
@@ -546,6 +593,15 @@ void NQHttpRateConnection::onUploadProgress(qint64 sent, qint64 total)
     if (total > 0)
         m_bodyTotal = total;
     reportSent(false);
+}
+
+bool NQHttpRateConnection::followsRedirect() const
+{
+    // The download follows a redirect as the Qt client would by itself; an
+    // upload takes it as its answer.
+    return m_reply && !m_upload
+        && isFollowedRedirect(m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                              m_reply->rawHeader("Location"));
 }
 
 bool NQHttpRateConnection::qtUploadBodyTaken()
@@ -573,6 +629,31 @@ void NQHttpRateConnection::onFinished()
     const QNetworkReply::NetworkError error = m_reply->error();
     const QVariant statusCode = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const bool answered = statusCode.isValid();
+    // The server did not take the connection at this address: its next one
+    // (as a connection to the name tries them in turn).
+    if (!answered && error != QNetworkReply::NoError && m_server.hasNext()
+        && error != QNetworkReply::OperationCanceledError && error != QNetworkReply::TimeoutError) {
+        dropReply();
+        m_server.sendNext();
+        return;
+    }
+    if (followsRedirect()) {
+        const QUrl next = HostLookup::redirectTarget(m_server.url(), m_reply->rawHeader("Location"));
+        QString failure;
+        if (next.isEmpty())
+            failure = m_server.url().scheme() == QLatin1String("https") ? QStringLiteral("Insecure redirect")
+                                                                 : QStringLiteral("Unsupported redirect");
+        else if (m_redirects >= kMaxRedirects)
+            failure = QStringLiteral("Too many redirects");
+        dropReply();
+        if (failure.isEmpty()) {
+            ++m_redirects;
+            startQt(next);
+        } else if (m_delegate) {
+            m_delegate->rateConnectionDidFail(this, failure);
+        }
+        return;
+    }
     if (m_upload && answered && !qtUploadBodyTaken()) {
         // Answered before the server took the whole body: a failure, as for
         // the own client.

@@ -13,7 +13,10 @@
 // loop: the body goes from one buffer of zeros in large writes that keep
 // the socket's unsent bytes topped up, with no thread between. What is left
 // (https://, a download that is redirected) goes through Qt Network on the
-// owner's event loop.
+// owner's event loop, to an address looked up here (HostLookup: never
+// waited for at the application's end) with the name in "Host" and as the
+// certificate's name; a download follows redirects as the Qt client would
+// by itself, each new name looked up the same way.
 //
 // The requests carry exactly the header fields the rate tests set (besides
 // those the HTTP client always sends: Host, Connection, Accept-Encoding,
@@ -52,8 +55,10 @@
 #pragma once
 
 #include "platform/net/CountingHttpGet.h"
+#include "platform/net/HostLookup.h"
 #include "platform/net/ZeroBodyHttpPost.h"
 
+#include <QHostAddress>
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
@@ -89,9 +94,12 @@ public:
     ~NQHttpRateConnection() override;
 
     // The requests, as they go on the wire. A time-out of 0 or less sets
-    // none (the caller bounds the transfer itself).
-    static QNetworkRequest downloadRequest(const QUrl& url, int timeoutSeconds);
-    static QNetworkRequest uploadRequest(const QUrl& url, int timeoutSeconds, int bodySize);
+    // none (the caller bounds the transfer itself). With an address, the
+    // request goes to it, with the url's name in "Host" and as the name the
+    // certificate is checked against, and follows no redirect by itself.
+    static QNetworkRequest downloadRequest(const QUrl& url, int timeoutSeconds, const QHostAddress& address = {});
+    static QNetworkRequest uploadRequest(const QUrl& url, int timeoutSeconds, int bodySize,
+                                         const QHostAddress& address = {});
 
     // Started connections; they report to the delegate on this thread's
     // event loop. A negative body size sends an empty body.
@@ -103,7 +111,10 @@ public:
     // Stops the transfer; nothing more is reported. Harmless when ended.
     void cancel();
     // Until the end, the failure or cancel().
-    bool isRunning() const { return m_reply != nullptr || m_get != nullptr || m_post != nullptr; }
+    bool isRunning() const
+    {
+        return m_reply != nullptr || m_get != nullptr || m_post != nullptr || m_server.isLookingUp();
+    }
     // Reports the body bytes that arrived (download) or left (upload) since
     // the last report; a rate meter's tick calls it before it samples.
     void poll();
@@ -142,6 +153,12 @@ private:
     explicit NQHttpRateConnection(NQHttpRateConnectionDelegate* delegate);
     void begin(QNetworkReply* reply);
     void startQtDownload();
+    // The Qt client's transfer to url: its name looked up (cancellably),
+    // then the request sent to its addresses in turn.
+    void startQt(const QUrl& url);
+    void sendQt(const QHostAddress& address);
+    // Whether the reply is a redirect that the download follows.
+    bool followsRedirect() const;
     // Cancels the own-thread download and hands it to the event loop for
     // deletion (it may be inside one of its own calls).
     void dropGet();
@@ -180,6 +197,9 @@ private:
 
     NQHttpRateConnectionDelegate* m_delegate;
     QNetworkAccessManager* m_manager = nullptr; // deleted through the event loop
+    HostAddresses m_server;                     // the Qt client's server (after redirects)
+    int m_redirects = 0;
+    int m_bodySize = 0;                         // the upload's body, as asked for
     QPointer<QNetworkReply> m_reply;
     CountingHttpGet* m_get = nullptr;           // deleted through the event loop
     ZeroBodyHttpPost* m_post = nullptr;         // deleted through the event loop

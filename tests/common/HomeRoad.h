@@ -4,6 +4,7 @@
 // real home screen opened against the test-server stand-in. Header-only.
 #pragma once
 
+#include "HomeSetup.h"
 #include "WaitFor.h"
 
 #include "app/MainStoryboard.h"
@@ -27,47 +28,6 @@
 #include <memory>
 
 namespace plenvix::test {
-
-class PlanMenuStandIn : public ViewController, public NQPlanClassDelegate {
-public:
-    PlanMenuStandIn() { setTitle(QStringLiteral("功能入口")); }
-    void start(int code)
-    {
-        runner.clearAllTask();
-        runner.addTaskWithType(code);
-        runner.setDelegate(this);
-        runner.runPlan();
-    }
-    void onPlanFinish(QObject*, const QVariantMap&) override { ++finished; }
-    void onPlanCancel(QObject*, const QVariantMap&) override { ++cancelled; }
-
-    NQActivePlanClass runner;
-    int finished = 0;
-    int cancelled = 0;
-};
-
-// What the home screen finds around it: a registered number, the server at
-// serverAddress, today's test script already fetched, a Wi-Fi network, no
-// radio monitor and no city; the task classes installed, animations off
-// and a fresh diagnosis runner.
-inline void prepareHomeRoad(const QString& serverAddress)
-{
-    UserDefaults& defaults = UserDefaults::standard();
-    defaults.setString(QStringLiteral("13800000000"), DefaultsKeys::PhoneNumber);
-    defaults.setString(serverAddress, DefaultsKeys::ServerAddress);
-    // Today's test script counts as fetched: the stored rows are the test's.
-    defaults.setObject(QDateTime::currentDateTime(), DefaultsKeys::UpdateConfigDate);
-
-    NQMainViewController::DeviceHooks hooks;
-    hooks.reachability = [] { return NetworkReachability::ReachableViaWiFi; };
-    hooks.startRadioMonitor = [] {};
-    hooks.currentCity = [] { return QString(); };
-    NQMainViewController::setDeviceHooks(hooks);
-
-    installTaskClasses();
-    UIAnimation::setAnimationsEnabled(false);
-    NQAnalyzerPlan::sharedInstanceInit();
-}
 
 // Shows the board's first screen in a new window and waits until the screen
 // on top of its navigation has appeared.

@@ -111,11 +111,6 @@ QString shortWindowChildExecutable()
     return QStringLiteral(PLENVIX_SHORTWINDOW_CHILD_EXE);
 }
 
-QString videoEndChildExecutable()
-{
-    return QStringLiteral(PLENVIX_VIDEOEND_CHILD_EXE);
-}
-
 QString endingChildExecutable()
 {
     return QStringLiteral(PLENVIX_ENDING_CHILD_EXE);

@@ -41,7 +41,6 @@ QString crashChildExecutable();
 QString registrationChildExecutable();
 QString lazyLoadChildExecutable();
 QString shortWindowChildExecutable();
-QString videoEndChildExecutable();
 QString endingChildExecutable();
 
 // Renders a widget (at twice its size, as on a phone screen) to

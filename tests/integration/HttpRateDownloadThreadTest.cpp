@@ -9,11 +9,14 @@
 #include "RateTestSupport.h"
 
 #include "platform/net/CountingHttpGet.h"
+#include "platform/net/HostLookup.h"
 #include "probes/NQHttpRateConnection.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -437,6 +440,55 @@ TEST_F(HttpRateDownloadThreadTest, ANameIsLookedUpAndARedirectGoesToTheQtClient)
     EXPECT_EQ(moved.contentLength, 1234);
     EXPECT_EQ(redirect.heads().size(), 2) << "asked again by the Qt client";
     EXPECT_EQ(workerThreads(), 0);
+}
+
+TEST_F(HttpRateDownloadThreadTest, TheQtClientsRequestByNameGoesToALookedUpAddressWithTheSameBytes)
+{
+    // The request with an address goes there, with the name first in the
+    // head and as the certificate's name.
+    QUrl named(QStringLiteral("https://rate.example.test:8443/d?x=1"));
+    for (const QNetworkRequest& request :
+         {NQHttpRateConnection::downloadRequest(named, 30, QHostAddress(QStringLiteral("192.0.2.7"))),
+          NQHttpRateConnection::uploadRequest(named, 30, 10, QHostAddress(QStringLiteral("192.0.2.7")))}) {
+        EXPECT_EQ(request.url().host(), QStringLiteral("192.0.2.7"));
+        EXPECT_EQ(request.rawHeaderList().value(0), "Host");
+        EXPECT_EQ(request.rawHeader("Host"), "rate.example.test:8443");
+        EXPECT_EQ(request.peerVerifyName(), QStringLiteral("rate.example.test"));
+    }
+
+    // An HTTPS transfer by name (the Qt client's) asks the cancellable
+    // lookup, not the client's own.
+    {
+        const int before = HostLookup::pendingLookups();
+        ConnectionRecorder tls;
+        auto connection = NQHttpRateConnection::startDownload(QUrl(QStringLiteral("https://localhost:9/d")), 5, &tls);
+        EXPECT_EQ(HostLookup::pendingLookups(), before + 1);
+        EXPECT_TRUE(connection->isRunning());
+        connection->cancel();
+        EXPECT_EQ(HostLookup::pendingLookups(), before) << "the cancel drops the lookup";
+    }
+
+    // A redirect to a name ("localhost" from the hosts file; where ::1 comes
+    // first, where nothing listens, the next address is tried): the same
+    // bytes on the wire as the Qt client sends when it looks the name up.
+    ScriptedPeer target({{"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc"}}, false);
+    named = QUrl(target.url(QStringLiteral("/download/3?x=1")));
+    named.setHost(QStringLiteral("localhost"));
+    {
+        QNetworkAccessManager manager;
+        QNetworkReply* reply = manager.get(NQHttpRateConnection::downloadRequest(named, 30));
+        ASSERT_TRUE(waitFor([&] { return reply->isFinished(); }, 10000));
+        delete reply;
+    }
+    ScriptedPeer redirect(
+        {{"HTTP/1.1 302 Found\r\nLocation: " + named.toEncoded() + "\r\nContent-Length: 5\r\n\r\nmoved"}}, false);
+    ConnectionRecorder moved;
+    auto connection = NQHttpRateConnection::startDownload(QUrl(redirect.url(QStringLiteral("/x"))), 30, &moved);
+    ASSERT_TRUE(waitFor([&] { return moved.ended(); }, 30000));
+    EXPECT_TRUE(moved.finished) << moved.failure.value_or(QString()).toStdString();
+    EXPECT_EQ(moved.received, 3);
+    ASSERT_EQ(target.heads().size(), 2);
+    EXPECT_EQ(target.heads()[1], target.heads()[0]);
 }
 
 TEST_F(HttpRateDownloadThreadTest, CancelOrDeletionMidTransferEndsTheThreadAndReportsNothingMore)

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QUrl>
 
@@ -68,8 +69,9 @@ HostLookup::Result resolve(const QByteArray& name)
     return result;
 }
 
-// Main thread: the answer of lookup id, unless it was dropped meanwhile.
-void deliver(int id, const HostLookup::Result& result)
+// Main thread: lookup id taken off the list of those under way, its
+// context no longer watched; null when it was answered or dropped already.
+std::shared_ptr<Pending> takePending(int id)
 {
     Registry& r = registry();
     std::shared_ptr<Pending> entry;
@@ -77,12 +79,19 @@ void deliver(int id, const HostLookup::Result& result)
         std::lock_guard lock(r.mutex);
         const auto found = r.pending.find(id);
         if (found == r.pending.end())
-            return;
+            return nullptr;
         entry = found->second;
         r.pending.erase(found);
     }
     QObject::disconnect(entry->watch);
-    if (entry->done)
+    return entry;
+}
+
+// Main thread: the answer of lookup id, unless it was dropped meanwhile.
+void deliver(int id, const HostLookup::Result& result)
+{
+    const std::shared_ptr<Pending> entry = takePending(id);
+    if (entry && entry->done)
         entry->done(result);
 }
 
@@ -175,17 +184,7 @@ int HostLookup::lookupHost(const QString& name, QObject* context, Done done)
 
 void HostLookup::abortHostLookup(int id)
 {
-    Registry& r = registry();
-    std::shared_ptr<Pending> entry;
-    {
-        std::lock_guard lock(r.mutex);
-        const auto found = r.pending.find(id);
-        if (found == r.pending.end())
-            return;
-        entry = found->second;
-        r.pending.erase(found);
-    }
-    QObject::disconnect(entry->watch);
+    takePending(id);
 }
 
 void HostLookup::applicationEnding()
@@ -281,4 +280,47 @@ int HostLookup::pendingLookups()
 void HostLookup::applicationStarting()
 {
     registry().ending.store(false);
+}
+
+void HostLookup::dropReply(QPointer<QNetworkReply>& reply, QObject* receiver)
+{
+    if (QNetworkReply* dropped = reply) {
+        reply = nullptr;
+        dropped->disconnect(receiver);
+        if (dropped->isRunning())
+            dropped->abort();
+        dropped->deleteLater();
+    }
+}
+
+void HostAddresses::start(const QUrl& url, Send send, Fail fail)
+{
+    m_url = url;
+    m_addresses.clear();
+    m_send = std::move(send);
+    m_lookup.start(url.host(), [this, fail = std::move(fail)](const QList<QHostAddress>& addresses,
+                                                             const QString& error) {
+        if (addresses.isEmpty()) {
+            if (fail)
+                fail(error);
+            return;
+        }
+        m_addresses = addresses;
+        sendNext();
+    });
+}
+
+void HostAddresses::sendNext()
+{
+    if (m_addresses.isEmpty() || !m_send)
+        return;
+    const QHostAddress address = m_addresses.takeFirst();
+    const Send send = m_send; // send may start anew
+    send(m_url, address);
+}
+
+void HostAddresses::cancel()
+{
+    m_lookup.cancel();
+    m_addresses.clear();
 }

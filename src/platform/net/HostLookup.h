@@ -29,10 +29,13 @@
 #include <QList>
 #include <QNetworkRequest>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
 #include <functional>
+
+class QNetworkReply;
 
 class HostLookup : public QObject {
     Q_OBJECT
@@ -87,7 +90,38 @@ public:
     // an HTTP or HTTPS address with a host, never from HTTPS to HTTP;
     // an empty address otherwise.
     static QUrl redirectTarget(const QUrl& from, const QByteArray& location);
+    // Ends a reply that may be inside one of its own signals: nothing more
+    // of it reaches receiver, a transfer under way is aborted, and the
+    // reply goes through the event loop. Clears `reply`.
+    static void dropReply(QPointer<QNetworkReply>& reply, QObject* receiver);
 
 private:
     int m_id = 0;
+};
+
+// The addresses of the server an HTTP client's request names, looked up
+// through HostLookup and tried in turn: start() looks the url's name up and
+// hands the url and its first address to send, or the reason to fail when
+// the name has none; after a connection the server did not take at one
+// address, sendNext() hands the next. A new start() (a redirect), cancel()
+// or the destructor drops the lookup under way, which is left to end by
+// itself. Main thread only.
+class HostAddresses {
+public:
+    using Send = std::function<void(const QUrl& url, const QHostAddress& address)>;
+    using Fail = std::function<void(const QString& error)>;
+
+    void start(const QUrl& url, Send send, Fail fail);
+    bool hasNext() const { return !m_addresses.isEmpty(); }
+    void sendNext();
+    void cancel();
+    bool isLookingUp() const { return m_lookup.isRunning(); }
+    // The address asked now, by name.
+    const QUrl& url() const { return m_url; }
+
+private:
+    HostLookup m_lookup;
+    QUrl m_url;
+    QList<QHostAddress> m_addresses; // not tried yet
+    Send m_send;
 };

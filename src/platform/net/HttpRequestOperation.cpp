@@ -1,6 +1,5 @@
 #include "platform/net/HttpRequestOperation.h"
 
-#include "platform/net/HostLookup.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -33,8 +32,6 @@ void HttpRequestOperation::start(Completion completion)
     m_redirects = 0;
     if (!m_manager)
         m_manager = new QNetworkAccessManager(this);
-    if (!m_lookup)
-        m_lookup = new HostLookup(this);
     const QUrl url = m_request.url();
     if (!url.isValid() || url.scheme().isEmpty()) {
         Result result;
@@ -48,28 +45,23 @@ void HttpRequestOperation::start(Completion completion)
 
 void HttpRequestOperation::request(const QUrl& url)
 {
-    m_url = url;
-    m_addresses.clear();
     if (url.host().isEmpty()) {
-        send(QHostAddress()); // an address of no server (a file): as it stands
+        send(url, QHostAddress()); // an address of no server (a file): as it stands
         return;
     }
-    m_lookup->start(url.host(), [this](const QList<QHostAddress>& addresses, const QString& error) {
-        if (addresses.isEmpty()) {
+    m_server.start(
+        url, [this](const QUrl& to, const QHostAddress& address) { send(to, address); },
+        [this, host = url.host()](const QString& error) {
             Result result;
-            result.error = QStringLiteral("%1: %2").arg(m_url.host(), error);
+            result.error = QStringLiteral("%1: %2").arg(host, error);
             finish(result);
-            return;
-        }
-        m_addresses = addresses;
-        send(m_addresses.takeFirst());
-    });
+        });
 }
 
-void HttpRequestOperation::send(const QHostAddress& address)
+void HttpRequestOperation::send(const QUrl& url, const QHostAddress& address)
 {
     QNetworkRequest request = m_request;
-    request.setUrl(m_url);
+    request.setUrl(url);
     if (!address.isNull())
         request = HostLookup::requestToAddress(request, address);
     // The operation's own timer bounds the whole request.
@@ -84,24 +76,12 @@ void HttpRequestOperation::send(const QHostAddress& address)
     connect(m_reply, &QNetworkReply::finished, this, &HttpRequestOperation::onFinished);
 }
 
-void HttpRequestOperation::dropReply()
-{
-    if (QNetworkReply* reply = m_reply) {
-        m_reply = nullptr;
-        reply->disconnect(this);
-        if (reply->isRunning())
-            reply->abort();
-        reply->deleteLater();
-    }
-}
-
 void HttpRequestOperation::cancel()
 {
     m_answer.cancel();
     m_timer.stop();
-    if (m_lookup)
-        m_lookup->cancel(); // a lookup under way is left to end by itself
-    dropReply();
+    m_server.cancel(); // a lookup under way is left to end by itself
+    HostLookup::dropReply(m_reply, this);
 }
 
 void HttpRequestOperation::onReadyRead()
@@ -128,16 +108,16 @@ void HttpRequestOperation::onFinished()
     Result result;
     result.status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     // The server did not take the connection at this address: its next one.
-    if (m_reply->error() != QNetworkReply::NoError && result.status == 0 && !m_addresses.isEmpty()) {
-        dropReply();
-        send(m_addresses.takeFirst());
+    if (m_reply->error() != QNetworkReply::NoError && result.status == 0 && m_server.hasNext()) {
+        HostLookup::dropReply(m_reply, this);
+        m_server.sendNext();
         return;
     }
     if (result.status >= 300 && result.status < 400) {
-        const QUrl next = HostLookup::redirectTarget(m_url, m_reply->rawHeader("Location"));
+        const QUrl next = HostLookup::redirectTarget(m_server.url(), m_reply->rawHeader("Location"));
         if (!next.isEmpty() && m_redirects < kMaxRedirects) {
             ++m_redirects;
-            dropReply();
+            HostLookup::dropReply(m_reply, this);
             request(next);
             return;
         }
@@ -164,8 +144,7 @@ void HttpRequestOperation::onFinished()
 void HttpRequestOperation::finish(Result result)
 {
     m_timer.stop();
-    if (m_lookup)
-        m_lookup->cancel();
-    dropReply();
+    m_server.cancel();
+    HostLookup::dropReply(m_reply, this);
     m_answer.answerLater(this, result);
 }

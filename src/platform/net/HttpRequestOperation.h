@@ -15,6 +15,7 @@
 #pragma once
 
 #include "platform/foundation/AnswerOnce.h"
+#include "platform/net/HostLookup.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -27,7 +28,6 @@
 #include <QUrl>
 #include <functional>
 
-class HostLookup;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -66,18 +66,15 @@ public:
 private:
     // Looks the host of url up, then asks it.
     void request(const QUrl& url);
-    void send(const QHostAddress& address);
-    void dropReply();
+    void send(const QUrl& url, const QHostAddress& address);
     void finish(Result result);
     void onReadyRead();
     void onFinished();
 
     QNetworkRequest m_request;
     QNetworkAccessManager* m_manager = nullptr;
-    HostLookup* m_lookup = nullptr;
+    HostAddresses m_server; // the server asked now, by name
     QPointer<QNetworkReply> m_reply;
-    QUrl m_url; // asked now, by name
-    QList<QHostAddress> m_addresses; // of its server, not tried yet
     int m_redirects = 0;
     QTimer m_timer;
     QByteArray m_body;

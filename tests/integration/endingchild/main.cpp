@@ -7,7 +7,7 @@
 //
 // Usage: plenvix-ending-child CODE TARGET [DIAGNOSIS-KBPS]
 //   CODE    the task-type code: 1 FTP download, 4 page, 5 DNS, 8 download
-//           rate, 9 upload rate
+//           rate, 9 upload rate, 10 video
 //   TARGET  the target of the one stored row (an address; a domain for DNS,
 //           a host for FTP)
 //   DIAGNOSIS-KBPS  a download threshold (kbit/s): a download under it is
@@ -15,38 +15,39 @@
 // PLENVIX_HOME names the home to use (a fresh one: the child stores its
 // settings and its row there).
 //
-// It prints one line per event, flushed: "running" once the test screen
-// shows its stop item, "diagnosis" once the diagnosis plan runs a test,
-// "cancelled" once the run has ended cancelled (the stop item reads
-// "测试取消" or the cancel alert shows, or the plan runner says so), "ended" from the application's
-// end (after every runner has ended its test), and "exec-returned" when the
-// event loop has returned. Lines on its standard input: "stop" triggers the
-// test screen's stop item, "close" closes the window.
+// It prints one line per event, flushed: "shown" once the test screen has
+// appeared, "running" once it shows its stop item, "diagnosis" once the
+// diagnosis plan runs a test, "cancelled TITLE" once the run has ended
+// cancelled (the stop item reads "测试取消", the cancel alert shows, the
+// screen has gone or the plan runner says so), "ended TITLE" from the
+// application's end (after every runner has ended its test), and
+// "exec-returned" when the event loop has returned; TITLE is the screen's
+// stop item title then, or "gone". Lines on its standard input: "stop"
+// triggers the test screen's stop item, "back" pops the test screen (its
+// "返回"), "close" closes the window.
+#include "HomeSetup.h"
+
 #include "app/NQAppDelegate.h"
 #include "config/NQConfigAssistantHttp.h"
 #include "config/NQConfigAssistantHttpRate.h"
+#include "config/NQConfigAssistantMedia.h"
 #include "config/NQDnsConfig.h"
 #include "config/NQFtpConfig.h"
 #include "config/NQHttpConfig.h"
 #include "config/NQHttpRateConfig.h"
-#include "core/DefaultsKeys.h"
+#include "config/NQMediaConfig.h"
 #include "platform/foundation/TerminationSignals.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Window.h"
-#include "plans/NQActivePlanClass.h"
 #include "plans/NQAnalyzerPlan.h"
-#include "plans/NQPlanClassDelegate.h"
 #include "reports/NQPlanConfig.h"
 #include "ui/measure/NQBaseViewController.h"
-#include "ui/measure/NQMainViewController.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QPointer>
 #include <QPushButton>
 #include <QSocketNotifier>
@@ -56,28 +57,11 @@
 
 namespace {
 
-void say(const char* line)
+void say(const char* line, const QString& detail = {})
 {
-    std::printf("%s\n", line);
+    std::printf("%s%s%s\n", line, detail.isEmpty() ? "" : " ", qPrintable(detail));
     std::fflush(stdout);
 }
-
-// The function entry, replaced by a screen that runs one code.
-class MenuStandIn : public ViewController, public NQPlanClassDelegate {
-public:
-    MenuStandIn() { setTitle(QStringLiteral("功能入口")); }
-    void start(int code)
-    {
-        runner.clearAllTask();
-        runner.addTaskWithType(code);
-        runner.setDelegate(this);
-        runner.runPlan();
-    }
-    void onPlanCancel(QObject*, const QVariantMap&) override { cancelled = true; }
-
-    NQActivePlanClass runner;
-    bool cancelled = false;
-};
 
 template <class Row>
 void storeSelected(Row& row)
@@ -152,6 +136,22 @@ bool storeRow(int code, const QString& target, int diagnosisKbps)
         storeSelected(row);
         return true;
     }
+    case 10: {
+        NQConfigAssistantMedia limit;
+        limit.setRate_3g(diagnosisKbps);
+        limit.setRate_4g(diagnosisKbps);
+        limit.setRate_wifi(diagnosisKbps);
+        limit.commit();
+        NQMediaConfig row;
+        row.setID(10);
+        row.setName(QStringLiteral("视频"));
+        row.setDesName(QStringLiteral("无声"));
+        row.setDest(target);
+        row.setDuration(QStringLiteral("5"));
+        row.setTimeout(30);
+        storeSelected(row);
+        return true;
+    }
     default:
         return false;
     }
@@ -176,15 +176,7 @@ int main(int argc, char** argv)
 
     // A registered home with today's test script, on a Wi-Fi network, with
     // no radio monitor: the home screen starts nothing of its own.
-    UserDefaults& defaults = UserDefaults::standard();
-    defaults.setString(QStringLiteral("13800000000"), DefaultsKeys::PhoneNumber);
-    defaults.setString(QStringLiteral("http://127.0.0.1:9/hmu"), DefaultsKeys::ServerAddress);
-    defaults.setObject(QDateTime::currentDateTime(), DefaultsKeys::UpdateConfigDate);
-    NQMainViewController::DeviceHooks hooks;
-    hooks.reachability = [] { return NetworkReachability::ReachableViaWiFi; };
-    hooks.startRadioMonitor = [] {};
-    hooks.currentCity = [] { return QString(); };
-    NQMainViewController::setDeviceHooks(hooks);
+    plenvix::test::prepareHomeRoad(QStringLiteral("http://127.0.0.1:9/hmu"));
     if (!storeRow(code, args[2], diagnosisKbps)) {
         std::fprintf(stderr, "plenvix-ending-child: unknown code %d\n", code);
         return 2;
@@ -195,16 +187,17 @@ int main(int argc, char** argv)
                      [&delegate] { delegate.closeApplication(); });
     delegate.didFinishLaunchingWithOptions();
     // After the launch, which registers the screens.
-    QPointer<MenuStandIn> menu;
+    QPointer<plenvix::test::PlanMenuStandIn> menu;
     Storyboard::storyboardWithName(Storyboard::mainStoryboardName())
         .registerViewController(QStringLiteral("FunctionEntryVID"), [&menu] {
-            auto screen = std::make_shared<MenuStandIn>();
+            auto screen = std::make_shared<plenvix::test::PlanMenuStandIn>();
             menu = screen.get();
             return screen;
         });
 
     // Commands from the parent.
     QPointer<NQBaseViewController> screen;
+    const auto stopTitle = [&screen] { return screen ? screen->stopItem()->title() : QStringLiteral("gone"); };
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
         char buffer[64];
@@ -216,12 +209,14 @@ int main(int argc, char** argv)
         const QByteArray text(buffer, int(n));
         if (text.contains("stop") && screen)
             screen->stopItem()->trigger();
+        if (text.contains("back") && screen && screen->navigationController())
+            screen->navigationController()->popViewControllerAnimated(false);
         if (text.contains("close") && delegate.window())
             delegate.window()->close();
     });
 
     // Follows the run: the function entry, then the code's screen.
-    enum class Stage { Home, Menu, Started, Running, Diagnosis, Over };
+    enum class Stage { Home, Menu, Started, Shown, Running, Diagnosis, Over };
     Stage stage = Stage::Home;
     QTimer follow;
     follow.setInterval(10);
@@ -252,17 +247,22 @@ int main(int argc, char** argv)
             return;
         case Stage::Started:
             screen = navigation ? dynamic_cast<NQBaseViewController*>(navigation->topViewController()) : nullptr;
-            if (!screen || screen->stopItem()->title() != QStringLiteral("停止测试"))
+            if (!screen || !screen->isAppeared())
                 return;
             // Connected after every runner of the run: it reports once they
             // have all ended their tests.
             QObject::connect(&Application::sharedApplication(), &Application::willTerminate, &app,
-                             [] { say("ended"); });
-            say("running");
-            stage = Stage::Running;
-            return;
+                             [&] { say("ended", stopTitle()); });
+            say("shown");
+            stage = Stage::Shown;
+            [[fallthrough]];
+        case Stage::Shown:
         case Stage::Running:
         case Stage::Diagnosis:
+            if (stage == Stage::Shown && screen && screen->stopItem()->title() == QStringLiteral("停止测试")) {
+                say("running");
+                stage = Stage::Running;
+            }
             if (stage == Stage::Running && diagnosisKbps > 0) {
                 const std::shared_ptr<NQAnalyzerPlan> plan = NQAnalyzerPlan::sharedInstance();
                 if (plan->planConfig().planState() == NQPlanConfig::Running && plan->runningTaskManager()) {
@@ -270,11 +270,11 @@ int main(int argc, char** argv)
                     stage = Stage::Diagnosis;
                 }
             }
-            if ((menu && menu->cancelled)
-                || (screen && (screen->stopItem()->title() == QStringLiteral("测试取消") || screen->cancelAlert()))
+            if (!screen || (menu && menu->cancelled > 0) || screen->stopItem()->title() == QStringLiteral("测试取消")
+                || screen->cancelAlert()
                 || (stage == Stage::Diagnosis
                     && NQAnalyzerPlan::sharedInstance()->planConfig().planState() == NQPlanConfig::TaskCancelled)) {
-                say("cancelled");
+                say("cancelled", stopTitle());
                 stage = Stage::Over;
             }
             return;
