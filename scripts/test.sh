@@ -86,6 +86,7 @@ summary() {
   phase ""
   echo "== phase times"
   printf '  %s\n' "${PHASES[@]}"
+  echo "  in all: $((SECONDS - run_start)) s"
   # The entries that set the length of the tests phase (its critical path).
   if [ -s "${ctest_out:-}" ]; then
     echo "== the ten slowest tests"
@@ -95,13 +96,37 @@ summary() {
 }
 
 FAILED=()
-if [ -z "${QUICK:-}" ]; then
-  # One clang build serves both extra passes: the libraries carry the
-  # sanitizers and libFuzzer's coverage, the fuzz harnesses link libFuzzer,
-  # the test executables the sanitizers only. It builds only the tests of
-  # the sanitizer labels (with the programs they start) and the fuzz targets.
-  phase "sanitizer build (clang: fuzz targets, tests of $SANITIZE_LABELS)"
-  asan_dir="$BUILD_DIR-asan"
+# The sanitizer pass: one clang build serves both extra passes (the
+# libraries carry the sanitizers and libFuzzer's coverage, the fuzz
+# harnesses link libFuzzer, the test executables the sanitizers only); it
+# builds only the tests of the sanitizer labels (with the programs they
+# start) and the fuzz targets, runs the fuzz targets, then the sanitizer
+# tests. Run beside the main build and tests (below), its output goes to
+# $sanitizer_log, its phase times to $sanitizer_times and its failures to
+# $sanitizer_failed, all read once it is done.
+asan_dir="$BUILD_DIR-asan"
+sanitizer_log="$BUILD_DIR-sanitizer.log"
+sanitizer_times="$BUILD_DIR-sanitizer.times"
+sanitizer_failed="$BUILD_DIR-sanitizer.failed"
+run_start=$SECONDS
+sanitizer_pass() {
+  local nice=(nice -n "${SANITIZER_NICE:-19}") t0 c0 cpu times_file
+  [ -n "$sanitizer_beside" ] || nice=()
+  # A file of its own for read_cpu: the main pass may read its own beside.
+  times_file=$(mktemp)
+  : >"$sanitizer_times"
+  : >"$sanitizer_failed"
+  # "name|start|end|processor": start and end in seconds from the run's start.
+  sub_phase() {
+    read_cpu
+    [ -n "${sub_name:-}" ] && echo "$sub_name|$((t0 - run_start))|$((SECONDS - run_start))|$((cpu - c0))" >>"$sanitizer_times"
+    sub_name=$1
+    t0=$SECONDS
+    c0=$cpu
+    [ -n "$1" ] && echo "== $1"
+    return 0
+  }
+  sub_phase "sanitizer build (clang: fuzz targets, tests of $SANITIZE_LABELS)"
   # CMake keeps the compiler of an existing cache: a folder of another
   # compiler (an older run's) is started afresh.
   if [ -f "$asan_dir/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' "$asan_dir/CMakeCache.txt"; then
@@ -109,39 +134,77 @@ if [ -z "${QUICK:-}" ]; then
   fi
   CC=clang-14 CXX=clang++-14 cmake -S . -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DPLENVIX_SANITIZE=ON -DPLENVIX_FUZZ=ON -DPLENVIX_DEBUG_INFO=lines >/dev/null
-  targets=(fuzz_all)
+  local targets=(fuzz_all) label
   for label in ${SANITIZE_LABELS//|/ }; do
     [ -d "tests/$label" ] && [ -n "$(ls tests/$label/*.cpp 2>/dev/null)" ] && targets+=("test_$label")
   done
   # A target that does not compile stops neither the others (-k 0) nor the
   # fuzz targets that did.
-  asan_built=1
-  cmake --build "$asan_dir" -j "$JOBS" --target "${targets[@]}" -- -k 0 || {
-    echo "SANITIZER BUILD FAILED"; FAILED+=("sanitizer build"); asan_built=""; }
+  local asan_built=1
+  "${nice[@]}" cmake --build "$asan_dir" -j "$JOBS" --target "${targets[@]}" -- -k 0 || {
+    echo "SANITIZER BUILD FAILED"; echo "sanitizer build" >>"$sanitizer_failed"; asan_built=""; }
 
-  phase "fuzz targets"
+  sub_phase "fuzz targets"
   # Logs, found corpus and failing inputs stay in $BUILD_DIR-fuzz when
   # the build folder is removed. A target not built fails this pass.
   FUZZ_BUILD_DIR="$asan_dir" FUZZ_NO_BUILD=1 FUZZ_OUT_DIR="$BUILD_DIR-fuzz" \
-    bash scripts/fuzz.sh "${FUZZ_RUNS:-20000}" || { echo "FUZZ TARGETS FAILED"; FAILED+=("fuzz targets"); }
+    "${nice[@]}" bash scripts/fuzz.sh "${FUZZ_RUNS:-20000}" || {
+      echo "FUZZ TARGETS FAILED"; echo "fuzz targets" >>"$sanitizer_failed"; }
 
   if [ -n "$asan_built" ]; then
-    phase "sanitizer tests"
+    sub_phase "sanitizer tests"
     # Each test in its own process; the whole-executable runs belong to
     # the main pass. Undefined behaviour fails its test, as an address
-    # error does.
-    asan_ctest=(env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    # error does. They run at the ordinary priority: a test starved of the
+    # processor could miss a time-out of its own.
+    local asan_ctest=(env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
       ctest --test-dir "$asan_dir" -L "$SANITIZE_LABELS" -LE '^whole$' -E "$SANITIZE_EXCLUDE")
     if "${asan_ctest[@]}" -j "$TEST_JOBS" --timeout 600 --output-on-failure -Q; then
       echo "sanitizer pass ok"
     else
       "${asan_ctest[@]}" --rerun-failed --output-on-failure || true
       echo "SANITIZER PASS FAILED"
-      [ -z "${SANITIZER_NOT_FATAL:-}" ] && FAILED+=("sanitizer pass")
+      [ -z "${SANITIZER_NOT_FATAL:-}" ] && echo "sanitizer pass" >>"$sanitizer_failed"
     fi
   fi
+  sub_phase ""
+  rm -f "$times_file"
   if [ -n "${PRUNE_SANITIZER_BUILD:-}" ]; then
     rm -rf "$asan_dir"
+  fi
+  return 0
+}
+# Reads the sanitizer pass's failures and phase times once it is done.
+sanitizer_done() {
+  local line name from to cpu
+  while IFS= read -r line; do FAILED+=("$line"); done <"$sanitizer_failed"
+  while IFS='|' read -r name from to cpu; do
+    if [ -n "$sanitizer_beside" ]; then
+      PHASES+=("$name: $((to - from)) s, processor $cpu s (beside the main pass, from $from s to $to s of the run)")
+    else
+      PHASES+=("$name: $((to - from)) s, processor $cpu s")
+    fi
+    sanitizer_cpu=$((sanitizer_cpu + cpu))
+  done <"$sanitizer_times"
+  rm -f "$sanitizer_times" "$sanitizer_failed"
+}
+sanitizer_cpu=0
+# SANITIZER_BESIDE=1 (the default): the sanitizer pass runs beside the main
+# build and tests, its builds and fuzz targets at the lowest priority. The
+# main build comes first at full speed; its tests, which mostly wait on
+# peers and timers, then leave a processor idle for the sanitizer pass.
+# SANITIZER_BESIDE=0: the sanitizer pass first, then the main pass.
+sanitizer_beside=""
+sanitizer_pid=""
+if [ -z "${QUICK:-}" ]; then
+  if [ "${SANITIZER_BESIDE:-1}" = 1 ]; then
+    sanitizer_beside=1
+    echo "== sanitizer pass beside the main pass, at low priority (its output follows the main summary; $sanitizer_log)"
+    sanitizer_pass >"$sanitizer_log" 2>&1 &
+    sanitizer_pid=$!
+  else
+    sanitizer_pass 2>&1 | tee "$sanitizer_log" || echo "sanitizer pass (stopped)" >>"$sanitizer_failed"
+    sanitizer_done
   fi
 fi
 
@@ -188,6 +251,20 @@ if [ "$status" -ne 0 ] && [ -s "$failed_log" ] && [ -s "$test_log" ]; then
       status=0
     fi
   fi
+fi
+if [ -n "$sanitizer_pid" ]; then
+  phase "waiting for the sanitizer pass"
+  # A pass that stopped early (a failed command outside the checks) fails
+  # the run too.
+  sanitizer_status=0
+  wait "$sanitizer_pid" || sanitizer_status=$?
+  echo "== the sanitizer pass (beside the main pass)"
+  cat "$sanitizer_log"
+  [ "$sanitizer_status" -ne 0 ] && echo "sanitizer pass (stopped)" >>"$sanitizer_failed"
+  sanitizer_done
+  # The wait's processor time is the sanitizer pass's own, already counted
+  # in its phases.
+  phase_cpu=$((phase_cpu + sanitizer_cpu))
 fi
 summary
 if [ "${#FAILED[@]}" -gt 0 ]; then
