@@ -74,7 +74,10 @@ phase() {
   local now=$SECONDS
   read_cpu
   if [ -n "${phase_name:-}" ]; then
-    PHASES+=("$phase_name: $((now - phase_start)) s, processor $((cpu - phase_cpu)) s")
+    local span=""
+    # Beside the sanitizer pass the phases overlap: each says when it ran.
+    [ -n "${sanitizer_beside:-}" ] && span=" (from $((phase_start - run_start)) s to $((now - run_start)) s of the run)"
+    PHASES+=("$phase_name: $((now - phase_start)) s, processor $((cpu - phase_cpu)) s$span")
   fi
   phase_name=$1
   phase_start=$now
@@ -116,10 +119,12 @@ sanitizer_pass() {
   times_file=$(mktemp)
   : >"$sanitizer_times"
   : >"$sanitizer_failed"
-  # "name|start|end|processor": start and end in seconds from the run's start.
+  # Name, start, end and processor seconds, separated by tabs (the name
+  # holds "|"); start and end in seconds from the run's start.
   sub_phase() {
     read_cpu
-    [ -n "${sub_name:-}" ] && echo "$sub_name|$((t0 - run_start))|$((SECONDS - run_start))|$((cpu - c0))" >>"$sanitizer_times"
+    [ -n "${sub_name:-}" ] && printf '%s\t%s\t%s\t%s\n' "$sub_name" "$((t0 - run_start))" "$((SECONDS - run_start))" \
+      "$((cpu - c0))" >>"$sanitizer_times"
     sub_name=$1
     t0=$SECONDS
     c0=$cpu
@@ -178,7 +183,7 @@ sanitizer_pass() {
 sanitizer_done() {
   local line name from to cpu
   while IFS= read -r line; do FAILED+=("$line"); done <"$sanitizer_failed"
-  while IFS='|' read -r name from to cpu; do
+  while IFS=$'\t' read -r name from to cpu; do
     if [ -n "$sanitizer_beside" ]; then
       PHASES+=("$name: $((to - from)) s, processor $cpu s (beside the main pass, from $from s to $to s of the run)")
     else
