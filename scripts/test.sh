@@ -51,6 +51,8 @@ if [ -z "${TEST_JOBS:-}" ]; then
   [ "$TEST_JOBS" -lt 8 ] && TEST_JOBS=8
   [ "$TEST_JOBS" -gt 16 ] && TEST_JOBS=16
 fi
+# Test sources compiled per batch in both builds (0: each alone).
+UNITY_TESTS=${UNITY_TESTS:-8}
 SANITIZE_LABELS=${SANITIZE_LABELS:-core|engine|tasks|plans|reports|config|platform|app}
 # Tests that load pages in Qt WebEngine: Debian's Chromium inside it trips the
 # sanitizer's new/delete size check in its own code, so they run in the main
@@ -138,7 +140,7 @@ sanitizer_pass() {
     rm -rf "$asan_dir"
   fi
   CC=clang-14 CXX=clang++-14 cmake -S . -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DPLENVIX_SANITIZE=ON -DPLENVIX_FUZZ=ON -DPLENVIX_DEBUG_INFO=lines >/dev/null
+    -DPLENVIX_SANITIZE=ON -DPLENVIX_FUZZ=ON -DPLENVIX_DEBUG_INFO=lines -DPLENVIX_UNITY_TESTS="$UNITY_TESTS" >/dev/null
   local targets=(fuzz_all) label
   for label in ${SANITIZE_LABELS//|/ }; do
     [ -d "tests/$label" ] && [ -n "$(ls tests/$label/*.cpp 2>/dev/null)" ] && targets+=("test_$label")
@@ -214,7 +216,8 @@ if [ -z "${QUICK:-}" ]; then
 fi
 
 phase "build"
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLENVIX_DEBUG_INFO="${DEBUG_INFO:-lines}" >/dev/null
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLENVIX_DEBUG_INFO="${DEBUG_INFO:-lines}" \
+  -DPLENVIX_UNITY_TESTS="$UNITY_TESTS" >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
 phase "tests"
 status=0
