@@ -1,29 +1,36 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite. Before the main run it
-# runs the bounded extra passes, both from one clang build with the address
-# and undefined-behaviour sanitizers ($BUILD_DIR-asan): the libFuzzer
-# targets for a fixed number of iterations, then the sanitizer tests of the
-# store, record, engine and application. The main run (gcc, $BUILD_DIR) is
-# CTest over every test, each in its own process, plus every test
-# executable whole in one process (label "whole"); its summary comes last.
-# A failing fuzz target or sanitizer test fails the run once the main suite
-# has run too.
+# Builds everything and runs the whole test suite. The main run (gcc,
+# $BUILD_DIR) is CTest over every test, each in its own process, plus
+# every test executable whole in one process (label "whole"). Beside it, at
+# the lowest priority, runs the sanitizer pass: the bounded extra passes,
+# both from one clang build with the address and undefined-behaviour
+# sanitizers ($BUILD_DIR-asan): the libFuzzer targets for a fixed number of
+# iterations, then the sanitizer tests of the store, record, engine and
+# application. Its output follows the main summary. A failing fuzz target
+# or sanitizer test fails the run once the main suite has run too.
 #
-# So a CI run makes two full builds, not three. Its phases, with their
-# time cold (empty compiler cache) on two cores, about 25 minutes in all:
+# So a CI run makes two full builds, not three, and overlaps them: the main
+# build takes the processors first; its tests mostly wait on peers and
+# timers and leave about one core of two to the sanitizer pass. Its phases,
+# cold (empty compiler cache) on two cores, about 19 minutes in all (25
+# one after the other); the tests compile in batches (UNITY_TESTS):
+#   build            gcc -O2 for the code, -O1 for the tests' own sources;
+#                    10 min (16.5 min of processor)
+#   tests            everything; 6 min (5 min of processor; the longest
+#                    entries are the integration tests' eight shards of
+#                    about two minutes, which run beside the rest)
+#   beside them, from the start:
 #   sanitizer build  clang -O0: only the tests of the sanitizer labels,
 #                    the programs they start and the fuzz targets; the
 #                    libraries carry the sanitizers and libFuzzer's coverage
 #                    (the fuzz targets link libFuzzer, the tests do not);
-#                    5 min (9.5 min of processor)
+#                    11 min of processor, mostly in the gaps of the main
+#                    build and during its tests
 #   fuzz targets     each harness its fixed number of runs, one per core
 #                    at a time; 1 min
 #   sanitizer tests  each test of the labels in its own process; 0.5 min
-#   build            gcc -O2 for the code, -O1 for the tests' own sources;
-#                    9.5 min (18 min of processor)
-#   tests            everything; 6 min (the whole-executable runs are the
-#                    longest entries: the integration tests in eight shards
-#                    of about two minutes, which run beside the rest)
+#   The run ends about 3 minutes after the main tests, with the sanitizer
+#   pass.
 #
 #   scripts/test.sh                 everything
 #   QUICK=1 scripts/test.sh         main build and tests only
@@ -39,9 +46,12 @@
 #                                   compiler cache; the extra passes always
 #                                   build with line tables
 #   SANITIZER_NOT_FATAL=1           a failing sanitizer pass only warns
+#   SANITIZER_BESIDE=0              the sanitizer pass first, alone, then
+#                                   the main build and tests
+#   UNITY_TESTS=N                   test sources compiled per batch in both
+#                                   builds (default 8; 0: each alone)
 #   PRUNE_SANITIZER_BUILD=1         remove the sanitizer build folder once
-#                                   its tests have run (frees its disk space
-#                                   before the main build)
+#                                   its tests have run
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
