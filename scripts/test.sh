@@ -226,14 +226,21 @@ if [ -z "${QUICK:-}" ]; then
 fi
 
 phase "build"
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLENVIX_DEBUG_INFO="${DEBUG_INFO:-lines}" \
-  -DPLENVIX_UNITY_TESTS="$UNITY_TESTS" >/dev/null
-cmake --build "$BUILD_DIR" -j "$JOBS"
+# A failed build skips the tests but still waits for the sanitizer pass
+# (it must not run on after this script), and fails the run.
+built=1
+{ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLENVIX_DEBUG_INFO="${DEBUG_INFO:-lines}" \
+    -DPLENVIX_UNITY_TESTS="$UNITY_TESTS" >/dev/null && cmake --build "$BUILD_DIR" -j "$JOBS"; } || {
+  echo "BUILD FAILED"; FAILED+=("build"); built=""; }
 phase "tests"
 status=0
 ctest_out="$BUILD_DIR/Testing/ctest-output.log"
 mkdir -p "$BUILD_DIR/Testing"
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$TEST_JOBS" --timeout 600 2>&1 | tee "$ctest_out" || status=$?
+if [ -n "$built" ]; then
+  ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$TEST_JOBS" --timeout 600 2>&1 | tee "$ctest_out" || status=$?
+else
+  : >"$ctest_out"
+fi
 # The never-frozen tests bound the longest stall of the event loop (100 ms,
 # less the time the machine kept the thread waiting for a processor). With
 # several tests per core a crowded machine can still hold the thread past
@@ -244,7 +251,7 @@ ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$TEST_JOBS" --timeout 600 
 # Any other failure (another test, a crash, a time-out) fails the run as it is.
 failed_log="$BUILD_DIR/Testing/Temporary/LastTestsFailed.log"
 test_log="$BUILD_DIR/Testing/Temporary/LastTest.log"
-if [ "$status" -ne 0 ] && [ -s "$failed_log" ] && [ -s "$test_log" ]; then
+if [ -n "$built" ] && [ "$status" -ne 0 ] && [ -s "$failed_log" ] && [ -s "$test_log" ]; then
   again=$(awk -v failed="$failed_log" '
     BEGIN { while ((getline line < failed) > 0) { sub(/^[0-9]+:/, "", line); want[line] = 1; n++ } }
     /^[0-9]+\/[0-9]+ Test: / { name = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", name); next }
