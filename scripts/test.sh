@@ -73,7 +73,22 @@ SANITIZE_EXCLUDE=${SANITIZE_EXCLUDE:-'^LoadedPage\.|^Install\.IntoAFreshPrefixRu
 # commands it ran), printed at the end.
 PHASES=()
 times_file=$(mktemp)
-trap 'rm -f "$times_file"' EXIT
+# A run that ends early (a signal, a failed step) ends the sanitizer pass
+# beside it too, with every process it started.
+kill_tree() {
+  local child
+  for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do kill_tree "$child"; done
+  kill "$1" 2>/dev/null || true
+}
+on_exit() {
+  rm -f "$times_file"
+  if [ -n "${sanitizer_pid:-}" ] && kill -0 "$sanitizer_pid" 2>/dev/null; then
+    kill_tree "$sanitizer_pid"
+  fi
+}
+trap on_exit EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 # Sets cpu to the user + system seconds of the finished child processes
 # ("times" runs in this shell: in a subshell it would count its own).
 read_cpu() {
