@@ -135,9 +135,10 @@ FAILED=()
 # $sanitizer_log, its phase times to $sanitizer_times and its failures to
 # $sanitizer_failed, all read once it is done.
 asan_dir="$BUILD_DIR-asan"
-sanitizer_log="$BUILD_DIR-sanitizer.log"
-sanitizer_times="$BUILD_DIR-sanitizer.times"
-sanitizer_failed="$BUILD_DIR-sanitizer.failed"
+mkdir -p "$BUILD_DIR-sanitizer"
+sanitizer_log="$BUILD_DIR-sanitizer/pass.log"
+sanitizer_times="$BUILD_DIR-sanitizer/times"
+sanitizer_failed="$BUILD_DIR-sanitizer/failed"
 run_start=$SECONDS
 sanitizer_pass() {
   local nice=(nice -n "${SANITIZER_NICE:-19}") t0 c0 cpu times_file
