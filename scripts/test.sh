@@ -91,9 +91,16 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 # Sets cpu to the user + system seconds of the finished child processes
 # ("times" runs in this shell: in a subshell it would count its own).
+# Once the sanitizer pass beside the main pass has ended, this shell counts
+# its processor time among its children's (whenever it reaps it): the main
+# pass's phases leave out the total it wrote last.
 read_cpu() {
   times >"$times_file"
   cpu=$(tail -n 1 "$times_file" | awk '{ s = 0; for (i = 1; i <= NF; i++) { split($i, p, "m"); s += p[1] * 60 + p[2] } printf "%d", s }')
+  if [ -z "${in_sanitizer_pass:-}" ] && [ -s "${sanitizer_total:-}" ]; then
+    cpu=$((cpu - $(cat "$sanitizer_total")))
+  fi
+  return 0
 }
 phase_start=$SECONDS
 phase_cpu=0
@@ -139,9 +146,11 @@ mkdir -p "$BUILD_DIR-sanitizer"
 sanitizer_log="$BUILD_DIR-sanitizer/pass.log"
 sanitizer_times="$BUILD_DIR-sanitizer/times"
 sanitizer_failed="$BUILD_DIR-sanitizer/failed"
+sanitizer_total="$BUILD_DIR-sanitizer/total"
+rm -f "$sanitizer_total"
 run_start=$SECONDS
 sanitizer_pass() {
-  local nice=(nice -n "${SANITIZER_NICE:-19}") t0 c0 cpu times_file
+  local nice=(nice -n "${SANITIZER_NICE:-19}") t0 c0 cpu times_file in_sanitizer_pass=1
   [ -n "$sanitizer_beside" ] || nice=()
   # A file of its own for read_cpu: the main pass may read its own beside.
   times_file=$(mktemp)
@@ -201,10 +210,15 @@ sanitizer_pass() {
     fi
   fi
   sub_phase ""
-  rm -f "$times_file"
   if [ -n "${PRUNE_SANITIZER_BUILD:-}" ]; then
     rm -rf "$asan_dir"
   fi
+  # Last: the processor time of this pass in all (this shell's and its
+  # children's), for the main pass's phases.
+  times >"$times_file"
+  awk '{ for (i = 1; i <= NF; i++) { split($i, p, "m"); s += p[1] * 60 + p[2] } } END { printf "%d\n", s }' \
+    "$times_file" >"$sanitizer_total"
+  rm -f "$times_file"
   return 0
 }
 # Reads the sanitizer pass's failures and phase times once it is done.
@@ -303,9 +317,6 @@ if [ -n "$sanitizer_pid" ]; then
   cat "$sanitizer_log"
   [ "$sanitizer_status" -ne 0 ] && echo "sanitizer pass (stopped)" >>"$sanitizer_failed"
   sanitizer_done
-  # The wait's processor time is the sanitizer pass's own, already counted
-  # in its phases.
-  phase_cpu=$((phase_cpu + sanitizer_cpu))
 fi
 summary
 if [ "${#FAILED[@]}" -gt 0 ]; then
