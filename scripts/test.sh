@@ -1,29 +1,36 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite. Before the main run it
-# runs the bounded extra passes, both from one clang build with the address
-# and undefined-behaviour sanitizers ($BUILD_DIR-asan): the libFuzzer
-# targets for a fixed number of iterations, then the sanitizer tests of the
-# store, record, engine and application. The main run (gcc, $BUILD_DIR) is
-# CTest over every test, each in its own process, plus every test
-# executable whole in one process (label "whole"); its summary comes last.
-# A failing fuzz target or sanitizer test fails the run once the main suite
-# has run too.
+# Builds everything and runs the whole test suite. The main run (gcc,
+# $BUILD_DIR) is CTest over every test, each in its own process, plus
+# every test executable whole in one process (label "whole"). Beside it, at
+# the lowest priority, runs the sanitizer pass: the bounded extra passes,
+# both from one clang build with the address and undefined-behaviour
+# sanitizers ($BUILD_DIR-asan): the libFuzzer targets for a fixed number of
+# iterations, then the sanitizer tests of the store, record, engine and
+# application. Its output follows the main summary. A failing fuzz target
+# or sanitizer test fails the run once the main suite has run too.
 #
-# So a CI run makes two full builds, not three. Its phases, with their
-# time cold (empty compiler cache) on two cores, about 25 minutes in all:
+# So a CI run makes two full builds, not three, and overlaps them: the main
+# build takes the processors first; its tests mostly wait on peers and
+# timers and leave about one core of two to the sanitizer pass. Its phases,
+# cold (empty compiler cache) on two cores, about 19 minutes in all (25
+# one after the other); the tests compile in batches (UNITY_TESTS):
+#   build            gcc -O2 for the code, -O1 for the tests' own sources;
+#                    10 min (16.5 min of processor)
+#   tests            everything; 6 min (5 min of processor; the longest
+#                    entries are the integration tests' eight shards of
+#                    about two minutes, which run beside the rest)
+#   beside them, from the start:
 #   sanitizer build  clang -O0: only the tests of the sanitizer labels,
 #                    the programs they start and the fuzz targets; the
 #                    libraries carry the sanitizers and libFuzzer's coverage
 #                    (the fuzz targets link libFuzzer, the tests do not);
-#                    5 min (9.5 min of processor)
+#                    11 min of processor, mostly in the gaps of the main
+#                    build and during its tests
 #   fuzz targets     each harness its fixed number of runs, one per core
 #                    at a time; 1 min
 #   sanitizer tests  each test of the labels in its own process; 0.5 min
-#   build            gcc -O2 for the code, -O1 for the tests' own sources;
-#                    9.5 min (18 min of processor)
-#   tests            everything; 6 min (the whole-executable runs are the
-#                    longest entries: the integration tests in eight shards
-#                    of about two minutes, which run beside the rest)
+#   The run ends about 3 minutes after the main tests, with the sanitizer
+#   pass.
 #
 #   scripts/test.sh                 everything
 #   QUICK=1 scripts/test.sh         main build and tests only
@@ -39,9 +46,12 @@
 #                                   compiler cache; the extra passes always
 #                                   build with line tables
 #   SANITIZER_NOT_FATAL=1           a failing sanitizer pass only warns
+#   SANITIZER_BESIDE=0              the sanitizer pass first, alone, then
+#                                   the main build and tests
+#   UNITY_TESTS=N                   test sources compiled per batch in both
+#                                   builds (default 8; 0: each alone)
 #   PRUNE_SANITIZER_BUILD=1         remove the sanitizer build folder once
-#                                   its tests have run (frees its disk space
-#                                   before the main build)
+#                                   its tests have run
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
@@ -51,6 +61,8 @@ if [ -z "${TEST_JOBS:-}" ]; then
   [ "$TEST_JOBS" -lt 8 ] && TEST_JOBS=8
   [ "$TEST_JOBS" -gt 16 ] && TEST_JOBS=16
 fi
+# Test sources compiled per batch in both builds (0: each alone).
+UNITY_TESTS=${UNITY_TESTS:-8}
 SANITIZE_LABELS=${SANITIZE_LABELS:-core|engine|tasks|plans|reports|config|platform|app}
 # Tests that load pages in Qt WebEngine: Debian's Chromium inside it trips the
 # sanitizer's new/delete size check in its own code, so they run in the main
@@ -61,12 +73,34 @@ SANITIZE_EXCLUDE=${SANITIZE_EXCLUDE:-'^LoadedPage\.|^Install\.IntoAFreshPrefixRu
 # commands it ran), printed at the end.
 PHASES=()
 times_file=$(mktemp)
-trap 'rm -f "$times_file"' EXIT
+# A run that ends early (a signal, a failed step) ends the sanitizer pass
+# beside it too, with every process it started.
+kill_tree() {
+  local child
+  for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do kill_tree "$child"; done
+  kill "$1" 2>/dev/null || true
+}
+on_exit() {
+  rm -f "$times_file"
+  if [ -n "${sanitizer_pid:-}" ] && kill -0 "$sanitizer_pid" 2>/dev/null; then
+    kill_tree "$sanitizer_pid"
+  fi
+}
+trap on_exit EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 # Sets cpu to the user + system seconds of the finished child processes
 # ("times" runs in this shell: in a subshell it would count its own).
+# Once the sanitizer pass beside the main pass has ended, this shell counts
+# its processor time among its children's (whenever it reaps it): the main
+# pass's phases leave out the total it wrote last.
 read_cpu() {
   times >"$times_file"
   cpu=$(tail -n 1 "$times_file" | awk '{ s = 0; for (i = 1; i <= NF; i++) { split($i, p, "m"); s += p[1] * 60 + p[2] } printf "%d", s }')
+  if [ -z "${in_sanitizer_pass:-}" ] && [ -s "${sanitizer_total:-}" ]; then
+    cpu=$((cpu - $(cat "$sanitizer_total")))
+  fi
+  return 0
 }
 phase_start=$SECONDS
 phase_cpu=0
@@ -74,7 +108,10 @@ phase() {
   local now=$SECONDS
   read_cpu
   if [ -n "${phase_name:-}" ]; then
-    PHASES+=("$phase_name: $((now - phase_start)) s, processor $((cpu - phase_cpu)) s")
+    local span=""
+    # Beside the sanitizer pass the phases overlap: each says when it ran.
+    [ -n "${sanitizer_beside:-}" ] && span=" (from $((phase_start - run_start)) s to $((now - run_start)) s of the run)"
+    PHASES+=("$phase_name: $((now - phase_start)) s, processor $((cpu - phase_cpu)) s$span")
   fi
   phase_name=$1
   phase_start=$now
@@ -86,6 +123,7 @@ summary() {
   phase ""
   echo "== phase times"
   printf '  %s\n' "${PHASES[@]}"
+  echo "  in all: $((SECONDS - run_start)) s"
   # The entries that set the length of the tests phase (its critical path).
   if [ -s "${ctest_out:-}" ]; then
     echo "== the ten slowest tests"
@@ -95,64 +133,144 @@ summary() {
 }
 
 FAILED=()
-if [ -z "${QUICK:-}" ]; then
-  # One clang build serves both extra passes: the libraries carry the
-  # sanitizers and libFuzzer's coverage, the fuzz harnesses link libFuzzer,
-  # the test executables the sanitizers only. It builds only the tests of
-  # the sanitizer labels (with the programs they start) and the fuzz targets.
-  phase "sanitizer build (clang: fuzz targets, tests of $SANITIZE_LABELS)"
-  asan_dir="$BUILD_DIR-asan"
+# The sanitizer pass: one clang build serves both extra passes (the
+# libraries carry the sanitizers and libFuzzer's coverage, the fuzz
+# harnesses link libFuzzer, the test executables the sanitizers only); it
+# builds only the tests of the sanitizer labels (with the programs they
+# start) and the fuzz targets, runs the fuzz targets, then the sanitizer
+# tests. Run beside the main build and tests (below), its output goes to
+# $sanitizer_log, its phase times to $sanitizer_times and its failures to
+# $sanitizer_failed, all read once it is done.
+asan_dir="$BUILD_DIR-asan"
+mkdir -p "$BUILD_DIR-sanitizer"
+sanitizer_log="$BUILD_DIR-sanitizer/pass.log"
+sanitizer_times="$BUILD_DIR-sanitizer/times"
+sanitizer_failed="$BUILD_DIR-sanitizer/failed"
+sanitizer_total="$BUILD_DIR-sanitizer/total"
+rm -f "$sanitizer_total"
+run_start=$SECONDS
+sanitizer_pass() {
+  local nice=(nice -n "${SANITIZER_NICE:-19}") t0 c0 cpu times_file in_sanitizer_pass=1
+  [ -n "$sanitizer_beside" ] || nice=()
+  # A file of its own for read_cpu: the main pass may read its own beside.
+  times_file=$(mktemp)
+  : >"$sanitizer_times"
+  : >"$sanitizer_failed"
+  # Name, start, end and processor seconds, separated by tabs (the name
+  # holds "|"); start and end in seconds from the run's start.
+  sub_phase() {
+    read_cpu
+    [ -n "${sub_name:-}" ] && printf '%s\t%s\t%s\t%s\n' "$sub_name" "$((t0 - run_start))" "$((SECONDS - run_start))" \
+      "$((cpu - c0))" >>"$sanitizer_times"
+    sub_name=$1
+    t0=$SECONDS
+    c0=$cpu
+    [ -n "$1" ] && echo "== $1"
+    return 0
+  }
+  sub_phase "sanitizer build (clang: fuzz targets, tests of $SANITIZE_LABELS)"
   # CMake keeps the compiler of an existing cache: a folder of another
   # compiler (an older run's) is started afresh.
   if [ -f "$asan_dir/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' "$asan_dir/CMakeCache.txt"; then
     rm -rf "$asan_dir"
   fi
   CC=clang-14 CXX=clang++-14 cmake -S . -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DPLENVIX_SANITIZE=ON -DPLENVIX_FUZZ=ON -DPLENVIX_DEBUG_INFO=lines >/dev/null
-  targets=(fuzz_all)
+    -DPLENVIX_SANITIZE=ON -DPLENVIX_FUZZ=ON -DPLENVIX_DEBUG_INFO=lines -DPLENVIX_UNITY_TESTS="$UNITY_TESTS" >/dev/null
+  local targets=(fuzz_all) label
   for label in ${SANITIZE_LABELS//|/ }; do
     [ -d "tests/$label" ] && [ -n "$(ls tests/$label/*.cpp 2>/dev/null)" ] && targets+=("test_$label")
   done
   # A target that does not compile stops neither the others (-k 0) nor the
   # fuzz targets that did.
-  asan_built=1
-  cmake --build "$asan_dir" -j "$JOBS" --target "${targets[@]}" -- -k 0 || {
-    echo "SANITIZER BUILD FAILED"; FAILED+=("sanitizer build"); asan_built=""; }
+  local asan_built=1
+  "${nice[@]}" cmake --build "$asan_dir" -j "$JOBS" --target "${targets[@]}" -- -k 0 || {
+    echo "SANITIZER BUILD FAILED"; echo "sanitizer build" >>"$sanitizer_failed"; asan_built=""; }
 
-  phase "fuzz targets"
+  sub_phase "fuzz targets"
   # Logs, found corpus and failing inputs stay in $BUILD_DIR-fuzz when
   # the build folder is removed. A target not built fails this pass.
   FUZZ_BUILD_DIR="$asan_dir" FUZZ_NO_BUILD=1 FUZZ_OUT_DIR="$BUILD_DIR-fuzz" \
-    bash scripts/fuzz.sh "${FUZZ_RUNS:-20000}" || { echo "FUZZ TARGETS FAILED"; FAILED+=("fuzz targets"); }
+    "${nice[@]}" bash scripts/fuzz.sh "${FUZZ_RUNS:-20000}" || {
+      echo "FUZZ TARGETS FAILED"; echo "fuzz targets" >>"$sanitizer_failed"; }
 
   if [ -n "$asan_built" ]; then
-    phase "sanitizer tests"
+    sub_phase "sanitizer tests"
     # Each test in its own process; the whole-executable runs belong to
     # the main pass. Undefined behaviour fails its test, as an address
-    # error does.
-    asan_ctest=(env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    # error does. They run at the ordinary priority: a test starved of the
+    # processor could miss a time-out of its own.
+    local asan_ctest=(env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
       ctest --test-dir "$asan_dir" -L "$SANITIZE_LABELS" -LE '^whole$' -E "$SANITIZE_EXCLUDE")
     if "${asan_ctest[@]}" -j "$TEST_JOBS" --timeout 600 --output-on-failure -Q; then
       echo "sanitizer pass ok"
     else
       "${asan_ctest[@]}" --rerun-failed --output-on-failure || true
       echo "SANITIZER PASS FAILED"
-      [ -z "${SANITIZER_NOT_FATAL:-}" ] && FAILED+=("sanitizer pass")
+      [ -z "${SANITIZER_NOT_FATAL:-}" ] && echo "sanitizer pass" >>"$sanitizer_failed"
     fi
   fi
+  sub_phase ""
   if [ -n "${PRUNE_SANITIZER_BUILD:-}" ]; then
     rm -rf "$asan_dir"
+  fi
+  # Last: the processor time of this pass in all (this shell's and its
+  # children's), for the main pass's phases.
+  times >"$times_file"
+  awk '{ for (i = 1; i <= NF; i++) { split($i, p, "m"); s += p[1] * 60 + p[2] } } END { printf "%d\n", s }' \
+    "$times_file" >"$sanitizer_total"
+  rm -f "$times_file"
+  return 0
+}
+# Reads the sanitizer pass's failures and phase times once it is done.
+sanitizer_done() {
+  local line name from to cpu
+  while IFS= read -r line; do FAILED+=("$line"); done <"$sanitizer_failed"
+  while IFS=$'\t' read -r name from to cpu; do
+    if [ -n "$sanitizer_beside" ]; then
+      PHASES+=("$name: $((to - from)) s, processor $cpu s (beside the main pass, from $from s to $to s of the run)")
+    else
+      PHASES+=("$name: $((to - from)) s, processor $cpu s")
+    fi
+    sanitizer_cpu=$((sanitizer_cpu + cpu))
+  done <"$sanitizer_times"
+  rm -f "$sanitizer_times" "$sanitizer_failed"
+}
+sanitizer_cpu=0
+# SANITIZER_BESIDE=1 (the default): the sanitizer pass runs beside the main
+# build and tests, its builds and fuzz targets at the lowest priority. The
+# main build comes first at full speed; its tests, which mostly wait on
+# peers and timers, then leave a processor idle for the sanitizer pass.
+# SANITIZER_BESIDE=0: the sanitizer pass first, then the main pass.
+sanitizer_beside=""
+sanitizer_pid=""
+if [ -z "${QUICK:-}" ]; then
+  if [ "${SANITIZER_BESIDE:-1}" = 1 ]; then
+    sanitizer_beside=1
+    echo "== sanitizer pass beside the main pass, at low priority (its output follows the main summary; $sanitizer_log)"
+    sanitizer_pass >"$sanitizer_log" 2>&1 &
+    sanitizer_pid=$!
+  else
+    sanitizer_pass 2>&1 | tee "$sanitizer_log" || echo "sanitizer pass (stopped)" >>"$sanitizer_failed"
+    sanitizer_done
   fi
 fi
 
 phase "build"
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLENVIX_DEBUG_INFO="${DEBUG_INFO:-lines}" >/dev/null
-cmake --build "$BUILD_DIR" -j "$JOBS"
+# A failed build skips the tests but still waits for the sanitizer pass
+# (it must not run on after this script), and fails the run.
+built=1
+{ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLENVIX_DEBUG_INFO="${DEBUG_INFO:-lines}" \
+    -DPLENVIX_UNITY_TESTS="$UNITY_TESTS" >/dev/null && cmake --build "$BUILD_DIR" -j "$JOBS"; } || {
+  echo "BUILD FAILED"; FAILED+=("build"); built=""; }
 phase "tests"
 status=0
 ctest_out="$BUILD_DIR/Testing/ctest-output.log"
 mkdir -p "$BUILD_DIR/Testing"
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$TEST_JOBS" --timeout 600 2>&1 | tee "$ctest_out" || status=$?
+if [ -n "$built" ]; then
+  ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$TEST_JOBS" --timeout 600 2>&1 | tee "$ctest_out" || status=$?
+else
+  : >"$ctest_out"
+fi
 # The never-frozen tests bound the longest stall of the event loop (100 ms,
 # less the time the machine kept the thread waiting for a processor). With
 # several tests per core a crowded machine can still hold the thread past
@@ -163,7 +281,7 @@ ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$TEST_JOBS" --timeout 600 
 # Any other failure (another test, a crash, a time-out) fails the run as it is.
 failed_log="$BUILD_DIR/Testing/Temporary/LastTestsFailed.log"
 test_log="$BUILD_DIR/Testing/Temporary/LastTest.log"
-if [ "$status" -ne 0 ] && [ -s "$failed_log" ] && [ -s "$test_log" ]; then
+if [ -n "$built" ] && [ "$status" -ne 0 ] && [ -s "$failed_log" ] && [ -s "$test_log" ]; then
   again=$(awk -v failed="$failed_log" '
     BEGIN { while ((getline line < failed) > 0) { sub(/^[0-9]+:/, "", line); want[line] = 1; n++ } }
     /^[0-9]+\/[0-9]+ Test: / { name = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", name); next }
@@ -188,6 +306,17 @@ if [ "$status" -ne 0 ] && [ -s "$failed_log" ] && [ -s "$test_log" ]; then
       status=0
     fi
   fi
+fi
+if [ -n "$sanitizer_pid" ]; then
+  phase "waiting for the sanitizer pass"
+  # A pass that stopped early (a failed command outside the checks) fails
+  # the run too.
+  sanitizer_status=0
+  wait "$sanitizer_pid" || sanitizer_status=$?
+  echo "== the sanitizer pass (beside the main pass)"
+  cat "$sanitizer_log"
+  [ "$sanitizer_status" -ne 0 ] && echo "sanitizer pass (stopped)" >>"$sanitizer_failed"
+  sanitizer_done
 fi
 summary
 if [ "${#FAILED[@]}" -gt 0 ]; then

@@ -273,7 +273,7 @@ void NQTraceroute::doTraceRoute(const QString& host)
             const auto start = std::chrono::steady_clock::now();
             // A probe that cannot be sent gets no answer: its hop is silent.
             probe.send(packet);
-            const std::optional<TraceAnswer> answer = probe.waitForAnswer(kProbeWaitMs, packet, &m_stopFlag);
+            const std::optional<TraceAnswer> answer = probe.waitForAnswer(m_probeWaitMs, packet, &m_stopFlag);
             if (answer) {
                 const double elapsed = secondsSince(start);
                 const QString address = answer->address();

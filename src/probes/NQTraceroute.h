@@ -37,7 +37,7 @@ public:
     // (none when the host could not be looked up or no socket opened).
     using Handler = std::function<void(NQTraceroute& engine, bool success, const std::optional<NQHopList>& hops)>;
 
-    // How long each probe waits for its answer.
+    // How long each probe waits for its answer, unless set otherwise.
     static constexpr int kProbeWaitMs = 100;
     static constexpr int kProbePacketSize = 40;
 
@@ -75,13 +75,17 @@ public:
 
     int maxTTL() const { return m_maxTTL; }
     void setMaxTTL(int v) { m_maxTTL = v; }
-    // Kept from the constructor; the wait for each answer is kProbeWaitMs.
+    // Kept from the constructor; the wait for each answer is probeWaitMs().
     double readTimeout() const { return m_readTimeout; }
     void setReadTimeout(double v) { m_readTimeout = v; }
     int maxAttempts() const { return m_maxAttempts; }
     void setMaxAttempts(int v) { m_maxAttempts = v; }
     int udpPort() const { return m_udpPort; }
     void setUdpPort(int v) { m_udpPort = v; }
+    // How long each probe waits for its answer (kProbeWaitMs; at least
+    // 1 ms). Set before the trace starts.
+    int probeWaitMs() const { return m_probeWaitMs; }
+    void setProbeWaitMs(int ms) { m_probeWaitMs = ms < 1 ? 1 : ms; }
     // The hops found so far (a copy; any thread).
     NQHopList hops() const;
     const ProcessHandler& processHandler() const { return m_processHandler; }
@@ -97,6 +101,7 @@ private:
     double m_readTimeout = 1.0;
     int m_maxAttempts = 1;
     int m_udpPort = 80;
+    int m_probeWaitMs = kProbeWaitMs;
 
     // Guards the running state, the stop request and the hop list between
     // the tracing thread and the others.

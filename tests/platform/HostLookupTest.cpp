@@ -34,6 +34,15 @@ int lookupThreads()
     return count;
 }
 
+// Every lookup thread has returned from the resolver and is gone. A thread
+// names itself only once it runs: on a busy machine a thread just started
+// is not listed yet, so the running count (taken before the thread starts)
+// says first that each one has named itself.
+bool noLookupThreadLeft()
+{
+    return HostLookup::threadsRunning() == 0 && lookupThreads() == 0;
+}
+
 struct Answers {
     int count = 0;
     QList<QHostAddress> addresses;
@@ -90,7 +99,7 @@ TEST(HostLookup, AnAbortOrTheContextsEndDropsTheAnswer)
         else
             context.reset();
         EXPECT_EQ(HostLookup::pendingLookups(), 0);
-        EXPECT_TRUE(waitFor([] { return lookupThreads() == 0; }, 20000)) << "the lookup's thread ends by itself";
+        EXPECT_TRUE(waitFor(noLookupThreadLeft, 20000)) << "the lookup's thread ends by itself";
         spin(50);
         EXPECT_EQ(answers, 0);
     }
@@ -106,7 +115,7 @@ TEST(HostLookup, NoLookupStartsOnceTheApplicationEnds)
     EXPECT_TRUE(HostLookup::isApplicationEnding());
     EXPECT_EQ(HostLookup::pendingLookups(), 0) << "the lookup under way is dropped";
 
-    ASSERT_TRUE(waitFor([] { return lookupThreads() == 0; }, 20000));
+    ASSERT_TRUE(waitFor(noLookupThreadLeft, 20000));
 
     std::optional<HostLookup::Result> late;
     HostLookup::lookupHost(QStringLiteral("localhost"), &context, [&](const HostLookup::Result& r) { late = r; });

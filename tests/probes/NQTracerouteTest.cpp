@@ -133,6 +133,7 @@ TEST(NQTraceroute, DefaultsAndSettings)
     EXPECT_EQ(plain.readTimeout(), 1.0);
     EXPECT_EQ(plain.maxAttempts(), 1);
     EXPECT_EQ(plain.udpPort(), 80);
+    EXPECT_EQ(plain.probeWaitMs(), 100);
     NQTraceroute session(30, 5, 1, 33434);
     EXPECT_EQ(session.maxTTL(), 30);
     EXPECT_EQ(session.readTimeout(), 5.0);
@@ -185,9 +186,11 @@ TEST(NQTraceroute, SilentPathGivesOneSilentHopPerTtl)
 TEST(NQTraceroute, SilentPathBeyondTheHighestTtlEndsUnsuccessfully)
 {
     // TTL 256 cannot be set: the trace ends after 255 rounds, with them.
+    // Each round waits a short probe time: the count is what is checked.
     QuietUdpPort quiet;
     ASSERT_NE(quiet.port(), 0);
     NQTraceroute engine(300, 1, 1, quiet.port());
+    engine.setProbeWaitMs(10);
     const TraceResult r = trace(engine, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(r.handlerCalls, 1);
     EXPECT_FALSE(r.success);
