@@ -10,8 +10,8 @@
 // it was given or stalls, the body never passes its limit, no more than a
 // head's worth of bytes is ever held, an ended reading reads nothing, and
 // every fault has its text in both clients.
-#include "platform/net/CountingHttpGet.h"
-#include "platform/net/HttpReplyFraming.h"
+#include "platform/net/http/CountingHttpGet.h"
+#include "platform/net/http/HttpReplyFraming.h"
 
 #include <algorithm>
 #include <cstddef>

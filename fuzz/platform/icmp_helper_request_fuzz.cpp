@@ -2,7 +2,7 @@
 // helper's request parser (for both families) and the application's answer
 // parser. What either accepts must come back unchanged through its writer,
 // and every accepted request must lie inside the protocol's bounds.
-#include "platform/net/IcmpHelperProtocol.h"
+#include "platform/net/icmp/IcmpHelperProtocol.h"
 
 #include <cstddef>
 #include <cstdint>

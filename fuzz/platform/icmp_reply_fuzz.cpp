@@ -2,7 +2,7 @@
 // ICMP message out of a raw IPv4 datagram, the header reader and the
 // classification of replies and errors (with their quoted datagrams), for
 // both address families.
-#include "platform/net/IcmpPacket.h"
+#include "platform/net/icmp/IcmpPacket.h"
 
 #include <cstddef>
 #include <cstdint>

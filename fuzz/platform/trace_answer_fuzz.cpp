@@ -2,7 +2,7 @@
 // the first byte says how many of the following bytes are the control
 // buffer, the rest is the quoted payload. Reading must never crash, and an
 // accepted answer always quotes (a prefix of) the probe and names an address.
-#include "platform/net/TraceAnswer.h"
+#include "platform/net/icmp/TraceAnswer.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // whole-reply reader (with and without recursion, with its trace), the name
 // reader at several offsets, and the ID peek. The input lives in a buffer of
 // exactly its size, so any read outside the reply is caught.
-#include "probes/DnsWire.h"
+#include "probes/dns/DnsWire.h"
 
 #include <cstddef>
 #include <cstdint>

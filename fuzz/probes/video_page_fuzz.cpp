@@ -1,10 +1,10 @@
 // Feeds arbitrary bytes to what reads the replies of the video sites: the
 // playlist picker (with and without a base address), the page-head video id
 // reader, the information-reply reader and the video-address query reply.
-#include "probes/NQM3U8.h"
-#include "probes/NQVideoSites.h"
-#include "probes/NQVideoUrlParserRequest.h"
-#include "probes/SohuParser.h"
+#include "probes/video/NQM3U8.h"
+#include "probes/video/NQVideoSites.h"
+#include "probes/video/NQVideoUrlParserRequest.h"
+#include "probes/video/SohuParser.h"
 
 #include <QByteArray>
 #include <QString>

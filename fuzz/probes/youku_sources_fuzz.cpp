@@ -3,7 +3,7 @@
 // code. The fuzz bytes are the sources (one per line): the pick never
 // crashes, and it is the first source of at least the minimum length, or
 // the empty text when there is none.
-#include "probes/YoukuParser1.h"
+#include "probes/video/YoukuParser1.h"
 
 #include <QByteArray>
 #include <QString>

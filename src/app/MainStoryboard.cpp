@@ -3,9 +3,9 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "ui/reports/NQAnalyzerDisplayTableViewController.h"
-#include "ui/measure/NQBaseViewController.h"
-#include "ui/measure/NQMainViewController.h"
-#include "ui/measure/NQSpeedTestViewController.h"
+#include "ui/measure/live/NQBaseViewController.h"
+#include "ui/measure/home/NQMainViewController.h"
+#include "ui/measure/live/NQSpeedTestViewController.h"
 
 #include <QCoreApplication>
 

@@ -2,9 +2,9 @@
 #include "app/MainStoryboard.h"
 
 #include "platform/ui/Storyboard.h"
-#include "ui/measure/NQFtpViewController.h"
-#include "ui/measure/NQHttpViewController.h"
-#include "ui/measure/NQMediaViewController.h"
+#include "ui/measure/live/NQFtpViewController.h"
+#include "ui/measure/live/NQHttpViewController.h"
+#include "ui/measure/live/NQMediaViewController.h"
 
 namespace MainStoryboard {
 

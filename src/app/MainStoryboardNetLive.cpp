@@ -2,9 +2,9 @@
 #include "app/MainStoryboard.h"
 
 #include "platform/ui/Storyboard.h"
-#include "ui/measure/NQDNSViewController.h"
-#include "ui/measure/NQPingViewController.h"
-#include "ui/measure/NQTraceRouteViewController.h"
+#include "ui/measure/live/NQDNSViewController.h"
+#include "ui/measure/live/NQPingViewController.h"
+#include "ui/measure/live/NQTraceRouteViewController.h"
 
 namespace MainStoryboard {
 

@@ -9,11 +9,11 @@
 #include "config/NQHttpConfig.h"
 #include "core/NQDatabase.h"
 #include "platform/ui/Storyboard.h"
-#include "ui/measure/NQSeedTypeSelectionTableViewController.h"
-#include "ui/measure/NQSessionSelectionViewController.h"
-#include "ui/measure/NQTaskMainPagesViewController.h"
-#include "ui/measure/NQTaskMainViewController.h"
-#include "ui/measure/NQTaskSessionPagesViewController.h"
+#include "ui/measure/home/NQSeedTypeSelectionTableViewController.h"
+#include "ui/measure/home/NQSessionSelectionViewController.h"
+#include "ui/measure/home/NQTaskMainPagesViewController.h"
+#include "ui/measure/home/NQTaskMainViewController.h"
+#include "ui/measure/home/NQTaskSessionPagesViewController.h"
 
 #include <QTemporaryDir>
 

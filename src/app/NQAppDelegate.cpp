@@ -6,7 +6,7 @@
 #include "core/StorageCheck.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/net/HostLookup.h"
+#include "platform/net/names/HostLookup.h"
 #include "platform/services/AnalyticsService.h"
 #include "platform/services/FeedbackService.h"
 #include "platform/services/MessagingService.h"

@@ -53,7 +53,7 @@
 #include <QUrl>
 #include <functional>
 
-#include "platform/net/RawHttpExchange.h"
+#include "platform/net/http/RawHttpExchange.h"
 
 using BusiMsgHeaders = QList<QPair<QByteArray, QByteArray>>;
 

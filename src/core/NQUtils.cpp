@@ -3,7 +3,7 @@
 #include "core/DefaultsKeys.h"
 #include "core/DeviceInfo.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/net/NetworkManagerInfo.h"
+#include "platform/net/system/NetworkManagerInfo.h"
 
 #include <QRegularExpression>
 #include <QUuid>

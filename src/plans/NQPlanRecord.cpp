@@ -3,7 +3,7 @@
 #include "core/DateTimeUtils.h"
 #include "engine/NQSessionManager.h"
 #include "engine/NQTaskManager.h"
-#include "probes/NQNetSpeed.h"
+#include "probes/rate/NQNetSpeed.h"
 #include "reports/NQReportDNS.h"
 #include "reports/NQReportFTP.h"
 #include "reports/NQReportHttp.h"

@@ -4,7 +4,7 @@
 #include "radio/NQSignalData.h"
 
 #include "core/Conversions.h"
-#include "platform/net/NetworkManagerInfo.h"
+#include "platform/net/system/NetworkManagerInfo.h"
 #include "platform/telephony/CellMonitorKeys.h"
 #include "platform/telephony/TelephonyNetworkInfo.h"
 #include "radio/NQSignalKey.h"

@@ -3,8 +3,8 @@
 #include "config/NQHttpRateConfig.h"
 #include "core/DateTimeUtils.h"
 #include "engine/NQSessionManager.h"
-#include "probes/NQSessionHttpRate.h"
-#include "probes/NQSessionHttpUploadRate.h"
+#include "probes/rate/NQSessionHttpRate.h"
+#include "probes/rate/NQSessionHttpUploadRate.h"
 
 NQRateTask::NQRateTask(QObject* parent)
     : NQTaskBaseClass(parent)

@@ -2,7 +2,7 @@
 
 #include "config/NQDnsConfig.h"
 #include "engine/NQSessionManager.h"
-#include "probes/NQSessionDns.h"
+#include "probes/dns/NQSessionDns.h"
 #include "tasks/NQPlanObjectRow.h"
 #include "tasks/NQTaskRules.h"
 

@@ -3,8 +3,8 @@
 #include "config/NQFtpConfig.h"
 #include "core/Conversions.h"
 #include "engine/NQSessionManager.h"
-#include "probes/NQSessionFtpDownload.h"
-#include "probes/NQSessionFtpUpload.h"
+#include "probes/ftp/NQSessionFtpDownload.h"
+#include "probes/ftp/NQSessionFtpUpload.h"
 #include "tasks/NQTaskRules.h"
 
 NQTaskFtp::NQTaskFtp(QObject* parent)

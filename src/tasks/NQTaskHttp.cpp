@@ -2,7 +2,7 @@
 
 #include "config/NQHttpConfig.h"
 #include "engine/NQSessionManager.h"
-#include "probes/NQSessionHttpCurl.h"
+#include "probes/page/NQSessionHttpCurl.h"
 #include "tasks/NQTaskRules.h"
 
 NQTaskHttp::NQTaskHttp(QObject* parent)

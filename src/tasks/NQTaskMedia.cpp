@@ -2,7 +2,7 @@
 
 #include "config/NQMediaConfig.h"
 #include "engine/NQSessionManager.h"
-#include "probes/NQSessionMedia.h"
+#include "probes/video/NQSessionMedia.h"
 #include "tasks/NQTaskRules.h"
 
 NQTaskMedia::NQTaskMedia(QObject* parent)

@@ -2,7 +2,7 @@
 
 #include "config/NQPingConfig.h"
 #include "engine/NQSessionManager.h"
-#include "probes/NQSessionPing.h"
+#include "probes/ping/NQSessionPing.h"
 #include "tasks/NQPlanObjectRow.h"
 #include "tasks/NQTaskRules.h"
 

@@ -2,7 +2,7 @@
 
 #include "config/NQSpeedTestConfig.h"
 #include "engine/NQSessionManager.h"
-#include "probes/NQSessionSpeedTest.h"
+#include "probes/rate/NQSessionSpeedTest.h"
 
 NQTaskSpeedTest::NQTaskSpeedTest(QObject* parent)
     : NQTaskBaseClass(parent)

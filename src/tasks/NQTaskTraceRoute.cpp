@@ -2,7 +2,7 @@
 
 #include "config/NQTraceRouteConfig.h"
 #include "engine/NQSessionManager.h"
-#include "probes/NQSessionTraceRoute.h"
+#include "probes/traceroute/NQSessionTraceRoute.h"
 #include "tasks/NQPlanObjectRow.h"
 #include "tasks/NQTaskRules.h"
 

@@ -16,7 +16,7 @@
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/UIAnimation.h"
 #include "platform/ui/Window.h"
-#include "ui/measure/NQMainViewController.h"
+#include "ui/measure/home/NQMainViewController.h"
 #include "ui/reports/NQConfigMainViewController.h"
 #include "ui/reports/NQReportMainController.h"
 #include "ui/reports/NQSettingConfigDownload.h"

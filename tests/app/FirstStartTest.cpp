@@ -26,7 +26,7 @@
 #include "platform/ui/Window.h"
 #include "reports/NQReportHttpRate.h"
 #include "reports/NQSilenceLogUploader.h"
-#include "ui/measure/NQMainViewController.h"
+#include "ui/measure/home/NQMainViewController.h"
 #include "ui/reports/NQCityViewController.h"
 #include "ui/reports/NQRegisterViewController.h"
 

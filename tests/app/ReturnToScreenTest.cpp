@@ -19,7 +19,7 @@
 #include "platform/ui/UIAnimation.h"
 #include "platform/ui/Window.h"
 #include "radio/NQCellMonitorParser.h"
-#include "ui/measure/NQTaskMainPagesViewController.h"
+#include "ui/measure/home/NQTaskMainPagesViewController.h"
 #include "ui/monitor/NQMonitorParserAccess.h"
 #include "ui/reports/NQCityViewController.h"
 #include "ui/reports/NQConfigListViewController.h"

@@ -22,7 +22,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Storyboard.h"
 #include "reports/NQReportPing.h"
-#include "ui/measure/NQPingViewController.h"
+#include "ui/measure/live/NQPingViewController.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@
 #include "platform/ui/UIAnimation.h"
 #include "platform/ui/Window.h"
 #include "tasks/NQTaskClasses.h"
-#include "ui/measure/NQMainViewController.h"
+#include "ui/measure/home/NQMainViewController.h"
 
 #include <gtest/gtest.h>
 

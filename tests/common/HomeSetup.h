@@ -12,7 +12,7 @@
 #include "platform/ui/UIAnimation.h"
 #include "platform/ui/ViewController.h"
 #include "tasks/NQTaskClasses.h"
-#include "ui/measure/NQMainViewController.h"
+#include "ui/measure/home/NQMainViewController.h"
 
 #include <QDateTime>
 

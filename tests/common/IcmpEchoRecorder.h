@@ -4,7 +4,7 @@
 // library include it.
 #pragma once
 
-#include "platform/net/IcmpEcho.h"
+#include "platform/net/icmp/IcmpEcho.h"
 
 #include <QList>
 #include <chrono>

@@ -3,7 +3,7 @@
 // drops the wrapper on the outcome (unless told to keep it). Header-only.
 #pragma once
 
-#include "probes/NQPing.h"
+#include "probes/ping/NQPing.h"
 
 #include <algorithm>
 #include <memory>

@@ -7,7 +7,7 @@
 #include "SessionEventLog.h"
 
 #include "config/NQPingConfig.h"
-#include "probes/NQSessionPing.h"
+#include "probes/ping/NQSessionPing.h"
 #include "reports/NQReportPing.h"
 
 #include <functional>

@@ -5,7 +5,7 @@
 // "curl.html" for a plain page, a gzip body, a redirect and a 404; the
 // exact User-Agent; a slow server; a transfer that times out; and that
 // libcurl's own allocations all come back whatever the outcome.
-#include "probes/NQCurlClass.h"
+#include "probes/page/NQCurlClass.h"
 
 #include "NamespacePeers.h"
 #include "PeerNamespaceSetUp.h"

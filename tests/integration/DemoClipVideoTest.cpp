@@ -12,7 +12,7 @@
 #include "StandInServer.h"
 
 #include "reports/NQReportMediaRate.h"
-#include "ui/measure/NQInfoView.h"
+#include "ui/measure/widgets/NQInfoView.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,13 +4,13 @@
 // configuration file a thread inside reads, and name servers that are IPv6,
 // absent or not answering. The test thread enters the namespace, so no
 // query can reach the machine's own name server.
-#include "probes/NQDNSResolve.h"
+#include "probes/dns/NQDNSResolve.h"
 
 #include "NamespacePeers.h"
 #include "PeerNamespaceSetUp.h"
 #include "TestSupport.h"
-#include "platform/net/ResolverConfig.h"
-#include "probes/DnsQuery.h"
+#include "platform/net/names/ResolverConfig.h"
+#include "probes/dns/DnsQuery.h"
 
 #include "QtGTestPrinters.h"
 

@@ -2,8 +2,8 @@
 // loopback): downloads and uploads with their progress, log lines and done
 // event, passive and active mode as the server sees them, failures that end
 // in a done event, and cancellation on the worker thread.
-#include "probes/FtpController.h"
-#include "probes/FtpSessionThread.h"
+#include "probes/ftp/FtpController.h"
+#include "probes/ftp/FtpSessionThread.h"
 
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -17,8 +17,8 @@
 #include "config/NQFtpConfig.h"
 #include "engine/NQSessionManager.h"
 #include "engine/NQTaskBaseClass.h"
-#include "ui/measure/NQGaugeView.h"
-#include "ui/measure/NQInfoView.h"
+#include "ui/measure/widgets/NQGaugeView.h"
+#include "ui/measure/widgets/NQInfoView.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 // on loopback): the events their receiver gets and in which order, the
 // stored Report_FTP row, failures that still store a row, passive and active
 // mode from the row, and a cancel that stores nothing.
-#include "probes/NQSessionFtpDownload.h"
-#include "probes/NQSessionFtpUpload.h"
+#include "probes/ftp/NQSessionFtpDownload.h"
+#include "probes/ftp/NQSessionFtpUpload.h"
 
 #include "config/NQFtpConfig.h"
 #include "core/Conversions.h"

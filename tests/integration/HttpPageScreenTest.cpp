@@ -22,9 +22,9 @@
 #include "engine/NQTaskBaseClass.h"
 #include "engine/NQTaskManager.h"
 #include "platform/web/WebPage.h"
-#include "probes/NQCurlClass.h"
+#include "probes/page/NQCurlClass.h"
 #include "reports/NQReportHttp.h"
-#include "ui/measure/NQTimerLabel.h"
+#include "ui/measure/widgets/NQTimerLabel.h"
 
 
 using namespace plenvix::test;

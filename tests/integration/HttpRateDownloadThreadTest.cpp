@@ -8,9 +8,9 @@
 // nothing reported after it.
 #include "RateTestSupport.h"
 
-#include "platform/net/CountingHttpGet.h"
-#include "platform/net/HostLookup.h"
-#include "probes/NQHttpRateConnection.h"
+#include "platform/net/http/CountingHttpGet.h"
+#include "platform/net/names/HostLookup.h"
+#include "probes/rate/NQHttpRateConnection.h"
 
 #include <QDir>
 #include <QElapsedTimer>

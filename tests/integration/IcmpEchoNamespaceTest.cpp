@@ -3,7 +3,7 @@
 // late on purpose, peers that answer wrongly, ICMP datagram sockets where the
 // namespace allows them, and host names resolved through the namespace's own
 // hosts and resolv.conf (never the machine's name server).
-#include "platform/net/IcmpEcho.h"
+#include "platform/net/icmp/IcmpEcho.h"
 
 #include "WaitFor.h"
 #include "IcmpEchoRecorder.h"

@@ -3,10 +3,10 @@
 // and a veth "pdp_ip0" (cellular) towards a second namespace where the FTP
 // peer runs. Transfers through each link must show in its own kind of
 // counters only, and a transfer through "en0" gives a positive link rate.
-#include "platform/net/TrafficMeter.h"
-#include "probes/FtpController.h"
-#include "probes/FtpSessionThread.h"
-#include "probes/NQNetSpeed.h"
+#include "platform/net/system/TrafficMeter.h"
+#include "probes/ftp/FtpController.h"
+#include "probes/ftp/FtpSessionThread.h"
+#include "probes/rate/NQNetSpeed.h"
 
 #include "FtpPeer.h"
 #include "NetNamespace.h"

@@ -26,8 +26,8 @@
 #include "platform/ui/ProgressView.h"
 #include "platform/video/VideoView.h"
 #include "reports/NQReportMediaRate.h"
-#include "ui/measure/NQInfoView.h"
-#include "ui/measure/NQPlayerView.h"
+#include "ui/measure/widgets/NQInfoView.h"
+#include "ui/measure/widgets/NQPlayerView.h"
 
 #include <QTcpSocket>
 

@@ -25,9 +25,9 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
-#include "ui/measure/NQDNSViewController.h"
-#include "ui/measure/NQLineChartView.h"
-#include "ui/measure/NQTimerLabel.h"
+#include "ui/measure/live/NQDNSViewController.h"
+#include "ui/measure/widgets/NQLineChartView.h"
+#include "ui/measure/widgets/NQTimerLabel.h"
 
 #include <gtest/gtest.h>
 

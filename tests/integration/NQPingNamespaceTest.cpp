@@ -1,7 +1,7 @@
 // The echo wrapper's 3.0 s time-out against namespace peers: a silent peer
 // times out, a reply at 2.5 s still counts, a reply at 3.5 s is never
 // reported, and owners may drop the wrapper from inside the time-out.
-#include "probes/NQPing.h"
+#include "probes/ping/NQPing.h"
 
 #include "WaitFor.h"
 #include "NQPingOwner.h"

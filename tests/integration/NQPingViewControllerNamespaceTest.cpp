@@ -19,8 +19,8 @@
 #include "config/NQPingConfig.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
-#include "ui/measure/NQLineChartView.h"
-#include "ui/measure/NQPingViewController.h"
+#include "ui/measure/widgets/NQLineChartView.h"
+#include "ui/measure/live/NQPingViewController.h"
 
 #include <gtest/gtest.h>
 

@@ -24,8 +24,8 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Screenshot.h"
-#include "ui/measure/NQTraceRouteCell.h"
-#include "ui/measure/NQTraceRouteViewController.h"
+#include "ui/measure/widgets/NQTraceRouteCell.h"
+#include "ui/measure/live/NQTraceRouteViewController.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "../ui/MonitorScreenSupport.h"
 #include "ScreenshotWhenAsked.h"
 
-#include "ui/measure/NQLineChartView.h"
+#include "ui/measure/widgets/NQLineChartView.h"
 
 #include <QDir>
 

@@ -22,7 +22,7 @@
 #include "platform/foundation/TerminationSignals.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Window.h"
-#include "ui/measure/NQDNSViewController.h"
+#include "ui/measure/live/NQDNSViewController.h"
 
 #include <gtest/gtest.h>
 

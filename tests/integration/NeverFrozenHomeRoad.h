@@ -17,7 +17,7 @@
 
 #include "config/NQConfigAssistantHttpRate.h"
 #include "config/NQHttpRateConfig.h"
-#include "ui/measure/NQSpeedTestViewController.h"
+#include "ui/measure/live/NQSpeedTestViewController.h"
 
 #include <QPushButton>
 

@@ -39,9 +39,9 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "reports/NQPlanConfig.h"
-#include "ui/measure/NQDNSViewController.h"
-#include "ui/measure/NQHttpViewController.h"
-#include "ui/measure/NQMediaViewController.h"
+#include "ui/measure/live/NQDNSViewController.h"
+#include "ui/measure/live/NQHttpViewController.h"
+#include "ui/measure/live/NQMediaViewController.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "PrivateSystemBus.h"
 #include "TestSupport.h"
 
-#include "platform/net/NetworkManagerInfo.h"
+#include "platform/net/system/NetworkManagerInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -25,7 +25,7 @@
 #include "config/NQHttpConfig.h"
 #include "config/NQMediaConfig.h"
 #include "platform/foundation/TerminationSignals.h"
-#include "ui/measure/NQTimerLabel.h"
+#include "ui/measure/widgets/NQTimerLabel.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

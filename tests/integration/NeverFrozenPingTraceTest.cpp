@@ -29,8 +29,8 @@
 #include "app/MainStoryboard.h"
 #include "config/NQTraceRouteConfig.h"
 #include "platform/ui/BarButtonItem.h"
-#include "ui/measure/NQPingViewController.h"
-#include "ui/measure/NQTraceRouteViewController.h"
+#include "ui/measure/live/NQPingViewController.h"
+#include "ui/measure/live/NQTraceRouteViewController.h"
 
 #include <QPointer>
 #include <QStandardPaths>

@@ -26,7 +26,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Storyboard.h"
 #include "reports/NQPlanConfig.h"
-#include "ui/measure/NQHttpViewController.h"
+#include "ui/measure/live/NQHttpViewController.h"
 #include "ui/reports/NQAnalyzerDisplayTableViewController.h"
 
 #include <QScopeGuard>

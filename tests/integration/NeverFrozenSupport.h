@@ -13,7 +13,7 @@
 #include "app/NQAppDelegate.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Window.h"
-#include "ui/measure/NQBaseViewController.h"
+#include "ui/measure/live/NQBaseViewController.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 #include "LoopbackHttpServer.h"
 #include "RawPeer.h"
 
-#include "platform/net/ZeroBodyHttpPost.h"
-#include "probes/NQZeroBodyDevice.h"
+#include "platform/net/http/ZeroBodyHttpPost.h"
+#include "probes/rate/NQZeroBodyDevice.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -21,7 +21,7 @@
 #include "app/MainStoryboard.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
-#include "ui/measure/NQPingViewController.h"
+#include "ui/measure/live/NQPingViewController.h"
 
 #include <gtest/gtest.h>
 

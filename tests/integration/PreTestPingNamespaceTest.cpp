@@ -2,14 +2,14 @@
 // "0.0" and no answered echo, which the screen turns into "PINGDELAY" "0"
 // (the rate sessions then refuse to transfer); a peer that answers 200 ms
 // late gives an average of at least 200 ms from our own monotonic clock.
-#include "probes/NQSessionHttpPing.h"
+#include "probes/rate/NQSessionHttpPing.h"
 
 #include "CountingSnapshots.h"
 #include "WaitFor.h"
 #include "NetNamespace.h"
 #include "SilentPeerSetUp.h"
 #include "TestSupport.h"
-#include "probes/NQSpeedTestPingDelay.h"
+#include "probes/rate/NQSpeedTestPingDelay.h"
 
 #include <gtest/gtest.h>
 

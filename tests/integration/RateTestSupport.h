@@ -7,7 +7,7 @@
 #include "FreshDatabase.h"
 #include "TestSupport.h"
 
-#include "probes/NQRateMeasurement.h"
+#include "probes/rate/NQRateMeasurement.h"
 
 #include "InProcessStandIn.h"
 #include "StandInServer.h"

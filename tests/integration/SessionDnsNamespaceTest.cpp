@@ -3,7 +3,7 @@
 // domains looked up twice each, failures and their counts, a dotted address,
 // Count 0, a cancel in the pause, a cancel or the last owner letting go
 // while an exchange waits, and a row without domains.
-#include "probes/NQSessionDns.h"
+#include "probes/dns/NQSessionDns.h"
 
 #include "CountingSnapshots.h"
 #include "FreshDatabase.h"

@@ -3,7 +3,7 @@
 // one target in their order with the finish a second after the result, the
 // row holding exactly the values the events showed, a 404 stored as a
 // page, and the row's comment in the User-Agent.
-#include "probes/NQSessionHttpCurl.h"
+#include "probes/page/NQSessionHttpCurl.h"
 
 #include "CountingSnapshots.h"
 #include "FreshDatabase.h"

@@ -2,7 +2,7 @@
 // server may take port 80: the address learnt from the probe connection,
 // the first-byte and page delays, size and rate in the row, a redirect, a
 // 404, a host that refuses port 80, and a cancel.
-#include "probes/NQSessionHttp.h"
+#include "probes/page/NQSessionHttp.h"
 
 #include "CountingSnapshots.h"
 #include "FreshDatabase.h"

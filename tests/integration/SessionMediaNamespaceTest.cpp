@@ -5,7 +5,7 @@
 // interface counters then see the stream: the row carries the traffic, a
 // positive average and peak rate, and at least one stall.
 #include "config/NQMediaConfig.h"
-#include "probes/NQSessionMedia.h"
+#include "probes/video/NQSessionMedia.h"
 #include "reports/NQReportMediaRate.h"
 
 #include "CountingSnapshots.h"

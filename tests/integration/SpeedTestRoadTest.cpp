@@ -45,13 +45,13 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/UIAnimation.h"
 #include "platform/ui/Window.h"
-#include "probes/NQSpeedTestPingDelay.h"
+#include "probes/rate/NQSpeedTestPingDelay.h"
 #include "reports/NQReportHttpRate.h"
 #include "tasks/NQTaskClasses.h"
 #include "ui/reports/NQAnalyzerDisplayTableViewController.h"
-#include "ui/measure/NQInfoView.h"
-#include "ui/measure/NQMainViewController.h"
-#include "ui/measure/NQSpeedTestViewController.h"
+#include "ui/measure/widgets/NQInfoView.h"
+#include "ui/measure/home/NQMainViewController.h"
+#include "ui/measure/live/NQSpeedTestViewController.h"
 
 #include <gtest/gtest.h>
 

@@ -42,13 +42,13 @@
 #include "platform/ui/UIAnimation.h"
 #include "platform/ui/Window.h"
 #include "tasks/NQTaskClasses.h"
-#include "ui/measure/NQBaseViewController.h"
-#include "ui/measure/NQInternetReachability.h"
-#include "ui/measure/NQMainViewController.h"
-#include "ui/measure/NQSessionSelectionViewController.h"
-#include "ui/measure/NQTaskMainPagesViewController.h"
-#include "ui/measure/NQTaskMainViewController.h"
-#include "ui/measure/NQTaskSessionPagesViewController.h"
+#include "ui/measure/live/NQBaseViewController.h"
+#include "ui/measure/home/NQInternetReachability.h"
+#include "ui/measure/home/NQMainViewController.h"
+#include "ui/measure/home/NQSessionSelectionViewController.h"
+#include "ui/measure/home/NQTaskMainPagesViewController.h"
+#include "ui/measure/home/NQTaskMainViewController.h"
+#include "ui/measure/home/NQTaskSessionPagesViewController.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 // the same path in the same test.
 #include "RouterChain.h"
 #include "config/NQTraceRouteConfig.h"
-#include "probes/NQSessionTraceRoute.h"
-#include "probes/NQTraceroute.h"
-#include "probes/NQTracerouteThread.h"
+#include "probes/traceroute/NQSessionTraceRoute.h"
+#include "probes/traceroute/NQTraceroute.h"
+#include "probes/traceroute/NQTracerouteThread.h"
 
 #include "CountingSnapshots.h"
 #include "WaitFor.h"

@@ -34,12 +34,12 @@
 #include "config/NQHttpRateConfig.h"
 #include "config/NQTraceRouteConfig.h"
 #include "engine/NQTaskManager.h"
-#include "ui/measure/NQDNSViewController.h"
-#include "ui/measure/NQInfoView.h"
-#include "ui/measure/NQPingViewController.h"
-#include "ui/measure/NQSpeedTestViewController.h"
-#include "ui/measure/NQTraceRouteCell.h"
-#include "ui/measure/NQTraceRouteViewController.h"
+#include "ui/measure/live/NQDNSViewController.h"
+#include "ui/measure/widgets/NQInfoView.h"
+#include "ui/measure/live/NQPingViewController.h"
+#include "ui/measure/live/NQSpeedTestViewController.h"
+#include "ui/measure/widgets/NQTraceRouteCell.h"
+#include "ui/measure/live/NQTraceRouteViewController.h"
 #include "ui/reports/NQReportDetailViewController.h"
 
 #include <QRegularExpression>

@@ -10,8 +10,8 @@
 #include "TestSupport.h"
 #include "WaitFor.h"
 
-#include "probes/NQHttpRateConnection.h"
-#include "probes/NQRateMeasurement.h"
+#include "probes/rate/NQHttpRateConnection.h"
+#include "probes/rate/NQRateMeasurement.h"
 
 #include <gtest/gtest.h>
 

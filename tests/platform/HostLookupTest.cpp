@@ -7,7 +7,7 @@
 #include "TestSupport.h"
 #include "WaitFor.h"
 
-#include "platform/net/HostLookup.h"
+#include "platform/net/names/HostLookup.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // in two at every point, and with every body stretch that may be dropped
 // unread dropped. Every reading must end alike: how the bytes arrive never
 // changes the outcome.
-#include "platform/net/HttpReplyFraming.h"
+#include "platform/net/http/HttpReplyFraming.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The resolvers' HTTP client against a loopback server: complete bodies,
 // error statuses, the body cap, the time-out and cancels; one answer each.
-#include "platform/net/HttpRequestOperation.h"
+#include "platform/net/http/HttpRequestOperation.h"
 
 #include "LoopbackHttpServer.h"
 #include "TestSupport.h"

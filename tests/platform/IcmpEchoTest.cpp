@@ -2,7 +2,7 @@
 // answers every echo: sequence numbers, sizes on the wire, payloads, two
 // components side by side, and a component stopped or deleted from inside
 // its own callbacks.
-#include "platform/net/IcmpEcho.h"
+#include "platform/net/icmp/IcmpEcho.h"
 
 #include "WaitFor.h"
 #include "IcmpEchoRecorder.h"

@@ -1,7 +1,7 @@
 // Echo packets as they go out and what the component makes of what comes in:
 // checksums, header fields, cutting the ICMP message out of an IPv4 datagram
 // with hostile length fields, and the kinds of received messages.
-#include "platform/net/IcmpPacket.h"
+#include "platform/net/icmp/IcmpPacket.h"
 
 #include <gtest/gtest.h>
 

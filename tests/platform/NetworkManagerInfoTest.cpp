@@ -1,4 +1,4 @@
-#include "platform/net/NetworkManagerInfo.h"
+#include "platform/net/system/NetworkManagerInfo.h"
 
 #include "NetworkManagerMock.h"
 #include "PrivateSystemBus.h"

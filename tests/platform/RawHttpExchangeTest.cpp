@@ -2,7 +2,7 @@
 // loopback peer that answers with scripted raw bytes: the request that
 // arrives, and the reply framings (length, chunks, end of connection,
 // interim replies) with their faults.
-#include "platform/net/RawHttpExchange.h"
+#include "platform/net/http/RawHttpExchange.h"
 
 #include "LoopbackHeadServer.h"
 #include "WaitFor.h"

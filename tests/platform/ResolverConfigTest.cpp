@@ -1,7 +1,7 @@
 // Reading the name servers out of a resolv.conf text, and which file a
 // thread outside any test namespace reads. (A thread inside one reads the
 // namespace's copy: tests/integration/DnsResolveNamespaceTest.cpp.)
-#include "platform/net/ResolverConfig.h"
+#include "platform/net/names/ResolverConfig.h"
 
 #include "QtGTestPrinters.h"
 

@@ -1,8 +1,8 @@
 // Interface classification by name, the 64-bit totals built from the
 // kernel's 64-bit counters, loopback counted only while a scope asks for it,
 // and a real read of this machine's list.
-#include "platform/net/InterfaceCounters.h"
-#include "platform/net/TrafficMeter.h"
+#include "platform/net/system/InterfaceCounters.h"
+#include "platform/net/system/TrafficMeter.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // malformed reply gives no address, and the reader never reads outside the
 // bytes it is given (the buffers here end exactly where the reply ends, so
 // the sanitizer build catches any overrun).
-#include "probes/DnsWire.h"
+#include "probes/dns/DnsWire.h"
 
 #include <gtest/gtest.h>
 

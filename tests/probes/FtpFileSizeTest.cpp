@@ -1,6 +1,6 @@
 // The size an FTP download's file name carries, and the small text helpers
 // of the transfer controller.
-#include "probes/FtpController.h"
+#include "probes/ftp/FtpController.h"
 
 #include <gtest/gtest.h>
 

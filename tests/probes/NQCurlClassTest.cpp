@@ -5,7 +5,7 @@
 // fetch object, a body file that cannot be opened). Fetches that succeed
 // look the host up on the configured name server, so they run inside a
 // test namespace: tests/integration/CurlPageNamespaceTest.cpp.
-#include "probes/NQCurlClass.h"
+#include "probes/page/NQCurlClass.h"
 
 #include "TestSupport.h"
 #include "WaitFor.h"

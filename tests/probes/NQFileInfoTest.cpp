@@ -1,7 +1,7 @@
 // The stream-size probe against real loopback peers: a length, no length,
 // error statuses, a refused port, a peer that never answers, and cancels.
 // Every probe ends with exactly one answer, except a cancelled one.
-#include "probes/NQFileInfo.h"
+#include "probes/video/NQFileInfo.h"
 
 #include "TestSupport.h"
 #include "WaitFor.h"

@@ -1,6 +1,6 @@
 // The playlist picker: the stream address chosen from playlist texts, and
 // playlists fetched from a loopback HTTP server (one of them made by ffmpeg).
-#include "probes/NQM3U8.h"
+#include "probes/video/NQM3U8.h"
 
 #include "LoopbackHttpServer.h"
 #include "TestSupport.h"

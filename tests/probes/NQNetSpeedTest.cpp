@@ -1,6 +1,6 @@
 // The 0.5 s rate sampler: its rate arithmetic from given totals, its ticks
 // on the event loop, and that stopping it stops the ticks.
-#include "probes/NQNetSpeed.h"
+#include "probes/rate/NQNetSpeed.h"
 
 #include "WaitFor.h"
 

@@ -2,7 +2,7 @@
 // dotted addresses read without a lookup, one echo to loopback with its
 // owner sending the payload, and owners that stop or drop the wrapper from
 // inside its callbacks.
-#include "probes/NQPing.h"
+#include "probes/ping/NQPing.h"
 
 #include "WaitFor.h"
 #include "IcmpEchoRecorder.h"

@@ -2,7 +2,7 @@
 // this machine's loopback (127.0.0.1 answers the first probe; an address of
 // 127/8 on which the test listens at the probe port never answers), with
 // their events, report rows and snapshot ids.
-#include "probes/NQSessionTraceRoute.h"
+#include "probes/traceroute/NQSessionTraceRoute.h"
 
 #include "CountingSnapshots.h"
 #include "WaitFor.h"
@@ -10,7 +10,7 @@
 #include "SessionEventLog.h"
 
 #include "config/NQTraceRouteConfig.h"
-#include "probes/NQTraceroute.h"
+#include "probes/traceroute/NQTraceroute.h"
 #include "reports/NQReportTraceRoute.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // first probe with "port unreachable" (nothing listens on the port), and a
 // port on which the test itself listens gives a path where nothing ever
 // answers, so every TTL stays silent.
-#include "probes/NQTraceroute.h"
+#include "probes/traceroute/NQTraceroute.h"
 
-#include "platform/net/IcmpPacket.h"
+#include "platform/net/icmp/IcmpPacket.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A trace on its own thread: the steps before and after the trace run on
 // that thread, hops and the end reach the main thread in order, stop()
 // ends and joins the thread, and nothing reaches the owner once it is gone.
-#include "probes/NQTracerouteThread.h"
+#include "probes/traceroute/NQTracerouteThread.h"
 
 #include "WaitFor.h"
 

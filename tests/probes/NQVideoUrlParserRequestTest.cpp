@@ -2,10 +2,10 @@
 // whole resolutions against stand-in sites on loopback. Every run answers
 // exactly once on success, failure and time-out, and not at all after a
 // cancel.
-#include "probes/NQVideoUrlParserRequest.h"
+#include "probes/video/NQVideoUrlParserRequest.h"
 
 #include "platform/web/WebEngineSetup.h"
-#include "probes/NQVideoSites.h"
+#include "probes/video/NQVideoSites.h"
 
 #include "LoopbackHttpServer.h"
 #include "TestSupport.h"

@@ -5,7 +5,7 @@
 // time limit; a cancelled call's result reaches nobody.
 #include "WaitFor.h"
 
-#include "probes/OffThreadCall.h"
+#include "probes/common/OffThreadCall.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "probes/NQPingStatistics.h"
-#include "probes/NQTargetHost.h"
+#include "probes/ping/NQPingStatistics.h"
+#include "probes/common/NQTargetHost.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // to the bare host of a target address, one finish event 4 s after the
 // start with the average and the count of answers, two end snapshots and
 // nothing else; a cancel stops everything.
-#include "probes/NQSessionHttpPing.h"
+#include "probes/rate/NQSessionHttpPing.h"
 
 #include "CountingSnapshots.h"
 #include "WaitFor.h"
 #include "IcmpEchoRecorder.h"
-#include "probes/NQSpeedTestPingDelay.h"
+#include "probes/rate/NQSpeedTestPingDelay.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // the peak rule, the whole-transfer average on a clock the test moves; the
 // zero-filled upload body; the screen's pre-test ping delay as the rate
 // sessions read it.
-#include "probes/NQRateMeter.h"
-#include "probes/NQSpeedTestPingDelay.h"
-#include "probes/NQZeroBodyDevice.h"
+#include "probes/rate/NQRateMeter.h"
+#include "probes/rate/NQSpeedTestPingDelay.h"
+#include "probes/rate/NQZeroBodyDevice.h"
 
 #include <gtest/gtest.h>
 

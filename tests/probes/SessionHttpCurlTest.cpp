@@ -5,7 +5,7 @@
 // and the comment taken from the row. Successful fetches, which time the
 // host through a name server, run in a test namespace:
 // tests/integration/SessionHttpCurlNamespaceTest.cpp.
-#include "probes/NQSessionHttpCurl.h"
+#include "probes/page/NQSessionHttpCurl.h"
 
 #include "CountingSnapshots.h"
 #include "FreshDatabase.h"

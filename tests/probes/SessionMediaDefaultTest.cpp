@@ -14,7 +14,7 @@
 
 #include "config/NQMediaConfig.h"
 #include "platform/media/Media.h"
-#include "probes/NQSessionMediaDefault.h"
+#include "probes/video/NQSessionMediaDefault.h"
 #include "reports/NQReportMediaRate.h"
 
 #include <QProcess>

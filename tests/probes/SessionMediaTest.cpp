@@ -14,7 +14,7 @@
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/video/VideoPlayer.h"
 #include "platform/video/VideoView.h"
-#include "probes/NQSessionMedia.h"
+#include "probes/video/NQSessionMedia.h"
 #include "reports/NQReportMediaRate.h"
 
 #include <QWidget>

@@ -1,8 +1,8 @@
 // The "sohu" page parser: the video id in the page head, the information
 // reply, and whole resolutions against stand-in pages on loopback.
-#include "probes/SohuParser.h"
+#include "probes/video/SohuParser.h"
 
-#include "probes/NQVideoSites.h"
+#include "probes/video/NQVideoSites.h"
 
 #include "LoopbackHttpServer.h"
 #include "TestSupport.h"

@@ -1,7 +1,7 @@
 // Reading the answers to traceroute probes from error-queue entries: the
 // control message is built the way the kernel lays it out, and the reader
 // must take only ICMP answers that quote our own probe.
-#include "platform/net/TraceAnswer.h"
+#include "platform/net/icmp/TraceAnswer.h"
 
 #include <gtest/gtest.h>
 

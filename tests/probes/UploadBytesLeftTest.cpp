@@ -4,7 +4,7 @@
 // that matters: the kernel has seen acknowledged more than the client's last
 // report says it handed over; held to that report, a tick would miss bytes
 // the link carried in its second and the next tick would gain them.
-#include "probes/NQHttpRateConnection.h"
+#include "probes/rate/NQHttpRateConnection.h"
 
 #include <gtest/gtest.h>
 

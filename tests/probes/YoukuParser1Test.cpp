@@ -1,7 +1,7 @@
 // The "youku" page parser in a real hidden web engine page, against
 // stand-in pages on loopback: the first long video source, short sources,
 // failed loads, the give-up tick and cancels.
-#include "probes/YoukuParser1.h"
+#include "probes/video/YoukuParser1.h"
 
 #include "platform/web/WebEngineSetup.h"
 

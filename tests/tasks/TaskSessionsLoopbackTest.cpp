@@ -20,7 +20,7 @@
 #include "config/NQTraceRouteConfig.h"
 #include "engine/NQSessionManager.h"
 #include "engine/NQSignalSnapshot.h"
-#include "probes/NQSpeedTestPingDelay.h"
+#include "probes/rate/NQSpeedTestPingDelay.h"
 
 #include "CountingSnapshots.h"
 #include "MediaClipServer.h"

@@ -12,7 +12,7 @@
 // measurement to the microsecond, for comparison with a finer reference)
 //
 // Usage: plenvix-dnslookup [-c COUNT] DOMAIN
-#include "probes/DnsLookupThread.h"
+#include "probes/dns/DnsLookupThread.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

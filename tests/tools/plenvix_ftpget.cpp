@@ -13,8 +13,8 @@
 // arguments.
 // The FTP client is the application's module (libplenvix-ftp.so), looked for
 // as the application does: PLENVIX_MODULE_DIR first.
-#include "probes/FtpController.h"
-#include "probes/FtpSessionThread.h"
+#include "probes/ftp/FtpController.h"
+#include "probes/ftp/FtpSessionThread.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

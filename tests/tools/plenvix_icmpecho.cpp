@@ -12,7 +12,7 @@
 //   summary sent=N received=N
 //
 // Exit status: 0 when at least one reply came, 1 when none, 2 on failure.
-#include "platform/net/IcmpEcho.h"
+#include "platform/net/icmp/IcmpEcho.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

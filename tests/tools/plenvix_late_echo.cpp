@@ -9,7 +9,7 @@
 //   plenvix-late-echo --delay-ms MS [--ready-file PATH]
 //
 // Needs CAP_NET_RAW. Stops on SIGTERM or SIGINT.
-#include "platform/net/IcmpSocket.h"
+#include "platform/net/icmp/IcmpSocket.h"
 
 #include <cerrno>
 #include <csignal>

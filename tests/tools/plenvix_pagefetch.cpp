@@ -11,7 +11,7 @@
 // looked for first in PLENVIX_MODULE_DIR, else in the application's folder
 // of this build tree.
 // Usage: plenvix-pagefetch [-c COUNT] URL
-#include "probes/NQCurlClass.h"
+#include "probes/page/NQCurlClass.h"
 
 #include <QCoreApplication>
 #include <QDir>

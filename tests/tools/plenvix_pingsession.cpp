@@ -12,7 +12,7 @@
 // one echo was answered, 1 when none, 2 on bad arguments.
 #include "config/NQPingConfig.h"
 #include "engine/NQSignalSnapshot.h"
-#include "probes/NQSessionPing.h"
+#include "probes/ping/NQSessionPing.h"
 #include "reports/NQReportPing.h"
 
 #include <QCommandLineParser>

@@ -14,9 +14,9 @@
 #include "config/NQHttpRateConfig.h"
 #include "config/NQSpeedTestConfig.h"
 #include "engine/NQSignalSnapshot.h"
-#include "probes/NQSessionHttpRate.h"
-#include "probes/NQSessionHttpUploadRate.h"
-#include "probes/NQSessionSpeedTest.h"
+#include "probes/rate/NQSessionHttpRate.h"
+#include "probes/rate/NQSessionHttpUploadRate.h"
+#include "probes/rate/NQSessionSpeedTest.h"
 #include "reports/NQReportHttpRate.h"
 #include "reports/NQSpeedTestReport.h"
 

@@ -13,7 +13,7 @@
 #include "core/BusiMsgExchange.h"
 #include "platform/ui/AlertView.h"
 #include "reports/NQSilenceLogUploader.h"
-#include "ui/measure/NQPingViewController.h"
+#include "ui/measure/live/NQPingViewController.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -6,7 +6,7 @@
 //   end ok|failed hops=N ms=TOTAL
 //
 // Exit status: 0 when the trace ran, 1 when it failed.
-#include "probes/NQTraceroute.h"
+#include "probes/traceroute/NQTraceroute.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

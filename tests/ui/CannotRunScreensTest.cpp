@@ -22,7 +22,7 @@
 #include "reports/NQReportHttp.h"
 #include "reports/NQReportHttpRate.h"
 #include "reports/NQReportMediaRate.h"
-#include "ui/measure/NQSpeedTestViewController.h"
+#include "ui/measure/live/NQSpeedTestViewController.h"
 
 #include "MediaTargetRow.h"
 #include "SelectedRow.h"

@@ -9,10 +9,10 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/UIAnimation.h"
 #include "platform/ui/Window.h"
-#include "ui/measure/NQCheckBox.h"
-#include "ui/measure/NQComboBoxScrollView.h"
-#include "ui/measure/NQComboBoxView.h"
-#include "ui/measure/NQImageNamed.h"
+#include "ui/measure/widgets/NQCheckBox.h"
+#include "ui/measure/widgets/NQComboBoxScrollView.h"
+#include "ui/measure/widgets/NQComboBoxView.h"
+#include "ui/measure/widgets/NQImageNamed.h"
 
 #include <QLabel>
 #include <QMouseEvent>

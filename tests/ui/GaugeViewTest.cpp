@@ -1,7 +1,7 @@
 // The speed gauge: the non-linear rate scale, the layout of the rate
 // screens' configuration, the label list bounds, the spring motion of the
 // needle (stepped by hand, then by its own timer) and a render.
-#include "ui/measure/NQGaugeView.h"
+#include "ui/measure/widgets/NQGaugeView.h"
 
 #include "WaitFor.h"
 

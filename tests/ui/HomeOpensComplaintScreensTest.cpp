@@ -4,7 +4,7 @@
 
 #include "radio/NQCellMonitorParser.h"
 #include "radio/NQSignalData.h"
-#include "ui/measure/NQInternetReachability.h"
+#include "ui/measure/home/NQInternetReachability.h"
 #include "ui/monitor/NQMonitorParserAccess.h"
 #include "ui/reports/NQAttachmentTableViewController.h"
 #include "ui/reports/NQIssueViewController.h"

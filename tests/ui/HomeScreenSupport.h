@@ -17,7 +17,7 @@
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/UIAnimation.h"
 #include "platform/ui/Window.h"
-#include "ui/measure/NQMainViewController.h"
+#include "ui/measure/home/NQMainViewController.h"
 
 #include <QPushButton>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The drawn value panels: their layouts, and the average and peak panels'
 // texts.
-#include "ui/measure/NQAvgSpeedInfoPanel.h"
-#include "ui/measure/NQInfoPanelView.h"
-#include "ui/measure/NQMaxSpeedInfoPanel.h"
+#include "ui/measure/widgets/NQAvgSpeedInfoPanel.h"
+#include "ui/measure/widgets/NQInfoPanelView.h"
+#include "ui/measure/widgets/NQMaxSpeedInfoPanel.h"
 
 #include <gtest/gtest.h>
 

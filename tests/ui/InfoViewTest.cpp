@@ -1,6 +1,6 @@
 // The value view's display types: rate, peak, byte count, plain number,
 // milliseconds and redraw-only, at their unit boundaries.
-#include "ui/measure/NQInfoView.h"
+#include "ui/measure/widgets/NQInfoView.h"
 
 #include <gtest/gtest.h>
 

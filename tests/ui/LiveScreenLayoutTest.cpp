@@ -10,12 +10,12 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
-#include "ui/measure/NQDesignCanvas.h"
-#include "ui/measure/NQDesignScrollView.h"
-#include "ui/measure/NQFtpViewController.h"
-#include "ui/measure/NQHttpViewController.h"
-#include "ui/measure/NQMediaViewController.h"
-#include "ui/measure/NQPingViewController.h"
+#include "ui/measure/widgets/NQDesignCanvas.h"
+#include "ui/measure/widgets/NQDesignScrollView.h"
+#include "ui/measure/live/NQFtpViewController.h"
+#include "ui/measure/live/NQHttpViewController.h"
+#include "ui/measure/live/NQMediaViewController.h"
+#include "ui/measure/live/NQPingViewController.h"
 
 #include <QLabel>
 #include <QScrollBar>

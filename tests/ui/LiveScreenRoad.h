@@ -32,9 +32,9 @@
 #include "platform/ui/UIAnimation.h"
 #include "platform/ui/Window.h"
 #include "tasks/NQTaskClasses.h"
-#include "ui/measure/NQFtpViewController.h"
-#include "ui/measure/NQHttpViewController.h"
-#include "ui/measure/NQMediaViewController.h"
+#include "ui/measure/live/NQFtpViewController.h"
+#include "ui/measure/live/NQHttpViewController.h"
+#include "ui/measure/live/NQMediaViewController.h"
 #include "ui/reports/NQAnalyzerDisplayTableViewController.h"
 
 #include <gtest/gtest.h>

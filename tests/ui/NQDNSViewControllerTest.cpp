@@ -12,8 +12,8 @@
 #include "engine/NQTaskManager.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
-#include "ui/measure/NQDNSViewController.h"
-#include "ui/measure/NQLineChartView.h"
+#include "ui/measure/live/NQDNSViewController.h"
+#include "ui/measure/widgets/NQLineChartView.h"
 
 #include <gtest/gtest.h>
 

@@ -22,9 +22,9 @@
 #include "engine/NQTaskBaseClass.h"
 #include "engine/NQTaskManager.h"
 #include "platform/ui/ProgressView.h"
-#include "ui/measure/NQGaugeView.h"
-#include "ui/measure/NQInfoView.h"
-#include "ui/measure/NQTimerLabel.h"
+#include "ui/measure/widgets/NQGaugeView.h"
+#include "ui/measure/widgets/NQInfoView.h"
+#include "ui/measure/widgets/NQTimerLabel.h"
 
 using namespace plenvix::test;
 using liveroad::LiveScreenRoad;

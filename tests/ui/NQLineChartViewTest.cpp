@@ -1,7 +1,7 @@
 // The line chart: what it stores for the values it gets (offset and lift),
 // how many it keeps for its width, the vertical scale and the grid labels,
 // the curve's points, and the drawing itself.
-#include "ui/measure/NQLineChartView.h"
+#include "ui/measure/widgets/NQLineChartView.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ShareSheet.h"
 #include "platform/ui/TextField.h"
-#include "ui/measure/NQMotionManager.h"
+#include "ui/measure/home/NQMotionManager.h"
 
 #include <QLabel>
 

@@ -3,7 +3,7 @@
 // rate while updates are on, and a real shake on the home screen ends them.
 #include "HomeScreenSupport.h"
 
-#include "ui/measure/NQMotionManager.h"
+#include "ui/measure/home/NQMotionManager.h"
 
 #include <QAccelerometer>
 #include <QSensorBackend>

@@ -4,7 +4,7 @@
 // brings no neighbour, while the current-network screen below goes on.
 #include "MonitorScreenSupport.h"
 
-#include "ui/measure/NQLineChartView.h"
+#include "ui/measure/widgets/NQLineChartView.h"
 
 #include <QRegularExpression>
 #include <QTimer>

@@ -6,7 +6,7 @@
 // the service is lost.
 #include "MonitorScreenSupport.h"
 
-#include "ui/measure/NQLineChartView.h"
+#include "ui/measure/widgets/NQLineChartView.h"
 
 #include <QRegularExpression>
 #include <QTimer>

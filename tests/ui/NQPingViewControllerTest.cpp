@@ -20,9 +20,9 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Storyboard.h"
-#include "ui/measure/NQLineChartView.h"
-#include "ui/measure/NQPingViewController.h"
-#include "ui/measure/NQTimerLabel.h"
+#include "ui/measure/widgets/NQLineChartView.h"
+#include "ui/measure/live/NQPingViewController.h"
+#include "ui/measure/widgets/NQTimerLabel.h"
 
 #include <gtest/gtest.h>
 

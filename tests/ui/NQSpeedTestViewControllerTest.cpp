@@ -26,13 +26,13 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/UIAnimation.h"
 #include "platform/ui/Window.h"
-#include "probes/NQSessionHttpPing.h"
-#include "probes/NQSpeedTestPingDelay.h"
+#include "probes/rate/NQSessionHttpPing.h"
+#include "probes/rate/NQSpeedTestPingDelay.h"
 #include "reports/NQReportHttpRate.h"
-#include "ui/measure/NQGaugeView.h"
-#include "ui/measure/NQInfoView.h"
-#include "ui/measure/NQSpeedTestViewController.h"
-#include "ui/measure/NQTimerLabel.h"
+#include "ui/measure/widgets/NQGaugeView.h"
+#include "ui/measure/widgets/NQInfoView.h"
+#include "ui/measure/live/NQSpeedTestViewController.h"
+#include "ui/measure/widgets/NQTimerLabel.h"
 
 #include <gtest/gtest.h>
 

@@ -15,9 +15,9 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
 #include "reports/NQReportTraceRoute.h"
-#include "ui/measure/NQTimerLabel.h"
-#include "ui/measure/NQTraceRouteCell.h"
-#include "ui/measure/NQTraceRouteViewController.h"
+#include "ui/measure/widgets/NQTimerLabel.h"
+#include "ui/measure/widgets/NQTraceRouteCell.h"
+#include "ui/measure/live/NQTraceRouteViewController.h"
 
 #include <gtest/gtest.h>
 

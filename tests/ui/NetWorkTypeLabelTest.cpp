@@ -1,7 +1,7 @@
 // The network-type label: what it shows for the technology name and the
 // reachability, its refresh on the cell-information notification, and its
 // clean-up.
-#include "ui/measure/NQNetWorkTypeLabel.h"
+#include "ui/measure/widgets/NQNetWorkTypeLabel.h"
 
 #include "WaitFor.h"
 

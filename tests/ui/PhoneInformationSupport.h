@@ -23,7 +23,7 @@
 #include "radio/NQCellMonitor.h"
 #include "radio/NQCellMonitorParser.h"
 #include "radio/NQSignalData.h"
-#include "ui/measure/NQInternetReachability.h"
+#include "ui/measure/home/NQInternetReachability.h"
 #include "ui/monitor/NQMapPositionViewController.h"
 #include "ui/monitor/NQMonitorParserAccess.h"
 #include "ui/reports/NQAttachmentTableViewController.h"

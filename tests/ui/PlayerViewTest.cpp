@@ -1,8 +1,8 @@
 // The player surfaces: nothing drawn without a player, frames drawn while
 // one is attached, a hosted player widget, and detaching when the player
 // goes away.
-#include "ui/measure/NQMediaPlayView.h"
-#include "ui/measure/NQPlayerView.h"
+#include "ui/measure/widgets/NQMediaPlayView.h"
+#include "ui/measure/widgets/NQPlayerView.h"
 
 #include "WaitFor.h"
 

@@ -5,7 +5,7 @@
 #include "TestSupport.h"
 #include "WaitFor.h"
 
-#include "ui/measure/NQWebImageView.h"
+#include "ui/measure/widgets/NQWebImageView.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -17,7 +17,7 @@
 #include "platform/ui/PageControl.h"
 #include "platform/ui/TableView.h"
 #include "plans/NQMorePlansClass.h"
-#include "ui/measure/NQFtpViewController.h"
+#include "ui/measure/live/NQFtpViewController.h"
 #include "ui/monitor/NQIndoorTableViewController.h"
 
 #include <QLabel>

@@ -1,6 +1,6 @@
 // The elapsed-time label: its text for a table of elapsed times, and
 // starting and stopping.
-#include "ui/measure/NQTimerLabel.h"
+#include "ui/measure/widgets/NQTimerLabel.h"
 
 #include "WaitFor.h"
 

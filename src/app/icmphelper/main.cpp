@@ -5,7 +5,7 @@
 // from every set before it reads a single request. The socket never leaves
 // this process: the application asks for echoes over the helper's standard
 // input and reads the outcome on its standard output, in the line protocol
-// of platform/net/IcmpHelperProtocol.h. Every request is checked: only an
+// of platform/net/icmp/IcmpHelperProtocol.h. Every request is checked: only an
 // echo of a bounded size, with a bounded time-out, to a unicast address of
 // the helper's family; a caller cannot send any other packet, set any
 // header option or read ICMP that does not answer one of its requests.
@@ -16,9 +16,9 @@
 // could not be opened ("failed <errno>" was written), 2 on bad arguments,
 // a request line longer than the protocol allows or a broken pipe, 3 when
 // the capabilities could not be dropped.
-#include "platform/net/IcmpHelperProtocol.h"
-#include "platform/net/IcmpReplyFilter.h"
-#include "platform/net/IcmpSocket.h"
+#include "platform/net/icmp/IcmpHelperProtocol.h"
+#include "platform/net/icmp/IcmpReplyFilter.h"
+#include "platform/net/icmp/IcmpSocket.h"
 
 #include <cerrno>
 #include <csignal>

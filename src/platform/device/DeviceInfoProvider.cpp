@@ -3,7 +3,7 @@
 #include "platform/dbus/SystemBus.h"
 #include "platform/device/BatteryInfo.h"
 #include "platform/device/NetworkAddresses.h"
-#include "platform/net/NetworkManagerInfo.h"
+#include "platform/net/system/NetworkManagerInfo.h"
 
 namespace {
 constexpr qint64 kWifiCacheMs = 2000;

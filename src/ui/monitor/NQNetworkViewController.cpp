@@ -11,7 +11,7 @@
 #include "radio/NQCellMonitorParser.h"
 #include "radio/NQSignalData.h"
 #include "radio/NQSignalKey.h"
-#include "ui/measure/NQLineChartView.h"
+#include "ui/measure/widgets/NQLineChartView.h"
 #include "ui/monitor/NQMonitorParserAccess.h"
 
 #include <QHBoxLayout>

@@ -23,7 +23,7 @@
 #pragma once
 
 #include "platform/ui/TableViewController.h"
-#include "ui/measure/NQLineChartView.h"
+#include "ui/measure/widgets/NQLineChartView.h"
 
 #include <QLabel>
 

@@ -4,12 +4,12 @@
 #include "platform/device/DeviceInfoProvider.h"
 #include "platform/foundation/AppInfo.h"
 #include "platform/foundation/MainThread.h"
-#include "platform/net/NetworkManagerInfo.h"
+#include "platform/net/system/NetworkManagerInfo.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "radio/NQCellMonitorParser.h"
 #include "radio/NQSignalData.h"
-#include "ui/measure/NQInternetReachability.h"
+#include "ui/measure/home/NQInternetReachability.h"
 #include "ui/monitor/NQMonitorParserAccess.h"
 
 #include <QHostAddress>

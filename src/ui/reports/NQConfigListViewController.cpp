@@ -7,7 +7,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
-#include "ui/measure/NQCustomTargetCheck.h"
+#include "ui/measure/home/NQCustomTargetCheck.h"
 #include "ui/reports/NQConfigDetailViewController.h"
 #include "ui/reports/NQConfigGroups.h"
 

@@ -43,18 +43,18 @@
 #include "engine/NQSessionClassDelegate.h"
 #include "platform/media/Media.h"
 #include "platform/ui/AlertView.h"
-#include "probes/NQSessionMediaDefault.h"
+#include "probes/video/NQSessionMediaDefault.h"
 #include "reports/NQReportMediaRate.h"
 #include "platform/video/VideoPlayer.h"
 #include "platform/video/VideoPlayerDelegate.h"
 #include "platform/web/WebEngine.h"
 #include "platform/web/WebEngineSetup.h"
 #include "platform/location/LocationManager.h"
-#include "probes/FtpController.h"
-#include "probes/FtpSessionThread.h"
-#include "probes/NQCurlClass.h"
+#include "probes/ftp/FtpController.h"
+#include "probes/ftp/FtpSessionThread.h"
+#include "probes/page/NQCurlClass.h"
 #include "radio/ExternalIPLookup.h"
-#include "ui/measure/NQMotionManager.h"
+#include "ui/measure/home/NQMotionManager.h"
 
 #include <QApplication>
 #include <QDir>

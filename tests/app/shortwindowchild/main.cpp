@@ -45,11 +45,11 @@
 #include "platform/ui/UIAnimation.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Window.h"
-#include "ui/measure/NQBaseViewController.h"
-#include "ui/measure/NQFtpViewController.h"
-#include "ui/measure/NQHttpViewController.h"
-#include "ui/measure/NQMediaViewController.h"
-#include "ui/measure/NQSpeedTestViewController.h"
+#include "ui/measure/live/NQBaseViewController.h"
+#include "ui/measure/live/NQFtpViewController.h"
+#include "ui/measure/live/NQHttpViewController.h"
+#include "ui/measure/live/NQMediaViewController.h"
+#include "ui/measure/live/NQSpeedTestViewController.h"
 #include "ui/reports/NQReportListViewController.h"
 
 #include <QAbstractButton>

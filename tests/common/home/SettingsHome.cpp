@@ -5,7 +5,7 @@
 #include "TestSupport.h"
 
 #include "platform/foundation/UserDefaults.h"
-#include "platform/net/HostLookup.h"
+#include "platform/net/names/HostLookup.h"
 #include "platform/ui/AlertView.h"
 
 namespace {

@@ -45,7 +45,7 @@
 #include "platform/ui/Window.h"
 #include "plans/NQAnalyzerPlan.h"
 #include "reports/NQPlanConfig.h"
-#include "ui/measure/NQBaseViewController.h"
+#include "ui/measure/live/NQBaseViewController.h"
 
 #include <QApplication>
 #include <QPointer>

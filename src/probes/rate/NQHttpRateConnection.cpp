@@ -1,0 +1,684 @@
+#include "probes/rate/NQHttpRateConnection.h"
+
+#include "probes/rate/NQZeroBodyDevice.h"
+
+#include "platform/net/names/HostLookup.h"
+#include "platform/net/http/RawHttpExchange.h"
+
+#include <QDir>
+#include <QHostAddress>
+#include <QLocale>
+#include <QMutex>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSet>
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+
+#include <arpa/inet.h>
+#include <linux/sockios.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int kTimeoutGraceMs = 1000;
+// As many redirects as the Qt client follows by itself.
+constexpr int kMaxRedirects = 50;
+
+// A response the Qt client would follow by itself.
+bool isFollowedRedirect(int status, const QByteArray& location)
+{
+    return (status == 301 || status == 302 || status == 303 || status == 305 || status == 307 || status == 308)
+        && !location.trimmed().isEmpty();
+}
+
+// The request to url, sent to address when one is given; the Host field
+// comes first, where the client puts the one it makes itself.
+QNetworkRequest addressedRequest(const QUrl& url, const QHostAddress& address)
+{
+    return address.isNull() ? QNetworkRequest(url) : HostLookup::requestToAddress(QNetworkRequest(url), address);
+}
+
+// The row's seconds are also the measurement's tick limit, due at the same
+// moment when the peer goes silent: the configured time ends the
+// measurement normally, and the request's own time-out, one second later,
+// only ends a transfer whose ticks cannot run. 0: none.
+int transferTimeoutMs(int timeoutSeconds)
+{
+    if (timeoutSeconds <= 0)
+        return 0;
+    return timeoutSeconds > 2000000 ? 2000000000 : timeoutSeconds * 1000 + kTimeoutGraceMs;
+}
+
+// The Accept-Language the HTTP client sends: the system's locale, then
+// English, then anything.
+QByteArray acceptLanguage()
+{
+    const QString locale = QLocale::system().name().replace(QLatin1Char('_'), QLatin1Char('-'));
+    if (locale == QLatin1String("C"))
+        return "en,*";
+    if (locale.startsWith(QLatin1String("en-")))
+        return (locale + QLatin1String(",*")).toLatin1();
+    return (locale + QLatin1String(",en,*")).toLatin1();
+}
+
+void setCommonAttributes(QNetworkRequest& request, int timeoutSeconds)
+{
+    // Each connection has a manager of its own without a cache, so every
+    // byte comes from the network; the reply is not kept either. No cookies
+    // either way.
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    if (const int ms = transferTimeoutMs(timeoutSeconds))
+        request.setTransferTimeout(ms);
+}
+
+// Errors that only say the server answered with an error status.
+bool isHttpStatusError(QNetworkReply::NetworkError error)
+{
+    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
+        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+}
+
+// Sockets that an upload has taken as its own, by inode, so that two
+// uploads to one server never count one socket.
+QMutex g_claimedMutex;
+QSet<quint64> g_claimed;
+
+quint64 socketInode(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode))
+        return 0;
+    return quint64(st.st_ino);
+}
+
+qint64 outQueue(int fd)
+{
+    int queued = 0;
+    if (::ioctl(fd, SIOCOUTQ, &queued) != 0)
+        return -1;
+    return queued;
+}
+
+// The bytes the peer has acknowledged on the TCP socket fd (the request's
+// head included), or -1 when the kernel does not say.
+qint64 acknowledgedBytes(int fd)
+{
+    struct tcp_info info {};
+    socklen_t length = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0
+        || length < offsetof(struct tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
+        return -1;
+    return info.tcpi_bytes_acked > quint64(std::numeric_limits<qint64>::max())
+        ? std::numeric_limits<qint64>::max()
+        : qint64(info.tcpi_bytes_acked);
+}
+
+// Whether the TCP socket fd is connected to the url's server.
+bool connectedTo(int fd, const QUrl& url)
+{
+    int type = 0;
+    socklen_t typeLength = sizeof type;
+    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0 || type != SOCK_STREAM)
+        return false;
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+        return false;
+    const int wantedPort = url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+    QHostAddress address;
+    int port = -1;
+    if (peer.ss_family == AF_INET) {
+        const auto* sin = reinterpret_cast<const sockaddr_in*>(&peer);
+        address = QHostAddress(ntohl(sin->sin_addr.s_addr));
+        port = ntohs(sin->sin_port);
+    } else if (peer.ss_family == AF_INET6) {
+        const auto* sin6 = reinterpret_cast<const sockaddr_in6*>(&peer);
+        address = QHostAddress(sin6->sin6_addr.s6_addr);
+        port = ntohs(sin6->sin6_port);
+    } else {
+        return false;
+    }
+    if (port != wantedPort)
+        return false;
+    // A server given by name matches on its port alone.
+    const QHostAddress wanted(url.host());
+    return wanted.isNull() || wanted.isEqual(address, QHostAddress::TolerantConversion);
+}
+
+} // namespace
+
+QString NQHttpRateConnection::timedOutText()
+{
+    return QStringLiteral("Request timed out");
+}
+
+NQHttpRateConnection::NQHttpRateConnection(NQHttpRateConnectionDelegate* delegate)
+    : m_delegate(delegate)
+{
+}
+
+NQHttpRateConnection::~NQHttpRateConnection()
+{
+    m_server.cancel();
+    dropGet();
+    dropPost();
+    dropReply();
+    releaseSocket();
+}
+
+QNetworkRequest NQHttpRateConnection::downloadRequest(const QUrl& url, int timeoutSeconds, const QHostAddress& address)
+{
+    QNetworkRequest request = addressedRequest(url, address);
+    setCommonAttributes(request, timeoutSeconds);
+    request.setRawHeader("Content-Type", "multipart/form-data;boundary=?");
+    return request;
+}
+
+QNetworkRequest NQHttpRateConnection::uploadRequest(const QUrl& url, int timeoutSeconds, int bodySize,
+                                                    const QHostAddress& address)
+{
+    QNetworkRequest request = addressedRequest(url, address);
+    setCommonAttributes(request, timeoutSeconds);
+    request.setRawHeader("Content-Type", "application/x-www-form-urlencode");
+    request.setRawHeader("Content-Length", QByteArray::number(bodySize < 0 ? 0 : bodySize));
+    return request;
+}
+
+QByteArray NQHttpRateConnection::downloadRequestHead(const QUrl& url)
+{
+    // The fields of downloadRequest() and the client's own, in the client's
+    // order; the body is asked for as it is, since it is counted undecoded.
+    const RawHttpExchange::Fields fields = {
+        {"Content-Type", "multipart/form-data;boundary=?"},
+        {"Connection", "Keep-Alive"},
+        {"Accept-Encoding", "identity"},
+        {"Accept-Language", acceptLanguage()},
+        {"User-Agent", "Mozilla/5.0"},
+    };
+    return RawHttpExchange::requestBytes("GET", url, RawHttpExchange::targetOf(url), fields);
+}
+
+QByteArray NQHttpRateConnection::uploadRequestHead(const QUrl& url, int bodySize)
+{
+    // The fields of uploadRequest() in the order they were set, then the Qt
+    // client's own, as it writes them for a POST.
+    const RawHttpExchange::Fields fields = {
+        {"Content-Type", "application/x-www-form-urlencode"},
+        {"Content-Length", QByteArray::number(bodySize < 0 ? 0 : bodySize)},
+        {"Connection", "Keep-Alive"},
+        {"Accept-Encoding", "zstd, br, gzip, deflate"},
+        {"Accept-Language", acceptLanguage()},
+        {"User-Agent", "Mozilla/5.0"},
+    };
+    // Built as a GET, which adds no Content-Length of its own.
+    QByteArray head = RawHttpExchange::requestBytes("GET", url, RawHttpExchange::targetOf(url), fields);
+    head.replace(0, 3, "POST");
+    return head;
+}
+
+std::unique_ptr<NQHttpRateConnection> NQHttpRateConnection::startDownload(const QUrl& url, int timeoutSeconds,
+                                                                          NQHttpRateConnectionDelegate* delegate)
+{
+    std::unique_ptr<NQHttpRateConnection> connection(new NQHttpRateConnection(delegate));
+    connection->m_url = url;
+    connection->m_timeoutSeconds = timeoutSeconds;
+    if (CountingHttpGet::canServe(url)) {
+        auto* get = new CountingHttpGet(connection.get());
+        get->setIdleTimeoutMs(transferTimeoutMs(timeoutSeconds));
+        get->setReportIntervalMs(ReportIntervalMs);
+        connection->m_get = get;
+        get->start(url, downloadRequestHead(url));
+    } else {
+        connection->startQtDownload();
+    }
+    return connection;
+}
+
+void NQHttpRateConnection::startQtDownload()
+{
+    startQt(m_url);
+}
+
+void NQHttpRateConnection::startQt(const QUrl& url)
+{
+    // The name is looked up here, not by the Qt client, whose lookups the
+    // application's end would wait for; the request goes to the address.
+    m_server.start(
+        url, [this](const QUrl&, const QHostAddress& address) { sendQt(address); },
+        [this, host = url.host()](const QString&) {
+            if (m_delegate)
+                m_delegate->rateConnectionDidFail(this, QStringLiteral("Host %1 not found").arg(host));
+        });
+}
+
+void NQHttpRateConnection::sendQt(const QHostAddress& address)
+{
+    if (!m_manager)
+        m_manager = new QNetworkAccessManager;
+    if (!m_upload) {
+        begin(m_manager->get(downloadRequest(m_server.url(), m_timeoutSeconds, address)));
+        return;
+    }
+    // A body made as the client reads it.
+    auto* body = new NQZeroBodyDevice(m_bodySize);
+    body->open(QIODevice::ReadOnly);
+    QNetworkReply* reply = m_manager->post(uploadRequest(m_server.url(), m_timeoutSeconds, m_bodySize, address), body);
+    body->setParent(reply); // lives as long as the request that reads it
+    begin(reply);
+}
+
+std::unique_ptr<NQHttpRateConnection> NQHttpRateConnection::startUpload(const QUrl& url, int timeoutSeconds,
+                                                                        int bodySize,
+                                                                        NQHttpRateConnectionDelegate* delegate)
+{
+    std::unique_ptr<NQHttpRateConnection> connection(new NQHttpRateConnection(delegate));
+    connection->m_upload = true;
+    connection->m_url = url;
+    connection->m_timeoutSeconds = timeoutSeconds;
+    connection->m_bodyTotal = bodySize < 0 ? 0 : bodySize;
+    if (ZeroBodyHttpPost::canServe(url)) {
+        auto* post = new ZeroBodyHttpPost(connection.get());
+        post->setIdleTimeoutMs(transferTimeoutMs(timeoutSeconds));
+        post->setReportIntervalMs(UploadReportIntervalMs);
+        connection->m_post = post;
+        post->start(url, uploadRequestHead(url, bodySize), connection->m_bodyTotal);
+        return connection;
+    }
+    // https: the Qt client.
+    connection->m_bodySize = connection->m_bodyTotal;
+    connection->startQt(url);
+    return connection;
+}
+
+void NQHttpRateConnection::begin(QNetworkReply* reply)
+{
+    m_reply = reply;
+    reply->setReadBufferSize(ReadBufferBytes);
+    connect(reply, &QNetworkReply::metaDataChanged, this, &NQHttpRateConnection::onMetaData);
+    connect(reply, &QNetworkReply::readyRead, this, &NQHttpRateConnection::onReadyRead);
+    connect(reply, &QNetworkReply::uploadProgress, this, &NQHttpRateConnection::onUploadProgress);
+    connect(reply, &QNetworkReply::finished, this, &NQHttpRateConnection::onFinished);
+}
+
+void NQHttpRateConnection::cancel()
+{
+    m_server.cancel(); // a lookup under way is left to end by itself
+    dropGet();
+    dropPost();
+    dropReply();
+    releaseSocket();
+}
+
+void NQHttpRateConnection::dropGet()
+{
+    if (CountingHttpGet* get = m_get) {
+        m_get = nullptr;
+        get->cancel(); // joins its thread
+        get->deleteLater();
+    }
+}
+
+void NQHttpRateConnection::dropPost()
+{
+    if (ZeroBodyHttpPost* post = m_post) {
+        m_post = nullptr;
+        post->cancel();
+        post->deleteLater();
+    }
+}
+
+QString NQHttpRateConnection::answeredEarlyText(int status)
+{
+    return QStringLiteral("服务器未接收上传数据(HTTP %1)").arg(status);
+}
+
+bool NQHttpRateConnection::ownUploadBodyAcknowledged(const ZeroBodyHttpPost* post)
+{
+    if (post->handedBytes() < post->bodyBytes())
+        return false;
+    const int fd = post->socketDescriptor();
+    if (fd < 0)
+        return true; // nothing left to ask: the whole body was handed over
+    const qint64 acknowledged = acknowledgedBytes(fd);
+    if (acknowledged >= 0)
+        return acknowledged - post->headBytes() >= post->bodyBytes();
+    return outQueue(fd) == 0;
+}
+
+void NQHttpRateConnection::zeroPostHead(ZeroBodyHttpPost* post, int status, qint64 contentLength)
+{
+    // A server that answers before it has taken the whole body refused it
+    // (or went elsewhere): what the kernel took meanwhile is no measure of
+    // the link, and the upload failed whatever the status. The reply's own
+    // segments acknowledge everything the server took, so by the time its
+    // head is read the kernel's count is complete.
+    if (!ownUploadBodyAcknowledged(post)) {
+        dropPost();
+        if (m_delegate)
+            m_delegate->rateConnectionDidFail(this, answeredEarlyText(status));
+        return;
+    }
+    if (m_delegate)
+        m_delegate->rateConnectionDidReceiveResponse(this, std::max<qint64>(0, contentLength));
+}
+
+void NQHttpRateConnection::zeroPostSent(ZeroBodyHttpPost*)
+{
+    reportSent(false);
+}
+
+void NQHttpRateConnection::zeroPostDone(ZeroBodyHttpPost* post)
+{
+    // The server answered: the body it read has left.
+    m_handed = post->handedBytes();
+    QPointer<NQHttpRateConnection> self(this);
+    reportSent(true);
+    if (!self || !m_post)
+        return;
+    dropPost();
+    if (m_delegate)
+        m_delegate->rateConnectionDidFinishLoading(this);
+}
+
+void NQHttpRateConnection::zeroPostFailed(ZeroBodyHttpPost*, const QString& description, bool timedOut)
+{
+    dropPost();
+    if (m_delegate)
+        m_delegate->rateConnectionDidFail(this, timedOut ? timedOutText() : description);
+}
+
+void NQHttpRateConnection::countingGetHead(CountingHttpGet*, int, qint64 contentLength)
+{
+    if (m_delegate)
+        m_delegate->rateConnectionDidReceiveResponse(this, std::max<qint64>(0, contentLength));
+}
+
+void NQHttpRateConnection::countingGetBody(CountingHttpGet*, qint64 bytes)
+{
+    if (m_delegate)
+        m_delegate->rateConnectionDidReceiveData(this, bytes);
+}
+
+void NQHttpRateConnection::countingGetDone(CountingHttpGet*)
+{
+    dropGet();
+    if (m_delegate)
+        m_delegate->rateConnectionDidFinishLoading(this);
+}
+
+void NQHttpRateConnection::countingGetRedirected(CountingHttpGet*)
+{
+    // Followed the way the Qt client follows it, from the start.
+    dropGet();
+    startQtDownload();
+}
+
+void NQHttpRateConnection::countingGetFailed(CountingHttpGet*, const QString& description, bool timedOut)
+{
+    dropGet();
+    if (m_delegate)
+        m_delegate->rateConnectionDidFail(this, timedOut ? timedOutText() : description);
+}
+
+void NQHttpRateConnection::releaseSocket()
+{
+    if (m_socketInode) {
+        QMutexLocker lock(&g_claimedMutex);
+        g_claimed.remove(m_socketInode);
+    }
+    m_socketFd = -1;
+    m_socketInode = 0;
+}
+
+qint64 NQHttpRateConnection::unacknowledgedBytes()
+{
+    // The socket found before, as long as its descriptor still holds it.
+    if (m_socketFd >= 0 && socketInode(m_socketFd) == m_socketInode)
+        return std::max<qint64>(0, outQueue(m_socketFd));
+    releaseSocket();
+
+    // The client's socket to the server that is no other upload's; of
+    // several, the one holding the most unsent bytes (ours is the one
+    // being filled).
+    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
+    QMutexLocker lock(&g_claimedMutex);
+    int bestFd = -1;
+    quint64 bestInode = 0;
+    qint64 bestQueue = -1;
+    for (const QString& name : fds) {
+        bool ok = false;
+        const int fd = name.toInt(&ok);
+        if (!ok)
+            continue;
+        const quint64 inode = socketInode(fd);
+        if (!inode || g_claimed.contains(inode) || !connectedTo(fd, m_url))
+            continue;
+        const qint64 queued = outQueue(fd);
+        if (queued > bestQueue) {
+            bestFd = fd;
+            bestInode = inode;
+            bestQueue = queued;
+        }
+    }
+    if (bestFd < 0)
+        return -1;
+    m_socketFd = bestFd;
+    m_socketInode = bestInode;
+    g_claimed.insert(bestInode);
+    return std::max<qint64>(0, bestQueue);
+}
+
+void NQHttpRateConnection::poll()
+{
+    if (m_get)
+        m_get->drain();
+    else if (m_post)
+        reportSent(false);
+    else if (m_reply && m_upload)
+        reportSent(false);
+}
+
+qint64 NQHttpRateConnection::bodyBytesLeft(qint64 handed, qint64 bodyTotal, qint64 acknowledged, qint64 unacknowledged)
+{
+    if (acknowledged >= 0) {
+        // The kernel acknowledges only bytes it was given, and it is given
+        // them before the client says so: the client's count of handed bytes
+        // comes in reports a tenth of a second apart, so it may stay below
+        // what the peer has taken already. Bounded by it, a tick would miss
+        // bytes that crossed the link in its second and the next tick would
+        // gain them. The kernel's count includes the request head, a few
+        // hundred bytes; it never goes past the body.
+        const qint64 bound = bodyTotal > 0 ? bodyTotal : handed;
+        return std::clamp<qint64>(acknowledged, 0, std::max<qint64>(0, bound));
+    }
+    if (unacknowledged > 0)
+        return std::max<qint64>(0, handed - unacknowledged);
+    return handed;
+}
+
+void NQHttpRateConnection::reportSent(bool all)
+{
+    if (m_post)
+        m_handed = m_post->handedBytes();
+    qint64 left = m_handed;
+    if (!all && m_post) {
+        // The own client's socket; its count of acknowledged bytes begins
+        // with the request head.
+        const int fd = m_post->socketDescriptor();
+        const qint64 acknowledged = fd >= 0 ? acknowledgedBytes(fd) : -1;
+        const qint64 unacknowledged = fd >= 0 ? outQueue(fd) : -1;
+        left = bodyBytesLeft(m_handed, m_bodyTotal,
+                             acknowledged >= 0 ? std::max<qint64>(0, acknowledged - m_post->headBytes()) : -1,
+                             unacknowledged);
+    } else if (!all) {
+        // What the peer acknowledged is what crossed the link; what was
+        // handed to the socket may still wait in the kernel's buffer.
+        const qint64 unacknowledged = unacknowledgedBytes();
+        const qint64 acknowledged = unacknowledged >= 0 ? acknowledgedBytes(m_socketFd) : -1;
+        left = bodyBytesLeft(m_handed, m_bodyTotal, acknowledged, unacknowledged);
+    }
+    if (left <= m_lastSent)
+        return;
+    const qint64 step = left - m_lastSent;
+    m_lastSent = left;
+    if (m_delegate)
+        m_delegate->rateConnectionDidSendBodyData(this, step, left, m_bodyTotal);
+}
+
+void NQHttpRateConnection::dropReply()
+{
+    if (m_reply) {
+        QNetworkReply* reply = m_reply;
+        m_reply = nullptr;
+        reply->disconnect(this);
+        reply->abort();
+    }
+    if (m_manager) {
+        // The reply is the manager's child; both go once control is back in
+        // the event loop, which may be inside one of the reply's signals now.
+        m_manager->deleteLater();
+        m_manager = nullptr;
+    }
+}
+
+void NQHttpRateConnection::onMetaData()
+{
+    if (!m_reply)
+        return;
+    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return;
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    const qint64 contentLength = length.isValid() ? std::max<qint64>(0, length.toLongLong()) : 0;
+    if (m_delegate)
+        m_delegate->rateConnectionDidReceiveResponse(this, contentLength);
+}
+
+void NQHttpRateConnection::onReadyRead()
+{
+    if (!m_reply)
+        return;
+    if (followsRedirect()) {
+        m_reply->skip(m_reply->bytesAvailable()); // a redirect's body is not the download's
+        return;
+    }
+    // Read and drop what has arrived; the owner hears of it once.
+    char buffer[65536];
+    qint64 length = 0;
+    for (;;) {
+        const qint64 n = m_reply->read(buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        length += n;
+    }
+    if (length > 0 && m_delegate)
+        m_delegate->rateConnectionDidReceiveData(this, length);
+}
+
+void NQHttpRateConnection::onUploadProgress(qint64 sent, qint64 total)
+{
+    if (!m_reply || sent <= m_handed)
+        return;
+    m_handed = sent;
+    if (total > 0)
+        m_bodyTotal = total;
+    reportSent(false);
+}
+
+bool NQHttpRateConnection::followsRedirect() const
+{
+    // The download follows a redirect as the Qt client would by itself; an
+    // upload takes it as its answer.
+    return m_reply && !m_upload
+        && isFollowedRedirect(m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                              m_reply->rawHeader("Location"));
+}
+
+bool NQHttpRateConnection::qtUploadBodyTaken()
+{
+    // The client reports the body bytes it wrote; a reply that ends a
+    // request whose body was not all written came early. Where the socket
+    // is known, the kernel must hold nothing unacknowledged either.
+    if (m_handed < m_bodyTotal)
+        return false;
+    if (m_socketFd >= 0 && socketInode(m_socketFd) == m_socketInode)
+        return outQueue(m_socketFd) <= 0;
+    return true;
+}
+
+void NQHttpRateConnection::onFinished()
+{
+    if (!m_reply)
+        return;
+    QPointer<NQHttpRateConnection> self(this);
+    // What is still buffered counts before the end.
+    if (m_reply->bytesAvailable() > 0)
+        onReadyRead();
+    if (!self || !m_reply)
+        return;
+    const QNetworkReply::NetworkError error = m_reply->error();
+    const QVariant statusCode = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const bool answered = statusCode.isValid();
+    // The server did not take the connection at this address: its next one
+    // (as a connection to the name tries them in turn).
+    if (!answered && error != QNetworkReply::NoError && m_server.hasNext()
+        && error != QNetworkReply::OperationCanceledError && error != QNetworkReply::TimeoutError) {
+        dropReply();
+        m_server.sendNext();
+        return;
+    }
+    if (followsRedirect()) {
+        const QUrl next = HostLookup::redirectTarget(m_server.url(), m_reply->rawHeader("Location"));
+        QString failure;
+        if (next.isEmpty())
+            failure = m_server.url().scheme() == QLatin1String("https") ? QStringLiteral("Insecure redirect")
+                                                                 : QStringLiteral("Unsupported redirect");
+        else if (m_redirects >= kMaxRedirects)
+            failure = QStringLiteral("Too many redirects");
+        dropReply();
+        if (failure.isEmpty()) {
+            ++m_redirects;
+            startQt(next);
+        } else if (m_delegate) {
+            m_delegate->rateConnectionDidFail(this, failure);
+        }
+        return;
+    }
+    if (m_upload && answered && !qtUploadBodyTaken()) {
+        // Answered before the server took the whole body: a failure, as for
+        // the own client.
+        dropReply();
+        if (m_delegate)
+            m_delegate->rateConnectionDidFail(this, answeredEarlyText(statusCode.toInt()));
+        return;
+    }
+    // The server answered after the whole body: it has left.
+    const bool normalEnd = error == QNetworkReply::NoError || (answered && isHttpStatusError(error));
+    if (m_upload && normalEnd) {
+        reportSent(true);
+        if (!self || !m_reply)
+            return;
+    }
+    // The client ends a transfer whose time-out passed as if it had been
+    // cancelled; our own cancel never reaches here, so say what it was.
+    const QString description = error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError
+                                    ? timedOutText()
+                                    : m_reply->errorString();
+    dropReply();
+    if (!m_delegate)
+        return;
+    if (normalEnd)
+        m_delegate->rateConnectionDidFinishLoading(this);
+    else
+        m_delegate->rateConnectionDidFail(this, description);
+}

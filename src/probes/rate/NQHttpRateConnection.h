@@ -1,0 +1,214 @@
+// One HTTP transfer of a rate test: a GET whose body is counted and dropped
+// as it arrives, or a POST of a body of zero bytes counted as it leaves.
+// Its owner hears of the response, of the body bytes received or sent, and
+// of the end or the failure, much as a URL-connection delegate does, on the
+// thread that started it.
+//
+// A download from an http:// address is read on a thread of its own
+// (CountingHttpGet): the body goes from the socket into one reusable buffer
+// or is dropped in the kernel, and the owner hears of the bytes in batches
+// (at most every ReportIntervalMs, and at once on poll()), so that a byte
+// costs little more CPU than the kernel's own work. An upload to an http://
+// address is our own client too (ZeroBodyHttpPost), on the owner's event
+// loop: the body goes from one buffer of zeros in large writes that keep
+// the socket's unsent bytes topped up, with no thread between. What is left
+// (https://, a download that is redirected) goes through Qt Network on the
+// owner's event loop, to an address looked up here (HostLookup: never
+// waited for at the application's end) with the name in "Host" and as the
+// certificate's name; a download follows redirects as the Qt client would
+// by itself, each new name looked up the same way.
+//
+// The requests carry exactly the header fields the rate tests set (besides
+// those the HTTP client always sends: Host, Connection, Accept-Encoding,
+// Accept-Language, User-Agent): the GET "Content-Type"
+// "multipart/form-data;boundary=?", the POST "Content-Type"
+// "application/x-www-form-urlencode" and "Content-Length". The own-thread
+// download asks for the body as it is ("Accept-Encoding: identity"): it
+// counts the body undecoded, and so counts what the Qt client counts after
+// decoding, without the server compressing it. The own upload's head is
+// the Qt client's, byte for byte (uploadRequestHead()). Nothing comes
+// from a cache and no cookie is sent or kept. The time-out counts from the
+// last sign of progress, so a transfer that keeps moving is never cut off
+// by it.
+//
+// An upload counts the body bytes that left this machine, not those handed
+// to the socket: the kernel may buffer megabytes, which would read as a
+// burst above the link rate. What left is what the peer acknowledged: the
+// kernel's count of acknowledged bytes on the transfer's TCP socket (the
+// own client's socket, less its request head; under Qt, found among this
+// process's sockets by its peer), never more than the body. It is not held
+// to the count of handed bytes, which the client reports at intervals and
+// may lag what the peer has taken: a tick would then miss bytes of its
+// second and the next would gain them. Where the kernel does not give that
+// count, the bytes handed over minus those it still holds unacknowledged
+// (SIOCOUTQ). poll() takes a fresh count between the client's own reports.
+// Where the socket cannot be found, the handed bytes count as before.
+//
+// An HTTP status of any kind is no failure: a reply is timed like any other
+// and the end is reported as a normal end. Failures are the transport's:
+// name lookup, refusal, a connection lost, reset or cut off midway, the
+// time-out; and an upload's reply that comes before the server has taken
+// (acknowledged) the whole body, whatever its status: the server refused
+// the body, and the bytes the kernel took meanwhile measure no link
+// (answeredEarlyText()). After cancel() (or destruction) nothing more is reported, and
+// the owner may drop the connection from inside any of its callbacks.
+#pragma once
+
+#include "platform/net/http/CountingHttpGet.h"
+#include "platform/net/names/HostLookup.h"
+#include "platform/net/http/ZeroBodyHttpPost.h"
+
+#include <QHostAddress>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkRequest;
+class NQHttpRateConnection;
+
+class NQHttpRateConnectionDelegate {
+public:
+    virtual ~NQHttpRateConnectionDelegate() = default;
+    // The response head: the announced body size, 0 when none is announced.
+    virtual void rateConnectionDidReceiveResponse(NQHttpRateConnection* connection, qint64 contentLength) {}
+    // Body bytes received since the previous call.
+    virtual void rateConnectionDidReceiveData(NQHttpRateConnection* connection, qint64 length) {}
+    // Body bytes sent: this step, the running total and the body size.
+    virtual void rateConnectionDidSendBodyData(NQHttpRateConnection* connection, qint64 bytesWritten,
+                                               qint64 totalBytesWritten, qint64 totalBytesExpectedToWrite)
+    {
+    }
+    // The whole response has arrived.
+    virtual void rateConnectionDidFinishLoading(NQHttpRateConnection* connection) {}
+    // The transfer failed; the text says why.
+    virtual void rateConnectionDidFail(NQHttpRateConnection* connection, const QString& description) {}
+};
+
+class NQHttpRateConnection : public QObject, private CountingHttpGet::Listener, private ZeroBodyHttpPost::Listener {
+    Q_OBJECT
+public:
+    ~NQHttpRateConnection() override;
+
+    // The requests, as they go on the wire. A time-out of 0 or less sets
+    // none (the caller bounds the transfer itself). With an address, the
+    // request goes to it, with the url's name in "Host" and as the name the
+    // certificate is checked against, and follows no redirect by itself.
+    static QNetworkRequest downloadRequest(const QUrl& url, int timeoutSeconds, const QHostAddress& address = {});
+    static QNetworkRequest uploadRequest(const QUrl& url, int timeoutSeconds, int bodySize,
+                                         const QHostAddress& address = {});
+
+    // Started connections; they report to the delegate on this thread's
+    // event loop. A negative body size sends an empty body.
+    static std::unique_ptr<NQHttpRateConnection> startDownload(const QUrl& url, int timeoutSeconds,
+                                                               NQHttpRateConnectionDelegate* delegate);
+    static std::unique_ptr<NQHttpRateConnection> startUpload(const QUrl& url, int timeoutSeconds, int bodySize,
+                                                             NQHttpRateConnectionDelegate* delegate);
+
+    // Stops the transfer; nothing more is reported. Harmless when ended.
+    void cancel();
+    // Until the end, the failure or cancel().
+    bool isRunning() const
+    {
+        return m_reply != nullptr || m_get != nullptr || m_post != nullptr || m_server.isLookingUp();
+    }
+    // Reports the body bytes that arrived (download) or left (upload) since
+    // the last report; a rate meter's tick calls it before it samples.
+    void poll();
+    // Whether the download runs on a thread of its own (not Qt Network).
+    bool isOwnThreadDownload() const { return m_get != nullptr; }
+    // The upload's own client while it runs (not Qt Network); null otherwise.
+    const ZeroBodyHttpPost* ownUpload() const { return m_post; }
+    // Body bytes handed to the socket, and the count reported as sent.
+    qint64 handedBytes() const { return m_post ? m_post->handedBytes() : m_handed; }
+    qint64 reportedSentBytes() const { return m_lastSent; }
+
+    // The failure text of a transfer whose time-out passed.
+    static QString timedOutText();
+    // The failure text of an upload answered (with this status) before the
+    // server took its whole body.
+    static QString answeredEarlyText(int status);
+    // The body bytes of an upload that have left: from the kernel's count of
+    // acknowledged bytes (-1: not known) up to the body's size (bodyTotal,
+    // or handed when 0), else handed minus the kernel's unacknowledged bytes
+    // (-1: not known), else handed.
+    static qint64 bodyBytesLeft(qint64 handed, qint64 bodyTotal, qint64 acknowledged, qint64 unacknowledged);
+
+    // The most the client holds of a body that the owner has not yet read.
+    static constexpr qint64 ReadBufferBytes = 4 << 20;
+    // The longest the own-thread download holds counted bytes back.
+    static constexpr int ReportIntervalMs = 10;
+    // The longest the own upload waits to report body bytes handed over.
+    static constexpr int UploadReportIntervalMs = 100;
+    // The GET's request head as the own-thread download sends it.
+    static QByteArray downloadRequestHead(const QUrl& url);
+    // The POST's request head as the own upload sends it: the one the Qt
+    // client sends for uploadRequest(), field for field and in its order.
+    static QByteArray uploadRequestHead(const QUrl& url, int bodySize);
+
+private:
+    explicit NQHttpRateConnection(NQHttpRateConnectionDelegate* delegate);
+    void begin(QNetworkReply* reply);
+    void startQtDownload();
+    // The Qt client's transfer to url: its name looked up (cancellably),
+    // then the request sent to its addresses in turn.
+    void startQt(const QUrl& url);
+    void sendQt(const QHostAddress& address);
+    // Whether the reply is a redirect that the download follows.
+    bool followsRedirect() const;
+    // Cancels the own-thread download and hands it to the event loop for
+    // deletion (it may be inside one of its own calls).
+    void dropGet();
+    // The same for the own upload.
+    void dropPost();
+
+    void countingGetHead(CountingHttpGet* get, int status, qint64 contentLength) override;
+    void countingGetBody(CountingHttpGet* get, qint64 bytes) override;
+    void countingGetDone(CountingHttpGet* get) override;
+    void countingGetRedirected(CountingHttpGet* get) override;
+    void countingGetFailed(CountingHttpGet* get, const QString& description, bool timedOut) override;
+    void zeroPostHead(ZeroBodyHttpPost* post, int status, qint64 contentLength) override;
+    void zeroPostSent(ZeroBodyHttpPost* post) override;
+    void zeroPostDone(ZeroBodyHttpPost* post) override;
+    void zeroPostFailed(ZeroBodyHttpPost* post, const QString& description, bool timedOut) override;
+    void onMetaData();
+    void onReadyRead();
+    void onUploadProgress(qint64 sent, qint64 total);
+    void onFinished();
+    // Whether the server has taken the whole body: on the own client, the
+    // kernel's count of acknowledged bytes (or, where it gives none,
+    // everything handed over and nothing unacknowledged); on Qt Network,
+    // every byte written and, where its socket is known, none
+    // unacknowledged.
+    static bool ownUploadBodyAcknowledged(const ZeroBodyHttpPost* post);
+    bool qtUploadBodyTaken();
+    // Reports what left, up to everything handed over when all is true.
+    void reportSent(bool all);
+    // Bytes the kernel holds unacknowledged on the upload's socket, or -1
+    // when that socket is not known.
+    qint64 unacknowledgedBytes();
+    void releaseSocket();
+    // Ends the reply and hands the client objects to the event loop for
+    // deletion (they may be inside one of their own signals).
+    void dropReply();
+
+    NQHttpRateConnectionDelegate* m_delegate;
+    QNetworkAccessManager* m_manager = nullptr; // deleted through the event loop
+    HostAddresses m_server;                     // the Qt client's server (after redirects)
+    int m_redirects = 0;
+    int m_bodySize = 0;                         // the upload's body, as asked for
+    QPointer<QNetworkReply> m_reply;
+    CountingHttpGet* m_get = nullptr;           // deleted through the event loop
+    ZeroBodyHttpPost* m_post = nullptr;         // deleted through the event loop
+    int m_timeoutSeconds = 0;
+    qint64 m_lastSent = 0;   // reported as sent
+    qint64 m_handed = 0;     // handed to the socket by the client
+    qint64 m_bodyTotal = 0;  // the body size the client reported
+    bool m_upload = false;
+    QUrl m_url;
+    int m_socketFd = -1;     // the upload's socket, owned by the client
+    quint64 m_socketInode = 0;
+};

@@ -1,0 +1,154 @@
+#include "probes/rate/NQRateMeasurement.h"
+
+#include <QPointer>
+#include <algorithm>
+
+NQRateMeasurement::NQRateMeasurement(Options options, NQRateMeasurementDelegate* delegate, NQRateMeter::Clock clock)
+    : m_options(std::move(options))
+    , m_delegate(delegate)
+    , m_meter(std::move(clock))
+{
+    m_secondTimer.setTimerType(Qt::PreciseTimer);
+    m_secondTimer.setInterval(std::max(1, m_options.tickIntervalMs));
+    connect(&m_secondTimer, &QTimer::timeout, this, &NQRateMeasurement::onTick);
+}
+
+NQRateMeasurement::~NQRateMeasurement()
+{
+    halt();
+}
+
+void NQRateMeasurement::start()
+{
+    if (m_state != State::Idle)
+        return;
+    m_state = State::Running;
+    if (m_options.direction == Direction::Upload) {
+        m_totalDataSize = std::max(0, m_options.uploadSize);
+        m_connection = NQHttpRateConnection::startUpload(m_options.url, m_options.requestTimeoutSeconds,
+                                                         m_options.uploadSize, this);
+    } else {
+        m_connection = NQHttpRateConnection::startDownload(m_options.url, m_options.requestTimeoutSeconds, this);
+    }
+    m_meter.start();
+    m_secondTimer.start();
+}
+
+void NQRateMeasurement::halt()
+{
+    m_secondTimer.stop();
+    if (m_connection)
+        m_connection->cancel();
+}
+
+void NQRateMeasurement::cancel()
+{
+    if (m_state == State::Done)
+        return;
+    m_state = State::Done;
+    halt();
+}
+
+void NQRateMeasurement::stop()
+{
+    if (m_state != State::Running)
+        return;
+    m_state = State::Done;
+    halt();
+    const NQRateMeter::End end = m_meter.finish();
+    if (m_delegate)
+        m_delegate->rateMeasurementDidEnd(this, end);
+}
+
+void NQRateMeasurement::report(const QVariantMap& info)
+{
+    if (m_delegate)
+        m_delegate->rateMeasurementInfo(this, info);
+}
+
+float NQRateMeasurement::progress() const
+{
+    if (m_totalDataSize <= 0)
+        return 0.0f;
+    return static_cast<float>(static_cast<double>(m_meter.recvDataSize()) / static_cast<double>(m_totalDataSize));
+}
+
+void NQRateMeasurement::onTick()
+{
+    if (m_state != State::Running)
+        return;
+    QPointer<NQRateMeasurement> self(this);
+    // The bytes that arrived or left until now, so that the sample holds
+    // them all. The window ends when the count was read, before it is
+    // handed on to the session and its screen: time spent there belongs to
+    // the next window, whose bytes are counted from the same moment.
+    m_tickCountedAtNs = m_meter.clockNs();
+    if (m_connection) {
+        m_tickPolling = true;
+        m_connection->poll();
+        if (!self)
+            return;
+        m_tickPolling = false;
+        if (m_state != State::Running)
+            return;
+    }
+    const NQRateMeter::Tick tick = m_meter.tick(m_tickCountedAtNs);
+    QVariantMap info{{QStringLiteral("avgSpeed"), tick.avgSpeed}, {QStringLiteral("speed"), tick.speed}};
+    if (m_options.direction == Direction::Upload)
+        info.insert(QStringLiteral("totalDataSize"), static_cast<float>(m_totalDataSize));
+    report(info);
+    if (!self || m_state != State::Running)
+        return;
+    if (tick.count >= m_options.tickLimit)
+        stop();
+}
+
+void NQRateMeasurement::rateConnectionDidReceiveResponse(NQHttpRateConnection*, qint64 contentLength)
+{
+    if (m_state != State::Running || m_options.direction != Direction::Download)
+        return;
+    m_totalDataSize = contentLength;
+    report({{QStringLiteral("totalDataSize"), static_cast<float>(m_totalDataSize)}});
+}
+
+void NQRateMeasurement::rateConnectionDidReceiveData(NQHttpRateConnection*, qint64 length)
+{
+    if (m_state != State::Running || m_options.direction != Direction::Download)
+        return;
+    if (m_tickPolling) {
+        m_tickCountedAtNs = m_meter.clockNs();
+        m_tickPolling = false;
+    }
+    m_meter.addReceived(length);
+    report({{QStringLiteral("progress"), progress()},
+            {QStringLiteral("totalDownloadSizeLabel"), static_cast<double>(m_meter.recvDataSize())}});
+}
+
+void NQRateMeasurement::rateConnectionDidSendBodyData(NQHttpRateConnection*, qint64 bytesWritten, qint64, qint64)
+{
+    if (m_state != State::Running || m_options.direction != Direction::Upload)
+        return;
+    if (m_tickPolling) {
+        m_tickCountedAtNs = m_meter.clockNs();
+        m_tickPolling = false;
+    }
+    m_meter.addReceived(bytesWritten);
+    report({{QStringLiteral("progress"), progress()},
+            {QStringLiteral("totalDownloadSizeLabel"), static_cast<double>(m_meter.recvDataSize())},
+            {QStringLiteral("totalDataSize"), static_cast<float>(m_totalDataSize)}});
+}
+
+void NQRateMeasurement::rateConnectionDidFinishLoading(NQHttpRateConnection*)
+{
+    stop();
+}
+
+void NQRateMeasurement::rateConnectionDidFail(NQHttpRateConnection*, const QString& description)
+{
+    if (m_state != State::Running)
+        return;
+    m_state = State::Done;
+    halt();
+    if (m_delegate)
+        m_delegate->rateMeasurementDidFail(this, description);
+}

@@ -1,3 +1,0 @@
-#include "ui/measure/NQMediaPlayView.h"
-
-NQMediaPlayView::NQMediaPlayView(QWidget* parent) : NQPlayerView(parent) {}

@@ -1,0 +1,178 @@
+#include "ui/measure/live/NQBaseViewController.h"
+
+#include "engine/NQCannotRun.h"
+#include "engine/NQTaskBaseClass.h"
+#include "engine/NQTaskManager.h"
+#include "platform/foundation/ReceiverTimer.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+
+#include <QDebug>
+
+NQBaseViewController::NQBaseViewController() = default;
+
+NQBaseViewController::~NQBaseViewController()
+{
+    // Alerts outlive a popped screen only while they are on screen; they
+    // must not call back into it.
+    if (m_cancelAlert)
+        m_cancelAlert->setDelegate(nullptr);
+    if (m_cannotRunAlert)
+        m_cannotRunAlert->setDelegate(nullptr);
+}
+
+void NQBaseViewController::setTaskManager(const std::shared_ptr<NQTaskManager>& taskManager)
+{
+    m_taskManager = taskManager;
+}
+
+NQTaskBaseClass* NQBaseViewController::taskObject() const
+{
+    return m_taskManager ? m_taskManager->taskClass().get() : nullptr;
+}
+
+void NQBaseViewController::viewDidLoad()
+{
+    ViewController::viewDidLoad();
+    m_stopItem = new BarButtonItem(QString(), this);
+    connect(m_stopItem, &BarButtonItem::triggered, this, [this] { onStartButtonClick(); });
+    navigationItem()->setRightBarButtonItem(m_stopItem);
+}
+
+void NQBaseViewController::viewWillDisappear(bool animated)
+{
+    ViewController::viewWillDisappear(animated);
+    if (!endsTestWhenLeft())
+        return;
+    // Popped: the navigation controller has already taken the screen off its
+    // stack (another screen pushed over it leaves it there).
+    NavigationController* navigation = navigationController();
+    if (!navigation)
+        return;
+    for (const std::shared_ptr<ViewController>& stacked : navigation->viewControllers())
+        if (stacked.get() == this)
+            return;
+    if (!testIsRunning())
+        return;
+    // Stopped as the tester's stop does, before the plan runner hears that
+    // the screen was left: the task reports its cancel to the runner (the
+    // run's rows are deleted and the plan is stored cancelled).
+    m_left = true;
+    stopRunningTest();
+}
+
+void NQBaseViewController::onStartButtonClick()
+{
+    if (!m_stopItem || m_stopItem->title().isEmpty())
+        return;
+    cancelRun();
+}
+
+void NQBaseViewController::cancelRun()
+{
+    // The probe stops at once and the task reports the cancel (the cancel
+    // state and alert) before cancelTask returns; then the run's row goes.
+    if (NQTaskBaseClass* task = taskObject())
+        task->cancelTask();
+    if (m_taskManager)
+        m_taskManager->remove();
+}
+
+void NQBaseViewController::onTaskError(const QVariantMap& info)
+{
+    if (!NQCannotRun::is(info))
+        return;
+    stopForCannotRun(info);
+    showEndedState(FailedTitle, false);
+    showCannotRunAlert(info);
+}
+
+void NQBaseViewController::showCannotRunAlert(const QVariantMap& info)
+{
+    const QString missing = NQCannotRun::missing(info);
+    const QString detail = NQCannotRun::detail(info);
+    qWarning().noquote() << "test cannot run:" << missing << detail;
+    if (m_cannotRunAlert)
+        return;
+    const QString message = detail.isEmpty() ? missing : missing + QStringLiteral("：") + detail;
+    auto* alert = new AlertView(CannotRunTitle, message, this, QStringLiteral("确定"));
+    alert->setTag(CannotRunAlertTag);
+    m_cannotRunAlert = alert;
+    alert->show();
+}
+
+bool NQBaseViewController::testIsRunning() const
+{
+    return m_stopItem && m_stopItem->isEnabled() && m_stopItem->title() == RunningTitle;
+}
+
+void NQBaseViewController::stopRunningTest()
+{
+    if (testIsRunning())
+        onStartButtonClick();
+}
+
+void NQBaseViewController::showRunningState()
+{
+    navigationItem()->setHidesBackButton(true, true);
+    if (m_stopItem) {
+        m_stopItem->setEnabled(true);
+        m_stopItem->setTitle(RunningTitle);
+    }
+}
+
+void NQBaseViewController::showEndedState(const QString& stopTitle, bool stopEnabled)
+{
+    navigationItem()->setHidesBackButton(false, true);
+    if (m_stopItem) {
+        m_stopItem->setEnabled(stopEnabled);
+        m_stopItem->setTitle(stopTitle);
+    }
+}
+
+void NQBaseViewController::showCancelAlert(const QString& title)
+{
+    // The tester left the screen, which ended the test: no alert follows
+    // them to the screen they went to.
+    if (m_left)
+        return;
+    auto* alert = new AlertView(title, QString(), this, QStringLiteral("确定"));
+    alert->setTag(CancelAlertTag);
+    m_cancelAlert = alert;
+    alert->show();
+}
+
+void NQBaseViewController::alertViewClickedButtonAtIndex(AlertView* alertView, int)
+{
+    if (alertView && (alertView->tag() == CancelAlertTag || alertView->tag() == CannotRunAlertTag) && m_isAutoBack)
+        popSelf();
+}
+
+bool NQBaseViewController::showEndAlert(const QString& message, int closeDelayMs)
+{
+    if (m_isAutoBack) {
+        popSelf();
+        return false;
+    }
+    auto* alert = new AlertView(QString(), message, nullptr, QString());
+    m_endAlert = alert;
+    alert->show();
+    // The timer belongs to the alert: an alert without buttons must close
+    // even when the screen has gone in the meantime.
+    ReceiverTimer::singleShot(alert, closeDelayMs, [alert] { performDismiss(alert); });
+    return true;
+}
+
+void NQBaseViewController::performDismiss(AlertView* alert)
+{
+    if (alert && alert->isVisible())
+        alert->dismissWithClickedButtonIndex(0, true);
+}
+
+void NQBaseViewController::popSelf()
+{
+    NavigationController* navigation = navigationController();
+    if (navigation && navigation->topViewController() == this)
+        navigation->popViewControllerAnimated(true);
+}

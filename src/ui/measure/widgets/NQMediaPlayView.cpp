@@ -1,0 +1,3 @@
+#include "ui/measure/widgets/NQMediaPlayView.h"
+
+NQMediaPlayView::NQMediaPlayView(QWidget* parent) : NQPlayerView(parent) {}
