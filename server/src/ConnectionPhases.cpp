@@ -29,14 +29,18 @@ constexpr std::size_t kTurnBytes = 4 * kWriteBytes;
 // Pieces gathered into one write at most.
 constexpr std::size_t kMaxPieces = 64;
 
+// Files, and pattern ranges past kGatheredBodyBytes, go by sendfile; a
+// small range of the pattern is written from its block in memory with the
+// head (a small file is read into memory when its reply is planned).
 bool sentBySendfile(const ReplySegment& s)
 {
-    return s.kind == ReplySegment::Kind::File || (s.kind == ReplySegment::Kind::Pattern && patternFile() >= 0);
+    return s.kind == ReplySegment::Kind::File
+           || (s.kind == ReplySegment::Kind::Pattern && s.to - s.from > kGatheredBodyBytes && patternFile() >= 0);
 }
 
 std::uint64_t segmentSize(const ReplySegment& s)
 {
-    return s.kind == ReplySegment::Kind::Bytes ? s.bytes.size() : s.to - s.from;
+    return s.kind == ReplySegment::Kind::Bytes ? s.content().size() : s.to - s.from;
 }
 
 } // namespace
@@ -224,6 +228,17 @@ void ReplyWriter::begin(ReplyPlan plan)
     m_pause = std::chrono::milliseconds(0);
 }
 
+bool ReplyWriter::gathered() const
+{
+    std::uint64_t total = 0;
+    for (const ReplySegment& s : m_plan.segments) {
+        if (s.kind == ReplySegment::Kind::Pause || sentBySendfile(s))
+            return false;
+        total += segmentSize(s);
+    }
+    return total <= kWriteBytes;
+}
+
 void ReplyWriter::cork(int fd, bool on)
 {
     if (m_corked == on)
@@ -317,9 +332,10 @@ ReplyWriter::Step ReplyWriter::writeBytes(int fd, std::size_t& budget)
     for (std::size_t i = m_segment; i < m_plan.segments.size() && total < kWriteBytes && count < kMaxPieces; ++i) {
         const ReplySegment& s = m_plan.segments[i];
         if (s.kind == ReplySegment::Kind::Bytes) {
-            if (s.bytes.size() > offset) {
-                pieces[count++] = {const_cast<char*>(s.bytes.data()) + offset, s.bytes.size() - offset};
-                total += s.bytes.size() - offset;
+            const std::string& bytes = s.content();
+            if (bytes.size() > offset) {
+                pieces[count++] = {const_cast<char*>(bytes.data()) + offset, bytes.size() - offset};
+                total += bytes.size() - offset;
             }
         } else if (s.kind == ReplySegment::Kind::Pattern && !sentBySendfile(s)) {
             std::uint64_t at = s.from + offset;

@@ -118,6 +118,9 @@ public:
 
     void begin(ReplyPlan plan);
     const ReplyPlan& plan() const { return m_plan; }
+    // Whether the plan goes out in one gathered write: bytes from memory
+    // only, no pause, at most one write's worth.
+    bool gathered() const;
     // Writes what the socket takes now.
     Step write(int fd);
     std::chrono::milliseconds pause() const { return m_pause; }

@@ -44,6 +44,15 @@ std::string DataFolder::filePath(const std::string& relative) const
 
 std::optional<std::string> DataFolder::resolve(const std::string& relative) const
 {
+    const std::optional<std::string> path = servedPath(relative);
+    std::error_code ec;
+    if (!path || !fs::is_regular_file(*path, ec))
+        return std::nullopt;
+    return path;
+}
+
+std::optional<std::string> DataFolder::servedPath(const std::string& relative) const
+{
     if (relative.empty() || relative.front() == '/' || relative.find('\\') != std::string::npos
         || relative.find('\0') != std::string::npos)
         return std::nullopt;
@@ -57,11 +66,7 @@ std::optional<std::string> DataFolder::resolve(const std::string& relative) cons
             return std::nullopt;
         pos = slash + 1;
     }
-    const fs::path path = fs::path(filesDir()) / relative;
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec))
-        return std::nullopt;
-    return path.string();
+    return filesDir() + "/" + relative;
 }
 
 bool DataFolder::writeFile(const std::string& relative, const std::string& bytes) const

@@ -26,6 +26,9 @@ public:
     // The file a request path after "/files/" names, when it is a plain
     // relative path (no "..", no empty or hidden parts) of an existing file.
     std::optional<std::string> resolve(const std::string& relative) const;
+    // The same path without a look at the disk: whether the file exists is
+    // for its opener to find out.
+    std::optional<std::string> servedPath(const std::string& relative) const;
 
     // Writes through a temporary file and a rename, so a reader never sees half a file.
     bool writeFile(const std::string& relative, const std::string& bytes) const;

@@ -122,19 +122,27 @@ std::string DefaultContent::baseStations()
     return xml.str();
 }
 
-std::string DefaultContent::indexPage()
+const std::string& DefaultContent::indexPage()
 {
-    std::string page = R"HTML(<!DOCTYPE html>
+    return *sharedIndexPage();
+}
+
+std::shared_ptr<const std::string> DefaultContent::sharedIndexPage()
+{
+    static const std::shared_ptr<const std::string> page = [] {
+        std::string page = R"HTML(<!DOCTYPE html>
 <html lang="zh-CN">
 <head><meta charset="utf-8"><title>测试服务器</title></head>
 <body>
 <h1>测试服务器</h1>
 <p>这是本机测试服务器的网页，供网页测试使用。</p>
 )HTML";
-    // Enough text that the page transfer takes more than one packet.
-    for (int i = 1; i <= 200; ++i)
-        page += "<p>第" + std::to_string(i) + "段：网络质量测试示例内容，用于测量网页打开时延。</p>\n";
-    page += "</body>\n</html>\n";
+        // Enough text that the page transfer takes more than one packet.
+        for (int i = 1; i <= 200; ++i)
+            page += "<p>第" + std::to_string(i) + "段：网络质量测试示例内容，用于测量网页打开时延。</p>\n";
+        page += "</body>\n</html>\n";
+        return std::make_shared<const std::string>(std::move(page));
+    }();
     return page;
 }
 

@@ -6,6 +6,7 @@
 // default script is also the application's resource configdata.xml.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace plenvix::server {
@@ -17,8 +18,9 @@ struct DefaultContent {
     // The sample base-station document of city id "1".
     static std::string baseStations();
     static const char* sampleCityId() { return "1"; }
-    // The page behind "/www/index.html".
-    static std::string indexPage();
+    // The page behind "/www/index.html", built once.
+    static const std::string& indexPage();
+    static std::shared_ptr<const std::string> sharedIndexPage();
 };
 
 } // namespace plenvix::server

@@ -262,6 +262,7 @@ struct HttpEngine::Impl {
     EngineLimits limits;
     Answer answer;
     CountedOnly countedOnly;
+    OnLoop onLoop;
     std::string spoolFolder;
     std::size_t maxBodyBytes = 0;
     std::vector<std::unique_ptr<Loop>> loops;
@@ -436,7 +437,15 @@ public:
         m_phase = Phase::Reply;
         m_judge.watch(RateJudge::Watch::Off, Clock::now());
         m_judgeFrom.reset();
-        m_takenBefore = m_writer.taken(fd());
+        // What the client had taken before the reply, which the reply's pace
+        // is judged from once it waits for room. A small reply that goes in
+        // one write nearly always leaves whole at once: it asks the kernel
+        // only if it has to wait (writeReply), and then counts what was sent
+        // before it as taken unless the kernel counts less.
+        m_sentBefore = m_writer.sent();
+        m_takenBeforeKnown = !m_writer.gathered() || m_writer.plan().delay.count() > 0;
+        if (m_takenBeforeKnown)
+            m_takenBefore = m_writer.taken(fd());
         if (m_writer.plan().delay.count() > 0) {
             m_timer.expires_after(m_writer.plan().delay);
             m_timer.async_wait([self = shared_from_this()](const error_code& ec) {
@@ -582,33 +591,49 @@ private:
         m_request = m_body.finish(read);
         if (clientClosed)
             m_request->keepAlive = false;
+        if (m_engine.onLoop && m_engine.onLoop(*m_request)) {
+            // Answered here: handing it to a worker and its reply back would
+            // cost more than the answer (two thread switches a request).
+            startReply(answerNow());
+            return;
+        }
         const bool large = m_request->body.size() > RequestBody::kMemoryBytes;
         auto self = shared_from_this();
         m_engine.pool.submit(large, [self](bool late) { self->work(late); });
     }
 
+    // The answer to the request in m_request; its body's memory and spool
+    // file go before the reply goes out.
+    ReplyPlan answerNow()
+    {
+        ReplyPlan plan;
+        try {
+            plan = m_engine.answer(*m_request);
+        } catch (...) {
+            plan = {};
+            plan.segments.push_back(ReplySegment::text(plainRefusal(500, "internal error")));
+            plan.status = 500;
+        }
+        m_request.reset();
+        m_body.memory().release();
+        return plan;
+    }
+
     // On a worker: the answer to the whole request.
     void work(bool late)
     {
+        // A large body passed through buffers of its own: once it is gone,
+        // what the heap holds free goes back to the system.
+        const bool large = m_request->body.size() > RequestBody::kMemoryBytes;
         ReplyPlan plan;
         if (late) {
             plan.segments.push_back(ReplySegment::text(plainRefusal(503, "server busy, try again later")));
             plan.status = 503;
+            m_request.reset();
+            m_body.memory().release();
         } else {
-            try {
-                plan = m_engine.answer(*m_request);
-            } catch (...) {
-                plan = {};
-                plan.segments.push_back(ReplySegment::text(plainRefusal(500, "internal error")));
-                plan.status = 500;
-            }
+            plan = answerNow();
         }
-        // The body's memory and spool file go before the reply goes out; a
-        // large body passed through buffers of its own, and what the heap
-        // holds free afterwards goes back to the system.
-        const bool large = m_request->body.size() > RequestBody::kMemoryBytes;
-        m_request.reset();
-        m_body.memory().release();
         if (large)
             malloc_trim(0);
         asio::post(m_loop.io, [self = shared_from_this(), plan = std::move(plan)]() mutable {
@@ -640,6 +665,10 @@ private:
             if (m_judge.watching() != RateJudge::Watch::Reply && !m_judgeFrom) {
                 m_judgeFrom = Clock::now();
                 m_takenLastTick = m_writer.taken(fd());
+                if (!m_takenBeforeKnown) {
+                    m_takenBefore = std::min(m_sentBefore, m_takenLastTick);
+                    m_takenBeforeKnown = true;
+                }
             }
             m_socket.async_wait(tcp::socket::wait_write, [self = shared_from_this()](const error_code& ec) {
                 if (self->m_phase != Phase::Reply)
@@ -659,6 +688,7 @@ private:
             m_judge.watch(RateJudge::Watch::Off, Clock::now());
             m_judgeFrom.reset();
             m_takenBefore = m_writer.taken(fd());
+            m_takenBeforeKnown = true;
             m_timer.expires_after(m_writer.pause());
             m_timer.async_wait([self = shared_from_this()](const error_code& ec) {
                 if (!ec)
@@ -682,7 +712,17 @@ private:
         m_writer.end(fd());
         if (after == ReplyPlan::After::KeepAlive && !m_engine.stopping) {
             enterHead(Phase::Idle);
-            onHeadBytes(); // a request that came with the last one goes on at once
+            if (m_inLen == 0) {
+                arm();
+                return;
+            }
+            // A request that came with the last one goes on after the loop's
+            // other work: answered on the loop, a run of pipelined requests
+            // would otherwise be answered one inside the other.
+            asio::post(m_loop.io, [self = shared_from_this()] {
+                if (self->m_phase == Phase::Idle)
+                    self->onHeadBytes();
+            });
             return;
         }
         if (after == ReplyPlan::After::Drain && !m_engine.stopping) {
@@ -716,6 +756,8 @@ private:
     std::optional<Clock::time_point> m_judgeFrom;
     std::uint64_t m_takenLastTick = 0;
     std::uint64_t m_takenBefore = 0; // bytes the client had taken before this stretch of the reply
+    bool m_takenBeforeKnown = true;  // m_takenBefore holds them (else only m_sentBefore is known)
+    std::uint64_t m_sentBefore = 0;  // bytes sent on the connection before the reply
     BodyReader m_body;
     std::unique_ptr<IncomingRequest> m_request; // in a worker's hands
     ReplyWriter m_writer;
@@ -878,13 +920,14 @@ void HttpEngine::Impl::giveBackTops()
     }
 }
 
-HttpEngine::HttpEngine(EngineLimits limits, Answer answer, CountedOnly countedOnly, std::string spoolFolder,
-                       std::size_t maxBodyBytes)
+HttpEngine::HttpEngine(EngineLimits limits, Answer answer, CountedOnly countedOnly, OnLoop onLoop,
+                       std::string spoolFolder, std::size_t maxBodyBytes)
     : m(std::make_unique<Impl>())
 {
     m->limits = limits;
     m->answer = std::move(answer);
     m->countedOnly = std::move(countedOnly);
+    m->onLoop = std::move(onLoop);
     m->spoolFolder = std::move(spoolFolder);
     m->maxBodyBytes = maxBodyBytes;
     for (std::size_t i = 0; i < std::max<std::size_t>(1, limits.loops); ++i)

@@ -2,7 +2,9 @@
 // every connection is owned by a loop in every phase of every request (the
 // head, the body, the reply), and no thread waits for a client. A fixed
 // pool of workers does only the CPU and disk work of a complete request
-// (parse the document, store the upload, build the reply).
+// (parse the document, store the upload, build the reply); what is cheaper
+// to answer than to hand over (a small file, the download target, a fixed
+// page) is answered on the loop itself.
 //
 //  - Heads are checked as their bytes arrive (checkRequestHead): a malformed
 //    head is refused with a 4xx at once, a head not complete within its
@@ -68,8 +70,11 @@ public:
     using Answer = std::function<ReplyPlan(IncomingRequest& request)>;
     // Whether a request's body is only counted (not kept).
     using CountedOnly = std::function<bool(const std::string& method, const std::string& target, bool complaintPort)>;
+    // Whether a complete request is answered on the loop that read it
+    // (Answer never waits for it), not by a worker.
+    using OnLoop = std::function<bool(const IncomingRequest& request)>;
 
-    HttpEngine(EngineLimits limits, Answer answer, CountedOnly countedOnly, std::string spoolFolder,
+    HttpEngine(EngineLimits limits, Answer answer, CountedOnly countedOnly, OnLoop onLoop, std::string spoolFolder,
                std::size_t maxBodyBytes);
     ~HttpEngine();
     HttpEngine(const HttpEngine&) = delete;

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -19,9 +21,17 @@ namespace {
 // that wrote these replies before cut them.
 constexpr std::size_t kMaxChunkBytes = 128u << 10;
 
-std::string httpDate()
+// The Date field's value, formatted once a second per thread.
+const std::string& httpDate()
 {
-    return Poco::DateTimeFormatter::format(Poco::Timestamp(), Poco::DateTimeFormat::HTTP_FORMAT);
+    thread_local std::time_t second = -1;
+    thread_local std::string text;
+    const std::time_t now = std::time(nullptr);
+    if (now != second) {
+        second = now;
+        text = Poco::DateTimeFormatter::format(Poco::Timestamp::fromEpochTime(now), Poco::DateTimeFormat::HTTP_FORMAT);
+    }
+    return text;
 }
 
 std::string chunkHead(std::size_t n)
@@ -64,6 +74,14 @@ ReplySegment ReplySegment::text(std::string bytes)
     ReplySegment s;
     s.kind = Kind::Bytes;
     s.bytes = std::move(bytes);
+    return s;
+}
+
+ReplySegment ReplySegment::sharedText(std::shared_ptr<const std::string> bytes)
+{
+    ReplySegment s;
+    s.kind = Kind::Bytes;
+    s.shared = std::move(bytes);
     return s;
 }
 
@@ -191,6 +209,12 @@ ReplyPlan planReply(const ReplyContent& reply, const ScriptedReply* shape, const
                           : "Content-Length: " + std::to_string(reply.body.size()))));
     if (framing.headOnly)
         return plan;
+    if (!shape) {
+        // The whole body in one piece, the common case.
+        if (!reply.body.empty())
+            plan.segments.push_back(ReplySegment::text(reply.body));
+        return plan;
+    }
     const std::string sent = cut ? reply.body.substr(0, std::min(*shape->cutAfter, reply.body.size())) : reply.body;
     const std::vector<std::string> pieces = replyPieces(sent, shape);
     for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -211,6 +235,19 @@ ReplyPlan planReply(const ReplyContent& reply, const ScriptedReply* shape, const
     } else if (chunked) {
         plan.segments.push_back(ReplySegment::text("0\r\n\r\n"));
     }
+    return plan;
+}
+
+ReplyPlan planSharedBody(std::shared_ptr<const std::string> body, const std::string& contentType,
+                         const ReplyFraming& framing)
+{
+    ReplyPlan plan;
+    plan.status = 200;
+    plan.after = afterReply(framing);
+    plan.segments.push_back(ReplySegment::text(replyHead(framing.version, 200, framing.keepAlive, contentType,
+                                                         "Content-Length: " + std::to_string(body->size()))));
+    if (!framing.headOnly && !body->empty())
+        plan.segments.push_back(ReplySegment::sharedText(std::move(body)));
     return plan;
 }
 
@@ -260,8 +297,29 @@ ReplyPlan planFile(std::shared_ptr<OpenFile> file, std::uint64_t size, const std
     plan.after = afterReply(framing);
     plan.segments.push_back(ReplySegment::text(
         replyHead(framing.version, 200, framing.keepAlive, contentType, "Content-Length: " + std::to_string(size))));
-    if (!framing.headOnly && size > 0)
-        plan.segments.push_back(ReplySegment::fileRange(std::move(file), 0, size));
+    if (framing.headOnly || size == 0)
+        return plan;
+    if (size <= kGatheredBodyBytes) {
+        // A small file goes from memory with its head in one write. One that
+        // shrank since its size was taken is sent from the file instead,
+        // which fails at its end as a served file that shrank does.
+        std::string bytes(static_cast<std::size_t>(size), '\0');
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t r = ::pread(file->fd(), bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+            if (r > 0)
+                got += static_cast<std::size_t>(r);
+            else if (r < 0 && errno == EINTR)
+                continue;
+            else
+                break;
+        }
+        if (got == bytes.size()) {
+            plan.segments.push_back(ReplySegment::text(std::move(bytes)));
+            return plan;
+        }
+    }
+    plan.segments.push_back(ReplySegment::fileRange(std::move(file), 0, size));
     return plan;
 }
 

@@ -30,12 +30,16 @@ std::string replyHead(const std::string& version, int status, bool keepAlive, co
 
 // A reply with its body in memory, shaped by a scripted rule if any.
 ReplyPlan planReply(const ReplyContent& reply, const ScriptedReply* shape, const ReplyFraming& framing);
+// A body built once (the web page), status 200, sent without a copy.
+ReplyPlan planSharedBody(std::shared_ptr<const std::string> body, const std::string& contentType,
+                         const ReplyFraming& framing);
 // size bytes of the download pattern (the download rate target), made as
 // they go out, so any size costs no memory. A shape may set the status,
 // send the bytes in pieces with pauses (a throttled body), or announce
 // size bytes and send only the first cutAfter of them.
 ReplyPlan planDownload(std::uint64_t size, const ScriptedReply* shape, const ReplyFraming& framing);
-// A file of size bytes with status 200, read from the open file as the
+// A file of size bytes with status 200: a small one read now and sent with
+// its head in one write, a larger one read from the open file as the
 // client takes it.
 ReplyPlan planFile(std::shared_ptr<OpenFile> file, std::uint64_t size, const std::string& contentType,
                    const ReplyFraming& framing);

@@ -29,19 +29,26 @@ private:
 
 struct ReplySegment {
     enum class Kind {
-        Bytes,   // bytes
+        Bytes,   // bytes, or the bytes of shared when it is set
         Pattern, // bytes [from, to) of the download pattern (byte i is patternByte(i))
         File,    // bytes [from, to) of file
         Pause,   // no bytes: wait pause before the next segment
     };
     Kind kind = Kind::Bytes;
     std::string bytes;
+    // A reply body built once and sent by every reply that names it (the
+    // web page), instead of a copy in bytes.
+    std::shared_ptr<const std::string> shared;
     std::uint64_t from = 0;
     std::uint64_t to = 0;
     std::shared_ptr<OpenFile> file;
     std::chrono::milliseconds pause{0};
 
+    // The bytes of a Bytes segment.
+    const std::string& content() const { return shared ? *shared : bytes; }
+
     static ReplySegment text(std::string bytes);
+    static ReplySegment sharedText(std::shared_ptr<const std::string> bytes);
     static ReplySegment pattern(std::uint64_t from, std::uint64_t to);
     static ReplySegment fileRange(std::shared_ptr<OpenFile> file, std::uint64_t from, std::uint64_t to);
     static ReplySegment wait(std::chrono::milliseconds pause);
@@ -68,5 +75,9 @@ const char* patternBlock();
 // sendfile; -1 when the system has none to give.
 inline constexpr std::size_t kPatternFileBytes = 16 * kPatternBlockBytes;
 int patternFile();
+// Pattern ranges and files up to this size go out from memory, gathered
+// with their head into one write: a small reply costs one system call and
+// leaves in one segment, with no corking. Larger ones go by sendfile.
+inline constexpr std::size_t kGatheredBodyBytes = 64u << 10;
 
 } // namespace plenvix::server

@@ -2,6 +2,8 @@
 
 #include "TextUtil.h"
 
+#include <algorithm>
+
 namespace plenvix::server {
 
 std::string RecordedRequest::header(const std::string& name) const
@@ -29,6 +31,12 @@ void ReplyScript::clear()
 {
     std::lock_guard guard(m_mutex);
     m_rules.clear();
+}
+
+bool ReplyScript::hasRules()
+{
+    std::lock_guard guard(m_mutex);
+    return std::any_of(m_rules.begin(), m_rules.end(), [](const auto& rules) { return !rules.second.empty(); });
 }
 
 std::optional<ScriptedReply> ReplyScript::take(const std::string& kind, bool isBusiMsg, const std::string& variant)

@@ -69,6 +69,8 @@ public:
     // The rule for the next request of this kind, if any (counts it); rules
     // for "kind:variant" come first when a variant is given.
     std::optional<ScriptedReply> take(const std::string& kind, bool isBusiMsg, const std::string& variant = {});
+    // Whether any rule is left to serve a request.
+    bool hasRules();
 
 private:
     std::mutex m_mutex;

@@ -87,6 +87,26 @@ bool bodyIsOnlyCounted(const std::string& method, const std::string& target, con
     return !complaintPort && routeRequest(method, target, busiMsgPath, false).route == Route::UploadSink;
 }
 
+bool answersOnLoop(ServerState& state, const IncomingRequest& request)
+{
+    if (request.complaintPort || request.body.spooled())
+        return false;
+    switch (routeRequest(request.method, request.uri, state.context.options.busiMsgPath, false).route) {
+    case Route::Download:
+    case Route::WebPage:
+    case Route::UploadSink:
+    case Route::NotFound:
+        return true;
+    case Route::File:
+        return !state.script.hasRules();
+    case Route::BusiMsg:
+    case Route::Service:
+    case Route::ComplaintPage:
+        return false;
+    }
+    return false;
+}
+
 ReplyPlan answerRequest(ServerState& state, IncomingRequest& request)
 {
     ServerContext& context = state.context;
@@ -232,10 +252,11 @@ ReplyPlan answerRequest(ServerState& state, IncomingRequest& request)
     } else if (route.route == Route::Service) {
         reply = *ServiceEndpoints::reply({method, path, query, recordedBody, request.clientHost, bodyTooBig}, context);
     } else if (route.route == Route::File) {
-        const auto file = context.data.resolve(route.fileName);
+        const auto file = shape ? context.data.resolve(route.fileName) : context.data.servedPath(route.fileName);
         if (file && !shape) {
-            // Sent from the file as the client takes it.
-            const int fd = ::open(file->c_str(), O_RDONLY | O_CLOEXEC);
+            // Sent from the file as the client takes it. Opened without
+            // waiting (a pipe is no served file: refused below, not waited on).
+            const int fd = ::open(file->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
             struct stat st {};
             if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
                 && static_cast<std::uint64_t>(st.st_size) <= kMaxServedFileBytes) {
@@ -254,6 +275,10 @@ ReplyPlan answerRequest(ServerState& state, IncomingRequest& request)
                 reply = notFound();
         }
     } else if (route.route == Route::WebPage) {
+        if (!shape) {
+            logLine(200);
+            return planSharedBody(DefaultContent::sharedIndexPage(), "text/html; charset=utf-8", framing);
+        }
         reply = htmlReply(200, DefaultContent::indexPage());
     } else if (route.route == Route::Download) {
         ReplyPlan plan = planDownload(route.downloadBytes, shape, framing);

@@ -56,4 +56,14 @@ bool bodyIsOnlyCounted(const std::string& method, const std::string& target, con
 
 ReplyPlan answerRequest(ServerState& state, IncomingRequest& request);
 
+// Whether answerRequest may run on the event loop that read the request
+// instead of a worker: the answers that never wait and cost about as much
+// as handing the request over would (files, which the page cache holds;
+// the download target; the web page; the upload-rate target's count; the
+// not-found page). BusiMsg posts, the services and the complaint page
+// parse, store and query the database, and go to a worker, as do bodies
+// in a spool file and files while reply rules are scripted (a scripted
+// file reply is read whole into memory).
+bool answersOnLoop(ServerState& state, const IncomingRequest& request);
+
 } // namespace plenvix::server

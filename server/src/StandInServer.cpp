@@ -65,6 +65,7 @@ bool StandInServer::start(std::string* error)
         [path = options.busiMsgPath](const std::string& method, const std::string& target, bool complaintPort) {
             return bodyIsOnlyCounted(method, target, path, complaintPort);
         },
+        [&state](const IncomingRequest& request) { return answersOnLoop(state, request); },
         context.data.root() + "/spool", options.maxRequestBytes);
     m_state->mainPort = m_engine->listen(options.address, options.port, false, &why);
     if (m_state->mainPort < 0)
