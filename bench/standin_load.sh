@@ -19,9 +19,14 @@
 #     BusiMsg requests (Python clients and wrk), peak memory, memory when
 #     idle before and 10 s after, and how many slow clients of each kind
 #     were held and cut.
-#  4. Kept-alive small replies (a 612-byte file, /download/612) with wrk,
-#     the stand-in against nginx serving the same bytes, each on one core
-#     (taskset), alternating: requests per second and the ratio.
+#  4. Kept-alive small replies (a 612-byte file, /download/612, the web
+#     page) with wrk, the stand-in against nginx serving the same bytes, the
+#     servers on one core and wrk on another (taskset; CORE and WRK_CPUS,
+#     else the two idlest cores), alternating, at least 5 rounds: requests
+#     per second and the ratio to nginx; and the processor time per MiB of
+#     a download of DL_MIB MiB (default 512) against nginx sending the file.
+#     On a busy machine CHRT4=10 (root) runs this section's servers and
+#     clients at that real-time priority.
 #  5. Readers of /download/10^15 taking 10 B/s and 4, 16 and 64 KiB/s for
 #     READ_SECONDS (with a link's segments and with loopback's): held or cut.
 #
@@ -555,20 +560,67 @@ if section 3; then
   fi
 fi
 
-# ---- 4. kept-alive small replies against nginx, one core each ----
+# ---- 4. kept-alive small replies and a download against nginx, one core each ----
+# idle_cores N: the N cores that were idlest over the last half second,
+# idlest first (other work on this machine keeps its cores).
+idle_cores() {
+  local a b
+  a=$(grep '^cpu[0-9]' /proc/stat)
+  sleep 0.5
+  b=$(grep '^cpu[0-9]' /proc/stat)
+  paste -d' ' <(echo "$a") <(echo "$b") | awk -v n="$1" '{
+      # fields 1-11: before, 12-22: after; idle counts idle and iowait
+      idle = ($16 + $17) - ($5 + $6); total = 0
+      for (i = 13; i <= 22; i++) total += $i
+      for (i = 2; i <= 11; i++) total -= $i
+      printf "%s %.4f\n", substr($1, 4), (total > 0 ? idle / total : 0) }' |
+    sort -k2,2gr | head -n "$1" | awk '{ print $1 }'
+}
+# cpu_ns PID...: processor time of these processes, every thread, in ns.
+cpu_ns() {
+  local pid total=0 t v
+  for pid in "$@"; do
+    for t in /proc/"$pid"/task/*/schedstat; do
+      v=$(cut -d' ' -f1 "$t" 2>/dev/null) || v=0
+      total=$((total + ${v:-0}))
+    done
+  done
+  echo "$total"
+}
 if section 4; then
   NGINX=$(command -v nginx || echo /usr/sbin/nginx)
-  if ! command -v wrk >/dev/null || [ ! -x "$NGINX" ]; then
-    echo "section 4 needs wrk and nginx (scripts/install-deps.sh installs wrk; apt-get install nginx)" >&2
+  if ! command -v wrk >/dev/null || [ ! -x "$NGINX" ] || ! command -v curl >/dev/null; then
+    echo "section 4 needs wrk, nginx and curl (scripts/install-deps.sh)" >&2
   else
-    CORE=${CORE:-0}
-    WRK_CPUS=${WRK_CPUS:-1-3}
-    echo "kept-alive small replies, wrk -t2 -c50 for ${SECONDS_PER_RUN}s on cores $WRK_CPUS; servers on core $CORE; $RUNS runs"
+    # The servers share one core, wrk and curl take another: given by the
+    # caller (CORE, WRK_CPUS), else the two idlest cores now.
+    if [ -z "${CORE:-}" ] || [ -z "${WRK_CPUS:-}" ]; then
+      mapfile -t picked < <(idle_cores 2)
+      CORE=${CORE:-${picked[0]}}
+      WRK_CPUS=${WRK_CPUS:-${picked[1]}}
+    fi
+    # CHRT4 (a real-time priority, e.g. 10; root): the servers, wrk and
+    # curl run first-in first-out at that priority, so that other work on a
+    # busy machine moves off their cores instead of taking turns with them
+    # (taking turns favours the server with more threads ready).
+    [ -z "${CHRT4:-}" ] || chrt -f -p "$CHRT4" $$ >/dev/null
+    ROUNDS4=$((RUNS < 5 ? 5 : RUNS))
+    DL_MIB=${DL_MIB:-512}
+    echo "kept-alive small replies, wrk -t2 -c50 for ${SECONDS_PER_RUN}s on core(s) $WRK_CPUS; servers on core $CORE;" \
+      "a download of $DL_MIB MiB by curl; $ROUNDS4 rounds, stand-in and nginx alternating"
+    echo "  load average before: $(cut -d' ' -f1-3 /proc/loadavg)${CHRT4:+; real-time priority $CHRT4}"
     mkdir -p "$WORK/www" "$WORK/nginx"
+    rm -rf "$WORK/data"; mkdir -p "$WORK/data/files/small"
     head -c 612 /dev/urandom >"$WORK/www/612.bin"
-    chmod a+rx "$WORK" "$WORK/www"; chmod a+r "$WORK/www/612.bin"
+    cp "$WORK/www/612.bin" "$WORK/data/files/small/"
+    STANDIN_CPUS=$CORE start_standin "$WORK/data"
+    # The same bytes for nginx: the stand-in's page and its download.
+    curl -sS --fail -o "$WORK/www/index.html" "http://127.0.0.1:$STANDIN_PORT/www/index.html"
+    curl -sS --fail -o "$WORK/www/download.bin" "http://127.0.0.1:$STANDIN_PORT/download/$((DL_MIB << 20))"
+    PAGE_BYTES=$(stat -c %s "$WORK/www/index.html")
+    chmod a+rx "$WORK" "$WORK/www"; chmod a+r "$WORK/www/"*
     NGINX_PORT=$(free_port)
-    cat >"$WORK/nginx/nginx.conf" <<EOF
+    cat >"$WORK/nginx/nginx.conf" <<NGINXCONF
 worker_processes 1;
 daemon off;
 pid $WORK/nginx/nginx.pid;
@@ -579,6 +631,7 @@ http {
   sendfile on;
   tcp_nopush on;
   keepalive_requests 1000000;
+  default_type application/octet-stream;
   client_body_temp_path $WORK/nginx/body;
   proxy_temp_path $WORK/nginx/proxy;
   fastcgi_temp_path $WORK/nginx/fastcgi;
@@ -589,27 +642,56 @@ http {
     root $WORK/www;
   }
 }
-EOF
+NGINXCONF
+    taskset -c "$CORE" "$NGINX" -c "$WORK/nginx/nginx.conf" -p "$WORK/nginx" >/dev/null 2>&1 &
+    NGINX_PID=$!
+    for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$NGINX_PORT") 2>/dev/null && break; sleep 0.05; done
+    # nginx's worker does the work; its processor time counts with the master's.
+    nginx_pids() { echo "$NGINX_PID" $(cat /proc/"$NGINX_PID"/task/*/children 2>/dev/null); }
+    # download_cpu URL PID...: ns of processor time the processes spent per
+    # MiB of one download of URL ("-" when the body was short).
+    download_cpu() {
+      local url=$1 before after size
+      shift
+      before=$(cpu_ns "$@")
+      size=$(taskset -c "$WRK_CPUS" curl -s -o /dev/null -w '%{size_download}' "$url" || echo 0)
+      after=$(cpu_ns "$@")
+      if [ "$size" = "$((DL_MIB << 20))" ]; then
+        awk -v a="$before" -v b="$after" -v m="$DL_MIB" 'BEGIN { printf "%.0f\n", (b - a) / m }'
+      else
+        echo "-"
+      fi
+    }
+    # Both read the page, the file and the pattern from memory: one fetch of each first.
+    curl -s -o /dev/null "http://127.0.0.1:$NGINX_PORT/download.bin"
+    curl -s -o /dev/null "http://127.0.0.1:$NGINX_PORT/index.html"
     : >"$WORK/small4"
-    for run in $(seq "$RUNS"); do
-      rm -rf "$WORK/data"; mkdir -p "$WORK/data/files/small"; cp "$WORK/www/612.bin" "$WORK/data/files/small/"
-      STANDIN_CPUS=$CORE start_standin "$WORK/data"
-      file=$(WRK_PIN=$WRK_CPUS wrk_rate -t2 -c50 -d"${SECONDS_PER_RUN}s" "http://127.0.0.1:$STANDIN_PORT/files/small/612.bin")
-      dl=$(WRK_PIN=$WRK_CPUS wrk_rate -t2 -c50 -d"${SECONDS_PER_RUN}s" "http://127.0.0.1:$STANDIN_PORT/download/612")
-      stop_standin
-      taskset -c "$CORE" "$NGINX" -c "$WORK/nginx/nginx.conf" -p "$WORK/nginx" >/dev/null 2>&1 &
-      NGINX_PID=$!
-      for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$NGINX_PORT") 2>/dev/null && break; sleep 0.05; done
-      ng=$(WRK_PIN=$WRK_CPUS wrk_rate -t2 -c50 -d"${SECONDS_PER_RUN}s" "http://127.0.0.1:$NGINX_PORT/612.bin")
-      stop_nginx
-      echo "$file $dl $ng" >>"$WORK/small4"
+    S="http://127.0.0.1:$STANDIN_PORT"
+    G="http://127.0.0.1:$NGINX_PORT"
+    w4() { WRK_PIN=$WRK_CPUS wrk_rate -t2 -c50 -d"${SECONDS_PER_RUN}s" "$1"; }
+    for run in $(seq "$ROUNDS4"); do
+      sf=$(w4 "$S/files/small/612.bin"); nf=$(w4 "$G/612.bin")
+      sd=$(w4 "$S/download/612"); nd=$(w4 "$G/612.bin")
+      sp=$(w4 "$S/www/index.html"); np=$(w4 "$G/index.html")
+      sc=$(download_cpu "$S/download/$((DL_MIB << 20))" "$STANDIN_PID")
+      nc=$(download_cpu "$G/download.bin" $(nginx_pids))
+      echo "$sf $nf $sd $nd $sp $np $sc $nc" >>"$WORK/small4"
     done
-    f=$(awk '{ print $1 }' "$WORK/small4" | median); d=$(awk '{ print $2 }' "$WORK/small4" | median)
-    n=$(awk '{ print $3 }' "$WORK/small4" | median)
-    rf=$(awk '{ if ($3 > 0) print $1 / $3 }' "$WORK/small4" | median); rd=$(awk '{ if ($3 > 0) print $2 / $3 }' "$WORK/small4" | median)
-    printf '  stand-in /files/ (612 B):   %10s req/s   ratio to nginx %s\n' "$f" "$rf"
-    printf '  stand-in /download/612:     %10s req/s   ratio to nginx %s\n' "$d" "$rd"
-    printf '  nginx, the same 612 bytes:  %10s req/s\n' "$n"
+    stop_standin
+    stop_nginx
+    [ -z "${CHRT4:-}" ] || chrt -o -p 0 $$ >/dev/null
+    echo "  load average after:  $(cut -d' ' -f1-3 /proc/loadavg)"
+    col4() { awk -v c="$1" '{ print $c }' "$WORK/small4" | median; }
+    ratio4() { awk -v a="$1" -v b="$2" '{ if ($a != "-" && $b != "-" && $b > 0) print $a / $b }' "$WORK/small4" | median; }
+    us() { awk -v n="$1" 'BEGIN { if (n == "-") print "-"; else printf "%.1f", n / 1000 }'; }
+    printf '  %-32s %10s %10s   %s\n' "" "stand-in" "nginx" "ratio to nginx (median of the rounds' ratios)"
+    printf '  %-32s %10s %10s   %s\n' "612-byte file, req/s" "$(col4 1)" "$(col4 2)" "$(ratio4 1 2)"
+    printf '  %-32s %10s %10s   %s\n' "/download/612 (nginx: the file)" "$(col4 3)" "$(col4 4)" "$(ratio4 3 4)"
+    printf '  %-32s %10s %10s   %s\n' "$PAGE_BYTES-byte page, req/s" "$(col4 5)" "$(col4 6)" "$(ratio4 5 6)"
+    printf '  %-32s %10s %10s   %s\n' "CPU per MiB of a download, us" "$(us "$(col4 7)")" "$(us "$(col4 8)")" \
+      "$(ratio4 7 8)"
+    # Each round: file, nginx, download, nginx, page, nginx req/s; CPU ns/MiB stand-in, nginx.
+    sed 's/^/    round: /' "$WORK/small4"
   fi
 fi
 

@@ -26,6 +26,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # fast requests against the stand-in in its load bench
   wrk
+  # the yardstick of the stand-in's benches (they start their own instance)
+  nginx
   # whole-process time and peak memory in the benches
   time
   # the interface is Chinese
