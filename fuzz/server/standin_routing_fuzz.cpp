@@ -84,11 +84,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         if (route.route != Route::File)
             continue;
+        const std::filesystem::path files = std::filesystem::weakly_canonical(folder().filesDir());
+        // The path a file reply opens, named before anything on the disk is
+        // looked at, stays below files/ whether or not the file exists.
+        const auto served = folder().servedPath(route.fileName);
+        if (served) {
+            const auto servedRel = std::filesystem::path(*served).lexically_normal().lexically_relative(
+                std::filesystem::path(folder().filesDir()).lexically_normal());
+            if (servedRel.empty() || servedRel.begin()->string() == ".." || servedRel.begin()->string() == ".")
+                std::abort();
+        }
         const auto file = folder().resolve(route.fileName);
         if (!file)
             continue;
+        if (!served || *served != *file)
+            std::abort();
         const std::filesystem::path resolved = std::filesystem::weakly_canonical(*file);
-        const std::filesystem::path files = std::filesystem::weakly_canonical(folder().filesDir());
         const auto rel = resolved.lexically_relative(files);
         if (rel.empty() || rel.begin()->string() == ".." || !std::filesystem::is_regular_file(resolved))
             std::abort();

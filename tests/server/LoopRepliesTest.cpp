@@ -21,7 +21,6 @@
 namespace {
 
 using namespace plenvix::servertest;
-using Clock = std::chrono::steady_clock;
 
 // Byte i of the download target.
 std::string patternBytes(std::size_t n)
@@ -239,13 +238,12 @@ TEST_F(LoopReplies, FilesDownloadsAndThePageDoNotWaitForBusyWorkers)
             FAIL() << "the workers did not all take a held request (" << holding << ")";
         }
     }
+    // Each answered whole while the workers are still held.
     for (const char* target : {"/download/612", "/files/small/612.bin", "/www/index.html", "/download/300000"}) {
         SCOPED_TRACE(target);
-        const auto asked = Clock::now();
-        const std::string reply = rawExchange(port, get(target, true), 5000);
-        const double took = std::chrono::duration<double>(Clock::now() - asked).count();
-        EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 200") << reply.substr(0, 100);
-        EXPECT_LT(took, 3.0);
+        const std::vector<ParsedReply> replies = splitReplies(rawExchange(port, get(target, true), 5000));
+        ASSERT_EQ(replies.size(), 1u);
+        EXPECT_EQ(replies[0].status, 200) << replies[0].head;
     }
     letGo();
     for (const std::string& reply : heldReplies)
