@@ -14,6 +14,8 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -29,6 +31,23 @@ inline QString dnsmasqProgram()
         found = QStandardPaths::findExecutable(QStringLiteral("dnsmasq"), {QStringLiteral("/usr/sbin"),
                                                                           QStringLiteral("/sbin")});
     return found;
+}
+
+// The first IPv4 name server of the machine's resolver configuration: the
+// one the system resolver (getaddrinfo) asks, in any network namespace.
+inline QString systemNameServer()
+{
+    QFile conf(QStringLiteral("/etc/resolv.conf"));
+    if (!conf.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& line : conf.readAll().split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        QHostAddress address;
+        if (words.size() >= 2 && words[0] == "nameserver" && address.setAddress(QString::fromLatin1(words[1]))
+            && address.protocol() == QAbstractSocket::IPv4Protocol)
+            return address.toString();
+    }
+    return {};
 }
 
 // Starts dnsmasq inside with these host records ("name,address" each) and

@@ -442,6 +442,14 @@ void NQHttpRateConnection::countingGetFailed(CountingHttpGet*, const QString& de
 void NQHttpRateConnection::failWithErrorStatus(int status)
 {
     dropGet();
+    if (QNetworkReply* reply = m_reply) {
+        // The Qt client is inside this reply's own signal: it is aborted
+        // once control is back in the event loop, before its manager (and
+        // with it the reply) goes.
+        m_reply = nullptr;
+        reply->disconnect(this);
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    }
     dropReply();
     if (m_delegate)
         m_delegate->rateConnectionDidFail(this, errorStatusText(status));

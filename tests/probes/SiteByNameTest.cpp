@@ -11,7 +11,6 @@
 #include "CountingSnapshots.h"
 #include "FreshDatabase.h"
 #include "NetNamespace.h"
-#include "NeverFrozenSupport.h"
 #include "NginxPeer.h"
 #include "WaitFor.h"
 
@@ -73,7 +72,7 @@ protected:
         QString why;
         if (!canUseNetworkNamespaces(&why))
             GTEST_SKIP() << why.toStdString();
-        const QString nameServer = neverfrozen::systemNameServer();
+        const QString nameServer = systemNameServer();
         if (nameServer.isEmpty())
             GTEST_SKIP() << "/etc/resolv.conf names no IPv4 name server for the system resolver to ask";
         ns = std::make_unique<NetNamespace>(QStringLiteral("byname"));
