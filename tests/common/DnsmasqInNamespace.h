@@ -14,6 +14,8 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -31,9 +33,30 @@ inline QString dnsmasqProgram()
     return found;
 }
 
+// The first IPv4 name server of the machine's resolver configuration: the
+// one the system resolver (getaddrinfo) asks, in any network namespace.
+inline QString systemNameServer()
+{
+    QFile conf(QStringLiteral("/etc/resolv.conf"));
+    if (!conf.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& line : conf.readAll().split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        QHostAddress address;
+        if (words.size() >= 2 && words[0] == "nameserver" && address.setAddress(QString::fromLatin1(words[1]))
+            && address.protocol() == QAbstractSocket::IPv4Protocol)
+            return address.toString();
+    }
+    return {};
+}
+
 // Starts dnsmasq inside with these host records ("name,address" each) and
-// waits until it answers the first one.
-inline bool startDnsmasq(NetNamespace& ns, const QStringList& hostRecords, QString* why)
+// waits until it answers the first one. It listens on listenAddress (port
+// 53), which is added to the namespace's loopback when it is not 127.x
+// (so that it can take the address of the machine's own name server, which
+// the system resolver asks from inside the namespace too).
+inline bool startDnsmasq(NetNamespace& ns, const QStringList& hostRecords, QString* why,
+                         const QString& listenAddress = QStringLiteral("127.0.0.1"))
 {
     const QString program = dnsmasqProgram();
     if (program.isEmpty()) {
@@ -44,13 +67,20 @@ inline bool startDnsmasq(NetNamespace& ns, const QStringList& hostRecords, QStri
         *why = QStringLiteral("no host record to answer");
         return false;
     }
+    if (!listenAddress.startsWith(QLatin1String("127."))
+        && ns.run({QStringLiteral("ip"), QStringLiteral("addr"), QStringLiteral("add"), listenAddress + QStringLiteral("/32"),
+                   QStringLiteral("dev"), QStringLiteral("lo")})
+            != 0) {
+        *why = QStringLiteral("cannot give the namespace the address %1").arg(listenAddress);
+        return false;
+    }
     QStringList command{program,
                         QStringLiteral("--keep-in-foreground"),
                         QStringLiteral("--conf-file=/dev/null"),
                         QStringLiteral("--no-resolv"),
                         QStringLiteral("--no-hosts"),
                         QStringLiteral("--no-poll"),
-                        QStringLiteral("--listen-address=127.0.0.1"),
+                        QStringLiteral("--listen-address=") + listenAddress,
                         QStringLiteral("--bind-interfaces"),
                         QStringLiteral("--port=53"),
                         QStringLiteral("--user=root"),
@@ -73,7 +103,7 @@ inline bool startDnsmasq(NetNamespace& ns, const QStringList& hostRecords, QStri
         }
         QByteArray output;
         if (ns.run({QStringLiteral("dig"), QStringLiteral("+tries=1"), QStringLiteral("+time=1"), QStringLiteral("+short"),
-                    QStringLiteral("@127.0.0.1"), name, QStringLiteral("A")},
+                    QStringLiteral("@") + listenAddress, name, QStringLiteral("A")},
                    5000, &output)
                 == 0
             && output.trimmed() == address.toLatin1())

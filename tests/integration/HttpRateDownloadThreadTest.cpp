@@ -1,11 +1,11 @@
 // The rate transfer's download on a thread of its own, against real peers on
 // loopback (the stand-in, and a scripted peer that writes exactly the bytes
 // a case needs): bodies framed by Content-Length, chunked coding or the end
-// of the connection counted exactly, an error status that ends normally, the
-// transport's failures with their texts, the time-out from the last byte,
-// poll() taking the count at once, a name looked up and a redirect followed,
-// and cancel (or deletion inside a report) ending the worker thread with
-// nothing reported after it.
+// of the connection counted exactly, an error status that fails the
+// download with nothing of its body counted, the transport's failures with
+// their texts, the time-out from the last byte, poll() taking the count at
+// once, a name looked up and a redirect followed, and cancel (or deletion
+// inside a report) ending the worker thread with nothing reported after it.
 #include "RateTestSupport.h"
 
 #include "platform/net/http/CountingHttpGet.h"
@@ -300,21 +300,37 @@ TEST_F(HttpRateDownloadThreadTest, TheRequestHeadIsTheClientsWithTheRateFields)
     EXPECT_EQ(trimmed.size(), 7);
 }
 
-TEST_F(HttpRateDownloadThreadTest, AnErrorStatusIsTimedAsANormalEnd)
+TEST_F(HttpRateDownloadThreadTest, AnErrorStatusFailsTheDownloadWithoutCountingItsBody)
 {
+    // The own-thread client (from the stand-in, and from a peer that closes
+    // after its body) and, after a redirect, the Qt client: the final
+    // reply's status fails the download at its head.
     ScriptedReply notFound;
     notFound.httpStatus = 404;
     server->script("GET /download/", notFound);
-    ConnectionRecorder standIn;
-    run(url(QStringLiteral("/download/5000")), standIn);
-    EXPECT_TRUE(standIn.finished) << standIn.failure.value_or(QString()).toStdString();
-    EXPECT_EQ(standIn.received, 5000);
-
-    ScriptedPeer peer({{"HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\n\r\noops"}}, true);
-    ConnectionRecorder closed;
-    run(QUrl(peer.url(QStringLiteral("/x"))), closed);
-    EXPECT_TRUE(closed.finished) << closed.failure.value_or(QString()).toStdString();
-    EXPECT_EQ(closed.received, 4);
+    ScriptedPeer closed({{"HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\n\r\noops"}}, true);
+    const QByteArray location = url(QStringLiteral("/download/5000")).toEncoded();
+    ScriptedPeer redirect({{"HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 5\r\n\r\nmoved"}},
+                          false);
+    const struct {
+        const char* label;
+        QUrl address;
+        int status;
+    } cases[] = {
+        {"404 with a body", url(QStringLiteral("/download/5000")), 404},
+        {"500, body to the close", QUrl(closed.url(QStringLiteral("/x"))), 500},
+        {"redirected to a 404", QUrl(redirect.url(QStringLiteral("/x"))), 404},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ConnectionRecorder r;
+        run(c.address, r);
+        EXPECT_FALSE(r.finished);
+        EXPECT_EQ(r.failure.value_or(QString()), NQHttpRateConnection::errorStatusText(c.status));
+        EXPECT_EQ(r.received, 0) << "the error page is no measure of the link";
+        EXPECT_EQ(r.order.value(r.order.size() - 1), QStringLiteral("fail"));
+        EXPECT_FALSE(r.order.contains(QStringLiteral("data")));
+    }
 }
 
 TEST_F(HttpRateDownloadThreadTest, TransportFailuresFailWithAClearText)
@@ -454,7 +470,13 @@ TEST_F(HttpRateDownloadThreadTest, TheQtClientsRequestByNameGoesToALookedUpAddre
         EXPECT_EQ(request.rawHeaderList().value(0), "Host");
         EXPECT_EQ(request.rawHeader("Host"), "rate.example.test:8443");
         EXPECT_EQ(request.peerVerifyName(), QStringLiteral("rate.example.test"));
+        // HTTP/2 would take the authority from the address and drop "Host".
+        EXPECT_FALSE(request.attribute(QNetworkRequest::Http2AllowedAttribute, true).toBool());
     }
+    // A server given by its address is the same either way.
+    const QNetworkRequest byAddress = NQHttpRateConnection::downloadRequest(
+        QUrl(QStringLiteral("https://192.0.2.7:8443/d")), 30, QHostAddress(QStringLiteral("192.0.2.7")));
+    EXPECT_TRUE(byAddress.attribute(QNetworkRequest::Http2AllowedAttribute, true).toBool());
 
     // An HTTPS transfer by name (the Qt client's) asks the cancellable
     // lookup, not the client's own.

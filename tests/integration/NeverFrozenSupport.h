@@ -6,6 +6,7 @@
 // Header-only.
 #pragma once
 
+#include "DnsmasqInNamespace.h"
 #include "LoopStallMeter.h"
 #include "NetNamespace.h"
 #include "WaitFor.h"
@@ -113,23 +114,6 @@ inline qint64 endRun(std::unique_ptr<Window>& window, NQBaseViewController* show
                    [&] { return !screen || cancelled(screen.data()); });
 }
 
-// The first IPv4 name server of the machine's resolver configuration: the
-// one the system resolver (getaddrinfo) asks, in any network namespace.
-inline QString systemNameServer()
-{
-    QFile conf(QStringLiteral("/etc/resolv.conf"));
-    if (!conf.open(QIODevice::ReadOnly))
-        return {};
-    for (const QByteArray& line : conf.readAll().split('\n')) {
-        const QList<QByteArray> words = line.simplified().split(' ');
-        QHostAddress address;
-        if (words.size() >= 2 && words[0] == "nameserver" && address.setAddress(QString::fromLatin1(words[1]))
-            && address.protocol() == QAbstractSocket::IPv4Protocol)
-            return address.toString();
-    }
-    return {};
-}
-
 // The DNS stand-in inside `ns` at the address of the machine's name server,
 // so that the system resolver's queries from inside `ns` reach it (and
 // nothing leaves the namespace); it never answers silent.plenvix.test.
@@ -137,7 +121,7 @@ inline QString systemNameServer()
 // stand-in did not start.
 inline bool startSystemNameServerIn(plenvix::test::NetNamespace& ns, QString* why)
 {
-    const QString address = systemNameServer();
+    const QString address = plenvix::test::systemNameServer();
     if (address.isEmpty()) {
         *why = QStringLiteral("/etc/resolv.conf names no IPv4 name server");
         return false;

@@ -1,7 +1,7 @@
 // The HTTP rate measurement against the stand-in on loopback: what each tick
 // samples of a throttled body, a body done before the first tick, the tick
 // limit ending an endless download, the failures (refused, cut off, timed
-// out) and an error status that is none, the request heads on the wire, and
+// out, an error status), the request heads on the wire, and
 // the upload counted as it is sent.
 #include "RateTestSupport.h"
 
@@ -151,7 +151,7 @@ TEST_F(RateMeasurementTest, TheTickLimitEndsAnEndlessDownload)
     EXPECT_TRUE(r.end.has_value());
 }
 
-TEST_F(RateMeasurementTest, TransportFailuresFailAndAnErrorStatusDoesNot)
+TEST_F(RateMeasurementTest, TransportFailuresAndAnErrorStatusFail)
 {
     struct Case {
         const char* label;
@@ -173,7 +173,8 @@ TEST_F(RateMeasurementTest, TransportFailuresFailAndAnErrorStatusDoesNot)
         {"cut off midway", cut, url(QStringLiteral("/download/5000")), 30, true, 1000},
         {"no answer within the time-out", late, url(QStringLiteral("/download/5000")), 1, true, 0,
          NQHttpRateConnection::timedOutText()},
-        {"status 404: its body is timed", notFound, url(QStringLiteral("/download/5000")), 30, false, 5000},
+        {"status 404: a failure, its body not counted", notFound, url(QStringLiteral("/download/5000")), 30, true, 0,
+         NQHttpRateConnection::errorStatusText(404)},
         {"no address at all", std::nullopt, QUrl(), 30, true, 0},
     };
     for (const Case& c : cases) {

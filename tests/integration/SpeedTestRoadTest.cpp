@@ -8,7 +8,8 @@
 // the diagnosis with its result screen when the threshold is above the
 // measured rate, and the report upload reaching the stand-in. Stops during
 // the pre-test ping and during the transfer. An upload that the server
-// refuses before it has taken the body ends as a failed test. Without ICMP rights (the
+// refuses before it has taken the body, and a download answered 404, end as
+// failed tests. Without ICMP rights (the
 // namespace refuses datagram ICMP sockets, the test thread has no raw
 // socket and there is no helper) the test ends with the refusal.
 //
@@ -504,4 +505,35 @@ TEST_F(SpeedTestRoad, AnUploadTheServerRefusesShowsTheFailure)
     EXPECT_EQ(row.STATE(), "0");
     EXPECT_EQ(row.UPAVGRATE(), "0");
     EXPECT_NEAR(shownBits(screen->uploadPeakView()), row.UPMAXRATE().toDouble(), row.UPMAXRATE().toDouble() * 0.005 + 1);
+}
+
+// A download answered 404: the page of the error is no measure of the
+// link; the screen ends with the failure and the status, the row is a
+// failed one with no average.
+TEST_F(SpeedTestRoad, ADownloadAnsweredNotFoundShowsTheFailure)
+{
+    ScriptedReply notFound;
+    notFound.httpStatus = 404;
+    server->script("GET /download/", notFound);
+    storeRateTarget(QStringLiteral("/download/3000000"), QStringLiteral("1"));
+    QPointer<NQSpeedTestViewController> screen = startFromHome(8);
+    ASSERT_TRUE(screen);
+    const auto ended = [&] {
+        const QString title = screen->stopItem()->title();
+        return title == "测试失败" || title == "测试完成";
+    };
+    ASSERT_TRUE(waitFor(ended, 30000)) << screen->infoText().toStdString();
+    EXPECT_EQ(screen->stopItem()->title(), "测试失败");
+    EXPECT_EQ(screen->infoText(), "网络测速失败");
+    ASSERT_TRUE(waitFor([&] { return screen->endAlert() != nullptr; }, 10000));
+    EXPECT_EQ(screen->endAlert()->message(), "网络测速失败\n服务器返回错误(HTTP 404)");
+    EXPECT_EQ(screen->downloadAverageView()->valueLabel()->text(), "0");
+    saveScreen(QStringLiteral("speedtest-download-not-found"));
+
+    NQReportHttpRate row;
+    row.moveToPosition(0);
+    EXPECT_EQ(rowCount("Report_HttpRate"), 1);
+    EXPECT_EQ(row.STATE(), "0");
+    EXPECT_EQ(row.DNAVGRATE(), "0");
+    EXPECT_EQ(row.DNMAXRATE(), "0");
 }

@@ -342,6 +342,11 @@ QString NQHttpRateConnection::answeredEarlyText(int status)
     return QStringLiteral("服务器未接收上传数据(HTTP %1)").arg(status);
 }
 
+QString NQHttpRateConnection::errorStatusText(int status)
+{
+    return QStringLiteral("服务器返回错误(HTTP %1)").arg(status);
+}
+
 bool NQHttpRateConnection::ownUploadBodyAcknowledged(const ZeroBodyHttpPost* post)
 {
     if (post->handedBytes() < post->bodyBytes())
@@ -397,8 +402,12 @@ void NQHttpRateConnection::zeroPostFailed(ZeroBodyHttpPost*, const QString& desc
         m_delegate->rateConnectionDidFail(this, timedOut ? timedOutText() : description);
 }
 
-void NQHttpRateConnection::countingGetHead(CountingHttpGet*, int, qint64 contentLength)
+void NQHttpRateConnection::countingGetHead(CountingHttpGet*, int status, qint64 contentLength)
 {
+    if (isErrorStatus(status)) {
+        failWithErrorStatus(status);
+        return;
+    }
     if (m_delegate)
         m_delegate->rateConnectionDidReceiveResponse(this, std::max<qint64>(0, contentLength));
 }
@@ -428,6 +437,22 @@ void NQHttpRateConnection::countingGetFailed(CountingHttpGet*, const QString& de
     dropGet();
     if (m_delegate)
         m_delegate->rateConnectionDidFail(this, timedOut ? timedOutText() : description);
+}
+
+void NQHttpRateConnection::failWithErrorStatus(int status)
+{
+    dropGet();
+    if (QNetworkReply* reply = m_reply) {
+        // The Qt client is inside this reply's own signal: it is aborted
+        // once control is back in the event loop, before its manager (and
+        // with it the reply) goes.
+        m_reply = nullptr;
+        reply->disconnect(this);
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    }
+    dropReply();
+    if (m_delegate)
+        m_delegate->rateConnectionDidFail(this, errorStatusText(status));
 }
 
 void NQHttpRateConnection::releaseSocket()
@@ -558,6 +583,12 @@ void NQHttpRateConnection::onMetaData()
     const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         return;
+    // A download's final reply with an error status ends it here, before
+    // any of its body is counted; a redirect's head is not the final one.
+    if (!m_upload && isErrorStatus(status.toInt()) && !followsRedirect()) {
+        failWithErrorStatus(status.toInt());
+        return;
+    }
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
     const qint64 contentLength = length.isValid() ? std::max<qint64>(0, length.toLongLong()) : 0;
     if (m_delegate)

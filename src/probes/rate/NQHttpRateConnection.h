@@ -44,10 +44,13 @@
 // (SIOCOUTQ). poll() takes a fresh count between the client's own reports.
 // Where the socket cannot be found, the handed bytes count as before.
 //
-// An HTTP status of any kind is no failure: a reply is timed like any other
-// and the end is reported as a normal end. Failures are the transport's:
-// name lookup, refusal, a connection lost, reset or cut off midway, the
-// time-out; and an upload's reply that comes before the server has taken
+// A download whose final reply (after redirects) has an error status (4xx
+// or 5xx) fails as soon as its head arrives (errorStatusText()): the body
+// of an error page is no measure of the link, and nothing of it is counted.
+// An upload's status of any kind is no failure: a reply is timed like any
+// other and the end is reported as a normal end. Other failures are the
+// transport's: name lookup, refusal, a connection lost, reset or cut off
+// midway, the time-out; and an upload's reply that comes before the server has taken
 // (acknowledged) the whole body, whatever its status: the server refused
 // the body, and the bytes the kernel took meanwhile measure no link
 // (answeredEarlyText()). After cancel() (or destruction) nothing more is reported, and
@@ -131,6 +134,11 @@ public:
     // The failure text of an upload answered (with this status) before the
     // server took its whole body.
     static QString answeredEarlyText(int status);
+    // The failure text of a download whose final reply (after redirects)
+    // has an error status (4xx or 5xx).
+    static QString errorStatusText(int status);
+    // Whether a download's final reply with this status is a failure.
+    static bool isErrorStatus(int status) { return status >= 400 && status <= 599; }
     // The body bytes of an upload that have left: from the kernel's count of
     // acknowledged bytes (-1: not known) up to the body's size (bodyTotal,
     // or handed when 0), else handed minus the kernel's unacknowledged bytes
@@ -164,6 +172,8 @@ private:
     void dropGet();
     // The same for the own upload.
     void dropPost();
+    // Ends a download answered with an error status and reports its failure.
+    void failWithErrorStatus(int status);
 
     void countingGetHead(CountingHttpGet* get, int status, qint64 contentLength) override;
     void countingGetBody(CountingHttpGet* get, qint64 bytes) override;

@@ -252,6 +252,17 @@ QNetworkRequest HostLookup::requestToAddress(QNetworkRequest request, const QHos
         host += ':' + QByteArray::number(url.port());
     request.setRawHeader("Host", host);
     request.setPeerVerifyName(url.host());
+    // Over HTTP/2 the client takes the request's authority from the url,
+    // the address, and drops the "Host" field: a server with many names on
+    // one address would answer for another site (or 421). A request to a
+    // name looked up here therefore speaks HTTP/1.1, where "Host" names the
+    // site; the certificate name (and so the TLS server name) stays the
+    // looked-up name either way.
+    if (QHostAddress(url.host()).isNull()) {
+        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        request.setAttribute(QNetworkRequest::Http2CleartextAllowedAttribute, false);
+        request.setAttribute(QNetworkRequest::Http2DirectAttribute, false);
+    }
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     return request;
 }

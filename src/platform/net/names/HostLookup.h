@@ -83,8 +83,10 @@ public:
     // For an HTTP client that looked the server's name up itself: the
     // request sent to one of its addresses, with the name in the "Host"
     // header (the port too when the address gives one) and as the name
-    // the server's certificate is checked against; redirects are left to
-    // the caller (each new name is looked up the same way).
+    // the server's certificate is checked against (and sent as the TLS
+    // server name); to a name it goes over HTTP/1.1 only, since HTTP/2
+    // would name the address instead. Redirects are left to the caller
+    // (each new name is looked up the same way).
     static QNetworkRequest requestToAddress(QNetworkRequest request, const QHostAddress& address);
     // Where a redirect from `from` leads (its "Location", maybe relative):
     // an HTTP or HTTPS address with a host, never from HTTPS to HTTP;
