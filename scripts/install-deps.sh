@@ -26,7 +26,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # fast requests against the stand-in in its load bench
   wrk
-  # the yardstick of the stand-in's benches (they start their own instance)
+  # the yardstick of the stand-in's benches, and a web server with several
+  # sites on one TLS address (HTTP/2) and error replies for the tests; both
+  # start their own instance
   nginx
   # whole-process time and peak memory in the benches
   time
@@ -37,8 +39,6 @@ PACKAGES=(
   # real peers for integration tests
   dbus dbus-x11 python3 python3-dbus python3-dbusmock python3-gi python3-pyftpdlib
   dnsmasq-base iproute2 nftables iputils-ping traceroute dnsutils knot-dnsutils curl ffmpeg sqlite3 gzip openssl
-  # a web server with several sites on one TLS address (HTTP/2) and error replies, run by the tests themselves
-  nginx-light
   # the ping helper gets cap_net_raw at install (setcap), and its test gives a copy the same
   libcap2-bin
 )
@@ -54,7 +54,7 @@ if [ "${#missing[@]}" -gt 0 ]; then
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
   # The tests start nginx themselves; the system service that the package
   # starts on port 80 is not wanted where this script installed it.
-  if [[ " ${missing[*]} " == *" nginx-light "* ]] && command -v systemctl >/dev/null 2>&1 \
+  if [[ " ${missing[*]} " == *" nginx "* ]] && command -v systemctl >/dev/null 2>&1 \
      && systemctl is-enabled nginx >/dev/null 2>&1; then
     $SUDO systemctl disable --now nginx >/dev/null 2>&1 || true
   fi
