@@ -49,6 +49,7 @@ def parse_args():
     p.add_argument("--no-passive", action="store_true", help="refuse PASV and EPSV")
     p.add_argument("--no-active", action="store_true", help="refuse PORT and EPRT")
     p.add_argument("--no-epsv", action="store_true", help="refuse EPSV only (clients fall back to PASV)")
+    p.add_argument("--no-size", action="store_true", help="refuse SIZE (the client learns no file size)")
     p.add_argument("--masquerade", help="address to name in PASV replies")
     p.add_argument("--passive-ports", help="FIRST-LAST: ports for passive data connections")
     p.add_argument("--drop-data-after", type=int, default=0,
@@ -138,6 +139,8 @@ def make_handler(args, log):
         refused.update(ACTIVE)
     if args.no_epsv:
         refused.add("EPSV")
+    if args.no_size:
+        refused.add("SIZE")
     for name in refused:
         commands.pop(name, None)
 

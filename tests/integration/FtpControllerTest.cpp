@@ -230,6 +230,57 @@ TEST_F(FtpControllerTest, DownloadOfNamedFileClimbsToFullProgress)
     EXPECT_EQ(sent.value("mode").toString(), "passive");
 }
 
+// The progress of a download goes by the size the server gives for the file
+// and stops at a whole file: a name that tells less than the file holds (the
+// script's word, not the server's) or no size at all does not matter while
+// the server gives one; a server that gives none leaves the name's size,
+// and the progress then stops at 100 % however much more arrives.
+TEST_F(FtpControllerTest, ProgressGoesByTheServersSizeAndStopsAtAWholeFile)
+{
+    const struct {
+        const char* name;
+        const char* path;
+        bool serverGivesSize;
+        qint64 expectedSize;
+    } cases[] = {
+        {"a name that tells half the size", "/pub/1M.bin", true, 2097152},
+        {"a name without a size", "/pub/data.bin", true, 2097152},
+        {"a server that gives no size", "/pub/1M.bin", false, 1048576},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FtpPeer::Options options;
+        options.files = {"pub/1M.bin=2097152", "pub/data.bin=2097152"};
+        options.rate = 1024 * 1024; // about two seconds, so progress reports come in between
+        if (!c.serverGivesSize)
+            options.extra = {"--no-size"};
+        startPeer(options);
+        m_events.infos.clear();
+        m_events.dones = 0;
+        run(downloadParameters(c.path));
+
+        ASSERT_EQ(m_events.dones, 1);
+        EXPECT_EQ(m_events.doneInfo.value("result").toString(), "1");
+        EXPECT_EQ(m_events.doneInfo.value("fileSize").toString(), "2097152");
+        const QStringList states = m_events.states();
+        ASSERT_GE(states.size(), 2) << "progress reports while the file arrived";
+        const QRegularExpression form(R"(^File Downloading\.\.\. \((\d+\.\d\d)%\)$)");
+        for (const QString& state : states) {
+            const auto match = form.match(state);
+            ASSERT_TRUE(match.hasMatch()) << state.toStdString();
+            EXPECT_LE(match.captured(1).toDouble(), 100.0) << state.toStdString();
+        }
+        EXPECT_EQ(states.last(), "File Downloading... (100.00%)");
+        for (const QVariantMap& info : m_events.infos) {
+            if (info.contains("FileProgress"))
+                EXPECT_LE(info.value("FileProgress").toDouble(), 1.0);
+            if (info.contains("totalFileSize"))
+                EXPECT_EQ(info.value("totalFileSize").toLongLong(), c.expectedSize);
+        }
+        m_peer.stop();
+    }
+}
+
 TEST_F(FtpControllerTest, ServerSeesPassiveAndActiveModeByTheParameter)
 {
     FtpPeer::Options options;

@@ -161,6 +161,13 @@ TEST_F(FtpSessionsTest, DownloadRelaysEventsAndStoresTheDownloadRates)
         }
     }
     EXPECT_TRUE(sawSize);
+    // Each average comes with the peak so far, never below it.
+    for (const QVariantMap& info : m_events.infos("info")) {
+        if (!info.contains("AvgDataRate"))
+            continue;
+        ASSERT_TRUE(info.contains("MaxDataRate"));
+        EXPECT_GE(info.value("MaxDataRate").toString().toDouble(), info.value("AvgDataRate").toString().toDouble());
+    }
     ASSERT_FALSE(m_events.states().isEmpty());
     EXPECT_EQ(m_events.states().last(), "File Downloading... (100.00%)");
 
@@ -193,8 +200,7 @@ TEST_F(FtpSessionsTest, DownloadRelaysEventsAndStoresTheDownloadRates)
     EXPECT_EQ(r.value("UPMAXRATE").toString(), "0");
     EXPECT_EQ(r.value("UPAVGRATE").toString(), "0");
     EXPECT_TRUE(QRegularExpression(R"(^\d+$)").match(r.value("DNMAXRATE").toString()).hasMatch());
-    // The peer is on this machine: its loopback traffic is the link rate.
-    EXPECT_GT(r.value("DNMAXRATE").toString().toLongLong(), 0) << "the loopback transfer shows a link rate";
+    EXPECT_GT(r.value("DNMAXRATE").toString().toLongLong(), 0) << "the peak of the transfer's own bytes";
     EXPECT_EQ(r.value("DNAVGRATE").toString(), bits(done.value("avgRate").toString()));
     EXPECT_GT(r.value("DNAVGRATE").toString().toLongLong(), 0);
 
@@ -204,19 +210,34 @@ TEST_F(FtpSessionsTest, DownloadRelaysEventsAndStoresTheDownloadRates)
     EXPECT_EQ(sent.value("mode").toString(), "passive");
 }
 
-TEST_F(FtpSessionsTest, DownloadOfANameWithoutSizeHasRateReportsOnly)
+// A name without a size: the size the server gives, or rate reports only
+// when it gives none; the row is stored either way.
+TEST_F(FtpSessionsTest, DownloadOfANameWithoutSizeGoesByTheServersSize)
 {
-    FtpPeer::Options options;
-    options.files = {"pub/data.bin=300000"};
-    startPeer(options);
-    auto probe = start<NQSessionFtpDownload>(row("pub/data.bin", "", "1"));
-    waitForFinish(probe.get());
-    for (const QVariantMap& info : m_events.infos("info")) {
-        EXPECT_FALSE(info.contains("FileProgress"));
-        EXPECT_EQ(info.value("totalFileSize").toLongLong(), 0);
+    for (const bool serverGivesSize : {true, false}) {
+        SCOPED_TRACE(serverGivesSize ? "SIZE answered" : "SIZE refused");
+        FtpPeer::Options options;
+        options.files = {"pub/data.bin=300000"};
+        if (!serverGivesSize)
+            options.extra = {"--no-size"};
+        startPeer(options);
+        NQReportFTP table; // makes the table
+        ASSERT_TRUE(db().execSql("DELETE FROM Report_FTP"));
+        m_events = SessionEvents();
+        auto probe = start<NQSessionFtpDownload>(row("pub/data.bin", "", "1"));
+        waitForFinish(probe.get());
+        for (const QVariantMap& info : m_events.infos("info")) {
+            if (info.contains("totalFileSize"))
+                EXPECT_EQ(info.value("totalFileSize").toLongLong(), serverGivesSize ? 300000 : 0);
+            if (!serverGivesSize)
+                EXPECT_FALSE(info.contains("FileProgress"));
+        }
+        if (serverGivesSize)
+            EXPECT_EQ(m_events.states().value(m_events.states().size() - 1).toStdString(), "File Downloading... (100.00%)");
+        EXPECT_EQ(m_events.finish().value("fileSize").toString(), "300000");
+        ASSERT_EQ(rows().size(), 1);
+        m_peer.stop();
     }
-    EXPECT_EQ(m_events.finish().value("fileSize").toString(), "300000");
-    ASSERT_EQ(rows().size(), 1);
 }
 
 TEST_F(FtpSessionsTest, AShortTransferStoresAPeakAtLeastItsAverage)
@@ -271,6 +292,16 @@ TEST_F(FtpSessionsTest, WrongPasswordStillStoresARowWithNoAverage)
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored.first().value("DNAVGRATE").toString(), "0");
     EXPECT_EQ(stored.first().value("UPAVGRATE").toString(), "0");
+    // No data byte moved: no peak either, stored or shown, whatever the
+    // control connection (and anything else on the machine) moved meanwhile.
+    EXPECT_EQ(stored.first().value("DNMAXRATE").toString(), "0");
+    EXPECT_EQ(stored.first().value("UPMAXRATE").toString(), "0");
+    EXPECT_EQ(m_events.finish().value("maxRate").toString(), "0.0");
+    for (const QVariantMap& info : m_events.infos("info")) {
+        EXPECT_EQ(info.value("TestDataRate").toString().toDouble(), 0.0);
+        if (info.contains("MaxDataRate"))
+            EXPECT_EQ(info.value("MaxDataRate").toString(), "0.0");
+    }
 }
 
 // A server that fails part-way: the data connection dropped (with "426" on

@@ -204,6 +204,22 @@ TEST_F(SessionDnsNamespace, DottedAddressAndCountZero)
     EXPECT_EQ(ns->queriedNames(), (QStringList{"192.0.2.200", "nx.plenvix.test"}));
 }
 
+// Domains written as "https://" addresses, with a port and a path, and an
+// IPv6 address in brackets: each lookup is of the host alone.
+TEST_F(SessionDnsNamespace, HttpsAndBracketedIpv6DomainsLookUpTheirHost)
+{
+    ASSERT_NO_FATAL_FAILURE(startStandIn({QStringLiteral("--delay-ms"), QStringLiteral("5")}));
+    auto session = start(row(QStringLiteral("https://a.plenvix.test/index.html\rhttps://multi.plenvix.test:8443/x\r[::1]:53"), 1));
+    ASSERT_TRUE(waitFor([&] { return log.has("finish"); }, 15000));
+    EXPECT_EQ(ns->queriedNames(), (QStringList{"a.plenvix.test", "multi.plenvix.test", "::1"}));
+    const QList<QVariantMap> stored = rows();
+    ASSERT_EQ(stored.size(), 3);
+    EXPECT_EQ(stored[0]["STATE"].toString(), "1");
+    EXPECT_EQ(stored[0]["DESIP"].toString(), "192.0.2.10");
+    EXPECT_EQ(stored[1]["STATE"].toString(), "1");
+    EXPECT_EQ(stored[1]["DESIP"].toString(), "192.0.2.21");
+}
+
 TEST_F(SessionDnsNamespace, CancelInThePauseEndsEverything)
 {
     ASSERT_NO_FATAL_FAILURE(startStandIn({QStringLiteral("--delay-ms"), QStringLiteral("5")}));

@@ -140,10 +140,3 @@ TEST_F(SessionHttpNamespace, CancelWhileWaitingForTheRequest)
     EXPECT_EQ(log.names(), (QStringList{"start", "cancel"}));
     EXPECT_TRUE(rows().isEmpty());
 }
-
-TEST(NQSessionHttpHost, HostOfTheProbeConnection)
-{
-    EXPECT_EQ(NQSessionHttp::socketHostOf(QStringLiteral("http://www.example.com/a/b")), "www.example.com");
-    EXPECT_EQ(NQSessionHttp::socketHostOf(QStringLiteral("http://www.example.com:8080/")), "www.example.com:8080");
-    EXPECT_EQ(NQSessionHttp::socketHostOf(QString()), "");
-}

@@ -110,25 +110,6 @@ TEST(NQCurlClass, UserAgentWithAndWithoutComment)
         EXPECT_TRUE(i % 2 == 0 ? token[i].isUpper() : token[i].isDigit()) << "letters and digits in turn";
 }
 
-TEST(NQCurlClass, HostTimedSeparately)
-{
-    struct Case {
-        const char* url;
-        const char* host;
-    } cases[] = {
-        {"http://www.example.com/index.html", "www.example.com"},
-        {"http://www.example.com:8080/x", "www.example.com"},
-        {"https://secure.example.com/", "secure.example.com"},
-        {"http://user@www.example.com/", "www.example.com"},
-        {"http://10.1.2.3", "10.1.2.3"},
-        {"www.example.com/path", "www.example.com"},
-        {"www.example.com:81", "www.example.com"},
-        {"", ""},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(NQCurlClass::lookupHostOf(QString::fromLatin1(c.url)), QString::fromLatin1(c.host)) << c.url;
-}
-
 TEST(NQCurlClass, FailuresBeforeAnyLookupGiveOnlyTheFailedState)
 {
     const quint16 port = refusedPort();

@@ -202,6 +202,39 @@ TEST_F(SessionTraceRoute, LoopbackTraceWritesItsRowAndReportsTheHop)
     EXPECT_EQ(session->traceroute()->readTimeout(), 5.0);
 }
 
+// Another scheme than "http://", with or without a port: the host is
+// traced all the same and answers at the first hop. (The trace itself is
+// of IPv4 addresses.)
+TEST_F(SessionTraceRoute, HttpsAddressesTraceTheirHost)
+{
+    const struct {
+        const char* dest;
+        const char* host;
+    } cases[] = {
+        {"https://127.0.0.1/file.bin", "127.0.0.1"},
+        {"https://127.0.0.1:8443/download?size=1", "127.0.0.1"},
+    };
+    qsizetype stored = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dest);
+        events = SessionEvents();
+        auto session = start(makeRow(QString::fromLatin1(c.dest), QStringLiteral("30")));
+        ASSERT_TRUE(waitFor([&] { return events.has("finish"); }));
+        spin(50);
+        ASSERT_EQ(events.names(), (QStringList{"start", "info", "finish"}));
+        const QVariantMap info = events.infos("info").first();
+        EXPECT_EQ(info.value("hostAddress").toString(), c.host);
+        EXPECT_EQ(info.value("ttl").toString(), QStringLiteral("1"));
+        const auto rows = reportRows();
+        ASSERT_EQ(rows.size(), ++stored);
+        const QVariantMap& r = rows.last();
+        EXPECT_EQ(r.value("DESURL").toString(), c.dest);
+        EXPECT_EQ(r.value("STATE").toString(), QStringLiteral("1"));
+        EXPECT_TRUE(r.value("SKIPLIST").toString().startsWith(QString::fromLatin1(c.host) + ","))
+            << r.value("SKIPLIST").toString().toStdString();
+    }
+}
+
 TEST_F(SessionTraceRoute, SilentPathWritesThirtySilentHopsAndNoPath)
 {
     QuietLoopbackAddress quiet;

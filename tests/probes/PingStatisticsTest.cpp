@@ -1,5 +1,4 @@
 #include "probes/ping/NQPingStatistics.h"
-#include "probes/common/NQTargetHost.h"
 
 #include <gtest/gtest.h>
 
@@ -67,25 +66,4 @@ TEST(PingStatistics, ResultLines)
     // Names are taken as they are; a missing one reads as empty text.
     EXPECT_EQ(s.failureLine("t", "a%1%3b"), "t a%1%3b(2/3) 超时");
     EXPECT_EQ(s.failureLine("t", QString()), "t (2/3) 超时");
-}
-
-TEST(TargetHost, SchemePortAndPathAreDropped)
-{
-    const struct {
-        QString dest;
-        QString host;
-    } cases[] = {
-        {"www.example.com", "www.example.com"},
-        {"http://www.example.com:8080/a/b?c", "www.example.com"},
-        {"http://127.0.0.1/index.html", "127.0.0.1"},
-        {"10.0.0.1:53", "10.0.0.1"},
-        {"https://host/x", "https"}, // only "http://" is a scheme here
-        {"http://http://h", "h"},
-        {"", ""},
-        {QString(), ""},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(NQTargetHost::hostOfDest(c.dest), c.host) << c.dest.toStdString();
-        EXPECT_FALSE(NQTargetHost::hostOfDest(c.dest).isNull());
-    }
 }

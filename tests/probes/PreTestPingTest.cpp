@@ -71,6 +71,33 @@ TEST_F(PreTestPing, PingsTheBareHostThreeTimesAndReportsOnce)
     EXPECT_FALSE(ping->run().isRunning());
 }
 
+// The speed-test screen pings the host of its rate target whatever the
+// address's scheme; an IPv6 address in brackets is pinged over IPv6.
+TEST_F(PreTestPing, HttpsAndIpv6TargetsAreReachable)
+{
+    const struct {
+        const char* address;
+        const char* host;
+    } cases[] = {
+        {"https://localhost/file.bin", "localhost"},
+        {"https://127.0.0.1:8443/download/104857600", "127.0.0.1"},
+        {"http://[::1]:9901/upload", "::1"},
+        {"https://[::1]/file.bin", "::1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        ScreenEvents screen;
+        auto ping = NQSessionClass::create<NQSessionHttpPing>();
+        ping->setSessionDelegate(&screen);
+        ping->startPing(QString::fromLatin1(c.address));
+        EXPECT_EQ(ping->run().pingHostUrl(), c.host);
+        ASSERT_TRUE(waitFor([&] { return !screen.names.isEmpty(); }, 15000));
+        EXPECT_EQ(screen.names, QStringList{"finish"});
+        EXPECT_EQ(screen.finish.value("successCount").toInt(), 3);
+        EXPECT_NE(NQSpeedTestPingDelay::fromPingFinish(screen.finish), "0") << "the rate sessions may run";
+    }
+}
+
 TEST_F(PreTestPing, CancelStopsTheTicksAndTheEchoes)
 {
     ScreenEvents screen;

@@ -342,7 +342,7 @@ TEST(SessionMediaRules, TimeTexts)
         EXPECT_EQ(NQSessionMedia::timeToHumanString(ms), text) << ms;
 }
 
-TEST(SessionMediaRules, BufferSizeRateSampleAndHost)
+TEST(SessionMediaRules, BufferSizeAndRateSample)
 {
     EXPECT_EQ(NQSessionMedia::bufferSizeFor("1048576"), 1048576);
     EXPECT_EQ(NQSessionMedia::bufferSizeFor("100000000"), 52428800);
@@ -354,12 +354,6 @@ TEST(SessionMediaRules, BufferSizeRateSampleAndHost)
     EXPECT_EQ(NQSessionMedia::sampleRate(3126, 0), 50016);
     // The counter wraps at 2^32.
     EXPECT_EQ(NQSessionMedia::sampleRate(10000, 0xFFFFFFFFu - 9999), 20000 * 16);
-
-    EXPECT_EQ(NQSessionMedia::lookupHostOf("http://example.test/a/b.mp4"), "example.test");
-    EXPECT_EQ(NQSessionMedia::lookupHostOf("http://10.1.2.3:8080/x"), "10.1.2.3");
-    EXPECT_EQ(NQSessionMedia::lookupHostOf("http://[::1]:80/x"), "::1");
-    EXPECT_EQ(NQSessionMedia::lookupHostOf("host.test/x"), "host.test");
-    EXPECT_EQ(NQSessionMedia::lookupHostOf(""), "");
 
     EXPECT_EQ(NQSessionMedia::userAgentHeader(""), "User-Agent: plenvix/1.0 (P7L3X9N2V4Q8R6T5)\r\n");
     EXPECT_EQ(NQSessionMedia::userAgentHeader("me"), "User-Agent: plenvix/1.0 (me)\r\n");

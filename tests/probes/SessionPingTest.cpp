@@ -153,6 +153,37 @@ TEST_F(SessionPing, LoopbackAnswersEveryEcho)
     EXPECT_TRUE(session->pingArray().empty());
 }
 
+// Addresses in another scheme than "http://", or with an IPv6 address in
+// brackets, ping their host all the same: every echo answered, the stored row
+// with the address as configured.
+TEST_F(SessionPing, HttpsAndBracketedIpv6AddressesPingTheirHost)
+{
+    const struct {
+        const char* dest;
+        const char* host;
+    } cases[] = {
+        {"https://localhost/file.bin", "localhost"},
+        {"https://127.0.0.1:8443/x", "127.0.0.1"},
+        {"[::1]", "::1"},
+        {"http://[::1]:9901/upload", "::1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dest);
+        SessionEvents events;
+        auto session = startPing(pingRow(QStringLiteral("目标"), c.dest, QStringLiteral("2"), QStringLiteral("64")), events);
+        EXPECT_EQ(session->pingHostUrl(), c.host);
+        ASSERT_TRUE(waitForEnd(events));
+        EXPECT_EQ(events.names(), (QStringList{"start", "info", "info", "finish"}));
+        const auto report = events.report();
+        ASSERT_TRUE(report);
+        EXPECT_EQ(report->SUCNUM(), "2");
+        EXPECT_EQ(report->DESURL(), c.dest);
+        EXPECT_EQ(events.infos("info").last().value("packageLost").toString(), "0");
+        for (const QString& line : events.resultArray())
+            EXPECT_TRUE(line.contains(QStringLiteral("成功"))) << line.toStdString();
+    }
+}
+
 // The ICMP message is PackageSize bytes, header included; a size below the
 // header gives an empty payload.
 TEST_F(SessionPing, PacketSizesOnTheWire)

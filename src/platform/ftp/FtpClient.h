@@ -62,6 +62,10 @@ public:
     // Reads the greeting (first time), then logs in.
     virtual bool login(const std::string& username, const std::string& password) = 0;
     virtual bool setPassive(bool passive) = 0;
+    // The size of a remote file as the server gives it (SIZE), in *size; -1
+    // there when the server gives none (a refusal or an unreadable reply is
+    // no failure). False only when the exchange itself failed.
+    virtual bool remoteSize(const std::string& path, qint64* size) = 0;
     virtual bool beginDownload(const std::string& path) = 0;
     virtual bool endDownload() = 0;
     virtual bool beginUpload(const std::string& path) = 0;

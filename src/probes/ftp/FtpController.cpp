@@ -5,7 +5,6 @@
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ftp/FtpClient.h"
-#include "platform/net/system/TrafficMeter.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -14,6 +13,7 @@
 
 #include <QtDebug>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -155,15 +155,15 @@ void FtpController::FtpSessionRun(const QVariantMap& given)
         checkpoint();
         performOnMain([this, &parameters]() { onTestStart(parameters); });
         checkpoint();
-        m_trafficData = getNetTraffic();
-        m_sampleNs = monotonicNs();
         std::weak_ptr<FtpController> weak = weak_from_this();
         m_secondTimer = ReceiverTimer::repeating(m_context.get(), kTickMs, [weak]() {
             if (auto self = weak.lock())
                 self->secondTimerMethod();
         });
-        m_startNs.store(monotonicNs());
         m_totalBytes.store(0);
+        m_sampleBytes = 0;
+        m_sampleNs = monotonicNs();
+        m_startNs.store(m_sampleNs);
 
         const int result = parameters.value(QStringLiteral("uploadFileSize")).toString().length() > 0
             ? UploadSession(parameters)
@@ -251,7 +251,15 @@ int FtpController::DownloadSession(const QVariantMap& parameters)
         try {
             session = openSession(parameters, timeout);
             loginAndSetMode(*session, parameters, timeout, QStringLiteral("Login FTP server success!"));
+            // The size the server gives for the file is the one the
+            // progress goes by; the size its name carries stands in when
+            // the server gives none.
             m_fileSize.store(getFilesize(fileName));
+            checkpoint();
+            qint64 serverSize = -1;
+            require(session->remoteSize(path.toStdString(), &serverSize), *session);
+            if (serverSize >= 0)
+                m_fileSize.store(serverSize);
             checkpoint();
             LogInfo(QStringLiteral("Begin download..."));
             LogInfo(path);
@@ -450,7 +458,9 @@ void FtpController::updateFileSize()
     const qint64 size = m_fileSize.load();
     if (size <= 0)
         return;
-    const double fraction = double(m_totalBytes.load()) / double(size);
+    // More bytes than expected (a file that grew, a name that tells less
+    // than the file holds) still make a whole file, not more.
+    const double fraction = std::min(1.0, double(m_totalBytes.load()) / double(size));
     QVariantMap info;
     info.insert(QStringLiteral("FileProgress"), float(fraction));
     const QString format = m_sessionState.load() == 0 ? QStringLiteral("File Downloading... (%1%)")
@@ -462,12 +472,14 @@ void FtpController::updateFileSize()
 
 void FtpController::updateTestDatarate()
 {
-    const traffic_data now = getNetTraffic();
+    // The transfer's own data bytes since the previous sample: the control
+    // connection, other traffic of the machine and the peer's overhead are
+    // no part of the rate, so nothing moved is a rate of 0 and no peak.
+    const qint64 bytes = m_totalBytes.load();
     const qint64 nowNs = monotonicNs();
     const double seconds = (nowNs - m_sampleNs) / 1e9;
-    const qint64 moved = (now.WiFiSent - m_trafficData.WiFiSent) + (now.WiFiReceived - m_trafficData.WiFiReceived)
-        + (now.WWANSent - m_trafficData.WWANSent) + (now.WWANReceived - m_trafficData.WWANReceived);
-    m_trafficData = now;
+    const qint64 moved = bytes - m_sampleBytes;
+    m_sampleBytes = bytes;
     m_sampleNs = nowNs;
     // Bytes per second over the time that really passed since the last sample.
     const double sample = (moved > 0 && seconds > 0) ? double(moved) / seconds : 0.0;
@@ -506,20 +518,6 @@ void FtpController::onSessionDone(bool succeeded, const QString& failure)
 }
 
 // ---- helpers ----
-
-traffic_data FtpController::getNetTraffic() const
-{
-    const TrafficTotals totals = TrafficMeter::shared().sample();
-    auto clamp = [](quint64 v) {
-        return v > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(v);
-    };
-    traffic_data data;
-    data.WiFiSent = clamp(totals.localSent);
-    data.WiFiReceived = clamp(totals.localReceived);
-    data.WWANSent = clamp(totals.cellularSent);
-    data.WWANReceived = clamp(totals.cellularReceived);
-    return data;
-}
 
 double FtpController::getAvgDataRate() const
 {

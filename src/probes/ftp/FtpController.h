@@ -4,7 +4,10 @@
 // counts the bytes it moves; its events reach the
 // delegate on the main thread: a start event, a progress report every second
 // (file progress, then current and average rate), and a done event with the
-// totals, also after a failure; its "result" tells the two apart ("1" the
+// totals, also after a failure. Every rate (current, average, peak, lowest)
+// is of the transfer's own data bytes; the file progress goes by the size the
+// server gives for a download (SIZE), else by the size the file name carries,
+// and stops at 100 %; its "result" tells the two apart ("1" the
 // whole transfer went through and the server confirmed it, "0" it failed,
 // with the failure's text under "info"). Log lines go to the delegate on the worker
 // thread. A non-empty "uploadFileSize" parameter selects an upload of that
@@ -33,14 +36,6 @@
 #include <mutex>
 
 class FtpClientSession;
-
-// Interface byte counters at one moment (bytes, 64-bit running totals).
-struct traffic_data {
-    qint64 WiFiSent = 0;
-    qint64 WiFiReceived = 0;
-    qint64 WWANSent = 0;
-    qint64 WWANReceived = 0;
-};
 
 class FtpControllerDelegate {
 public:
@@ -87,7 +82,6 @@ public:
     int DownloadSession(const QVariantMap& parameters);
     int UploadSession(const QVariantMap& parameters);
 
-    traffic_data getNetTraffic() const;
     // Bytes per second of the transfer's own bytes since its start.
     double getAvgDataRate() const;
     // The size a file name carries ("10M.rar" 10485760, "512KB.zip" 524288,
@@ -145,6 +139,6 @@ private:
     // Main thread only (after the run has set the baseline).
     double m_maxRate = 0;
     double m_minRate = 0;
-    traffic_data m_trafficData;
+    qint64 m_sampleBytes = 0; // the transfer's bytes at the previous sample
     qint64 m_sampleNs = 0;
 };

@@ -95,12 +95,14 @@ void NQSessionFtp::runSession(NQConfigRow config)
     m_ftp->setDelegate(this);
     m_sessionThread.start(m_ftp, ftpParameters(m_row.get()));
 
-    // A server on this machine is reached over loopback: count it.
-    if (TrafficMeter::isOnThisMachine(textOf(m_row.get(), "IP")))
-        m_loopbackScope = std::make_unique<TrafficMeter::LoopbackScope>();
+    // The current and peak rates are of the transfer's own data bytes.
     m_netSpeed = std::make_unique<NQNetSpeed>();
     m_netSpeed->setDelegate(this);
-    m_netSpeed->startSpeedTest();
+    std::weak_ptr<FtpController> ftp = m_ftp;
+    m_netSpeed->startSpeedTest([ftp]() -> qint64 {
+        const auto controller = ftp.lock();
+        return controller ? controller->totalBytes() : 0;
+    });
 }
 
 void NQSessionFtp::cancelSession()
@@ -128,7 +130,6 @@ void NQSessionFtp::stopWork()
     m_sessionThread.stop();
     if (m_netSpeed)
         m_netSpeed->stopSpeedTest();
-    m_loopbackScope.reset();
 }
 
 void NQSessionFtp::onSessionStart(const QVariantMap& info)
@@ -141,6 +142,14 @@ void NQSessionFtp::onSessionInfo(const QVariantMap& info)
     QVariantMap report = info;
     const double current = m_netSpeed ? m_netSpeed->currentSpeed() : 0.0;
     report.insert(QStringLiteral("TestDataRate"), QString::asprintf("%f", current));
+    // With each average goes the peak so far, which is never below it: the
+    // samples miss the bytes since the last one, so on a bursty transfer
+    // the average can run ahead of every sample.
+    if (info.contains(QStringLiteral("AvgDataRate")) && !info.contains(QStringLiteral("MaxDataRate"))) {
+        const double average = std::max(0.0, info.value(QStringLiteral("AvgDataRate")).toString().toDouble());
+        const double peak = std::max(m_netSpeed ? m_netSpeed->maxSpeed() : 0.0, average);
+        report.insert(QStringLiteral("MaxDataRate"), QString::asprintf("%.1f", peak));
+    }
     sendSessionInfo(report);
 }
 
@@ -183,7 +192,6 @@ void NQSessionFtp::onSessionDone(const QVariantMap& info)
         std::max(m_netSpeed ? m_netSpeed->maxSpeed() : 0.0, double(std::max<qint64>(0, Conversions::leadingInt64(movedRate))));
     if (m_netSpeed)
         m_netSpeed->stopSpeedTest();
-    m_loopbackScope.reset();
 
     const NQConfigTable* row = m_row.get();
     NQReportFTP report;

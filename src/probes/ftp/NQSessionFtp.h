@@ -1,11 +1,13 @@
 // What the FTP download and upload probes share. A probe measures one row
 // of the FTP target table: it runs one FtpController transfer on its worker
-// thread ("ftpSessionThread") and a 0.5 s interface-rate sampler on the main
-// thread, passes the controller's events on to its receiver (the current
-// rate in each report comes from the sampler; log lines cross from the
-// worker to the main thread without the worker waiting), and when the
-// transfer is done stores one Report_FTP row and finishes with the
-// controller's done dictionary. A failed transfer also ends that way, its
+// thread ("ftpSessionThread") and a 0.5 s rate sampler of the transfer's own
+// data bytes on the main thread, passes the controller's events on to its
+// receiver (the current rate in each report comes from the sampler, and each
+// average comes with the peak so far, "MaxDataRate", never below it; log
+// lines cross from the worker to the main thread without the worker
+// waiting), and when the transfer is done stores one Report_FTP row and
+// finishes with the controller's done dictionary. A transfer that moved no
+// data byte stores no peak (0). A failed transfer also ends that way, its
 // row with an average of 0 and the peak reached until the failure; its last
 // report carries {"result": "0", "info": the failure's text}, and the log
 // lines tell what went wrong on the way. A transfer that cannot be tried (a row
@@ -29,7 +31,6 @@
 #include "engine/NQSessionClass.h"
 #include "probes/ftp/FtpController.h"
 #include "probes/ftp/FtpSessionThread.h"
-#include "platform/net/system/TrafficMeter.h"
 #include "probes/rate/NQNetSpeed.h"
 
 #include <memory>
@@ -90,6 +91,5 @@ private:
     std::shared_ptr<FtpController> m_ftp;
     FtpSessionThread m_sessionThread;
     std::unique_ptr<NQNetSpeed> m_netSpeed;
-    std::unique_ptr<TrafficMeter::LoopbackScope> m_loopbackScope; // while the server is on this machine
     bool m_done = false;
 };

@@ -5,6 +5,7 @@
 #include "engine/NQCannotRun.h"
 #include "platform/curl/CurlLibrary.h"
 #include "platform/foundation/AppPaths.h"
+#include "probes/common/NQTargetHost.h"
 #include "probes/dns/NQDNSResolve.h"
 
 #include <QEventLoop>
@@ -324,7 +325,7 @@ QVariantMap NQCurlClass::fetch(const QString& urlString, Abort* abort, int cance
     if (Conversions::leadingInt(result.value(QStringLiteral("DNSDELAY")).toString()) < 1) {
         // A stop during this lookup makes cancelFd readable, which ends its
         // wait for the name server at once.
-        const QVariantMap lookup = NQDNSResolve(cancelFd).dnsResolveStart(lookupHostOf(urlString));
+        const QVariantMap lookup = NQDNSResolve(cancelFd).dnsResolveStart(NQTargetHost::hostOfDest(urlString));
         if (abort && abort->requested.load())
             return failed(); // reaches nobody
         addSeparateLookup(result, lookup.value(QStringLiteral("delay")).toString());
@@ -373,22 +374,6 @@ QString NQCurlClass::userAgentFor(const QString& comment)
     return QStringLiteral("Mozilla/5.0 (iPhone; U; CPU like Mac OS X; en) AppleWebKit/420+ (KHTML, like Gecko) "
                           "Version/3.0 Mobile/1C28 Safari/419.3 plenvix/1.0 (%1)")
         .arg(c);
-}
-
-QString NQCurlClass::lookupHostOf(const QString& urlString)
-{
-    const QUrl url(urlString.trimmed());
-    if (!url.scheme().isEmpty() && !url.host().isEmpty())
-        return url.host();
-    QString host = urlString;
-    host.remove(QStringLiteral("http://"));
-    const qsizetype slash = host.indexOf(QLatin1Char('/'));
-    if (slash >= 0)
-        host.truncate(slash);
-    const qsizetype colon = host.indexOf(QLatin1Char(':'));
-    if (colon >= 0)
-        host.truncate(colon);
-    return host;
 }
 
 QString NQCurlClass::bodyFilePath()

@@ -128,9 +128,6 @@ public:
     // Puts a separately measured lookup delay (milliseconds, as text) into a
     // result: "DNSDELAY" becomes it, "PACKETDELAY" and "PAGEDELAY" grow by it.
     static void addSeparateLookup(QVariantMap& result, const QString& delay);
-    // The host whose lookup is timed separately: the URL's host, or for a
-    // text without a scheme what stands before the first "/" and ":".
-    static QString lookupHostOf(const QString& urlString);
     // Where the body goes.
     static QString bodyFilePath();
 

@@ -1,6 +1,7 @@
 #include "probes/page/NQSessionHttp.h"
 
 #include "config/NQConfigTable.h"
+#include "probes/common/NQTargetHost.h"
 #include "reports/NQReportHttp.h"
 
 #include <QNetworkAccessManager>
@@ -41,16 +42,6 @@ int NQSessionHttp::timeOutMs() const
     return (m_timeout > 0 ? qMin(m_timeout, 3600) : DefaultTimeOutSeconds) * 1000;
 }
 
-QString NQSessionHttp::socketHostOf(const QString& dest)
-{
-    QString host = textOr(dest);
-    host.remove(QStringLiteral("http://"));
-    const qsizetype slash = host.indexOf(QLatin1Char('/'));
-    if (slash >= 0)
-        host.truncate(slash);
-    return host;
-}
-
 void NQSessionHttp::runSession(NQConfigRow config)
 {
     NQSessionClass::runSession(config);
@@ -81,7 +72,7 @@ void NQSessionHttp::getIPBySocket()
     connect(m_socket, &QTcpSocket::errorOccurred, this, &NQSessionHttp::socketFailed);
     // The connection has the request's time-out too.
     QTimer::singleShot(timeOutMs(), Qt::PreciseTimer, m_socket, [this] { socketFailed(); });
-    m_socket->connectToHost(socketHostOf(m_urlDest), ProbePort);
+    m_socket->connectToHost(NQTargetHost::hostOfDest(m_urlDest), ProbePort);
 }
 
 void NQSessionHttp::socketConnected()

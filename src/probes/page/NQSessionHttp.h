@@ -63,9 +63,6 @@ public:
     const QDateTime& sessionEnd() const { return m_sessionEnd; }
     int sessionDataLength() const { return m_sessionDataLength; }
 
-    // The host the probe connection goes to.
-    static QString socketHostOf(const QString& dest);
-
 private:
     int timeOutMs() const;
     void socketConnected();

@@ -22,6 +22,12 @@ NQNetSpeed::~NQNetSpeed()
     m_timer.cancel();
 }
 
+void NQNetSpeed::startSpeedTest(std::function<qint64()> counter)
+{
+    m_counter = std::move(counter);
+    startSpeedTest();
+}
+
 void NQNetSpeed::startSpeedTest()
 {
     m_timer.cancel();
@@ -61,6 +67,8 @@ void NQNetSpeed::stopSpeedTest()
 
 qint64 NQNetSpeed::getDataCounters() const
 {
+    if (m_counter)
+        return m_counter();
     return toSigned(TrafficMeter::shared().sample().all());
 }
 

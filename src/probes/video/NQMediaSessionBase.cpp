@@ -4,6 +4,7 @@
 #include "core/Conversions.h"
 #include "engine/NQCannotRun.h"
 #include "platform/ui/ActivityIndicatorView.h"
+#include "probes/common/NQTargetHost.h"
 #include "probes/dns/NQDNSResolve.h"
 #include "platform/net/system/TrafficMeter.h"
 #include "probes/rate/NQNetSpeed.h"
@@ -323,7 +324,7 @@ void NQMediaSessionBase::saveResult(const QVariantMap& info)
         return;
     m_ended = true;
     m_loopbackScope.reset();
-    const QString host = lookupHostOf(m_urlDest);
+    const QString host = NQTargetHost::hostOfDest(m_urlDest);
     if (!needsLookup(host)) {
         storeResult(info, serverAddressOf(host));
         return;
@@ -390,7 +391,7 @@ QString NQMediaSessionBase::serverAddressOf(const QString& host, int cancelFd)
 std::shared_ptr<NQReportMediaRate> NQMediaSessionBase::makeReport(const NQSessionClass& session,
                                                                  const QString& urlDest, const QVariantMap& info)
 {
-    return makeReport(session, urlDest, info, serverAddressOf(lookupHostOf(urlDest)));
+    return makeReport(session, urlDest, info, serverAddressOf(NQTargetHost::hostOfDest(urlDest)));
 }
 
 std::shared_ptr<NQReportMediaRate> NQMediaSessionBase::makeReport(const NQSessionClass& session, const QString&,
@@ -478,26 +479,6 @@ QString NQMediaSessionBase::timeToHumanString(quint64 milliseconds)
     const quint64 minutes = (seconds - hours * 3600) / 60;
     const quint64 rest = seconds % 60;
     return QString::asprintf("%02ld:%02ld", long(minutes), long(rest));
-}
-
-QString NQMediaSessionBase::lookupHostOf(const QString& address)
-{
-    QString host = address;
-    const int scheme = host.indexOf(QStringLiteral("://"));
-    if (scheme >= 0)
-        host = host.mid(scheme + 3);
-    const int slash = host.indexOf(QLatin1Char('/'));
-    if (slash >= 0)
-        host = host.left(slash);
-    // A port is no part of the name that is looked up.
-    if (host.startsWith(QLatin1Char('['))) {
-        const int close = host.indexOf(QLatin1Char(']'));
-        return close > 0 ? host.mid(1, close - 1) : host;
-    }
-    const int colon = host.indexOf(QLatin1Char(':'));
-    if (colon >= 0 && host.indexOf(QLatin1Char(':'), colon + 1) < 0)
-        host = host.left(colon);
-    return host;
 }
 
 int NQMediaSessionBase::sampleRate(quint32 countNow, quint32 countBefore)

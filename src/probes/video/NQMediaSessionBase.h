@@ -97,9 +97,6 @@ public:
     // "%02ld:%02ld" of minutes and seconds of a time in milliseconds; hours
     // are not shown.
     static QString timeToHumanString(quint64 milliseconds);
-    // The host part of an address for the server-address lookup: cut after
-    // "://" when present, then before the first "/".
-    static QString lookupHostOf(const QString& address);
     // The current-rate rule of one tick: bits per second from the bytes
     // received in 0.5 s (modulo 2^32), 0 when 50,000 or less.
     static int sampleRate(quint32 countNow, quint32 countBefore);

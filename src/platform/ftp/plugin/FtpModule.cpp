@@ -35,6 +35,11 @@ public:
     {
         return run([&] { opened().setPassive(passive, true); });
     }
+    bool remoteSize(const std::string& path, qint64* size) override
+    {
+        *size = -1;
+        return run([&] { *size = opened().remoteSize(path); });
+    }
     bool beginDownload(const std::string& path) override
     {
         // The returned stream is not read: receiveData reads its connection.

@@ -1,5 +1,7 @@
 #include "platform/ftp/plugin/GuardedFtpSession.h"
 
+#include "platform/ftp/FtpSizeReply.h"
+
 #include <Poco/Net/DialogSocket.h>
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/ServerSocket.h>
@@ -104,6 +106,16 @@ void GuardedFtpSession::login(const std::string& username, const std::string& pa
         m_greetingRead = true;
     }
     FTPClientSession::login(username, password);
+}
+
+Poco::Int64 GuardedFtpSession::remoteSize(const std::string& path)
+{
+    if (!isOpen())
+        throw FTPException("Connection is closed.");
+    std::string response;
+    const int status = sendCommand("SIZE", path, response);
+    check(*m_cancellation);
+    return Poco::Int64(FtpSizeReply::sizeOf(status, response));
 }
 
 void GuardedFtpSession::endDownload()

@@ -46,6 +46,8 @@ public:
     void setTimeout(const Poco::Timespan& timeout);
     // Reads the greeting (first time), then logs in as the library does.
     void login(const std::string& username, const std::string& password) override;
+    // The size the server gives for a file (SIZE), -1 when it gives none.
+    Poco::Int64 remoteSize(const std::string& path);
     void endDownload();
     void endUpload();
     void close();
