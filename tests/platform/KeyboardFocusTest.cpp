@@ -131,7 +131,8 @@ TEST(KeyboardFocus, TabFollowsTheReadingOrderWithTheFocusMark)
         EXPECT_EQ(FocusMark::markedWidget(), expected);
         const QRect shown = s.scroll->viewport()->rect();
         const QRect at(expected->mapTo(s.scroll->viewport(), QPoint(0, 0)), expected->size());
-        EXPECT_TRUE(shown.contains(at)) << "scrolled into view";
+        EXPECT_TRUE(shown.contains(at)) << "scrolled into view: " << order.indexOf(expected) << " at "
+                                        << at.y() << " in " << shown.height();
     }
     s.key(Qt::Key_Tab);
     EXPECT_EQ(s.window.focusWidget(), s.number) << "wraps to the first";

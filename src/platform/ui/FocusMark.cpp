@@ -353,8 +353,11 @@ bool FocusMark::focusNext(QWidget* window, bool next)
         line->end(false);
     }
     for (QWidget* up = target->parentWidget(); up && up != window; up = up->parentWidget()) {
-        if (auto* area = qobject_cast<QScrollArea*>(up); area && area->widget() && area->widget()->isAncestorOf(target))
-            area->ensureWidgetVisible(target, 8, 8);
+        // The whole control, not only a field's cursor, comes into view.
+        if (auto* area = qobject_cast<QScrollArea*>(up); area && area->widget() && area->widget()->isAncestorOf(target)) {
+            const QPoint middle = target->mapTo(area->widget(), target->rect().center());
+            area->ensureVisible(middle.x(), middle.y(), target->width() / 2 + 8, target->height() / 2 + 8);
+        }
     }
     return true;
 }
