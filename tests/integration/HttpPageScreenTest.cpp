@@ -313,9 +313,9 @@ TEST_F(HttpPageScreen, StopDuringThePageViewEndsTheTestAsCancelled)
     ASSERT_NE(screen->cancelAlert(), nullptr);
     EXPECT_EQ(screen->cancelAlert()->title(), "网页浏览已取消");
     EXPECT_EQ(screen->cancelAlert()->buttonTitles(), QStringList{"确定"});
-    // Nothing more runs: the second target keeps waiting.
+    // Nothing more runs: the second target is not tested, and its row says so.
     spin(3500);
-    EXPECT_EQ(firstSection(screen->resultTableView()).value(1), "新闻 | 等待……");
+    EXPECT_EQ(firstSection(screen->resultTableView()).value(1), "新闻 | 测试取消");
     screen->cancelAlert()->clickButtonAtIndex(0);
     spin(100);
     EXPECT_EQ(navigation->topViewController(), screen.data()) << "not auto-back: the tester leaves";

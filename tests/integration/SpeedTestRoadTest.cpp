@@ -453,7 +453,7 @@ TEST_F(SpeedTestRoad, ADownloadWhoseServerStopsShowsTheFailure)
 
     ASSERT_TRUE(waitFor([&] { return screen->stopItem()->title() == "测试失败"; }, 30000))
         << screen->stopItem()->title().toStdString() << " " << screen->infoText().toStdString();
-    EXPECT_EQ(screen->infoText(), "网络测速失败");
+    EXPECT_TRUE(screen->infoText().startsWith("网络测速失败\n")) << screen->infoText().toStdString();
     ASSERT_TRUE(waitFor([&] { return screen->endAlert() != nullptr; }, 60000));
     EXPECT_TRUE(screen->endAlert()->message().startsWith("网络测速失败\n")) << screen->endAlert()->message().toStdString();
     EXPECT_GT(screen->endAlert()->message().size(), QString("网络测速失败\n").size()) << "the reason follows";
@@ -493,9 +493,12 @@ TEST_F(SpeedTestRoad, AnUploadTheServerRefusesShowsTheFailure)
     };
     ASSERT_TRUE(waitFor(ended, 30000)) << screen->infoText().toStdString();
     EXPECT_EQ(screen->stopItem()->title(), "测试失败");
-    EXPECT_EQ(screen->infoText(), "网络测速失败");
+    EXPECT_EQ(screen->infoText(), "网络测速失败\n服务器未接收上传数据(HTTP 413)");
     ASSERT_TRUE(waitFor([&] { return screen->endAlert() != nullptr; }, 10000));
     EXPECT_EQ(screen->endAlert()->message(), "网络测速失败\n服务器未接收上传数据(HTTP 413)");
+    // The reason stays on the screen once the alert has closed.
+    ASSERT_TRUE(waitFor([&] { return screen->endAlert() == nullptr; }, 10000));
+    EXPECT_EQ(screen->infoText(), "网络测速失败\n服务器未接收上传数据(HTTP 413)");
     EXPECT_EQ(screen->uploadAverageView()->valueLabel()->text(), "0");
     saveScreen(QStringLiteral("speedtest-upload-refused"));
 

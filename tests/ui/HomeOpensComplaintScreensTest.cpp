@@ -1,5 +1,6 @@
 // The home screen's "投诉建议" and "手机信息" open the complaint form and the
-// phone and network information screen; the form knows its opener.
+// phone and network information screen; the form knows its opener and
+// scrolls by the keys from its first visit.
 #include "HomeScreenSupport.h"
 
 #include "radio/NQCellMonitorParser.h"
@@ -8,6 +9,12 @@
 #include "ui/monitor/NQMonitorParserAccess.h"
 #include "ui/reports/NQAttachmentTableViewController.h"
 #include "ui/reports/NQIssueViewController.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
 
 using plenvix::test::waitFor;
 
@@ -58,6 +65,51 @@ TEST_F(HomeOpensComplaintScreens, ButtonsPushTheFormAndThePhoneInformation)
             EXPECT_EQ(form->delegateObject(), home.get());
         else
             EXPECT_TRUE(dynamic_cast<NQAttachmentTableViewController*>(top));
+        navigation->popViewControllerAnimated(false);
+        ASSERT_TRUE(waitFor([this] { return home->isAppeared(); }));
+    }
+}
+
+// Opened by a click on "投诉建议" in a window shorter than the form, the
+// form scrolls by the keys at once, on its first visit as on the next one:
+// End to its foot, Home back to its top. (The click gave the home page the
+// focus; it must not pass on to a control of the form when the home screen
+// is hidden.)
+TEST_F(HomeOpensComplaintScreens, TheFormScrollsByKeysFromItsFirstVisit)
+{
+    showHome();
+    window->resize(320, 480);
+    for (int visit = 1; visit <= 2; ++visit) {
+        SCOPED_TRACE(visit);
+        QPushButton* entry = button("feedbackAction");
+        ASSERT_NE(entry, nullptr);
+        // A real click: the press gives the focus by the widgets' policies.
+        const QPointF at(entry->width() / 2.0, entry->height() / 2.0);
+        QMouseEvent press(QEvent::MouseButtonPress, at, entry->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(entry, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, entry->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(entry, &release);
+        ASSERT_TRUE(waitFor([this] { return navigation->viewControllers().size() == 2; }));
+        auto* form = dynamic_cast<NQIssueViewController*>(navigation->topViewController());
+        ASSERT_NE(form, nullptr);
+        ASSERT_TRUE(waitFor([form] { return form->isAppeared(); }));
+        QScrollBar* bar = form->selfTableView()->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0) << "the form is taller than the window";
+        const auto key = [this](Qt::Key code) {
+            QWidget* target = window->focusWidget() ? window->focusWidget() : window.get();
+            QKeyEvent down(QEvent::KeyPress, code, Qt::NoModifier);
+            QApplication::sendEvent(target, &down);
+            QKeyEvent up(QEvent::KeyRelease, code, Qt::NoModifier);
+            QApplication::sendEvent(target, &up);
+        };
+        key(Qt::Key_End);
+        EXPECT_EQ(bar->value(), bar->maximum());
+        key(Qt::Key_Home);
+        EXPECT_EQ(bar->value(), 0);
+        key(Qt::Key_PageDown);
+        EXPECT_GT(bar->value(), 0);
         navigation->popViewControllerAnimated(false);
         ASSERT_TRUE(waitFor([this] { return home->isAppeared(); }));
     }

@@ -183,3 +183,71 @@ TEST_F(DnsScreen, TheListShrinksWithAShortWindowAndFillsATallOne)
         lastHeight = list.height();
     }
 }
+
+// The target line names the target from the task's start (its name, or
+// its first domain when it has none), not only after its first answer.
+TEST_F(DnsScreen, TheTargetLineIsFilledFromTheStart)
+{
+    struct Case {
+        const char* what;
+        QString desName;
+        QString dest;
+        QString line;
+    };
+    const Case cases[] = {
+        {"named", QStringLiteral("门户"), QStringLiteral("a.plenvix.test"), QStringLiteral("门户")},
+        {"without a name", QString(), QStringLiteral("a.plenvix.test\r\nb.plenvix.test"), QStringLiteral("a.plenvix.test")},
+        {"a name of blanks, an address with a scheme", QStringLiteral("  "), QStringLiteral("http://c.plenvix.test/x"),
+         QStringLiteral("c.plenvix.test")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto row = std::make_shared<NQDnsConfig>();
+        row->setDesName(c.desName);
+        row->setDest(c.dest);
+        task->setSessionArray({row});
+        auto fresh = std::make_shared<NQDNSViewController>();
+        fresh->setTaskManager(record);
+        task->setTaskDelegate(fresh.get());
+        run->navigation->pushViewController(fresh, false);
+        ASSERT_TRUE(waitFor([&] { return fresh->isAppeared(); }));
+        task->start();
+        EXPECT_EQ(fresh->hostName()->text(), c.line);
+        // A lookup event without a name keeps the line.
+        fresh->onTaskInfo({{"dnsDomain", c.desName}, {"loopTimes", "1/2"}, {"ttl", "5"}, {"delayMs", 5.0},
+                           {"successCnt", 1}, {"failureCnt", 0}, {"avgDelay", "5"}, {"packageLost", "0"}});
+        EXPECT_EQ(fresh->hostName()->text(), c.desName.trimmed().isEmpty() ? c.line : c.desName);
+    }
+}
+
+// The average agrees with the current delay: answers under a millisecond
+// show their fraction in both, not an average of 0 beside a delay of 0.15;
+// from a whole millisecond on, the probe's figure; a new session (its
+// counters start again) starts a new average.
+TEST_F(DnsScreen, TheAverageHasThePrecisionOfTheCurrentDelay)
+{
+    task->start();
+    struct Step {
+        QVariantMap lookup;
+        const char* delay;
+        const char* average;
+    };
+    const Step steps[] = {
+        {{{"ttl", "0"}, {"delayMs", 0.15}, {"successCnt", 1}, {"failureCnt", 0}, {"avgDelay", "0"}}, "0.15", "0.15"},
+        {{{"ttl", "0"}, {"delayMs", 0.25}, {"successCnt", 2}, {"failureCnt", 0}, {"avgDelay", "0"}}, "0.25", "0.20"},
+        {{{"ttl", "0"}, {"timeout", "1"}, {"successCnt", 2}, {"failureCnt", 1}, {"avgDelay", "0"}}, "0", "0.20"},
+        {{{"ttl", "3"}, {"delayMs", 3.2}, {"successCnt", 3}, {"failureCnt", 1}, {"avgDelay", "1"}}, "3", "1"},
+        // The next target's session.
+        {{{"ttl", "0"}, {"delayMs", 0.4}, {"successCnt", 1}, {"failureCnt", 0}, {"avgDelay", "0"}}, "0.40", "0.40"},
+        {{{"ttl", "0"}, {"timeout", "1"}, {"successCnt", 0}, {"failureCnt", 1}, {"avgDelay", "0"}}, "0", "0"},
+    };
+    for (const Step& step : steps) {
+        QVariantMap lookup = step.lookup;
+        lookup.insert("dnsDomain", "门户");
+        lookup.insert("loopTimes", "1/4");
+        screen->onTaskInfo(lookup);
+        EXPECT_EQ(screen->pingDelay()->text(), step.delay);
+        EXPECT_EQ(screen->avgDelay()->text(), step.average) << "beside a delay of " << step.delay;
+    }
+    EXPECT_EQ(NQDNSViewController::shownAverage(QString(), 0.3, 1), "") << "a missing average stays missing";
+}

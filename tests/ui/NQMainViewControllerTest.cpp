@@ -12,10 +12,13 @@
 #include "platform/ui/PopupMenu.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ShareSheet.h"
+#include "platform/ui/ActionSheet.h"
 #include "platform/ui/TextField.h"
 #include "ui/measure/home/NQMotionManager.h"
 
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 
 using plenvix::test::spin;
 using plenvix::test::waitFor;
@@ -157,6 +160,45 @@ TEST_F(HomeScreenTest, ShareOffersTheDownloadPage)
     EXPECT_TRUE(types.contains(ShareSheet::OpenLinkActivityType));
     sheet->cancel();
     EXPECT_EQ(ShareSheet::visibleSheet(), nullptr);
+}
+
+// The share sheet by the keyboard alone: Space on the focused share button
+// opens it; Down through its activities to "取消" and Return closes it as a
+// cancel; Escape closes it too; the focus is back on the share button.
+TEST_F(HomeScreenTest, TheShareSheetAnswersTheKeys)
+{
+    showHome();
+    const auto key = [this](Qt::Key code, const QString& text = QString()) {
+        QWidget* target = window->focusWidget() ? window->focusWidget() : window.get();
+        QKeyEvent down(QEvent::KeyPress, code, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(target, &down);
+        QKeyEvent up(QEvent::KeyRelease, code, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(target, &up);
+    };
+    QPushButton* share = button("share");
+    ASSERT_NE(share, nullptr);
+    for (int i = 0; i < 30 && window->focusWidget() != share; ++i)
+        key(Qt::Key_Tab);
+    ASSERT_EQ(window->focusWidget(), share) << "Tab reaches the share button";
+    for (const char* way : {"Return on 取消", "Escape"}) {
+        SCOPED_TRACE(way);
+        key(Qt::Key_Space, QStringLiteral(" "));
+        ShareSheet* sheet = ShareSheet::visibleSheet();
+        ASSERT_NE(sheet, nullptr);
+        QPointer<ShareSheet> held(sheet);
+        if (std::string(way) == "Escape") {
+            key(Qt::Key_Escape, QStringLiteral("\x1b"));
+        } else {
+            // The activities, then "取消".
+            for (int i = 0; i <= int(sheet->activities().size()); ++i)
+                key(Qt::Key_Down);
+            key(Qt::Key_Return, QStringLiteral("\r"));
+        }
+        EXPECT_EQ(ShareSheet::visibleSheet(), nullptr);
+        EXPECT_EQ(ActionSheet::visibleSheet(), nullptr);
+        EXPECT_EQ(window->focusWidget(), share);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // The one-key button needs HTTP rate targets and a reachable network; the

@@ -12,6 +12,8 @@
 
 #include "config/NQHttpRateConfig.h"
 #include "core/NQUtils.h"
+#include "ScreenshotWhenAsked.h"
+#include "platform/ui/FocusMark.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TableViewCell.h"
 #include "ui/reports/NQCityViewController.h"
@@ -19,6 +21,7 @@
 #include "ui/reports/NQRegisterViewController.h"
 
 #include <QDateTime>
+#include <QKeyEvent>
 #include <QDir>
 #include <QProcess>
 #include <QSettings>
@@ -121,6 +124,55 @@ protected:
 };
 
 } // namespace
+
+// The keyboard alone, as at a desktop: "注册" pressed with no number; once
+// its alert is answered with Return the digits typed go into the number
+// field (marked as the focus); Tab moves on to "取消" with the mark, Shift+Tab
+// comes back, and the number typed before and after is whole.
+TEST_F(RegistrationTest, TheNumberIsTypedAfterItsAlertAndAcrossTab)
+{
+    ASSERT_NO_FATAL_FAILURE(startFresh());
+    NQRegisterViewController* screen = registration();
+    QWidget* window = screen->view()->window();
+    const auto key = [window](Qt::Key code, const QString& text = QString(),
+                              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+        QKeyEvent down(QEvent::KeyPress, code, modifiers, text);
+        QCoreApplication::sendEvent(target, &down);
+        QKeyEvent up(QEvent::KeyRelease, code, modifiers, text);
+        QCoreApplication::sendEvent(target, &up);
+    };
+    const auto type = [&key](const QString& digits) {
+        for (QChar digit : digits)
+            key(Qt::Key(digit.unicode()), QString(digit));
+    };
+    // The first Tab reaches the number field, the next two the buttons.
+    key(Qt::Key_Tab);
+    EXPECT_EQ(window->focusWidget(), screen->currentText());
+    key(Qt::Key_Tab);
+    key(Qt::Key_Tab);
+    ASSERT_EQ(window->focusWidget(), screen->registerButton());
+    EXPECT_EQ(FocusMark::markedWidget(), screen->registerButton());
+    key(Qt::Key_Space, QStringLiteral(" "));
+    AlertView* alert = waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->message(), kWrongNumber);
+    key(Qt::Key_Return, QStringLiteral("\r"));
+    ASSERT_TRUE(waitFor([] { return AlertView::visibleAlerts().isEmpty(); }));
+    EXPECT_EQ(window->focusWidget(), screen->currentText()) << "the field has the keys after the alert";
+    EXPECT_EQ(FocusMark::markedWidget(), screen->currentText());
+    type(QStringLiteral("1380013"));
+    EXPECT_EQ(screen->currentText()->text(), QStringLiteral("1380013"));
+    key(Qt::Key_Tab);
+    EXPECT_EQ(window->focusWidget(), screen->cancelButton());
+    EXPECT_EQ(FocusMark::markedWidget(), screen->cancelButton()) << "the mark shows where Tab went";
+    saveScreenshotWhenAsked(window, QStringLiteral("registration-focus-mark.png"));
+    key(Qt::Key_Backtab, QString(), Qt::ShiftModifier);
+    ASSERT_EQ(window->focusWidget(), screen->currentText());
+    type(QStringLiteral("8000"));
+    EXPECT_EQ(screen->currentText()->text(), QStringLiteral("13800138000"));
+    EXPECT_TRUE(exits.isEmpty());
+}
 
 // The whole first start: refusals, the city chosen in the picker, the
 // server's "200", the screen closed, the monitor started and the script

@@ -6,6 +6,7 @@
 // result is handed to the screen as its probe would (the real ping against
 // loopback runs in the integration tests).
 #include "FreshDatabase.h"
+#include "ScreenshotWhenAsked.h"
 #include "LoopbackHttpServer.h"
 #include "WaitFor.h"
 
@@ -39,6 +40,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <functional>
 
@@ -336,7 +338,12 @@ TEST_F(SpeedScreen, TheEndShowsTheStoredPeakOrTheFailure)
          "7.81Kbps", "7.81Kbps", "网络测速已完成", "测试完成", "网络测速已完成"},
         {"failed after a tick",
          {{{"speed", 2048}, {"avgSpeed", 1024}}, {{"info", "Connection reset by the server"}, {"result", "0"}}},
-         "16.00Kbps", "0bps", "网络测速失败", "测试失败", "网络测速失败\nConnection reset by the server"},
+         "16.00Kbps", "0bps", "网络测速失败\nConnection reset by the server", "测试失败",
+         "网络测速失败\nConnection reset by the server"},
+        {"refused by the server",
+         {{{"info", "服务器未接收上传数据(HTTP 413)"}, {"result", "0"}}},
+         "0bps", "0bps", "网络测速失败\n服务器未接收上传数据(HTTP 413)", "测试失败",
+         "网络测速失败\n服务器未接收上传数据(HTTP 413)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -355,6 +362,16 @@ TEST_F(SpeedScreen, TheEndShowsTheStoredPeakOrTheFailure)
         ASSERT_NE(screen->endAlert(), nullptr);
         EXPECT_EQ(screen->endAlert()->message(), c.message);
         screen->endAlert()->dismissWithClickedButtonIndex(0, false);
+        // The info line keeps the end, with a failure's reason, once the
+        // alert has gone.
+        EXPECT_EQ(screen->infoText(), c.infoText);
+        if (QString::fromUtf8(c.label) == QStringLiteral("refused by the server")) {
+            window->resize(320, 480);
+            if (auto* area = qobject_cast<QScrollArea*>(screen->view()))
+                area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+            spin(20);
+            saveScreenshotWhenAsked(window.get(), QStringLiteral("speed-test-upload-refused.png"));
+        }
     }
 }
 
@@ -418,6 +435,11 @@ TEST_F(SpeedScreen, StopDuringTheTransferCancelsAndDeletesTheTaskRow)
     EXPECT_FALSE(screen->taskTimerLabel()->isRunning());
     screen->stopItem()->trigger();
     EXPECT_EQ(task->cancelCalls, 1);
+    window->resize(320, 480);
+    if (auto* area = qobject_cast<QScrollArea*>(screen->view()))
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    spin(20);
+    saveScreenshotWhenAsked(window.get(), QStringLiteral("speed-test-after-stop.png"));
 
     // The alert's button pops an auto-back screen.
     screen->cancelAlert()->clickButtonAtIndex(0);

@@ -16,12 +16,15 @@
 #include "engine/NQTaskManager.h"
 #include "platform/ui/TableView.h"
 #include "ui/reports/NQReportListViewController.h"
+#include "ScreenshotWhenAsked.h"
 #include "platform/ui/ActionSheet.h"
+#include "platform/ui/FocusMark.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PageControl.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TextField.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -216,6 +219,57 @@ TEST_F(SessionSelectionTest, SelectAllItemPerTypeAndPage)
     pages->actionButton()->click();
     ActionSheet::visibleSheet()->clickButtonAtIndex(2);
     EXPECT_EQ(checksIn(QStringLiteral("TraceRoute_Config")).value(QStringLiteral("甲")), 0);
+}
+
+// The "•••" menu by the keyboard alone: Tab reaches the button (marked),
+// Space opens the menu, Down and Return choose "全部选择", Escape closes it
+// without a choice; each time the focus is back on "•••", and the keys did
+// not reach the page while the menu was open.
+TEST_F(SessionSelectionTest, TheActionMenuAnswersTheKeys)
+{
+    storeRow<NQTraceRouteConfig>(1, QStringLiteral("甲"), {{"Dest", "127.0.0.1"}});
+    storeRow<NQTraceRouteConfig>(1, QStringLiteral("乙"), {{"Dest", "127.0.0.2"}});
+    ASSERT_NE(openPages(11), nullptr);
+    window->resize(320, 480);
+    spin(20);
+    const auto key = [this](Qt::Key code, const QString& text = QString()) {
+        QWidget* target = window->focusWidget() ? window->focusWidget() : window.get();
+        QKeyEvent down(QEvent::KeyPress, code, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(target, &down);
+        QKeyEvent up(QEvent::KeyRelease, code, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(target, &up);
+    };
+    QPushButton* more = pages->actionButton();
+    for (int i = 0; i < 20 && window->focusWidget() != more; ++i)
+        key(Qt::Key_Tab);
+    ASSERT_EQ(window->focusWidget(), more) << "Tab reaches \"•••\"";
+    EXPECT_EQ(FocusMark::markedWidget(), more);
+
+    key(Qt::Key_Space, QStringLiteral(" "));
+    ASSERT_NE(ActionSheet::visibleSheet(), nullptr);
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    saveScreenshotWhenAsked(window.get(), QStringLiteral("action-menu-opened-by-keys.png"));
+    key(Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_EQ(ActionSheet::visibleSheet(), nullptr);
+    EXPECT_EQ(checksIn(QStringLiteral("TraceRoute_Config")),
+              (QMap<QString, int>{{QStringLiteral("甲"), 1}, {QStringLiteral("乙"), 1}}));
+    EXPECT_EQ(window->focusWidget(), more);
+
+    // Return on the focused button opens it too; Escape closes it, and the
+    // End pressed while it was open went to the menu, not to the page.
+    key(Qt::Key_Return, QStringLiteral("\r"));
+    ASSERT_NE(ActionSheet::visibleSheet(), nullptr);
+    key(Qt::Key_End);
+    key(Qt::Key_Escape, QStringLiteral("\x1b"));
+    EXPECT_EQ(ActionSheet::visibleSheet(), nullptr);
+    EXPECT_EQ(checksIn(QStringLiteral("TraceRoute_Config")),
+              (QMap<QString, int>{{QStringLiteral("甲"), 1}, {QStringLiteral("乙"), 1}}));
+    EXPECT_EQ(window->focusWidget(), more);
+    EXPECT_EQ(FocusMark::markedWidget(), more);
+    saveScreenshotWhenAsked(window.get(), QStringLiteral("action-menu-closed-by-keys.png"));
+    for (QScrollArea* area : pages->view()->findChildren<QScrollArea*>())
+        EXPECT_EQ(area->verticalScrollBar()->value(), 0) << "End did not reach the page";
 }
 
 // The page control: a tap that makes it 1 brings the results in; one that

@@ -1,7 +1,9 @@
 #include "platform/ui/ActionSheet.h"
 
+#include "platform/ui/MenuKeys.h"
 #include "platform/ui/Overlay.h"
 
+#include <QAbstractButton>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -12,6 +14,18 @@ QPointer<ActionSheet>& current()
 {
     static QPointer<ActionSheet> sheet;
     return sheet;
+}
+
+// The keys of a shown sheet, as a desktop menu's: Up and Down through its
+// buttons (a bottom sheet's cancel button last), Return to choose, Escape
+// to close without a choice (MenuKeys).
+void answerKeys(ActionSheet* sheet, QWidget* layer, const QList<QAbstractButton*>& rows)
+{
+    QPointer<ActionSheet> guard(sheet);
+    new MenuKeys(layer, rows, [guard] {
+        if (guard)
+            guard->dismiss();
+    });
 }
 } // namespace
 
@@ -57,7 +71,8 @@ void ActionSheet::build(QWidget* view)
         "QLabel { color: #8e8e93; font-size: 13px; padding: 8px; }"
         "QPushButton { border: none; border-top: 1px solid #d8d8dc; color: #007aff; font-size: 16px;"
         "  min-height: 42px; padding: 0 16px; background: transparent; text-align: center; }"
-        "QPushButton:pressed { background: #e6e6ea; }")
+        "QPushButton:pressed { background: #e6e6ea; }"
+        "QPushButton[keyCurrent=\"true\"] { background: #e6e6ea; }")
                                .arg(m_cornerRadius));
     auto* layout = new QVBoxLayout(m_panel);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -92,6 +107,7 @@ void ActionSheet::showAtPoint(QWidget* view, const QPoint& point)
         at.setY(qBound(4, at.y(), qMax(4, host->height() - size.height() - 4)));
     }
     m_panel->setGeometry(QRect(at, size));
+    answerKeys(this, m_overlay, m_panel->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly));
     m_overlay->present();
     m_visible = true;
     current() = this;
@@ -102,6 +118,7 @@ void ActionSheet::showFromBottom(QWidget* view)
     if (m_visible)
         return;
     build(view);
+    QList<QAbstractButton*> rows = m_panel->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly);
     auto* column = new QVBoxLayout(m_overlay);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(8);
@@ -111,11 +128,14 @@ void ActionSheet::showFromBottom(QWidget* view)
         auto* cancel = new QPushButton(m_cancelTitle, m_overlay);
         cancel->setStyleSheet(QStringLiteral(
             "QPushButton { background: white; border-radius: %1px; color: #007aff; font-size: 16px;"
-            " font-weight: bold; min-height: 44px; border: none; }")
+            " font-weight: bold; min-height: 44px; border: none; }"
+            "QPushButton[keyCurrent=\"true\"] { background: #e6e6ea; }")
                                   .arg(m_cornerRadius));
         connect(cancel, &QPushButton::clicked, this, [this] { dismiss(); });
         column->addWidget(cancel);
+        rows.append(cancel);
     }
+    answerKeys(this, m_overlay, rows);
     m_overlay->present();
     m_visible = true;
     current() = this;

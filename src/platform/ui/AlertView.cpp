@@ -20,6 +20,8 @@
 #include <memory>
 
 namespace {
+// The index of a button of the alert, on its widget.
+constexpr char ButtonIndexProperty[] = "alertButtonIndex";
 // The least room around the box in its window.
 constexpr int kWindowMargin = 16;
 // The box's width and the side margins of its texts.
@@ -227,6 +229,7 @@ void AlertView::buildPanel()
             button->setProperty("cancel", i == m_cancelIndex);
             button->setProperty("divider", m_buttons.size() == 2 && i == 1);
             button->setCursor(Qt::PointingHandCursor);
+            button->setProperty(ButtonIndexProperty, i);
             connect(button, &QPushButton::clicked, this, [this, i] { clickButtonAtIndex(i); });
             row->addWidget(button);
         }
@@ -311,8 +314,14 @@ bool AlertView::handleKey(QKeyEvent* key)
     if (key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier))
         return false;
     int index = -1;
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        // A button that Tab has given the focus is the one Return presses,
+        // as in a desktop dialog; otherwise the default button.
         index = defaultButtonIndex();
+        QWidget* focus = m_overlay ? m_overlay->window()->focusWidget() : nullptr;
+        if (focus && m_panel && m_panel->isAncestorOf(focus) && focus->property(ButtonIndexProperty).isValid())
+            index = focus->property(ButtonIndexProperty).toInt();
+    }
     else if (key->key() == Qt::Key_Escape)
         index = escapeButtonIndex();
     else

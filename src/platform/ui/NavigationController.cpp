@@ -232,8 +232,18 @@ void NavigationController::showTop(ViewController* from, Direction direction, bo
                                    QList<std::shared_ptr<ViewController>> removed)
 {
     ViewController* to = topViewController();
-    if (from != to)
+    if (from != to) {
         noteFocusOf(from);
+        // The focus leaves with the screen that goes. Left on it, Qt would
+        // hand it on when the screen hides, to whatever control comes next in
+        // its chain (often one of the new screen: a field that then keeps
+        // the keys that should scroll the screen).
+        if (from && from->isViewLoaded()) {
+            QWidget* focus = from->view()->window()->focusWidget();
+            if (focus && from->view()->isAncestorOf(focus))
+                focus->clearFocus();
+        }
+    }
     for (const auto& controller : removed)
         m_focusOf.remove(controller.get());
     auto finishRemoval = [this](const QList<std::shared_ptr<ViewController>>& list) {

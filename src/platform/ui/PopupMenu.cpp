@@ -1,5 +1,6 @@
 #include "platform/ui/PopupMenu.h"
 
+#include "platform/ui/MenuKeys.h"
 #include "platform/ui/Overlay.h"
 
 #include <QFrame>
@@ -40,10 +41,12 @@ PopupMenu* PopupMenu::showAtPoint(QWidget* view, const QPoint& point, const QLis
     panel->setStyleSheet(QStringLiteral(
         "#PopupMenuPanel { background: rgba(40,40,40,235); border-radius: 6px; }"
         "QToolButton { color: white; font-size: 15px; border: none; padding: 8px 14px; text-align: left; }"
-        "QToolButton:pressed { background: rgba(255,255,255,40); }"));
+        "QToolButton:pressed { background: rgba(255,255,255,40); }"
+        "QToolButton[keyCurrent=\"true\"] { background: rgba(255,255,255,55); }"));
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 4, 0, 4);
     layout->setSpacing(0);
+    QList<QAbstractButton*> rows;
     for (int i = 0; i < items.size(); ++i) {
         auto* button = new QToolButton(panel);
         button->setText(items[i].title);
@@ -52,6 +55,7 @@ PopupMenu* PopupMenu::showAtPoint(QWidget* view, const QPoint& point, const QLis
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         connect(button, &QToolButton::clicked, menu, [menu, i] { menu->selectItemAtIndex(i); });
         layout->addWidget(button);
+        rows.append(button);
     }
     QWidget* host = menu->m_overlay->host();
     QPoint at = view && host ? view->mapTo(host, point) : point;
@@ -61,6 +65,12 @@ PopupMenu* PopupMenu::showAtPoint(QWidget* view, const QPoint& point, const QLis
         at.setY(qBound(4, at.y(), qMax(4, host->height() - size.height() - 4)));
     }
     panel->setGeometry(QRect(at, size));
+    // The keys choose and close the menu as a desktop menu's do.
+    QPointer<PopupMenu> guard(menu);
+    new MenuKeys(menu->m_overlay, rows, [guard] {
+        if (guard)
+            guard->dismiss();
+    });
     menu->m_overlay->present();
     menu->m_visible = true;
     current() = menu;

@@ -16,6 +16,8 @@
 
 namespace {
 
+bool isTextInput(const QWidget* widget);
+
 // Drag to scroll and keys without a focus, for every scroll view of the
 // application: one filter on the application, installed with the first
 // scroll view. A press on the content of a scroll view that can scroll is
@@ -143,8 +145,10 @@ private:
     }
 
     // A scrolling key that reaches the window itself (nothing has the
-    // focus) goes to the scroll view under the pointer, else to the largest
-    // one in front that can scroll.
+    // focus, or a control outside the page that does not use the key: a
+    // button of the navigation bar that Tab reached) goes to the scroll
+    // view under the pointer, else to the largest one in front that can
+    // scroll.
     bool keyWithoutFocus(QWidget* window, QKeyEvent* event)
     {
         switch (event->key()) {
@@ -159,8 +163,16 @@ private:
         default:
             return false;
         }
-        if (window->focusWidget() && window->focusWidget() != window)
-            return false;
+        QWidget* focus = window->focusWidget();
+        if (focus && focus != window) {
+            if (isTextInput(focus) || ScrollView::enclosing(focus))
+                return false;
+            // A layer over the screen (an alert, a menu) keeps its keys.
+            for (QWidget* up = focus; up && up != window; up = up->parentWidget()) {
+                if (up->inherits("Overlay"))
+                    return false;
+            }
+        }
         ScrollView* target = nullptr;
         const QPoint cursor = window->mapFromGlobal(QCursor::pos());
         for (QWidget* at = window->childAt(cursor); at && !target; at = at->parentWidget()) {

@@ -1,6 +1,7 @@
 #include "platform/ui/Window.h"
 
 #include "platform/ui/FirstFrame.h"
+#include "platform/ui/FocusMark.h"
 #include "platform/ui/ViewController.h"
 
 #include <QCloseEvent>
@@ -22,6 +23,9 @@ Window::Window(QWidget* parent)
     setPalette(palette);
     resize(DesignWidth, DesignHeight);
     setMinimumSize(240, 400);
+    // The focused control carries a mark, and Tab goes through the controls
+    // in reading order.
+    FocusMark::install();
 }
 
 Window::~Window()

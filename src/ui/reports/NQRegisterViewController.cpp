@@ -8,6 +8,7 @@
 #include "platform/ui/Appearance.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/Storyboard.h"
 #include "radio/NQCellMonitorParser.h"
 #include "ui/reports/NQRegisterCell.h"
@@ -91,10 +92,10 @@ bool NQRegisterViewController::isAcceptableNumber(const QString& number)
 
 void NQRegisterViewController::loadView()
 {
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
+    // The screen's scroll view: in a short window the keys (Home, End,
+    // Page Up and Down) and a drag scroll it as on every other screen.
+    auto* scroll = new ScrollView;
     scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
     content->setAutoFillBackground(true);
     QPalette palette = content->palette();
@@ -244,18 +245,27 @@ bool NQRegisterViewController::textFieldShouldReturn(TextField* textField)
 
 // ---------------------------------------------------------------- actions
 
-void NQRegisterViewController::showMessage(const QString& message, int tag)
+AlertView* NQRegisterViewController::showMessage(const QString& message, int tag)
 {
     auto* alert = new AlertView(QString(), message, tag ? this : nullptr, QStringLiteral("确定"));
     alert->setTag(tag);
     alert->show();
+    return alert;
 }
 
 void NQRegisterViewController::registerAction()
 {
     const QString number = m_currentText ? m_currentText->text() : QString();
     if (!isAcceptableNumber(number)) {
-        showMessage(QStringLiteral("\r\n请输入正确的电话号码\r\n"));
+        AlertView* alert = showMessage(QStringLiteral("\r\n请输入正确的电话号码\r\n"));
+        // Once the alert is answered the number field has the keys, so the
+        // tester types the number at once (the button that was pressed
+        // would otherwise keep them).
+        QPointer<TextField> field = m_currentText;
+        connect(alert, &AlertView::dismissed, this, [field] {
+            if (field && field->isVisible() && field->isEnabled())
+                field->setFocus(Qt::OtherFocusReason);
+        });
         return;
     }
     // A registration that cannot be kept would be asked for again at the

@@ -90,7 +90,7 @@ protected:
     void viewDidLoad() override;
 
 private:
-    void showMessage(const QString& message, int tag = 0);
+    AlertView* showMessage(const QString& message, int tag = 0);
     void openCityPicker();
     // Removes the stored number (when there is one) and writes it through.
     void forgetNumber();

@@ -74,7 +74,8 @@ public:
         , m_fill(fill)
     {
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
+        // Reached by Tab (with the focus mark), not focused by a tap.
+        setFocusPolicy(Qt::TabFocus);
     }
 
 protected:

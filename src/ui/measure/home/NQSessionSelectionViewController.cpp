@@ -52,7 +52,8 @@ public:
         : QPushButton(text, parent)
     {
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
+        // Reached by Tab (with the focus mark), not focused by a tap.
+        setFocusPolicy(Qt::TabFocus);
     }
 
 protected:

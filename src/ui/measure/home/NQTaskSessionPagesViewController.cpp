@@ -30,7 +30,8 @@ void NQTaskSessionPagesViewController::loadView()
     m_actionButton = new QPushButton(QStringLiteral("•••"), m_host);
     m_actionButton->setObjectName(QStringLiteral("actionButton"));
     m_actionButton->setFlat(true);
-    m_actionButton->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab (Space or Return opens the menu), not focused by a tap.
+    m_actionButton->setFocusPolicy(Qt::TabFocus);
     m_actionButton->setStyleSheet(QStringLiteral("QPushButton { border: none; color: #007aff; font-weight: bold; }"));
     connect(m_actionButton, &QPushButton::clicked, this, [this] {
         const QWidget* button = m_actionButton;

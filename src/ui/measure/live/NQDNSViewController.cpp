@@ -1,7 +1,11 @@
 #include "ui/measure/live/NQDNSViewController.h"
 
+#include "config/NQConfigTable.h"
 #include "config/NQDnsConfig.h"
+#include "engine/NQSessionManager.h"
+#include "engine/NQTaskBaseClass.h"
 #include "engine/NQTaskManager.h"
+#include "probes/common/NQTargetHost.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
@@ -42,7 +46,45 @@ void NQDNSViewController::onTaskStart(const QVariantMap& info)
     showRunningState();
     taskTimerLabel()->start();
     navigationItem()->setHidesBackButton(true, true);
-    hostName()->setText(info.value(QStringLiteral("hostName")).toString());
+    // The task starts without a dictionary: the line names the first
+    // target at once instead of staying empty until its first answer.
+    QString name = info.value(QStringLiteral("hostName")).toString();
+    if (name.isEmpty()) {
+        NQTaskBaseClass* task = taskObject();
+        if (task && !task->sessionArray().isEmpty())
+            name = targetName(task->sessionArray().first().get());
+    }
+    hostName()->setText(name);
+    m_exactSumMs = 0;
+    m_answered = 0;
+    m_lookups = 0;
+}
+
+QString NQDNSViewController::targetName(const NQConfigTable* row)
+{
+    if (!row)
+        return QString();
+    const QString name = row->ownText(QStringLiteral("DesName")).trimmed();
+    if (!name.isEmpty())
+        return name;
+    // The domains are one per line (CR or CR LF).
+    const QStringList domains = row->ownText(QStringLiteral("Dest")).split(QLatin1Char('\r'), Qt::SkipEmptyParts);
+    for (const QString& domain : domains) {
+        const QString host = NQTargetHost::hostOfDest(domain).trimmed();
+        if (!host.isEmpty())
+            return host;
+    }
+    return QString();
+}
+
+QString NQDNSViewController::shownAverage(const QString& probeAverage, double exactSumMs, int answered)
+{
+    if (probeAverage.isEmpty() || answered <= 0 || probeAverage.toInt() >= 1 || exactSumMs <= 0)
+        return probeAverage;
+    const double exact = exactSumMs / answered;
+    if (exact >= 1)
+        return probeAverage;
+    return QString::number(std::clamp(std::floor(exact * 100.0) / 100.0, 0.01, 0.99), 'f', 2);
 }
 
 QString NQDNSViewController::shownDelay(const QVariantMap& info)
@@ -76,10 +118,31 @@ void NQDNSViewController::onTaskInfo(const QVariantMap& info)
         return;
     appendResultLine(resultLine(info, getTimeFormat()));
 
+    // The probe counts each session from zero: a count that does not grow
+    // starts a new session's average.
+    const int lookups = info.value(QStringLiteral("successCnt")).toInt() + info.value(QStringLiteral("failureCnt")).toInt();
+    if (lookups <= m_lookups) {
+        m_exactSumMs = 0;
+        m_answered = 0;
+    }
+    m_lookups = lookups;
+    if (info.value(QStringLiteral("timeout")).toInt() != 1 && info.contains(QStringLiteral("delayMs"))) {
+        m_exactSumMs += qMax(0.0, info.value(QStringLiteral("delayMs")).toDouble());
+        ++m_answered;
+    }
+
     successCnt()->setText(info.value(QStringLiteral("successCnt")).toString());
     failureCnt()->setText(info.value(QStringLiteral("failureCnt")).toString());
-    avgDelay()->setText(info.value(QStringLiteral("avgDelay")).toString());
-    hostName()->setText(info.value(QStringLiteral("dnsDomain")).toString());
+    avgDelay()->setText(shownAverage(info.value(QStringLiteral("avgDelay")).toString(), m_exactSumMs, m_answered));
+    // A target without a name keeps the line that names its domain.
+    const QString domain = info.value(QStringLiteral("dnsDomain")).toString();
+    if (!domain.trimmed().isEmpty()) {
+        hostName()->setText(domain);
+    } else if (NQTaskBaseClass* task = taskObject(); task && task->sessionManager()) {
+        const QString name = targetName(task->sessionManager()->config().get());
+        if (!name.isEmpty())
+            hostName()->setText(name);
+    }
     packageLost()->setText(info.value(QStringLiteral("packageLost")).toString());
     const QString delay = shownDelay(info);
     pingDelay()->setText(delay);

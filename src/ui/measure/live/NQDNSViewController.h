@@ -7,7 +7,10 @@
 // An answer under half a millisecond, stored with the delay 0, shows its
 // fraction ("0.27"), which rounds to the stored figure. The counters of the
 // session show what the probe sends, and each lookup's delay (0 for a
-// failure) goes on the chart. The stop item first checks that DNS targets
+// failure) goes on the chart. The average, while it is under a
+// millisecond, shows its fraction as the current delay does, from the
+// exact delays of the session's answers. The target line names the target
+// from the start: its name, or the domain when the target has no name. The stop item first checks that DNS targets
 // are configured at all ("请先更新业务配置" otherwise, whatever its state);
 // while the test runs it stops it. Leaving the screen while the test runs
 // stops it too (the lookup under way ends at once and stores nothing). The
@@ -37,8 +40,23 @@ public:
     // show it, in ms.
     static QString shownDelay(const QVariantMap& info);
 
+    // The average of a session as the label shows it: the probe's whole
+    // milliseconds, or under one millisecond the fraction of the exact
+    // average (hundredths, cut), so that it agrees with the current delay.
+    static QString shownAverage(const QString& probeAverage, double exactSumMs, int answered);
+    // What the target line says for a target row: its name, else the first
+    // domain it looks up.
+    static QString targetName(const class NQConfigTable* row);
+
     void showSampleRun() override;
 
 protected:
     bool endsTestWhenLeft() const override { return true; }
+
+private:
+    // The session's answered lookups and the sum of their exact delays;
+    // the counters of the probe start again with each session.
+    double m_exactSumMs = 0;
+    int m_answered = 0;
+    int m_lookups = 0;
 };

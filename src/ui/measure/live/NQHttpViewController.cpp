@@ -237,10 +237,12 @@ TableViewCell* NQHttpViewController::tableViewCellForRowAtIndexPath(TableView* t
         cell->detailTextLabel()->setText(QStringLiteral(" "));
     } else if (state == QLatin1String("3")) {
         cell->textLabel()->setText(QStringLiteral("%1 ").arg(name));
-        cell->detailTextLabel()->setText(QStringLiteral("测试中……"));
+        // A page under test when the run stopped was never opened.
+        cell->detailTextLabel()->setText(m_unfinishedText.isEmpty() ? QStringLiteral("测试中……") : m_unfinishedText);
     } else {
         cell->textLabel()->setText(name);
-        cell->detailTextLabel()->setText(QStringLiteral("等待……"));
+        // Once the run has stopped, a waiting page will not be tested.
+        cell->detailTextLabel()->setText(m_unfinishedText.isEmpty() ? QStringLiteral("等待……") : m_unfinishedText);
     }
     return cell;
 }
@@ -545,6 +547,8 @@ void NQHttpViewController::onTaskFinish(const QVariantMap&)
 void NQHttpViewController::stopForCannotRun(const QVariantMap&)
 {
     m_ended = true;
+    m_unfinishedText = FailedTitle;
+    reloadTable();
     m_stepTimer.cancel();
     m_webviewTimer.cancel();
     m_taskTimerLabel->stop();
@@ -563,6 +567,8 @@ void NQHttpViewController::onTaskCancel(const QVariantMap&)
     m_webviewTimer.cancel();
     showEndedState(CancelledTitle, false);
     m_taskTimerLabel->stop();
+    m_unfinishedText = CancelledTitle;
+    reloadTable();
     showCancelAlert(QStringLiteral("网页浏览已取消"));
     stopPageView();
 }

@@ -139,6 +139,9 @@ private:
     ReceiverTimer m_stepTimer;
     bool m_pageViewListening = false;
     bool m_ended = false;
+    // What the rows of pages not fetched say once the run has stopped
+    // (cancelled, or unable to run); empty while it runs.
+    QString m_unfinishedText;
     bool m_isFirstSession = true;
     int m_transitionCount = 0;
     QString m_UAcomment;

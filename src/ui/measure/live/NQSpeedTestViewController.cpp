@@ -46,7 +46,7 @@ constexpr int DownloadRateTaskType = 8;
 const QString PingTitle = QStringLiteral("PING(ms)");
 
 // The design height: the info line ends at 516, with a margin under it.
-constexpr qreal DesignHeight = 524;
+constexpr qreal DesignHeight = 540;
 
 std::function<QString()>& cityReader()
 {
@@ -181,8 +181,10 @@ void NQSpeedTestViewController::loadView()
     view->place(m_progressBar, QRectF(12, 484, 296, 4));
     m_taskInfoTextView = new QLabel(view);
     m_taskInfoTextView->setObjectName(QStringLiteral("taskInfoTextView"));
-    m_taskInfoTextView->setAlignment(Qt::AlignCenter);
-    view->place(m_taskInfoTextView, QRectF(12, 492, 296, 24), 13);
+    m_taskInfoTextView->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // Two lines: a failed test's end text and the reason under it.
+    m_taskInfoTextView->setWordWrap(true);
+    view->place(m_taskInfoTextView, QRectF(12, 494, 296, 40), 13);
 
     setView(scroll);
 }
@@ -415,7 +417,7 @@ void NQSpeedTestViewController::onTaskFinish(const QVariantMap&)
     m_speed->setValue(0, CurrentRateType);
     m_gaugeView->setSpeed(0, true);
     m_taskTimerLabel->stop();
-    setInfoText(m_failedSession ? FailedText : FinishedText);
+    setInfoText(endText());
 
     if (!testDownloadResult())
         showFinishAlert();
@@ -517,13 +519,18 @@ void NQSpeedTestViewController::cancelBeforeSessions()
 
 // ---- end and diagnosis ----
 
+QString NQSpeedTestViewController::endText() const
+{
+    // A failure names its reason under the end text, in the alert and in
+    // the info line, which keeps it once the alert has closed.
+    if (!m_failedSession)
+        return FinishedText;
+    return m_failureReason.isEmpty() ? FailedText : FailedText + QLatin1Char('\n') + m_failureReason;
+}
+
 void NQSpeedTestViewController::showFinishAlert()
 {
-    // A failure names its reason under the end text.
-    const QString message = !m_failedSession        ? FinishedText
-        : m_failureReason.isEmpty() ? FailedText
-                                    : FailedText + QLatin1Char('\n') + m_failureReason;
-    if (!showEndAlert(message, CloseDelayMs))
+    if (!showEndAlert(endText(), CloseDelayMs))
         return;
     std::shared_ptr<NQAnalyzerPlan> shared = NQAnalyzerPlan::sharedInstance();
     if (shared && !shared->analyzerResultArray()->isEmpty() && navigationController())

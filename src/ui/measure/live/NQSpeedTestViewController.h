@@ -143,6 +143,8 @@ protected:
 private:
     void initGauge();
     void setInfoText(const QString& text);
+    // The end of the test as the alert and the info line say it.
+    QString endText() const;
     // The direction of a target row: download when its TransMode is "1".
     static bool isUploadRow(const class NQConfigTable* row);
     // Ends the test as cancelled before any session ran.

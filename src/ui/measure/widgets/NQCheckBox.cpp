@@ -31,7 +31,8 @@ NQCheckBox::NQCheckBox(NQCheckBoxDelegate* delegate, QWidget* parent)
     : QPushButton(parent)
     , m_delegate(delegate)
 {
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab (with the focus mark; Space toggles), not focused by a tap.
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     m_infoImageView = new SmoothImageView(this);
     m_infoImageView->setScaledContents(true);
