@@ -174,8 +174,10 @@ TEST_F(HttpsUploadTest, TheNameGoesOnTheWireAndProgressComesFromTheTransfersOwnS
     ASSERT_TRUE(plenvix::test::waitFor([&] { return !peer.records().isEmpty(); }, 10000));
     const QJsonObject seen = peer.records().first();
     EXPECT_EQ(seen.value(QStringLiteral("sni")).toString(), QStringLiteral("localhost")) << "the name in the handshake";
-    EXPECT_EQ(seen.value(QStringLiteral("alpn")).toString(), QStringLiteral("http/1.1"))
-        << "HTTP/1.1, whose Host field carries the name";
+    // HTTP/1.1, whose Host field carries the name: the client offers no
+    // HTTP/2 (without ALPN the server speaks HTTP/1.1).
+    const QString protocol = seen.value(QStringLiteral("alpn")).toString();
+    EXPECT_TRUE(protocol.isEmpty() || protocol == QLatin1String("http/1.1")) << protocol.toStdString();
     EXPECT_EQ(seen.value(QStringLiteral("request")).toString(), QStringLiteral("POST /upload HTTP/1.1"));
     EXPECT_EQ(seen.value(QStringLiteral("host")).toString(), QStringLiteral("localhost:%1").arg(peer.port()));
     EXPECT_EQ(seen.value(QStringLiteral("body")).toInt(), size);

@@ -402,8 +402,11 @@ TEST_F(OwnUploadTest, CancelMidTransferClosesTheConnectionAndReportsNothingMore)
             address = peer->url(QStringLiteral("/upload"));
         }
         MeasurementRecorder r;
-        r.onInfo = [](NQRateMeasurement* m, const QVariantMap& info) {
-            if (info.contains(QStringLiteral("speed")))
+        // Cancelled at the first tick after some of the body has left (the
+        // writer thread may start late on a busy machine).
+        r.onInfo = [sent = false](NQRateMeasurement* m, const QVariantMap& info) mutable {
+            sent = sent || info.value(QStringLiteral("totalDownloadSizeLabel")).toDouble() > 0;
+            if (sent && info.contains(QStringLiteral("speed")))
                 m->cancel();
         };
         // Ticks every 100 ms: an unshaped loopback link takes the largest

@@ -67,7 +67,7 @@ public:
     };
 
     // The writer thread's name, as the system lists it.
-    static constexpr const char* ThreadName = "plenvix-httppost";
+    static constexpr const char* ThreadName = "plenvix-upload"; // at most 15 characters
 
     // The most of the body the kernel holds not yet sent: enough to keep a
     // link of tens of gigabits busy from one wake-up to the next, small
