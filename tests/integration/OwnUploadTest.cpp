@@ -1,11 +1,12 @@
 // The rate test's upload on our own HTTP client (ZeroBodyHttpPost), against
 // real peers on loopback: the request head byte for byte as the Qt client
-// sends it, a large body handed over in large pieces of zeros on the
-// owner's own event loop with little of it held unsent, and every way a
-// peer can fail it (refused, a peer that stops reading, one that resets the
-// connection, one that closes without a reply or answers with something
-// that is not HTTP, one that answers before it has taken the body), and
-// cancel mid-transfer.
+// sends it, a large body handed over in large pieces of zeros from a
+// thread of its own with little of it held unsent, a busy owner's thread
+// that does not hold the body back, every way a peer can fail it (refused,
+// a peer that stops reading, one that resets the connection, one that
+// closes without a reply or answers with something that is not HTTP, an
+// error status, a reply before the server has taken the body), and cancel
+// mid-transfer.
 #include "RateTestSupport.h"
 
 #include "LoopbackHttpServer.h"
@@ -14,6 +15,8 @@
 #include "platform/net/http/ZeroBodyHttpPost.h"
 #include "probes/rate/NQZeroBodyDevice.h"
 
+#include <QDir>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QThread>
@@ -40,6 +43,18 @@ NQRateMeasurement::Options upload(const QUrl& url, int size, int timeoutSeconds 
 }
 
 class OwnUploadTest : public MeasurementRunTest {};
+
+// Whether a thread of this process has this name.
+bool hasThreadNamed(const char* name)
+{
+    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& task : tasks) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -75,16 +90,18 @@ TEST_F(OwnUploadTest, TheRequestHeadIsTheQtClientsByteForByte)
     }
 }
 
-TEST_F(OwnUploadTest, ALargeBodyGoesOutInLargePiecesOnTheOwnersLoop)
+TEST_F(OwnUploadTest, ALargeBodyGoesOutInLargePiecesFromAThreadOfItsOwn)
 {
     // The Qt client hands a body over in 16 KiB pieces, each passed between
-    // its threads; ours writes large pieces of zeros at each wake-up of this
-    // thread's event loop, keeping the socket's unsent bytes near their
-    // bound: megabytes waiting unsent would be sent from the processors
-    // that take the acknowledgements in, out of order with ours.
+    // its threads; ours writes large pieces of zeros at each wake-up of its
+    // writer thread, keeping the socket's unsent bytes near their bound:
+    // megabytes waiting unsent would be sent from the processors that take
+    // the acknowledgements in, out of order with ours. The owner hears of
+    // the progress on its own thread.
     const int size = 256 << 20;
     struct Seen {
         bool own = false;
+        bool writer = false;
         bool onThisThread = true;
         qint64 handed = 0;
         qint64 calls = 0;
@@ -98,6 +115,7 @@ TEST_F(OwnUploadTest, ALargeBodyGoesOutInLargePiecesOnTheOwnersLoop)
         if (!post)
             return;
         seen.own = true;
+        seen.writer = seen.writer || (post->hasWorker() && hasThreadNamed(ZeroBodyHttpPost::ThreadName));
         seen.handed = post->handedBytes();
         seen.calls = post->bodyCalls();
         seen.wakeUps = post->writeWakeUps();
@@ -112,17 +130,89 @@ TEST_F(OwnUploadTest, ALargeBodyGoesOutInLargePiecesOnTheOwnersLoop)
     ASSERT_TRUE(r.end.has_value()) << r.failure.value_or(QString()).toStdString();
     EXPECT_EQ(m.meter().recvDataSize(), size);
     ASSERT_TRUE(seen.own) << "the upload went through our own client";
+    EXPECT_TRUE(seen.writer) << "the body is written on a thread of its own";
     EXPECT_TRUE(seen.onThisThread);
     EXPECT_EQ(seen.handed, size);
     // 16 KiB pieces would take 16384 calls; each wake-up tops the socket up
     // by tens of kilobytes at least.
     EXPECT_LE(seen.calls, size / (32 << 10)) << seen.calls << " calls";
-    EXPECT_LE(seen.wakeUps, seen.calls + 1) << "no wake-up without bytes to hand over, beyond the connect";
+    EXPECT_LE(seen.wakeUps, seen.calls + 1) << "no wake-up without bytes to hand over";
     // What the kernel holds unsent is bounded (on loopback the link takes
     // everything at once, so only the socket's setting tells).
     EXPECT_EQ(seen.unsentBound, ZeroBodyHttpPost::UnsentBytesBound);
     ASSERT_TRUE(server->waitForRequests(1, 5000));
     EXPECT_EQ(server->requests().back().bodySize, static_cast<std::size_t>(size));
+}
+
+// The owner's thread (the window's) may be busy with work of its own: the
+// body keeps going out meanwhile, and the first tick after the stall counts
+// what the peer took during it, from the kernel's count of acknowledged
+// bytes, never more than the body.
+TEST_F(OwnUploadTest, ABusyOwnersThreadDoesNotHoldTheBodyBack)
+{
+    const int size = 2000000000;
+    qint64 handedBefore = -1;
+    qint64 handedAfter = -1;
+    MeasurementRecorder r;
+    r.onInfo = [&](NQRateMeasurement* m, const QVariantMap& info) {
+        const ZeroBodyHttpPost* post = m->connection() ? m->connection()->ownUpload() : nullptr;
+        if (!post || handedBefore >= 0 || !info.contains(QStringLiteral("totalDownloadSizeLabel")))
+            return;
+        // The first report of body bytes: this thread stalls here.
+        handedBefore = post->handedBytes();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        handedAfter = post->handedBytes();
+    };
+    NQRateMeasurement::Options options = upload(url(QStringLiteral("/upload")), size, 30, 3);
+    options.tickIntervalMs = 400;
+    NQRateMeasurement m(options, &r);
+    run(m, r, 60000);
+    ASSERT_GE(handedBefore, 0) << "the upload went through our own client";
+    // Blocked, an upload written on this thread hands nothing over; the
+    // stand-in on loopback takes hundreds of megabytes in that time.
+    EXPECT_GT(handedAfter - handedBefore, qint64(16) << 20)
+        << handedBefore << " bytes handed before the stall, " << handedAfter << " after";
+    const QList<QVariantMap> ticks = r.withKey(QStringLiteral("speed"));
+    ASSERT_FALSE(ticks.isEmpty());
+    qint64 reported = 0;
+    for (const QVariantMap& i : r.withKey(QStringLiteral("totalDownloadSizeLabel")))
+        reported = std::max<qint64>(reported, qint64(i.value(QStringLiteral("totalDownloadSizeLabel")).toDouble()));
+    EXPECT_LE(reported, size);
+    EXPECT_GE(reported, handedAfter - (qint64(8) << 20)) << "the count after the stall holds what left during it";
+}
+
+// The writer sees the reply while the owner's thread is busy: the stored
+// time ends at the reply, not when the owner heard of it.
+TEST_F(OwnUploadTest, TheEndCountsToTheReplyNotToWhenABusyOwnerHeardOfIt)
+{
+    const int size = 1 << 20;
+    RawPeer peer([size](int fd, const std::atomic<bool>& stop) {
+        const qint64 early = RawPeer::readHead(fd);
+        RawPeer::drain(fd, size - early, stop);
+        RawPeer::sendText(fd, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+        RawPeer::drain(fd, -1, stop);
+        ::close(fd);
+    });
+    ASSERT_TRUE(peer.listening());
+    double stallEnded = -1;
+    MeasurementRecorder r;
+    r.onInfo = [&](NQRateMeasurement*, const QVariantMap& info) {
+        if (stallEnded >= 0 || info.value(QStringLiteral("progress")).toFloat() < 1.0f)
+            return;
+        // The peer has taken the whole body and answers now; this thread
+        // is busy for a second.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        stallEnded = r.seconds.last() + 1.0;
+    };
+    NQRateMeasurement::Options options = upload(peer.url(QStringLiteral("/upload")), size, 30, 20);
+    options.tickIntervalMs = 60000; // no tick comes between
+    NQRateMeasurement m(options, &r);
+    run(m, r, 30000);
+    ASSERT_TRUE(r.end.has_value()) << r.failure.value_or(QString()).toStdString();
+    ASSERT_GE(stallEnded, 0) << "the whole body was reported before the end";
+    EXPECT_LT(r.end->elapsedSeconds, stallEnded) << "the stall is no part of the transfer";
+    EXPECT_EQ(m.meter().recvDataSize(), size);
+    EXPECT_DOUBLE_EQ(r.end->averageBytesPerSecond, size / r.end->elapsedSeconds);
 }
 
 TEST_F(OwnUploadTest, PeersThatFailTheUploadFailItWithAClearText)
@@ -198,13 +288,17 @@ TEST_F(OwnUploadTest, PeersThatFailTheUploadFailItWithAClearText)
     }
 }
 
-// A server that answers before it has taken the body refused it: whatever
-// the status, the upload fails and counts only what the server took. One
-// that answers after taking the whole body ends the upload normally,
-// whatever the status.
+// An error status fails the upload whenever it comes, also right after
+// the head of a body so small that the server's kernel acknowledges all of
+// it before the reply is read. Any other reply before the server has taken
+// the body fails it too, with a reason that says so, and counts only what
+// the server took. A reply of 2xx or 3xx after the whole body ends the
+// upload normally.
 TEST_F(OwnUploadTest, AReplyBeforeTheWholeBodyWasTakenFailsTheUpload)
 {
     const int bigBody = 64 << 20; // more than the kernel's buffers on both ends hold
+    const int megabyte = 1000000;
+    const int small = 64 << 10;   // fits the server's receive buffer
     // Answers right after the request head without reading the body, then
     // keeps the connection open unread (or closes it, as most servers do).
     auto answersEarly = [](const char* reply, bool close) -> RawPeer::Handler {
@@ -231,30 +325,43 @@ TEST_F(OwnUploadTest, AReplyBeforeTheWholeBodyWasTakenFailsTheUpload)
     const char* notFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
     const char* moved = "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/elsewhere\r\nContent-Length: 0\r\n\r\n";
     const char* ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    const int tinyBuffer = 4096; // a server that takes only this much unread
     struct Case {
         const char* label;
         RawPeer::Handler peer;
         int size;
-        int status; // 0: a normal end
+        QString failure; // empty: a normal end
+        int receiveBuffer = 0;
     };
+    const QString refused413 = NQHttpRateConnection::uploadRefusedText(413);
     const Case cases[] = {
-        {"413 before the body, connection kept", answersEarly(tooLarge, false), bigBody, 413},
-        {"413 before the body, connection closed", answersEarly(tooLarge, true), bigBody, 413},
-        {"503 before the body", answersEarly(unavailable, false), bigBody, 503},
-        {"404 before the body", answersEarly(notFound, false), bigBody, 404},
-        {"302 before the body", answersEarly(moved, false), bigBody, 302},
-        {"413 after the whole body", answersAfterTheBody(tooLarge, bigBody), bigBody, 0},
-        {"200 after the whole body", answersAfterTheBody(ok, 100000), 100000, 0},
+        {"413 right after the head, 64 KiB", answersEarly(tooLarge, false), small, refused413},
+        {"413 right after the head, 1 MB", answersEarly(tooLarge, false), megabyte, refused413},
+        {"413 right after the head, 64 MiB", answersEarly(tooLarge, false), bigBody, refused413},
+        {"413 right after the head, connection closed", answersEarly(tooLarge, true), bigBody, QString()},
+        {"503 right after the head", answersEarly(unavailable, false), bigBody, NQHttpRateConnection::uploadRefusedText(503)},
+        {"404 right after the head, 64 KiB", answersEarly(notFound, false), small, NQHttpRateConnection::uploadRefusedText(404)},
+        {"302 right after the head", answersEarly(moved, false), bigBody, NQHttpRateConnection::answeredEarlyText(302)},
+        {"200 right after the head, 64 MiB", answersEarly(ok, false), bigBody, NQHttpRateConnection::answeredEarlyText(200)},
+        {"200 right after the head, 1 MB, a server that cannot take it unread", answersEarly(ok, false), megabyte,
+         NQHttpRateConnection::answeredEarlyText(200), tinyBuffer},
+        {"200 right after the head, 64 KiB, a server that cannot take it unread", answersEarly(ok, false), small,
+         NQHttpRateConnection::answeredEarlyText(200), tinyBuffer},
+        {"413 after the whole body", answersAfterTheBody(tooLarge, bigBody), bigBody, refused413},
+        {"413 after the whole 64 KiB", answersAfterTheBody(tooLarge, small), small, refused413},
+        {"200 after the whole body", answersAfterTheBody(ok, 100000), 100000, QString()},
+        {"302 after the whole body", answersAfterTheBody(moved, 100000), 100000, QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        RawPeer peer(c.peer);
+        RawPeer peer(c.peer, c.receiveBuffer);
         ASSERT_TRUE(peer.listening());
         MeasurementRecorder r;
         NQRateMeasurement m(upload(peer.url(QStringLiteral("/upload")), c.size, 10), &r);
         run(m, r, 30000);
         EXPECT_FALSE(m.isRunning());
-        if (c.status == 0) {
+        const bool closes = QByteArray(c.label).contains("closed");
+        if (c.failure.isEmpty() && !closes) {
             ASSERT_TRUE(r.end.has_value()) << r.failure.value_or(QString()).toStdString();
             EXPECT_EQ(m.meter().recvDataSize(), c.size);
             EXPECT_GT(m.meter().avgSpeed(), 0);
@@ -264,14 +371,16 @@ TEST_F(OwnUploadTest, AReplyBeforeTheWholeBodyWasTakenFailsTheUpload)
             ADD_FAILURE() << "ended normally with " << m.meter().recvDataSize() << " bytes";
             continue;
         }
-        if (c.status == 413 && QByteArray(c.label).contains("closed")) {
+        if (closes) {
             // The peer's close may reset the connection before its reply is
             // read; either way the upload failed.
             EXPECT_FALSE(r.failure->isEmpty());
         } else {
-            EXPECT_EQ(*r.failure, NQHttpRateConnection::answeredEarlyText(c.status));
+            EXPECT_EQ(*r.failure, c.failure);
         }
-        EXPECT_LT(m.meter().recvDataSize(), c.size) << "what the server never took is not counted";
+        if (c.size == bigBody && QByteArray(c.label).contains("right after")) {
+            EXPECT_LT(m.meter().recvDataSize(), c.size) << "what the server never took is not counted";
+        }
         EXPECT_EQ(m.meter().avgSpeed(), 0) << "a failure has no average";
     }
 }
@@ -293,8 +402,11 @@ TEST_F(OwnUploadTest, CancelMidTransferClosesTheConnectionAndReportsNothingMore)
             address = peer->url(QStringLiteral("/upload"));
         }
         MeasurementRecorder r;
-        r.onInfo = [](NQRateMeasurement* m, const QVariantMap& info) {
-            if (info.contains(QStringLiteral("speed")))
+        // Cancelled at the first tick after some of the body has left (the
+        // writer thread may start late on a busy machine).
+        r.onInfo = [sent = false](NQRateMeasurement* m, const QVariantMap& info) mutable {
+            sent = sent || info.value(QStringLiteral("totalDownloadSizeLabel")).toDouble() > 0;
+            if (sent && info.contains(QStringLiteral("speed")))
                 m->cancel();
         };
         // Ticks every 100 ms: an unshaped loopback link takes the largest

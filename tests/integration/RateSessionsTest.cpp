@@ -23,6 +23,9 @@
 #include "reports/NQScoreReport.h"
 #include "reports/NQSpeedTestReport.h"
 
+#include <QProcess>
+#include <QProcessEnvironment>
+
 #include <cmath>
 
 using namespace ratetest;
@@ -419,31 +422,41 @@ TEST_F(RateSessionsTest, UploadFailureSendsErrorThenStoresItsRow)
     EXPECT_EQ(rows[0].endSignalId(), 0);
 }
 
-// A server that answers the upload before it has taken the body: the row
-// of a failed transfer (no average, the peak sampled so far) and the reason
-// on the screen's info line, whatever the status; an answer after the whole
-// body is a normal end, whatever the status.
+// An upload answered with an error status, whenever it comes (also right
+// after the head of a body the server's kernel takes whole), or answered
+// before the server has taken the body: the row of a failed transfer (no
+// average, the peak sampled so far) and the reason on the screen's info
+// line. A 2xx answer after the whole body is a normal end.
 TEST_F(RateSessionsTest, UploadAnsweredBeforeItsBodyWasTakenStoresAFailedRow)
 {
     const int bigBody = 64 << 20; // more than the kernel's buffers on both ends hold
     struct Case {
-        int status;
+        const char* label;
         const char* reply;
-        bool early;
+        int size;
+        bool readsBody; // the peer takes the whole body before it answers
+        QString failure; // empty: a normal end
     };
+    const char* tooLarge = "HTTP/1.1 413 Payload Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
     const Case cases[] = {
-        {413, "HTTP/1.1 413 Payload Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n", true},
-        {503, "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n", true},
-        {302, "HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n", true},
-        {413, "HTTP/1.1 413 Payload Too Large\r\nContent-Length: 0\r\n\r\n", false},
+        {"413 right after the head", tooLarge, bigBody, false, NQHttpRateConnection::uploadRefusedText(413)},
+        {"413 right after the head, 64 KiB", tooLarge, 64 << 10, false, NQHttpRateConnection::uploadRefusedText(413)},
+        {"503 right after the head", "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n", bigBody, false,
+         NQHttpRateConnection::uploadRefusedText(503)},
+        {"302 right after the head", "HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n",
+         bigBody, false, NQHttpRateConnection::answeredEarlyText(302)},
+        {"200 right after the head", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", bigBody, false,
+         NQHttpRateConnection::answeredEarlyText(200)},
+        {"413 after the body", "HTTP/1.1 413 Payload Too Large\r\nContent-Length: 0\r\n\r\n", 200000, true,
+         NQHttpRateConnection::uploadRefusedText(413)},
+        {"200 after the body", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", 200000, true, QString()},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.status) + (c.early ? " before the body" : " after the body"));
-        const int size = c.early ? bigBody : 200000;
-        RawPeer peer([&c, size](int fd, const std::atomic<bool>& stop) {
+        SCOPED_TRACE(c.label);
+        RawPeer peer([&c](int fd, const std::atomic<bool>& stop) {
             const qint64 early = RawPeer::readHead(fd);
-            if (!c.early)
-                RawPeer::drain(fd, size - early, stop);
+            if (c.readsBody)
+                RawPeer::drain(fd, c.size - early, stop);
             RawPeer::sendText(fd, c.reply);
             while (!stop.load())
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -451,14 +464,14 @@ TEST_F(RateSessionsTest, UploadAnsweredBeforeItsBodyWasTakenStoresAFailedRow)
         });
         ASSERT_TRUE(peer.listening());
         SessionEvents e;
-        auto probe =
-            run<NQSessionHttpUploadRate>(rateRow(peer.url(QStringLiteral("/upload")), 10, "2", QString::number(size)), e);
+        auto probe = run<NQSessionHttpUploadRate>(
+            rateRow(peer.url(QStringLiteral("/upload")), 10, "2", QString::number(c.size)), e);
         const QList<NQReportHttpRate> rows = rateRows();
         ASSERT_EQ(rows.size(), 1);
         const NQReportHttpRate& r = rows[0];
         EXPECT_EQ(r.UPORDN(), "1");
         EXPECT_EQ(r.DNAVGRATE(), "0");
-        if (!c.early) {
+        if (c.failure.isEmpty()) {
             EXPECT_EQ(e.names(), (QStringList{"start", "info", "finish"}));
             EXPECT_EQ(r.STATE(), "1");
             EXPECT_GT(r.UPAVGRATE().toLongLong(), 0);
@@ -467,7 +480,7 @@ TEST_F(RateSessionsTest, UploadAnsweredBeforeItsBodyWasTakenStoresAFailedRow)
             const auto* error = e.last("error");
             EXPECT_TRUE(error && error->rateRowsThen == 0) << "the error event comes before the row";
             const QVariantMap failure = e.events.size() >= 2 ? e.events[e.events.size() - 2].info : QVariantMap();
-            EXPECT_EQ(failure.value("info"), NQHttpRateConnection::answeredEarlyText(c.status));
+            EXPECT_EQ(failure.value("info"), c.failure);
             EXPECT_EQ(failure.value("result"), "0");
             EXPECT_EQ(r.STATE(), "0");
             EXPECT_EQ(r.UPAVGRATE(), "0");
@@ -477,6 +490,40 @@ TEST_F(RateSessionsTest, UploadAnsweredBeforeItsBodyWasTakenStoresAFailedRow)
         }
         NQDatabase::sharedInstance().execSql(QStringLiteral("delete from Report_HttpRate"));
     }
+}
+
+// The rate probe tool runs the session as a task does and prints what it
+// stored: a small upload refused right after its head is a failure there
+// too (the bench figures rest on it).
+TEST_F(RateSessionsTest, TheRateProbeToolPrintsARefusedSmallUploadAsFailed)
+{
+    RawPeer peer([](int fd, const std::atomic<bool>& stop) {
+        RawPeer::readHead(fd);
+        RawPeer::sendText(fd, "HTTP/1.1 413 Payload Too Large\r\nContent-Length: 0\r\n\r\n");
+        while (!stop.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::close(fd);
+    });
+    ASSERT_TRUE(peer.listening());
+    // The tool stores its row in a scratch home of its own.
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("PLENVIX_HOME"));
+    tool.setProcessEnvironment(env);
+    tool.start(plenvix::test::binaryPath(QStringLiteral("tests/plenvix-rateprobe")),
+               {QStringLiteral("--timeout"), QStringLiteral("10"), QStringLiteral("--size"), QString::number(64 << 10),
+                QStringLiteral("upload"), peer.url(QStringLiteral("/upload")).toString()});
+    ASSERT_TRUE(tool.waitForStarted(10000));
+    if (!tool.waitForFinished(30000)) {
+        tool.kill();
+        tool.waitForFinished(5000);
+        FAIL() << "the tool did not end";
+    }
+    const QByteArray output = tool.readAllStandardOutput();
+    EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(tool.exitCode(), 1) << output.toStdString();
+    EXPECT_TRUE(output.contains("done state=0 ")) << output.toStdString();
+    EXPECT_TRUE(output.contains("avg_bps=0 ")) << output.toStdString();
 }
 
 // A size that is no positive whole number, or an address that is not http

@@ -27,9 +27,14 @@ class RawPeer {
 public:
     using Handler = std::function<void(int fd, const std::atomic<bool>& stop)>;
 
-    explicit RawPeer(Handler handler)
+    // receiveBuffer > 0: the connection's receive buffer (SO_RCVBUF, set
+    // before it is accepted), so that its kernel takes only that much
+    // unread: a peer that cannot take a body it does not read.
+    explicit RawPeer(Handler handler, int receiveBuffer = 0)
     {
         m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receiveBuffer > 0)
+            ::setsockopt(m_listen, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -10,7 +10,11 @@
 // speed test stores no peak and prints 0). Exit status: 0 on a stored
 // success, 1 on a failure, 2 on bad arguments.
 //
-// Usage: plenvix-rateprobe [--timeout S] [--size BYTES] download|upload|speed URL
+// --busy B/P keeps the session's own thread busy: it spins B ms every P ms
+// (a window thread with work of its own), so a bench can tell what the
+// thread's stalls do to the stored rate.
+//
+// Usage: plenvix-rateprobe [--timeout S] [--size BYTES] [--busy B/P] download|upload|speed URL
 #include "config/NQHttpRateConfig.h"
 #include "config/NQSpeedTestConfig.h"
 #include "engine/NQSignalSnapshot.h"
@@ -25,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -83,6 +88,8 @@ int main(int argc, char** argv)
                       QStringLiteral("S"), QStringLiteral("10")});
     parser.addOption({QStringLiteral("size"), QStringLiteral("Row UploadFileSize (bytes)."), QStringLiteral("BYTES"),
                       QStringLiteral("104857600")});
+    parser.addOption({QStringLiteral("busy"),
+                      QStringLiteral("Keep the session's thread busy for B ms of every P ms."), QStringLiteral("B/P")});
     parser.addPositionalArgument(QStringLiteral("kind"), QStringLiteral("download, upload or speed"));
     parser.addPositionalArgument(QStringLiteral("url"), QStringLiteral("the target address"));
     parser.process(app);
@@ -93,6 +100,21 @@ int main(int argc, char** argv)
     }
     const QString kind = args[0];
     const int timeout = parser.value(QStringLiteral("timeout")).toInt();
+    int busyMs = 0;
+    int busyPeriodMs = 0;
+    if (parser.isSet(QStringLiteral("busy"))) {
+        const QStringList parts = parser.value(QStringLiteral("busy")).split(QLatin1Char('/'));
+        bool okBusy = false;
+        bool okPeriod = false;
+        if (parts.size() == 2) {
+            busyMs = parts[0].toInt(&okBusy);
+            busyPeriodMs = parts[1].toInt(&okPeriod);
+        }
+        if (!okBusy || !okPeriod || busyMs < 0 || busyPeriodMs <= 0 || busyMs >= busyPeriodMs) {
+            std::fprintf(stderr, "--busy wants B/P in milliseconds with 0 <= B < P\n");
+            return 2;
+        }
+    }
 
     // No radio here: the snapshots are ids without rows.
     NQSignalSnapshot::setSource([] { return 0; });
@@ -121,6 +143,19 @@ int main(int argc, char** argv)
     Printer printer;
     session->setSessionConfig(row);
     session->setSessionDelegate(&printer);
+    QTimer busy;
+    if (busyMs > 0) {
+        // Work of the window's thread: it spins, as a long layout or a
+        // large table would, and gives the loop back only afterwards.
+        busy.setTimerType(Qt::PreciseTimer);
+        busy.setInterval(busyPeriodMs);
+        QObject::connect(&busy, &QTimer::timeout, [busyMs] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(busyMs);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+        });
+        busy.start();
+    }
     QTimer::singleShot(0, &app, [&] { session->runSession(row); });
     app.exec();
 

@@ -12,6 +12,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -123,8 +124,8 @@ qint64 acknowledgedBytes(int fd)
         : qint64(info.tcpi_bytes_acked);
 }
 
-// Whether the TCP socket fd is connected to the url's server.
-bool connectedTo(int fd, const QUrl& url)
+// The peer of the TCP socket fd, or false when it has none.
+bool peerOf(int fd, QHostAddress* address, int* port)
 {
     int type = 0;
     socklen_t typeLength = sizeof type;
@@ -134,25 +135,35 @@ bool connectedTo(int fd, const QUrl& url)
     socklen_t length = sizeof peer;
     if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
         return false;
-    const int wantedPort = url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
-    QHostAddress address;
-    int port = -1;
     if (peer.ss_family == AF_INET) {
         const auto* sin = reinterpret_cast<const sockaddr_in*>(&peer);
-        address = QHostAddress(ntohl(sin->sin_addr.s_addr));
-        port = ntohs(sin->sin_port);
-    } else if (peer.ss_family == AF_INET6) {
-        const auto* sin6 = reinterpret_cast<const sockaddr_in6*>(&peer);
-        address = QHostAddress(sin6->sin6_addr.s6_addr);
-        port = ntohs(sin6->sin6_port);
-    } else {
-        return false;
+        *address = QHostAddress(ntohl(sin->sin_addr.s_addr));
+        *port = ntohs(sin->sin_port);
+        return true;
     }
-    if (port != wantedPort)
-        return false;
-    // A server given by name matches on its port alone.
-    const QHostAddress wanted(url.host());
-    return wanted.isNull() || wanted.isEqual(address, QHostAddress::TolerantConversion);
+    if (peer.ss_family == AF_INET6) {
+        const auto* sin6 = reinterpret_cast<const sockaddr_in6*>(&peer);
+        *address = QHostAddress(sin6->sin6_addr.s6_addr);
+        *port = ntohs(sin6->sin6_port);
+        return true;
+    }
+    return false;
+}
+
+// The socket descriptors of this process, by inode.
+QHash<quint64, int> processSockets()
+{
+    QHash<quint64, int> sockets;
+    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
+    for (const QString& name : fds) {
+        bool ok = false;
+        const int fd = name.toInt(&ok);
+        if (!ok)
+            continue;
+        if (const quint64 inode = socketInode(fd))
+            sockets.insert(inode, fd);
+    }
+    return sockets;
 }
 
 } // namespace
@@ -191,6 +202,11 @@ QNetworkRequest NQHttpRateConnection::uploadRequest(const QUrl& url, int timeout
     setCommonAttributes(request, timeoutSeconds);
     request.setRawHeader("Content-Type", "application/x-www-form-urlencode");
     request.setRawHeader("Content-Length", QByteArray::number(bodySize < 0 ? 0 : bodySize));
+    // HTTP/1.1 only: a request sent to a looked-up address carries the
+    // site's name in its Host field, which HTTP/2 would replace with the
+    // address as its authority. The name also goes into the TLS handshake
+    // (SNI) and is what the certificate is checked against.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     return request;
 }
 
@@ -269,6 +285,13 @@ void NQHttpRateConnection::sendQt(const QHostAddress& address)
         begin(m_manager->get(downloadRequest(m_server.url(), m_timeoutSeconds, address)));
         return;
     }
+    // The transfer's own socket is a new one to this address and port: the
+    // sockets open before the request are none of its.
+    releaseSocket();
+    m_peerAddress = address;
+    m_peerPort = m_server.url().port(m_server.url().scheme() == QLatin1String("https") ? 443 : 80);
+    const QList<quint64> before = processSockets().keys();
+    m_socketsBefore = QSet<quint64>(before.cbegin(), before.cend());
     // A body made as the client reads it.
     auto* body = new NQZeroBodyDevice(m_bodySize);
     body->open(QIODevice::ReadOnly);
@@ -337,9 +360,12 @@ void NQHttpRateConnection::dropPost()
     }
 }
 
-QString NQHttpRateConnection::answeredEarlyText(int status)
+qint64 NQHttpRateConnection::endedNsAgo() const
 {
-    return QStringLiteral("服务器未接收上传数据(HTTP %1)").arg(status);
+    if (!m_endTime)
+        return 0;
+    const auto age = std::chrono::steady_clock::now() - *m_endTime;
+    return std::max<qint64>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(age).count());
 }
 
 QString NQHttpRateConnection::errorStatusText(int status)
@@ -347,30 +373,36 @@ QString NQHttpRateConnection::errorStatusText(int status)
     return QStringLiteral("服务器返回错误(HTTP %1)").arg(status);
 }
 
-bool NQHttpRateConnection::ownUploadBodyAcknowledged(const ZeroBodyHttpPost* post)
+QString NQHttpRateConnection::answeredEarlyText(int status)
 {
-    if (post->handedBytes() < post->bodyBytes())
-        return false;
-    const int fd = post->socketDescriptor();
-    if (fd < 0)
-        return true; // nothing left to ask: the whole body was handed over
-    const qint64 acknowledged = acknowledgedBytes(fd);
-    if (acknowledged >= 0)
-        return acknowledged - post->headBytes() >= post->bodyBytes();
-    return outQueue(fd) == 0;
+    return QStringLiteral("服务器未接收完上传数据即已应答(HTTP %1)").arg(status);
+}
+
+QString NQHttpRateConnection::uploadRefusedText(int status)
+{
+    return QStringLiteral("服务器拒绝上传数据(HTTP %1)").arg(status);
+}
+
+QString NQHttpRateConnection::uploadReplyFailure(int status, bool bodyTaken)
+{
+    if (status >= 400)
+        return uploadRefusedText(status);
+    if (!bodyTaken)
+        return answeredEarlyText(status);
+    return {};
 }
 
 void NQHttpRateConnection::zeroPostHead(ZeroBodyHttpPost* post, int status, qint64 contentLength)
 {
-    // A server that answers before it has taken the whole body refused it
-    // (or went elsewhere): what the kernel took meanwhile is no measure of
-    // the link, and the upload failed whatever the status. The reply's own
-    // segments acknowledge everything the server took, so by the time its
-    // head is read the kernel's count is complete.
-    if (!ownUploadBodyAcknowledged(post)) {
+    // An error status fails the upload whenever it comes. Any other reply
+    // before the server had taken the whole body means the server went
+    // elsewhere than the body: what the kernel took meanwhile is no
+    // measure of the link.
+    const QString failure = uploadReplyFailure(status, post->bodyTakenBeforeReply());
+    if (!failure.isEmpty()) {
         dropPost();
         if (m_delegate)
-            m_delegate->rateConnectionDidFail(this, answeredEarlyText(status));
+            m_delegate->rateConnectionDidFail(this, failure);
         return;
     }
     if (m_delegate)
@@ -386,6 +418,7 @@ void NQHttpRateConnection::zeroPostDone(ZeroBodyHttpPost* post)
 {
     // The server answered: the body it read has left.
     m_handed = post->handedBytes();
+    m_endTime = post->endTime();
     QPointer<NQHttpRateConnection> self(this);
     reportSent(true);
     if (!self || !m_post)
@@ -470,28 +503,32 @@ qint64 NQHttpRateConnection::unacknowledgedBytes()
     // The socket found before, as long as its descriptor still holds it.
     if (m_socketFd >= 0 && socketInode(m_socketFd) == m_socketInode)
         return std::max<qint64>(0, outQueue(m_socketFd));
-    releaseSocket();
+    if (m_socketFd >= 0)
+        releaseSocket();
+    if (m_peerAddress.isNull())
+        return -1;
 
-    // The client's socket to the server that is no other upload's; of
-    // several, the one holding the most unsent bytes (ours is the one
-    // being filled).
-    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
+    // The transfer's own socket: connected to the address the request went
+    // to, at its port, opened since the request was made, and no other
+    // upload's; of several, the one holding the most unsent bytes (ours is
+    // the one being filled).
+    const QHash<quint64, int> sockets = processSockets();
     QMutexLocker lock(&g_claimedMutex);
     int bestFd = -1;
     quint64 bestInode = 0;
     qint64 bestQueue = -1;
-    for (const QString& name : fds) {
-        bool ok = false;
-        const int fd = name.toInt(&ok);
-        if (!ok)
+    for (auto it = sockets.cbegin(); it != sockets.cend(); ++it) {
+        if (g_claimed.contains(it.key()) || m_socketsBefore.contains(it.key()))
             continue;
-        const quint64 inode = socketInode(fd);
-        if (!inode || g_claimed.contains(inode) || !connectedTo(fd, m_url))
+        QHostAddress address;
+        int port = -1;
+        if (!peerOf(it.value(), &address, &port) || port != m_peerPort
+            || !address.isEqual(m_peerAddress, QHostAddress::TolerantConversion))
             continue;
-        const qint64 queued = outQueue(fd);
+        const qint64 queued = outQueue(it.value());
         if (queued > bestQueue) {
-            bestFd = fd;
-            bestInode = inode;
+            bestFd = it.value();
+            bestInode = it.key();
             bestQueue = queued;
         }
     }
@@ -685,13 +722,16 @@ void NQHttpRateConnection::onFinished()
         }
         return;
     }
-    if (m_upload && answered && !qtUploadBodyTaken()) {
-        // Answered before the server took the whole body: a failure, as for
-        // the own client.
-        dropReply();
-        if (m_delegate)
-            m_delegate->rateConnectionDidFail(this, answeredEarlyText(statusCode.toInt()));
-        return;
+    if (m_upload && answered) {
+        // An error status, or a reply before the server took the whole
+        // body: a failure, as for the own client.
+        const QString failure = uploadReplyFailure(statusCode.toInt(), qtUploadBodyTaken());
+        if (!failure.isEmpty()) {
+            dropReply();
+            if (m_delegate)
+                m_delegate->rateConnectionDidFail(this, failure);
+            return;
+        }
     }
     // The server answered after the whole body: it has left.
     const bool normalEnd = error == QNetworkReply::NoError || (answered && isHttpStatusError(error));

@@ -9,14 +9,17 @@
 // or is dropped in the kernel, and the owner hears of the bytes in batches
 // (at most every ReportIntervalMs, and at once on poll()), so that a byte
 // costs little more CPU than the kernel's own work. An upload to an http://
-// address is our own client too (ZeroBodyHttpPost), on the owner's event
-// loop: the body goes from one buffer of zeros in large writes that keep
-// the socket's unsent bytes topped up, with no thread between. What is left
-// (https://, a download that is redirected) goes through Qt Network on the
-// owner's event loop, to an address looked up here (HostLookup: never
-// waited for at the application's end) with the name in "Host" and as the
-// certificate's name; a download follows redirects as the Qt client would
-// by itself, each new name looked up the same way.
+// address is our own client too (ZeroBodyHttpPost), also written on a
+// thread of its own: the body goes from one buffer of zeros in large writes
+// that keep the socket's unsent bytes topped up, and a busy owner's thread
+// never holds it back; the owner only starts and cancels it and reads its
+// progress. What is left (https://, a download that is redirected) goes
+// through Qt Network on the owner's event loop, to an address looked up
+// here (HostLookup: never waited for at the application's end) with the
+// name in "Host", in the TLS handshake (SNI) and as the certificate's name
+// (an upload over HTTP/1.1 only, whose Host field carries the name); a
+// download follows redirects as the Qt client would by itself, each new
+// name looked up the same way.
 //
 // The requests carry exactly the header fields the rate tests set (besides
 // those the HTTP client always sends: Host, Connection, Accept-Encoding,
@@ -35,8 +38,9 @@
 // to the socket: the kernel may buffer megabytes, which would read as a
 // burst above the link rate. What left is what the peer acknowledged: the
 // kernel's count of acknowledged bytes on the transfer's TCP socket (the
-// own client's socket, less its request head; under Qt, found among this
-// process's sockets by its peer), never more than the body. It is not held
+// own client's socket, less its request head; under Qt, the socket of this
+// process opened for the request and connected to the address and port it
+// was sent to), never more than the body. It is not held
 // to the count of handed bytes, which the client reports at intervals and
 // may lag what the peer has taken: a tick would then miss bytes of its
 // second and the next would gain them. Where the kernel does not give that
@@ -47,14 +51,16 @@
 // A download whose final reply (after redirects) has an error status (4xx
 // or 5xx) fails as soon as its head arrives (errorStatusText()): the body
 // of an error page is no measure of the link, and nothing of it is counted.
-// An upload's status of any kind is no failure: a reply is timed like any
-// other and the end is reported as a normal end. Other failures are the
-// transport's: name lookup, refusal, a connection lost, reset or cut off
-// midway, the time-out; and an upload's reply that comes before the server has taken
-// (acknowledged) the whole body, whatever its status: the server refused
-// the body, and the bytes the kernel took meanwhile measure no link
-// (answeredEarlyText()). After cancel() (or destruction) nothing more is reported, and
-// the owner may drop the connection from inside any of its callbacks.
+// Other failures are the transport's: name lookup, refusal, a connection
+// lost, reset or cut off midway, the time-out. An upload also fails on an
+// error status (4xx or 5xx) whenever it comes (uploadRefusedText()), and on
+// any other reply that comes before the server has taken (acknowledged) the
+// whole body: the server went elsewhere than the body, and the bytes the
+// kernel took meanwhile measure no link (answeredEarlyText()). A body small
+// enough for the server's receive buffer is acknowledged by its kernel
+// whatever the server does with it; only the status tells such a refusal.
+// After cancel() (or destruction) nothing more is reported, and the owner
+// may drop the connection from inside any of its callbacks.
 #pragma once
 
 #include "platform/net/http/CountingHttpGet.h"
@@ -65,9 +71,12 @@
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUrl>
+#include <chrono>
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 class QNetworkRequest;
@@ -125,20 +134,32 @@ public:
     bool isOwnThreadDownload() const { return m_get != nullptr; }
     // The upload's own client while it runs (not Qt Network); null otherwise.
     const ZeroBodyHttpPost* ownUpload() const { return m_post; }
+    // The Qt client's socket that an upload's progress is read from (the
+    // kernel's counts of it); -1 while none is known.
+    int progressSocket() const { return m_socketFd; }
     // Body bytes handed to the socket, and the count reported as sent.
     qint64 handedBytes() const { return m_post ? m_post->handedBytes() : m_handed; }
     qint64 reportedSentBytes() const { return m_lastSent; }
+    // After the end was reported: how long ago the transfer ended, in
+    // nanoseconds (the own upload's writer may see its end while the
+    // owner's thread is busy); 0 where not known.
+    qint64 endedNsAgo() const;
 
     // The failure text of a transfer whose time-out passed.
     static QString timedOutText();
-    // The failure text of an upload answered (with this status) before the
-    // server took its whole body.
+    // The failure text of an upload answered (with this status, 1xx to 3xx)
+    // before the server took its whole body.
     static QString answeredEarlyText(int status);
     // The failure text of a download whose final reply (after redirects)
     // has an error status (4xx or 5xx).
     static QString errorStatusText(int status);
     // Whether a download's final reply with this status is a failure.
     static bool isErrorStatus(int status) { return status >= 400 && status <= 599; }
+    // The failure text of an upload answered with an error status.
+    static QString uploadRefusedText(int status);
+    // Why an upload answered with this status fails (whether the server
+    // had taken the whole body when it answered); empty: it does not.
+    static QString uploadReplyFailure(int status, bool bodyTaken);
     // The body bytes of an upload that have left: from the kernel's count of
     // acknowledged bytes (-1: not known) up to the body's size (bodyTotal,
     // or handed when 0), else handed minus the kernel's unacknowledged bytes
@@ -188,12 +209,8 @@ private:
     void onReadyRead();
     void onUploadProgress(qint64 sent, qint64 total);
     void onFinished();
-    // Whether the server has taken the whole body: on the own client, the
-    // kernel's count of acknowledged bytes (or, where it gives none,
-    // everything handed over and nothing unacknowledged); on Qt Network,
-    // every byte written and, where its socket is known, none
-    // unacknowledged.
-    static bool ownUploadBodyAcknowledged(const ZeroBodyHttpPost* post);
+    // Whether the server has taken the whole body (Qt Network): every byte
+    // written and, where its socket is known, none unacknowledged.
     bool qtUploadBodyTaken();
     // Reports what left, up to everything handed over when all is true.
     void reportSent(bool all);
@@ -218,7 +235,11 @@ private:
     qint64 m_handed = 0;     // handed to the socket by the client
     qint64 m_bodyTotal = 0;  // the body size the client reported
     bool m_upload = false;
+    std::optional<std::chrono::steady_clock::time_point> m_endTime; // the own upload's end
     QUrl m_url;
     int m_socketFd = -1;     // the upload's socket, owned by the client
     quint64 m_socketInode = 0;
+    QHostAddress m_peerAddress;     // where the Qt client's upload went
+    int m_peerPort = -1;
+    QSet<quint64> m_socketsBefore;  // this process's sockets before it
 };

@@ -51,11 +51,16 @@ void NQRateMeasurement::cancel()
 
 void NQRateMeasurement::stop()
 {
+    stop(m_meter.clockNs());
+}
+
+void NQRateMeasurement::stop(qint64 atNs)
+{
     if (m_state != State::Running)
         return;
     m_state = State::Done;
     halt();
-    const NQRateMeter::End end = m_meter.finish();
+    const NQRateMeter::End end = m_meter.finish(atNs);
     if (m_delegate)
         m_delegate->rateMeasurementDidEnd(this, end);
 }
@@ -138,9 +143,11 @@ void NQRateMeasurement::rateConnectionDidSendBodyData(NQHttpRateConnection*, qin
             {QStringLiteral("totalDataSize"), static_cast<float>(m_totalDataSize)}});
 }
 
-void NQRateMeasurement::rateConnectionDidFinishLoading(NQHttpRateConnection*)
+void NQRateMeasurement::rateConnectionDidFinishLoading(NQHttpRateConnection* connection)
 {
-    stop();
+    // The transfer's own end, not the moment this thread heard of it.
+    const qint64 now = m_meter.clockNs();
+    stop(now - std::min(connection ? connection->endedNsAgo() : 0, std::max<qint64>(0, now)));
 }
 
 void NQRateMeasurement::rateConnectionDidFail(NQHttpRateConnection*, const QString& description)

@@ -17,7 +17,11 @@
 // the owner hears of an end, and the owner may cancel or stop the
 // measurement from inside any report.
 //
-// Everything runs on the thread that calls start(), normally the main one.
+// Everything it reports comes on the thread that calls start(), normally
+// the main one; the plain-HTTP transfers are read or written on threads of
+// their own (NQHttpRateConnection), so a busy owner's thread neither holds
+// the bytes back nor lengthens the measured time: a normal end counts to
+// the moment the transfer ended, not to the moment this thread heard of it.
 #pragma once
 
 #include "probes/rate/NQHttpRateConnection.h"
@@ -64,6 +68,8 @@ public:
     void start();
     // Ends the measurement normally now (the tick limit does this).
     void stop();
+    // The same, with the end at atNs on the meter's clock.
+    void stop(qint64 atNs);
     // Stops the transfer and the ticks; nothing more is reported.
     void cancel();
 

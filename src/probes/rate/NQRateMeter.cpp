@@ -79,8 +79,13 @@ void NQRateMeter::offerPeak(double bytesPerSecond)
 
 NQRateMeter::End NQRateMeter::finish()
 {
+    return finish(now());
+}
+
+NQRateMeter::End NQRateMeter::finish(qint64 atNs)
+{
     End end;
-    end.elapsedSeconds = elapsedSeconds();
+    end.elapsedSeconds = m_started ? std::max<qint64>(0, atNs - m_startNs) / 1e9 : 0;
     end.averageBytesPerSecond = perSecond(static_cast<double>(m_recv), end.elapsedSeconds);
     m_avgSpeed = bitsPerSecond(end.averageBytesPerSecond);
     // The whole transfer is a sampled interval too.

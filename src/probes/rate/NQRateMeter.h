@@ -61,8 +61,11 @@ public:
     // The peak rule on its own: a sampled rate (bytes per second) replaces
     // the peak when it is faster in bits per second.
     void offerPeak(double bytesPerSecond);
-    // The end of the measurement; sets avgSpeed().
+    // The end of the measurement, now or at atNs (the clock's nanoseconds:
+    // the moment the transfer ended, when its owner heard of it later);
+    // sets avgSpeed().
     End finish();
+    End finish(qint64 atNs);
 
     double elapsedSeconds() const;
     qint64 recvDataSize() const { return m_recv; }

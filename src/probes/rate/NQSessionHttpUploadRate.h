@@ -7,7 +7,11 @@
 // Like the download session it reads the screen's "PINGDELAY" at the start
 // ("0" stores a failed row without any transfer) and copies it into the row.
 // The body is made as it is sent, so its size costs no memory; a size
-// beyond the 32-bit range is cut to 2 GiB - 1 bytes.
+// beyond the 32-bit range is cut to 2 GiB - 1 bytes. A reply with an error
+// status (4xx, 5xx) fails the upload whenever it comes, and so does any
+// reply before the server has taken the whole body (the reason goes to the
+// screen under "info"); only a 2xx or 3xx reply after the whole body is a
+// normal end.
 // A target at which nothing can be tried (an address that is not http or
 // https with a host, or a size that is not a positive whole number, which
 // also sends the info {"info": invalidSizeText()}) is not measured: the
@@ -24,7 +28,8 @@
 //              (the row stored after it); the NQCannotRun dictionary for a
 //              target that cannot be tried (no row)
 //   cancel     none; no row
-// Main thread only.
+// Main thread only; a plain-HTTP body is written on a thread of its own,
+// which this thread only starts, stops and reads.
 #pragma once
 
 #include "engine/NQSessionClass.h"

@@ -5,16 +5,20 @@
 #include "platform/net/names/SocketAddress.h"
 
 #include <QPointer>
-#include <QSocketNotifier>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
-#include <ctime>
+#include <limits>
 
-#include <arpa/inet.h>
+#include <linux/sockios.h>
+#include <linux/tcp.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,13 +35,6 @@ constexpr size_t kReadBytes = 64 * 1024;
 constexpr size_t kZeroBufferBytes = 1 << 20;
 char g_zeros[kZeroBufferBytes];
 
-qint64 monotonicNs()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
 QString socketErrorText(int error)
 {
     switch (error) {
@@ -52,6 +49,20 @@ QString socketErrorText(int error)
     }
 }
 
+// The bytes the peer has acknowledged on the TCP socket fd (the request's
+// head included), or -1 when the kernel does not say.
+qint64 acknowledgedBytes(int fd)
+{
+    struct tcp_info info {};
+    socklen_t length = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0
+        || length < offsetof(struct tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
+        return -1;
+    return info.tcpi_bytes_acked > quint64(std::numeric_limits<qint64>::max())
+        ? std::numeric_limits<qint64>::max()
+        : qint64(info.tcpi_bytes_acked);
+}
+
 } // namespace
 
 bool ZeroBodyHttpPost::canServe(const QUrl& url)
@@ -63,9 +74,14 @@ ZeroBodyHttpPost::ZeroBodyHttpPost(Listener* listener, QObject* parent)
     : QObject(parent)
     , m_listener(listener)
 {
-    m_idleTimer.setSingleShot(true);
-    m_idleTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_idleTimer, &QTimer::timeout, this, &ZeroBodyHttpPost::onIdleTimer);
+    m_lookupTimer.setSingleShot(true);
+    m_lookupTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_lookupTimer, &QTimer::timeout, this, [this] {
+        if (m_lookupId >= 0)
+            HostLookup::abortHostLookup(m_lookupId);
+        m_lookupId = -1;
+        endEarly(timedOutText(), true);
+    });
 }
 
 ZeroBodyHttpPost::~ZeroBodyHttpPost()
@@ -85,134 +101,251 @@ void ZeroBodyHttpPost::start(const QUrl& url, const QByteArray& head, qint64 bod
     m_started = true;
     m_head = head;
     m_bodyBytes = std::max<qint64>(0, bodyBytes);
-    m_lastProgressNs = monotonicNs();
-    m_lastReportNs = m_lastProgressNs;
-    if (m_idleMs > 0)
-        m_idleTimer.start(m_idleMs);
+    m_startTime = Clock::now();
     if (!canServe(url)) {
-        failLater(QStringLiteral("Invalid address: %1").arg(url.toString()));
+        endEarly(QStringLiteral("Invalid address: %1").arg(url.toString()), false);
         return;
     }
     m_port = static_cast<quint16>(url.port(80));
     m_host = url.host();
     const QHostAddress literal(m_host);
     if (!literal.isNull()) {
-        // Connected from the event loop, so that nothing is reported from here.
-        QMetaObject::invokeMethod(this, [this, literal] { lookedUp({literal}); }, Qt::QueuedConnection);
+        startWorker({literal});
         return;
     }
     // Looked up on a thread that nobody waits for; the answer comes back here.
+    if (m_idleMs > 0)
+        m_lookupTimer.start(m_idleMs);
     m_lookupId = HostLookup::lookupHost(m_host, this, [this](const HostLookup::Result& info) {
         m_lookupId = -1;
-        if (m_ended)
+        m_lookupTimer.stop();
+        if (m_ended || m_end.load() != Running)
             return;
         if (info.addresses.isEmpty()) {
-            fail(QStringLiteral("Host %1 not found").arg(m_host));
+            endEarly(QStringLiteral("Host %1 not found").arg(m_host), false);
             return;
         }
-        lookedUp(info.addresses);
+        startWorker(info.addresses);
     });
 }
 
-void ZeroBodyHttpPost::failLater(const QString& description)
+void ZeroBodyHttpPost::startWorker(const QList<QHostAddress>& addresses)
 {
-    QMetaObject::invokeMethod(this, [this, description] { fail(description); }, Qt::QueuedConnection);
-}
-
-void ZeroBodyHttpPost::lookedUp(const QList<QHostAddress>& addresses)
-{
-    if (m_ended)
-        return;
-    m_addresses = addresses;
-    m_nextAddress = 0;
-    connectNext();
-}
-
-void ZeroBodyHttpPost::connectNext()
-{
-    closeSocket();
-    while (!m_ended && m_nextAddress < m_addresses.size()) {
-        const QHostAddress address = m_addresses[m_nextAddress++];
-        sockaddr_storage peer{};
-        socklen_t length = 0;
-        if (!toSockaddr(address, m_port, &peer, &length)) {
-            m_connectError = QStringLiteral("Unsupported address %1").arg(address.toString());
-            continue;
-        }
-        const int fd = ::socket(peer.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
-        if (fd < 0) {
-            m_connectError = errnoText(errno);
-            continue;
-        }
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), length) != 0 && errno != EINPROGRESS) {
-            m_connectError = socketErrorText(errno);
-            ::close(fd);
-            continue;
-        }
-        // Writable once connected or refused; onWritable() tells which.
-        m_fd = fd;
-        m_writeNotifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Write, this);
-        connect(m_writeNotifier, &QSocketNotifier::activated, this, &ZeroBodyHttpPost::onWritable);
+    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wakeFd < 0) {
+        endEarly(errnoText(errno), false);
         return;
     }
-    if (!m_ended)
-        fail(m_connectError.isEmpty() ? QStringLiteral("Host %1 has no usable address").arg(m_host)
-                                      : m_connectError);
+    m_worker = std::thread(&ZeroBodyHttpPost::run, this, addresses);
 }
 
-void ZeroBodyHttpPost::closeSocket()
+void ZeroBodyHttpPost::endEarly(const QString& description, bool timedOut)
 {
-    delete m_writeNotifier;
-    m_writeNotifier = nullptr;
-    delete m_readNotifier;
-    m_readNotifier = nullptr;
+    m_error = description;
+    m_timedOut = timedOut;
+    m_endTime = Clock::now();
+    m_end.store(Failed);
+    post();
+}
+
+void ZeroBodyHttpPost::cancel()
+{
+    m_ended = true;
+    m_lookupTimer.stop();
+    if (m_lookupId >= 0) {
+        HostLookup::abortHostLookup(m_lookupId);
+        m_lookupId = -1;
+    }
+    joinWorker();
+}
+
+void ZeroBodyHttpPost::joinWorker()
+{
+    if (m_worker.joinable()) {
+        m_stop.store(true);
+        const quint64 one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
+        m_worker.join();
+    }
+    if (m_wakeFd >= 0) {
+        ::close(m_wakeFd);
+        m_wakeFd = -1;
+    }
+    m_connected.store(false);
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
     }
-    m_connected = false;
 }
 
-void ZeroBodyHttpPost::onWritable()
+void ZeroBodyHttpPost::post()
 {
-    if (m_ended)
-        return;
-    if (!m_connected) {
-        int soError = 0;
-        socklen_t soLength = sizeof soError;
-        if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &soError, &soLength) != 0)
-            soError = errno;
-        if (soError != 0) {
-            m_connectError = socketErrorText(soError);
-            connectNext();
-            return;
-        }
-        m_connected = true;
-        // The kernel holds at most this much of the body not yet sent: each
-        // wake-up tops it up, and the segments leave from this thread's own
-        // writes. With megabytes waiting unsent, the acknowledgements (taken
-        // in on whatever processor the peer's side runs) would send them
-        // from there while this thread sends from its own; on a fast link
-        // segments from two processors overtake each other, and every
-        // reordering costs retransmissions and rate. Bytes in flight are
-        // not held to it: the window still fills.
-        const int unsentBound = int(UnsentBytesBound);
-        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsentBound, sizeof unsentBound);
-        // A reply may come while the body still goes out.
-        m_readNotifier = new QSocketNotifier(qintptr(m_fd), QSocketNotifier::Read, this);
-        connect(m_readNotifier, &QSocketNotifier::activated, this, &ZeroBodyHttpPost::onReadable);
-        progressed();
+    if (!m_queued.exchange(true)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_queued.store(false);
+                deliver(true);
+            },
+            Qt::QueuedConnection);
     }
-    ++m_writeWakeUps;
-    send();
 }
 
-bool ZeroBodyHttpPost::send()
+void ZeroBodyHttpPost::deliver(bool withEnd)
 {
+    if (m_ended || !m_listener)
+        return;
+    // The end first: every byte handed over before it is in the count
+    // taken next, and the head before it is reported too.
+    const int end = withEnd ? m_end.load() : Running;
+    QPointer<ZeroBodyHttpPost> self(this);
+    const qint64 handed = m_handed.load();
+    if (handed > m_reportedHanded) {
+        m_reportedHanded = handed;
+        m_listener->zeroPostSent(this);
+        if (!self || m_ended)
+            return;
+    }
+    if (!m_headReported && m_headReady.load()) {
+        m_headReported = true;
+        m_listener->zeroPostHead(this, m_status, m_contentLength);
+        if (!self || m_ended)
+            return;
+    }
+    if (end == Running)
+        return;
+    m_ended = true;
+    joinWorker(); // it has ended, or is about to
+    if (end == Done)
+        m_listener->zeroPostDone(this);
+    else
+        m_listener->zeroPostFailed(this, m_error, m_timedOut);
+}
+
+// The writer thread ----------------------------------------------------------
+
+void ZeroBodyHttpPost::finish(End end, const QString& description, bool timedOut)
+{
+    m_error = description;
+    m_timedOut = timedOut;
+    m_endTime = Clock::now();
+    m_end.store(end);
+}
+
+void ZeroBodyHttpPost::progressed()
+{
+    if (m_idleMs > 0)
+        m_idleDeadline = Clock::now() + std::chrono::milliseconds(m_idleMs);
+}
+
+void ZeroBodyHttpPost::run(QList<QHostAddress> addresses)
+{
+    ::pthread_setname_np(::pthread_self(), ThreadName);
+    m_idleDeadline = m_idleMs > 0 ? m_startTime + std::chrono::milliseconds(m_idleMs) : Clock::time_point::max();
+    m_lastPost = Clock::now();
+    QString error;
+    int fd = -1;
+    for (const QHostAddress& address : addresses) {
+        fd = connectTo(address, &error);
+        if (fd >= 0 || m_stop.load() || m_end.load() != Running)
+            break;
+    }
+    if (fd >= 0) {
+        // Open until the owner has joined this thread: it may ask the
+        // kernel about the socket meanwhile.
+        m_fd = fd;
+        m_connected.store(true);
+        // The kernel holds at most this much of the body not yet sent:
+        // each wake-up tops it up, and the segments leave from this
+        // thread's own writes. With megabytes waiting unsent, the
+        // acknowledgements (taken in on whatever processor the peer's side
+        // runs) would send them from there while this thread sends from
+        // its own; on a fast link segments from two processors overtake
+        // each other, and every reordering costs retransmissions and rate.
+        // Bytes in flight are not held to it: the window still fills.
+        const int unsentBound = int(UnsentBytesBound);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsentBound, sizeof unsentBound);
+        progressed();
+        bool writable = true;
+        bool readable = false;
+        while (!m_stop.load(std::memory_order_relaxed)) {
+            if (writable && !send(fd))
+                break;
+            if (readable && !receive(fd))
+                break;
+            const bool wantWrite = !m_replied && (m_headSent < m_head.size() || m_handed.load() < m_bodyBytes);
+            short revents = 0;
+            const Wait wait = waitFor(fd, short(POLLIN | (wantWrite ? POLLOUT : 0)), &revents);
+            if (wait == Wait::Stopped)
+                break;
+            if (wait == Wait::TimedOut) {
+                finish(Failed, timedOutText(), true);
+                break;
+            }
+            writable = wantWrite && (revents & (POLLOUT | POLLERR | POLLHUP));
+            readable = revents & (POLLIN | POLLERR | POLLHUP);
+            if (writable)
+                m_writeWakeUps.fetch_add(1, std::memory_order_relaxed);
+        }
+    } else if (!m_stop.load() && m_end.load() == Running) {
+        finish(Failed, error.isEmpty() ? QStringLiteral("Host %1 has no usable address").arg(m_host) : error);
+    }
+    if (m_stop.load())
+        return;
+    if (m_end.load() == Running)
+        finish(Failed, QStringLiteral("The transfer stopped unexpectedly"));
+    // Only now does the owner hear of the end.
+    post();
+}
+
+int ZeroBodyHttpPost::connectTo(const QHostAddress& address, QString* error)
+{
+    sockaddr_storage peer{};
+    socklen_t length = 0;
+    if (!toSockaddr(address, m_port, &peer, &length)) {
+        *error = QStringLiteral("Unsupported address %1").arg(address.toString());
+        return -1;
+    }
+    const int fd = ::socket(peer.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (fd < 0) {
+        *error = errnoText(errno);
+        return -1;
+    }
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), length) != 0 && errno != EINPROGRESS) {
+        *error = socketErrorText(errno);
+        ::close(fd);
+        return -1;
+    }
+    switch (waitFor(fd, POLLOUT)) {
+    case Wait::Ready:
+        break;
+    case Wait::TimedOut:
+        finish(Failed, timedOutText(), true);
+        [[fallthrough]];
+    case Wait::Stopped:
+        ::close(fd);
+        return -1;
+    }
+    int soError = 0;
+    socklen_t soLength = sizeof soError;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &soLength) != 0)
+        soError = errno;
+    if (soError != 0) {
+        ::close(fd);
+        *error = socketErrorText(soError);
+        return -1;
+    }
+    return fd;
+}
+
+bool ZeroBodyHttpPost::send(int fd)
+{
+    if (m_replied)
+        return true; // the server has answered: no more of the body
     while (m_headSent < m_head.size()) {
         // MSG_MORE: the head goes out with the body's first bytes.
         const int more = m_bodyBytes > 0 ? MSG_MORE : 0;
-        const ssize_t n = ::send(m_fd, m_head.constData() + m_headSent, size_t(m_head.size() - m_headSent),
+        const ssize_t n = ::send(fd, m_head.constData() + m_headSent, size_t(m_head.size() - m_headSent),
                                  MSG_NOSIGNAL | MSG_DONTWAIT | more);
         if (n >= 0) {
             m_headSent += n;
@@ -222,40 +355,19 @@ bool ZeroBodyHttpPost::send()
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
             return true;
-        const int error = errno;
-        // The peer may have answered before it closed: its reply counts.
-        onReadable();
-        if (!m_ended)
-            fail(socketErrorText(error));
+        failWriting(fd, errno);
         return false;
     }
-    const qint64 before = m_handed;
-    if (!sendBody(MaxBytesPerWakeUp))
-        return false;
-    if (m_handed > before) {
-        progressed();
-        reportSent(m_handed == m_bodyBytes);
-        if (m_ended)
-            return false;
-    }
-    if (m_handed == m_bodyBytes && m_writeNotifier) {
-        // All of it went out: only the reply is awaited now.
-        m_writeNotifier->setEnabled(false);
-    }
-    return true;
-}
-
-bool ZeroBodyHttpPost::sendBody(qint64 most)
-{
+    qint64 handed = m_handed.load(std::memory_order_relaxed);
+    const qint64 before = handed;
     int error = 0;
-    qint64 sentNow = 0;
-    while (m_handed < m_bodyBytes && sentNow < most) {
-        const size_t want = size_t(std::min({m_bodyBytes - m_handed, most - sentNow, qint64(kZeroBufferBytes)}));
-        const ssize_t n = ::send(m_fd, g_zeros, want, MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (handed < m_bodyBytes && !m_stop.load(std::memory_order_relaxed)) {
+        const size_t want = size_t(std::min(m_bodyBytes - handed, qint64(kZeroBufferBytes)));
+        const ssize_t n = ::send(fd, g_zeros, want, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
-            ++m_bodyCalls;
-            m_handed += n;
-            sentNow += n;
+            m_bodyCalls.fetch_add(1, std::memory_order_relaxed);
+            handed += n;
+            m_handed.store(handed, std::memory_order_relaxed);
             // Taken in part: the socket is full, so the next call would
             // only say so. Its wake-up comes once there is room again.
             if (size_t(n) < want)
@@ -269,22 +381,45 @@ bool ZeroBodyHttpPost::sendBody(qint64 most)
         error = n == 0 ? EPIPE : errno;
         break;
     }
+    if (handed > before) {
+        progressed();
+        // All of it handed over: the owner hears of it at once.
+        if (handed == m_bodyBytes) {
+            m_lastPost = Clock::now();
+            m_postedHanded = handed;
+            post();
+        }
+    }
     if (error == 0)
         return true;
-    // The peer may have answered before it closed: its reply counts.
-    onReadable();
-    if (!m_ended)
-        fail(socketErrorText(error));
+    failWriting(fd, error);
     return false;
 }
 
-void ZeroBodyHttpPost::onReadable()
+void ZeroBodyHttpPost::failWriting(int fd, int error)
 {
-    if (m_ended || m_fd < 0)
+    // The peer may have answered before it closed: its reply counts.
+    if (!receive(fd))
         return;
+    finish(Failed, socketErrorText(error));
+}
+
+bool ZeroBodyHttpPost::bodyAcknowledged(int fd) const
+{
+    if (m_handed.load() < m_bodyBytes)
+        return false;
+    const qint64 acknowledged = acknowledgedBytes(fd);
+    if (acknowledged >= 0)
+        return acknowledged - m_head.size() >= m_bodyBytes;
+    int queued = 0;
+    return ::ioctl(fd, SIOCOUTQ, &queued) == 0 && queued == 0;
+}
+
+bool ZeroBodyHttpPost::receive(int fd)
+{
     char buffer[kReadBytes];
     for (;;) {
-        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0) {
             progressed();
             const char* data = buffer;
@@ -293,32 +428,36 @@ void ZeroBodyHttpPost::onReadable()
                 const HttpReplyFraming::Step step = m_framing.next(data, length);
                 data += step.used;
                 length -= step.used;
-                if (!m_headReported && m_framing.headDone()) {
-                    m_headReported = true;
-                    QPointer<ZeroBodyHttpPost> self(this);
-                    if (m_listener)
-                        m_listener->zeroPostHead(this, m_framing.status(), m_framing.contentLength());
-                    if (!self || m_ended)
-                        return;
+                if (!m_replied && m_framing.headDone()) {
+                    // The reply's own segments acknowledge everything the
+                    // server took before it answered, so the kernel's count
+                    // is complete by the time its head is read.
+                    m_replied = true;
+                    m_status = m_framing.status();
+                    m_contentLength = m_framing.contentLength();
+                    m_takenAtHead = bodyAcknowledged(fd);
+                    m_headReady.store(true);
+                    m_lastPost = Clock::now();
+                    post();
                 }
             }
             if (!settle())
-                return;
+                return false;
             continue;
         }
         if (n == 0) {
             // The peer closed the connection.
             m_framing.end();
             if (settle())
-                fail(CountingHttpGet::faultText(HttpReplyFraming::Fault::CutInBody));
-            return;
+                finish(Failed, CountingHttpGet::faultText(HttpReplyFraming::Fault::CutInBody));
+            return false;
         }
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
-            return;
-        fail(socketErrorText(errno));
-        return;
+            return true;
+        finish(Failed, socketErrorText(errno));
+        return false;
     }
 }
 
@@ -328,69 +467,55 @@ bool ZeroBodyHttpPost::settle()
     case HttpReplyFraming::State::Reading:
         return true;
     case HttpReplyFraming::State::Complete:
-        done();
+        finish(Done);
         return false;
     case HttpReplyFraming::State::Failed:
-        fail(CountingHttpGet::faultText(m_framing.fault()));
+        finish(Failed, CountingHttpGet::faultText(m_framing.fault()));
         return false;
     }
     return false;
 }
 
-void ZeroBodyHttpPost::progressed()
+ZeroBodyHttpPost::Wait ZeroBodyHttpPost::waitFor(int fd, short events, short* revents)
 {
-    m_lastProgressNs = monotonicNs();
-}
-
-void ZeroBodyHttpPost::reportSent(bool now)
-{
-    if (m_handed <= m_reportedHanded || !m_listener)
-        return;
-    const qint64 at = m_lastProgressNs;
-    if (!now && at - m_lastReportNs < qint64(m_reportIntervalMs) * 1000000)
-        return;
-    m_lastReportNs = at;
-    m_reportedHanded = m_handed;
-    m_listener->zeroPostSent(this);
-}
-
-void ZeroBodyHttpPost::onIdleTimer()
-{
-    if (m_ended || m_idleMs <= 0)
-        return;
-    const qint64 quietMs = (monotonicNs() - m_lastProgressNs) / 1000000;
-    if (quietMs < m_idleMs) {
-        m_idleTimer.start(int(m_idleMs - quietMs));
-        return;
+    for (;;) {
+        if (m_stop.load())
+            return Wait::Stopped;
+        const Clock::time_point now = Clock::now();
+        if (now >= m_idleDeadline)
+            return Wait::TimedOut;
+        Clock::time_point until = m_idleDeadline;
+        // Handed bytes not yet reported: at most every reportIntervalMs.
+        if (m_handed.load(std::memory_order_relaxed) > m_postedHanded) {
+            const Clock::time_point due = m_lastPost + std::chrono::milliseconds(m_reportIntervalMs);
+            if (now >= due) {
+                m_lastPost = now;
+                m_postedHanded = m_handed.load(std::memory_order_relaxed);
+                post();
+            } else {
+                until = std::min(until, due);
+            }
+        }
+        timespec timeout{};
+        timespec* timeoutPointer = nullptr;
+        if (until != Clock::time_point::max()) {
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(until - now).count();
+            timeout.tv_sec = time_t(ns / 1000000000);
+            timeout.tv_nsec = long(ns % 1000000000);
+            timeoutPointer = &timeout;
+        }
+        pollfd fds[2] = {{fd, events, 0}, {m_wakeFd, POLLIN, 0}};
+        const int ready = ::ppoll(fds, 2, timeoutPointer, nullptr);
+        if (ready < 0 && errno != EINTR)
+            return Wait::Stopped; // cannot wait: run() ends it as a failure
+        if (ready <= 0)
+            continue;
+        if (fds[1].revents)
+            return Wait::Stopped;
+        if (fds[0].revents) {
+            if (revents)
+                *revents = fds[0].revents;
+            return Wait::Ready; // also errors and hang-ups: the next call tells
+        }
     }
-    fail(timedOutText(), true);
-}
-
-void ZeroBodyHttpPost::cancel()
-{
-    m_ended = true;
-    m_idleTimer.stop();
-    if (m_lookupId >= 0) {
-        HostLookup::abortHostLookup(m_lookupId);
-        m_lookupId = -1;
-    }
-    closeSocket();
-}
-
-void ZeroBodyHttpPost::fail(const QString& description, bool timedOut)
-{
-    if (m_ended)
-        return;
-    cancel();
-    if (m_listener)
-        m_listener->zeroPostFailed(this, description, timedOut);
-}
-
-void ZeroBodyHttpPost::done()
-{
-    if (m_ended)
-        return;
-    cancel();
-    if (m_listener)
-        m_listener->zeroPostDone(this);
 }

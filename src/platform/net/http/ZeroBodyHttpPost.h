@@ -1,32 +1,40 @@
 // One plain-HTTP POST of a body of zero bytes whose reply is read and
 // dropped: the rate tests' uploads, where each sent byte should cost as
-// little as the kernel allows. Everything runs on the owner's thread, driven
-// by its event loop: one non-blocking socket watched by socket notifiers, no
-// thread and no hand-off between threads.
+// little as the kernel allows, and where the owner's thread (the window's)
+// may be busy with work of its own. The connection is written and read on
+// a thread of its own: one non-blocking socket and one poll; the owner's
+// thread only starts and cancels it and hears of its progress. Stalls of
+// the owner's thread therefore never hold the body back.
 //
 // The body is written from one buffer of zeros in large pieces, each
 // wake-up topping up what the socket holds unsent to a bound of its own
 // (UnsentBytesBound, TCP_NOTSENT_LOWAT): the segments then leave from the
-// writes on this thread rather than from the acknowledgements the kernel
-// takes in on other processors, so that none overtakes another on a fast
-// link. A peer that closes the connection never raises SIGPIPE.
+// writes on the writer's thread rather than from the acknowledgements the
+// kernel takes in on other processors, so that none overtakes another on a
+// fast link. A peer that closes the connection never raises SIGPIPE.
 //
 // The request head is written as given; the reply is read through
 // HttpReplyFraming (head, body framing, every bound), also while the body
-// is still going out: a server may answer early. The reply's body is
-// dropped. Interim 1xx replies are skipped; any final status, a redirect
-// too, ends the transfer as done.
+// is still going out: a server may answer early. When the final reply head
+// arrives, the writer notes whether the server had taken (acknowledged) the
+// whole body by then (bodyTakenBeforeReply()), and writes no more of the
+// body after a reply. The reply's body is dropped. Interim 1xx replies are
+// skipped; any final status, a redirect too, ends the transfer as done
+// once the reply is complete: what a status means is the listener's to
+// judge.
 //
 // The name is looked up without blocking, on a thread that nobody waits
-// for (HostLookup); every address is
-// tried in turn. The time-out counts from the start and again from each
-// sign of progress (body bytes taken by the kernel, reply bytes read):
-// without one for idleTimeoutMs, the transfer fails as timed out.
+// for (HostLookup); every address is tried in turn. The time-out counts
+// from the start and again from each sign of progress (body bytes taken by
+// the kernel, reply bytes read): without one for idleTimeoutMs, the
+// transfer fails as timed out.
 //
-// The listener hears, in this order: the reply's head, then exactly one end
-// (done or failed); between, at most every reportIntervalMs while the body
-// goes out, that more of it was handed over. Never from start(). After
-// cancel() (or destruction) nothing more is reported; the listener may
+// The listener hears, on the owner's thread and in this order: that more
+// of the body was handed over (at most every reportIntervalMs while the
+// body goes out), the reply's head, then exactly one end (done or failed).
+// Never from start(). After cancel() (or destruction) nothing more is
+// reported and the writer's thread has ended (cancel() wakes it and joins
+// it at once: no wait of the thread outlasts a wake-up); the listener may
 // cancel or delete this object (by deleteLater()) from inside any call.
 #pragma once
 
@@ -40,7 +48,9 @@
 #include <QTimer>
 #include <QUrl>
 
-class QSocketNotifier;
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 class ZeroBodyHttpPost : public QObject {
     Q_OBJECT
@@ -56,14 +66,15 @@ public:
         virtual void zeroPostFailed(ZeroBodyHttpPost* post, const QString& description, bool timedOut) = 0;
     };
 
+    // The writer thread's name, as the system lists it.
+    static constexpr const char* ThreadName = "plenvix-upload"; // at most 15 characters
+
     // The most of the body the kernel holds not yet sent: enough to keep a
     // link of tens of gigabits busy from one wake-up to the next, small
     // enough that the acknowledgements find little to send (on a fast veth
     // link a bound of 512 KiB already brought thousands of retransmitted
     // segments back).
     static constexpr qint64 UnsentBytesBound = 128 << 10;
-    // The most body bytes one wake-up hands over before the event loop runs.
-    static constexpr qint64 MaxBytesPerWakeUp = 64 << 20;
 
     // Whether the address is one this class serves: http with a host.
     static bool canServe(const QUrl& url);
@@ -79,68 +90,108 @@ public:
     // Connects to the url's host and port, writes head (the whole request
     // head, as given) and then bodyBytes zero bytes.
     void start(const QUrl& url, const QByteArray& head, qint64 bodyBytes);
-    // Stops the transfer and closes the connection; nothing more is reported.
+    // Stops the transfer, joins the writer and closes the connection;
+    // nothing more is reported.
     void cancel();
 
     // Started and neither ended nor cancelled.
     bool isRunning() const { return m_started && !m_ended; }
+    // Whether the writer thread was started and not yet joined.
+    bool hasWorker() const { return m_worker.joinable(); }
     // The connected socket while the transfer runs; -1 before and after.
-    int socketDescriptor() const { return m_connected ? m_fd : -1; }
+    // It stays open (and this descriptor names it) until cancel() or the
+    // end: the owner may ask the kernel about it in between.
+    int socketDescriptor() const { return !m_ended && m_connected.load() ? m_fd : -1; }
     qint64 headBytes() const { return m_head.size(); }
     qint64 bodyBytes() const { return m_bodyBytes; }
     // Body bytes the kernel has taken so far.
-    qint64 handedBytes() const { return m_handed; }
+    qint64 handedBytes() const { return m_handed.load(std::memory_order_relaxed); }
+    // Once the head was reported: whether the server had acknowledged the
+    // whole body when its reply's head was read.
+    bool bodyTakenBeforeReply() const { return m_takenAtHead; }
+    // Once the end was reported: when the writer saw it (the owner's
+    // thread may hear of it late).
+    std::chrono::steady_clock::time_point endTime() const { return m_endTime; }
 
     // How the body went out: the system calls that handed body bytes over,
-    // and the socket's wake-ups for writing.
-    qint64 bodyCalls() const { return m_bodyCalls; }
-    qint64 writeWakeUps() const { return m_writeWakeUps; }
+    // and the writer's wake-ups for writing.
+    qint64 bodyCalls() const { return m_bodyCalls.load(std::memory_order_relaxed); }
+    qint64 writeWakeUps() const { return m_writeWakeUps.load(std::memory_order_relaxed); }
 
 private:
-    void lookedUp(const QList<QHostAddress>& addresses);
-    void connectNext();
-    void onWritable();
-    void onReadable();
-    void onIdleTimer();
-    // Writes what the socket takes now; false once the transfer has ended.
-    bool send();
-    bool sendBody(qint64 most);
+    using Clock = std::chrono::steady_clock;
+    enum End : int { Running = 0, Done, Failed };
+    enum class Wait { Ready, Stopped, TimedOut };
+
+    void startWorker(const QList<QHostAddress>& addresses);
+    // Sets the end (owner's thread, before the writer runs) and queues its report.
+    void endEarly(const QString& description, bool timedOut);
+    void deliver(bool withEnd);
+    void joinWorker();
+    void post();
+    QString timedOutText() const;
+
+    // The writer thread.
+    void run(QList<QHostAddress> addresses);
+    int connectTo(const QHostAddress& address, QString* error);
+    // Writes the head and tops the body up; false once the transfer has ended.
+    bool send(int fd);
+    // Reads what the reply has brought; false once the transfer has ended.
+    bool receive(int fd);
     // Handles the framing's state; false once the transfer has ended.
     bool settle();
+    // The server answered while the body was going out: its reply, if it
+    // came whole, is the end; otherwise the write error is.
+    void failWriting(int fd, int error);
+    bool bodyAcknowledged(int fd) const;
     void progressed();
-    void reportSent(bool now);
-    void fail(const QString& description, bool timedOut = false);
-    // Fails from the event loop (never from start()).
-    void failLater(const QString& description);
-    void done();
-    void closeSocket();
-    QString timedOutText() const;
+    // Waits until fd has one of events (its events in revents), a stop or
+    // the time-out, posting handed bytes that wait to be reported.
+    Wait waitFor(int fd, short events, short* revents = nullptr);
+    void finish(End end, const QString& description = {}, bool timedOut = false);
 
     Listener* m_listener;
     int m_idleMs = 0;
     int m_reportIntervalMs = 100;
     bool m_started = false;
     bool m_ended = false;
-    bool m_connected = false;
     bool m_headReported = false;
+    qint64 m_reportedHanded = 0;
     QString m_host;
     quint16 m_port = 0;
     int m_lookupId = -1;
-    QList<QHostAddress> m_addresses;
-    qsizetype m_nextAddress = 0;
-    QString m_connectError;
+    QTimer m_lookupTimer;
     QByteArray m_head;
-    qint64 m_headSent = 0;
     qint64 m_bodyBytes = 0;
-    qint64 m_handed = 0;
-    qint64 m_bodyCalls = 0;
-    qint64 m_writeWakeUps = 0;
+    Clock::time_point m_startTime;
+    std::thread m_worker;
+    int m_wakeFd = -1;
+    // The connection; opened by the writer, closed on the owner's thread
+    // once the writer is joined.
     int m_fd = -1;
-    QSocketNotifier* m_writeNotifier = nullptr;
-    QSocketNotifier* m_readNotifier = nullptr;
-    QTimer m_idleTimer;
-    qint64 m_lastProgressNs = 0;
-    qint64 m_lastReportNs = 0;
-    qint64 m_reportedHanded = 0;
+
+    // Between the writer and the owner's thread.
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_queued{false};
+    std::atomic<bool> m_connected{false};
+    std::atomic<qint64> m_handed{0};
+    std::atomic<qint64> m_bodyCalls{0};
+    std::atomic<qint64> m_writeWakeUps{0};
+    std::atomic<bool> m_headReady{false};
+    std::atomic<int> m_end{Running};
+    // Written before m_headReady or m_end is set; read after.
+    int m_status = 0;
+    qint64 m_contentLength = -1;
+    bool m_takenAtHead = false;
+    QString m_error;
+    bool m_timedOut = false;
+    Clock::time_point m_endTime;
+
+    // The writer's own.
+    qint64 m_headSent = 0;
+    bool m_replied = false; // a final reply head arrived: no more body
+    qint64 m_postedHanded = 0;
+    Clock::time_point m_idleDeadline;
+    Clock::time_point m_lastPost;
     HttpReplyFraming m_framing;
 };
