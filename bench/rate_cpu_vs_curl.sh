@@ -2,18 +2,23 @@
 # CPU per byte of the download-rate and upload-rate sessions
 # (plenvix-rateprobe) against curl, both moving the same bytes to or from
 # the test server stand-in in a network namespace behind an unshaped veth
-# link (2 GB by default; root). The client and the stand-in each run on a
-# core of their own (CLIENT_CPU, STANDIN_CPU: by default the last two
-# cores), so that neither side's scheduling decides the other's cost. The
-# CPU is the client process's task-clock (perf stat; user+system time from
-# getrusage through /usr/bin/time where perf cannot count). The fixed cost
+# link (2 GB by default; root). The client and the stand-in each run on
+# cores of their own, so that neither side's scheduling decides the other's
+# cost: STANDIN_CPU (one core) and CLIENT_CPU (a taskset list, e.g. 4 or
+# 4,5) when given, else the cores that are idle now (bench/lib/cores.sh):
+# one for the stand-in and two for the client where three are free
+# enough, else one each. The CPU is the client process's task-clock (perf
+# stat; user+system time from getrusage through /usr/bin/time where perf
+# cannot count). The fixed cost
 # of each (start-up, the probe's store) is measured with a 1-byte transfer
 # and taken off, so the figure is what the bytes cost: microseconds of CPU
 # per megabyte, and the ratio ours/curl per byte. Beside it, per run: the
 # stand-in's CPU (user+system of its process), the client's migrations
 # between processors (perf) and the TCP segments retransmitted on either
-# side of the link. The rounds alternate (ours, curl, ours...); medians of
-# ROUNDS runs; nothing is asserted.
+# side of the link. Migrations are shown only when the client has two
+# cores or more ("-" on one core, where none can happen). The rounds
+# alternate (ours, curl, ours...); medians of ROUNDS runs; nothing is
+# asserted.
 #
 # Usage: bench/rate_cpu_vs_curl.sh [MEGABYTES] [ROUNDS]   (BUILD_DIR defaults to build)
 set -euo pipefail
@@ -25,8 +30,30 @@ BUILD_DIR=$(realpath -m "${BUILD_DIR:-build}")
 NS_SUFFIX=cpubench
 CORES=$(nproc)
 [ "$CORES" -ge 2 ] || { echo "needs two cores" >&2; exit 2; }
-CLIENT_CPU=${CLIENT_CPU:-$(( CORES - 1 ))}
-STANDIN_CPU=${STANDIN_CPU:-$(( CORES - 2 ))}
+source bench/lib/cores.sh
+if [ -z "${CLIENT_CPU:-}" ] || [ -z "${STANDIN_CPU:-}" ]; then
+  CORE_CHOICE="picked: the most idle over 1 s"
+  if [ "$CORES" -ge 3 ]; then picked=$(pick_cores 3); else picked=$(pick_cores 2); fi
+  IFS=, read -r first second third <<<"$picked"
+  # A core given by the caller is kept; the other side takes a picked one
+  # that differs from it.
+  if [ -n "${STANDIN_CPU:-}" ]; then
+    for c in $first $second $third; do
+      cores_in "$STANDIN_CPU" | grep -qx "$c" || CLIENT_CPU=${CLIENT_CPU:+$CLIENT_CPU,}$c
+    done
+    # Two at most: the client's share of the picked cores.
+    CLIENT_CPU=$(cut -d, -f1-2 <<<"${CLIENT_CPU:-}")
+  elif [ -n "${CLIENT_CPU:-}" ]; then
+    for c in $first $second $third; do cores_in "$CLIENT_CPU" | grep -qx "$c" || { STANDIN_CPU=$c; break; }; done
+  else
+    STANDIN_CPU=$first
+    CLIENT_CPU=$second${third:+,$third}
+  fi
+else
+  CORE_CHOICE="given"
+fi
+[ -n "${CLIENT_CPU:-}" ] && [ -n "${STANDIN_CPU:-}" ] || { echo "no free core left for the other side: give CLIENT_CPU and STANDIN_CPU" >&2; exit 2; }
+CLIENT_CORES=$(core_count "$CLIENT_CPU") || exit 2
 export STANDIN_CPUS=$STANDIN_CPU
 # The namespace, its veth link (no qdisc: unshaped) and the stand-in in it,
 # on its core.
@@ -38,8 +65,11 @@ export NSTAT_HISTORY="$WORK/nstat.history"
 if perf stat -x, -e task-clock -o "$WORK/probe" true >/dev/null 2>&1 && grep -q task-clock "$WORK/probe"; then
   COUNTER="perf stat -e task-clock"
   count() { # COMMAND... -> "cpu_seconds migrations"
-    perf stat -x, -e task-clock,cpu-migrations -o "$WORK/t" taskset -c "$CLIENT_CPU" "$@" >/dev/null 2>&1 || true
-    awk -F, '/task-clock/ { c = $1 / 1000 } /cpu-migrations/ { m = $1 } END { printf "%.6f %s\n", c, (m == "" ? "-" : m) }' "$WORK/t"
+    # perf starts on the client's cores too: the command begins there, and
+    # the migrations counted are its own moves between them.
+    taskset -c "$CLIENT_CPU" perf stat -x, -e task-clock,cpu-migrations -o "$WORK/t" "$@" >/dev/null 2>&1 || true
+    awk -F, -v one="$([ "$CLIENT_CORES" -ge 2 ] || echo 1)" '/task-clock/ { c = $1 / 1000 } /cpu-migrations/ { m = $1 }
+      END { printf "%.6f %s\n", c, (m == "" || one ? "-" : m) }' "$WORK/t"
   }
 else
   [ -x /usr/bin/time ] || { echo "neither perf nor /usr/bin/time can count CPU time here" >&2; exit 2; }
@@ -79,7 +109,13 @@ curl_upload() {
   cat "$WORK/body" >/dev/null
   run curl -s -o /dev/null -H 'Content-Type: application/x-www-form-urlencode' -H 'Expect:' -X POST -T "$WORK/body" "$BASE/upload"
 }
-column() { awk -v c="$1" '{ print $c }' | median; }
+# The median of a column; "-" when the runs have none to give (migrations
+# on one core, or without perf).
+column() {
+  local values
+  values=$(awk -v c="$1" '{ print $c }')
+  if grep -qx -- '-' <<<"$values"; then echo -; else median <<<"$values"; fi
+}
 measure() { # DIRECTION SIZE -> "ours_cpu curl_cpu ours_mig curl_mig ours_srv curl_srv ours_rt curl_rt" medians
   : >"$WORK/a"; : >"$WORK/b"
   for _ in $(seq "$ROUNDS"); do
@@ -91,7 +127,7 @@ measure() { # DIRECTION SIZE -> "ours_cpu curl_cpu ours_mig curl_mig ours_srv cu
   echo "$out"
 }
 SIZE=$(( MB * 1000000 ))
-echo "client on core $CLIENT_CPU, stand-in on core $STANDIN_CPU"
+echo "client on core(s) $CLIENT_CPU, stand-in on core $STANDIN_CPU ($CORE_CHOICE)"
 printf '%-9s %-5s %10s %10s %12s %13s %11s %9s\n' "direction" "" "cpu s" "fixed s" "us per MB" "stand-in s" "migrations" "retrans"
 for DIR in download upload; do
   read -r ours_fixed curl_fixed _ <<<"$(measure "$DIR" 1)"
@@ -106,3 +142,4 @@ for DIR in download upload; do
 done
 echo "CPU: ${COUNTER}; median of $ROUNDS interleaved runs each; ${MB} MB over an unshaped veth link; fixed = the same with a 1-byte body;"
 echo "stand-in s: its process's user+system time during the run; retrans: TCP segments retransmitted on both ends during the run"
+[ "$CLIENT_CORES" -ge 2 ] || echo "migrations: - (the client runs on one core, where it cannot migrate)"

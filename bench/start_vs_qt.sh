@@ -8,7 +8,10 @@
 #   - --version (the trivial program answers it before its application
 #     object, as ours does): whole-process wall time, interleaved the same;
 #   - resident memory after 10 s of idling, 3 runs of each, interleaved.
-# Prints the medians and the ratios ours / trivial; asserts nothing.
+# Times are read on the monotonic clock in nanoseconds (lib/first_frame.py,
+# lib/whole_run.py), finer than the milliseconds they compare. Prints the
+# medians of each, and the median of the ratios ours / trivial of the
+# interleaved pairs; asserts nothing.
 #
 # Usage: bench/start_vs_qt.sh [RUNS]   (RUNS defaults to 9; BUILD_DIR to ./build)
 set -euo pipefail
@@ -52,11 +55,9 @@ export PLENVIX_HOME="$TMP/home" XDG_CONFIG_HOME="$TMP/home/config" XDG_DATA_HOME
 mkdir -p "$PLENVIX_HOME"
 
 source "$ROOT/bench/lib/median.sh"
-ms_now() { date +%s%N; }
 wall_ms() { # command...: the whole process's wall time in ms
-  local t0 t1
-  t0=$(ms_now); "$@" >/dev/null 2>&1; t1=$(ms_now)
-  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f\n", (b - a) / 1e6 }'
+  /usr/bin/python3 "$ROOT/bench/lib/whole_run.py" -o "$TMP/run" -- "$@" >/dev/null 2>&1 || true
+  tail -n 1 "$TMP/run" | awk '{ printf "%.3f\n", $1 * 1000 }'
 }
 
 $FRAME frame "$APP" >/dev/null
@@ -77,11 +78,14 @@ for _ in 1 2 3; do
   $FRAME rss 10 "$TRIVIAL" >>"$TMP/rss.theirs"
 done
 
-row() { # name unit ours theirs
-  awk -v n="$1" -v u="$2" -v a="$3" -v b="$4" 'BEGIN { printf "%-28s %10.1f %10.1f %8.2f  %s\n", n, a, b, (b > 0 ? a / b : 0), u }'
+row() { # name unit ours-file theirs-file [scale]: medians, and the median ratio of the pairs
+  local a b r
+  a=$(median <"$3"); b=$(median <"$4"); r=$(pair_ratio_median "$3" "$4")
+  awk -v n="$1" -v u="$2" -v a="$a" -v b="$b" -v r="$r" -v s="${5:-1}" \
+    'BEGIN { printf "%-28s %10.2f %10.2f %8.2f  %s\n", n, a * s, b * s, r, u }'
 }
 printf '%-28s %10s %10s %8s\n' "median of runs" "plenvix" "trivial" "ratio"
-row "start to first frame ($RUNS)" ms "$(median <"$TMP/frame.ours")" "$(median <"$TMP/frame.theirs")"
-row "--version ($RUNS)" ms "$(median <"$TMP/ver.ours")" "$(median <"$TMP/ver.theirs")"
-row "idle RSS after 10 s (3)" MiB "$(median <"$TMP/rss.ours" | awk '{ print $1 / 1024 }')" \
-  "$(median <"$TMP/rss.theirs" | awk '{ print $1 / 1024 }')"
+row "start to first frame ($RUNS)" ms "$TMP/frame.ours" "$TMP/frame.theirs"
+row "--version ($RUNS)" ms "$TMP/ver.ours" "$TMP/ver.theirs"
+row "idle RSS after 10 s (3)" MiB "$TMP/rss.ours" "$TMP/rss.theirs" "$(awk 'BEGIN { print 1 / 1024 }')"
+echo "ratio: the median of ours / trivial over the interleaved pairs of runs"

@@ -26,8 +26,11 @@
 #     (linear: a ratio near 1), and the peak memory above idle of both (flat:
 #     the same for both, whatever the backlog).
 #
-# Whole-process wall time and peak memory come from /usr/bin/time; each
-# figure is the median of RUNS runs. Prints; asserts nothing. The work
+# Whole-process wall time is read on the monotonic clock in nanoseconds
+# and peak memory comes from /usr/bin/time (bench/lib/whole_run.py); each
+# figure is the median of RUNS runs, and each ratio against a reference
+# the median of the ratios of the interleaved pairs of runs (ours, then the
+# reference, in every round). Prints; asserts nothing. The work
 # folder lies under TMPDIR (default /tmp), never inside the build folder.
 #
 # Usage: bench/store_scale.sh [COMMITS] [ROWS] [RUNS]
@@ -71,17 +74,24 @@ start_server() {
 }
 export QT_QPA_PLATFORM=offscreen
 
-# timed FILE CMD...: runs CMD, appends "wall_seconds max_rss_kb" to FILE;
-# the command's own output goes to FILE.out.
+# timed FILE CMD...: runs CMD, appends "wall_seconds max_rss_kb cpu_seconds"
+# to FILE; the command's own output goes to FILE.out.
 timed() {
   local file=$1
   shift
-  /usr/bin/time -f '%e %M' -o "$file.t" "$@" >"$file.out" 2>"$file.err"
+  : >"$file.t"
+  /usr/bin/python3 "$ROOT/bench/lib/whole_run.py" -o "$file.t" -- "$@" >"$file.out" 2>"$file.err"
   cat "$file.t" >>"$file"
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else print v[int((NR + 1) / 2)] }'; }
 col() { awk -v c="$2" '{ print $c }' "$1" | median; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b + 0 == 0) print "-"; else printf "%.2f", a / b }'; }
+# pair_ratio FILE_A FILE_B COLUMN: the median of the ratios of the pairs of
+# runs (line N of each), two decimals.
+pair_ratio() {
+  paste -d ' ' <(awk -v c="$3" '{ print $c }' "$1") <(awk -v c="$3" '{ print $c }' "$2") |
+    awk 'NF == 2 && $2 + 0 > 0 { print $1 / $2 }' | median | awk '{ if ($1 == "-") print "-"; else printf "%.2f", $1 }'
+}
 value() { sed -n "s/^$2=//p" "$1" | head -1; }
 mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 # mb_above KB IDLE_KB: MB of KB above IDLE_KB.
@@ -136,7 +146,7 @@ if [ -n "$BACKLOG" ]; then
   printf '   %-44s %8s   (rows %s; goal: time linear in rows)\n' "time ratio $BIG / $ROWS" "$(ratio "$big_s" "$small_s")" \
     "$(ratio "$BIG" "$ROWS")"
   printf '   %-44s %8s   (goal <= 1.5)\n' "time per row, $BIG against $ROWS" \
-    "$(awk -v a="$big_s" -v b="$small_s" -v n="$BIG" -v m="$ROWS" 'BEGIN { if (b + 0 == 0) print "-"; else printf "%.2f", (a / n) / (b / m) }')"
+    "$(pair_ratio "$WORK/up-big" "$WORK/up-small" 1 | awk -v n="$BIG" -v m="$ROWS" '{ if ($1 == "-") print "-"; else printf "%.2f", $1 * m / n }')"
   printf '   %-44s %8s MB   (goal < 100)\n' "peak memory above idle, $BIG rows" "$(mb_above "$big_kb" "$idle_kb")" \
     "peak memory above idle, $ROWS rows" "$(mb_above "$small_kb" "$idle_kb")"
   printf '   %-44s %8s MB\n' "peak memory, uploader with nothing to send" "$(mb "$idle_kb")"
@@ -171,7 +181,7 @@ atend=$(median <"$WORK/atend")
 echo
 echo "1. $COMMITS single-row commits (WAL, synchronous=NORMAL)"
 printf '   %-44s %8s s\n' "record base (whole process)" "$ours" "sqlite3 shell, separate statements" "$shell"
-printf '   %-44s %8s   (goal <= 1.5)\n' "ratio record base / shell" "$(ratio "$ours" "$shell")"
+printf '   %-44s %8s   (goal <= 1.5)\n' "ratio record base / shell" "$(pair_ratio "$WORK/ours-commits" "$WORK/shell-commits" 1)"
 printf '   %-44s %8s ms / %s ms = %s   (goal <= 1.5)\n' "commit at the end / at the 100th" "$atend" "$at100" "$(ratio "$atend" "$at100")"
 printf '   %-44s %8s MB\n' "peak memory, record base" "$(mb "$ours_kb")" "peak memory, sqlite3 shell" "$(mb "$shell_kb")"
 
@@ -210,7 +220,7 @@ idle_kb=$(col "$WORK/idle-upload" 2)
 echo
 echo "3. upload of $ROWS pending rows (pack, gzip, post to the stand-in on loopback, mark)"
 printf '   %-44s %8s s\n' "uploader (whole process)" "$ours" "sqlite3 ... | gzip -9" "$shell"
-printf '   %-44s %8s   (goal <= 2)\n' "ratio uploader / sqlite3 | gzip -9" "$(ratio "$ours" "$shell")"
+printf '   %-44s %8s   (goal <= 2)\n' "ratio uploader / sqlite3 | gzip -9" "$(pair_ratio "$WORK/ours-upload" "$WORK/shell-upload" 1)"
 printf '   %-44s %8s MB\n' "peak memory, uploader" "$(mb "$ours_kb")" \
   "peak memory, uploader with nothing to send" "$(mb "$idle_kb")" \
   "peak memory, sqlite3 | gzip -9 (largest process)" "$(mb "$shell_kb")"

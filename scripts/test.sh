@@ -7,7 +7,10 @@
 # sanitizers ($BUILD_DIR-asan): the libFuzzer targets for a fixed number of
 # iterations, then the sanitizer tests of the store, record, engine and
 # application. Its output follows the main summary. A failing fuzz target
-# or sanitizer test fails the run once the main suite has run too.
+# or sanitizer test fails the run once the main suite has run too. A
+# failed main run turns green only when its failures are stall-bounded
+# cases (NeverFrozen.*) of entries that ran to their end and these pass
+# again alone (scripts/stall-reruns.sh).
 #
 # So a CI run makes two full builds, not three, and overlaps them: the main
 # build takes the processors first; its tests mostly wait on peers and
@@ -73,17 +76,26 @@ SANITIZE_EXCLUDE=${SANITIZE_EXCLUDE:-'^LoadedPage\.|^Install\.IntoAFreshPrefixRu
 # commands it ran), printed at the end.
 PHASES=()
 times_file=$(mktemp)
-# A run that ends early (a signal, a failed step) ends the sanitizer pass
-# beside it too, with every process it started.
-kill_tree() {
-  local child
-  for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do kill_tree "$child"; done
-  kill "$1" 2>/dev/null || true
+# The sanitizer pass runs in a process group of its own (its id is the
+# pass's): a run that ends early (a signal, a failed step) ends the whole
+# group at once, so no process it started lives on, not even one started
+# while the others were being ended. SIGTERM first, SIGKILL to what is left
+# after 10 s.
+group_alive() { # PGID: true while a process of the group (not a zombie) is left
+  ps -e -o pgid=,stat= | awk -v g="$1" '$1 == g && $2 !~ /^Z/ { found = 1 } END { exit !found }'
+}
+end_group() {
+  kill -TERM -- "-$1" 2>/dev/null || return 0
+  local until=$((SECONDS + 10))
+  while [ "$SECONDS" -le "$until" ]; do group_alive "$1" || return 0; sleep 0.2; done
+  echo "the sanitizer pass's processes did not end within 10 s of SIGTERM: SIGKILL" >&2
+  kill -KILL -- "-$1" 2>/dev/null || true
 }
 on_exit() {
   rm -f "$times_file"
-  if [ -n "${sanitizer_pid:-}" ] && kill -0 "$sanitizer_pid" 2>/dev/null; then
-    kill_tree "$sanitizer_pid"
+  if [ -n "${sanitizer_pid:-}" ]; then
+    end_group "$sanitizer_pid"
+    wait "$sanitizer_pid" 2>/dev/null || true
   fi
 }
 trap on_exit EXIT
@@ -174,24 +186,32 @@ sanitizer_pass() {
   if [ -f "$asan_dir/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' "$asan_dir/CMakeCache.txt"; then
     rm -rf "$asan_dir"
   fi
+  # Every step checks its own status and records a failure: the pass
+  # fails alike whether it runs beside the main pass or first, and
+  # whatever set -e does in the shell that runs it. A failed configure
+  # leaves nothing to build or run.
+  local configured=1 asan_built=""
   CC=clang-14 CXX=clang++-14 cmake -S . -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DPLENVIX_SANITIZE=ON -DPLENVIX_FUZZ=ON -DPLENVIX_DEBUG_INFO=lines -DPLENVIX_UNITY_TESTS="$UNITY_TESTS" >/dev/null
-  local targets=(fuzz_all) label
-  for label in ${SANITIZE_LABELS//|/ }; do
-    [ -d "tests/$label" ] && [ -n "$(ls tests/$label/*.cpp 2>/dev/null)" ] && targets+=("test_$label")
-  done
-  # A target that does not compile stops neither the others (-k 0) nor the
-  # fuzz targets that did.
-  local asan_built=1
-  "${nice[@]}" cmake --build "$asan_dir" -j "$JOBS" --target "${targets[@]}" -- -k 0 || {
-    echo "SANITIZER BUILD FAILED"; echo "sanitizer build" >>"$sanitizer_failed"; asan_built=""; }
+    -DPLENVIX_SANITIZE=ON -DPLENVIX_FUZZ=ON -DPLENVIX_DEBUG_INFO=lines -DPLENVIX_UNITY_TESTS="$UNITY_TESTS" >/dev/null || {
+      echo "SANITIZER CONFIGURE FAILED"; echo "sanitizer configure" >>"$sanitizer_failed"; configured=""; }
+  if [ -n "$configured" ]; then
+    local targets=(fuzz_all) label
+    for label in ${SANITIZE_LABELS//|/ }; do
+      if [ -d "tests/$label" ] && [ -n "$(ls tests/"$label"/*.cpp 2>/dev/null)" ]; then targets+=("test_$label"); fi
+    done
+    # A target that does not compile stops neither the others (-k 0) nor the
+    # fuzz targets that did.
+    asan_built=1
+    "${nice[@]}" cmake --build "$asan_dir" -j "$JOBS" --target "${targets[@]}" -- -k 0 || {
+      echo "SANITIZER BUILD FAILED"; echo "sanitizer build" >>"$sanitizer_failed"; asan_built=""; }
 
-  sub_phase "fuzz targets"
-  # Logs, found corpus and failing inputs stay in $BUILD_DIR-fuzz when
-  # the build folder is removed. A target not built fails this pass.
-  FUZZ_BUILD_DIR="$asan_dir" FUZZ_NO_BUILD=1 FUZZ_OUT_DIR="$BUILD_DIR-fuzz" \
-    "${nice[@]}" bash scripts/fuzz.sh "${FUZZ_RUNS:-20000}" || {
-      echo "FUZZ TARGETS FAILED"; echo "fuzz targets" >>"$sanitizer_failed"; }
+    sub_phase "fuzz targets"
+    # Logs, found corpus and failing inputs stay in $BUILD_DIR-fuzz when
+    # the build folder is removed. A target not built fails this pass.
+    FUZZ_BUILD_DIR="$asan_dir" FUZZ_NO_BUILD=1 FUZZ_OUT_DIR="$BUILD_DIR-fuzz" \
+      "${nice[@]}" bash scripts/fuzz.sh "${FUZZ_RUNS:-20000}" || {
+        echo "FUZZ TARGETS FAILED"; echo "fuzz targets" >>"$sanitizer_failed"; }
+  fi
 
   if [ -n "$asan_built" ]; then
     sub_phase "sanitizer tests"
@@ -211,7 +231,7 @@ sanitizer_pass() {
   fi
   sub_phase ""
   if [ -n "${PRUNE_SANITIZER_BUILD:-}" ]; then
-    rm -rf "$asan_dir"
+    rm -rf "$asan_dir" || echo "could not remove $asan_dir"
   fi
   # Last: the processor time of this pass in all (this shell's and its
   # children's), for the main pass's phases.
@@ -243,14 +263,39 @@ sanitizer_cpu=0
 # SANITIZER_BESIDE=0: the sanitizer pass first, then the main pass.
 sanitizer_beside=""
 sanitizer_pid=""
+# Either way the pass runs as a job of its own, in its own process group
+# (job control on while it starts), with its output in $sanitizer_log, and
+# stops at the first failed command outside its checks (set -e holds in
+# it), which fails the run too.
+start_sanitizer_pass() {
+  set -m
+  sanitizer_pass </dev/null >"$sanitizer_log" 2>&1 &
+  sanitizer_pid=$!
+  set +m
+}
+wait_sanitizer_pass() {
+  local sanitizer_status=0
+  wait "$sanitizer_pid" || sanitizer_status=$?
+  # Nothing it started outlives it.
+  if group_alive "$sanitizer_pid"; then
+    echo "== processes the sanitizer pass left running, ended:"
+    ps -e -o pgid=,pid=,args= | awk -v g="$sanitizer_pid" '$1 == g { $1 = ""; print " " $0 }'
+    end_group "$sanitizer_pid"
+  fi
+  sanitizer_pid=""
+  [ "$sanitizer_status" -ne 0 ] && echo "sanitizer pass (stopped)" >>"$sanitizer_failed"
+  return 0
+}
 if [ -z "${QUICK:-}" ]; then
   if [ "${SANITIZER_BESIDE:-1}" = 1 ]; then
     sanitizer_beside=1
     echo "== sanitizer pass beside the main pass, at low priority (its output follows the main summary; $sanitizer_log)"
-    sanitizer_pass >"$sanitizer_log" 2>&1 &
-    sanitizer_pid=$!
+    start_sanitizer_pass
   else
-    sanitizer_pass 2>&1 | tee "$sanitizer_log" || echo "sanitizer pass (stopped)" >>"$sanitizer_failed"
+    start_sanitizer_pass
+    # Its output as it comes, until it ends.
+    tail -n +1 -f --pid="$sanitizer_pid" "$sanitizer_log" || true
+    wait_sanitizer_pass
     sanitizer_done
   fi
 fi
@@ -276,46 +321,42 @@ fi
 # several tests per core a crowded machine can still hold the thread past
 # it (a lock held by a worker that waits for a processor, a page fault on a
 # busy disk). When those are the only failures (on their own, or as the
-# only failed cases of a whole-executable run) they run again, one at a
-# time: a wait of the code shows again there, one of the crowd does not.
-# Any other failure (another test, a crash, a time-out) fails the run as it is.
+# only failed cases of whole-executable runs that went to their end) they
+# run again, one at a time: a wait of the code shows again there, one of
+# the crowd does not. scripts/stall-reruns.sh judges from CTest's logs;
+# any other failure (another case, a crash, an abort, a time-out, an
+# entry without GoogleTest's summary) fails the run as it is.
 failed_log="$BUILD_DIR/Testing/Temporary/LastTestsFailed.log"
 test_log="$BUILD_DIR/Testing/Temporary/LastTest.log"
 if [ -n "$built" ] && [ "$status" -ne 0 ] && [ -s "$failed_log" ] && [ -s "$test_log" ]; then
-  again=$(awk -v failed="$failed_log" '
-    BEGIN { while ((getline line < failed) > 0) { sub(/^[0-9]+:/, "", line); want[line] = 1; n++ } }
-    /^[0-9]+\/[0-9]+ Test: / { name = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", name); next }
-    name in want && name ~ /\.whole(\.[0-9]+)?$/ && /^\[  FAILED  \] [^ ]+ \(/ { cases[name] = cases[name] " " $4 }
-    END {
-      ok = n > 0
-      for (t in want) {
-        if (t ~ /^NeverFrozen\./) { out = out " " t; continue }
-        if (t !~ /\.whole(\.[0-9]+)?$/ || cases[t] == "") { ok = 0; continue }
-        k = split(cases[t], c, " ")
-        for (i = 1; i <= k; i++) { if (c[i] !~ /^NeverFrozen\./) ok = 0; out = out " " c[i] }
-      }
-      if (ok) print out
-    }' "$test_log")
+  # The rerun writes CTest's logs anew: the main run's stay beside them.
+  cp "$test_log" "$BUILD_DIR/Testing/LastTest-main-run.log"
+  cp "$failed_log" "$BUILD_DIR/Testing/LastTestsFailed-main-run.log"
+  again=$(bash scripts/stall-reruns.sh "$test_log" "$failed_log" "$ctest_out") || again=""
   if [ -n "$again" ]; then
-    read -r -a again_list <<<"$again"
+    mapfile -t again_list <<<"$again"
     echo "== the stall-bounded tests that failed in the crowd, again one at a time:"
     printf '  %s\n' "${again_list[@]}"
-    pattern="^($(printf '%s\n' "${again_list[@]}" | sort -u | sed 's/[.]/\\./g' | paste -sd '|'))\$"
-    if ctest --test-dir "$BUILD_DIR" --output-on-failure -j 1 --timeout 600 -R "$pattern"; then
+    pattern="^($(printf '%s\n' "${again_list[@]}" | sed 's/[.]/\\./g' | paste -sd '|'))\$"
+    rerun_out="$BUILD_DIR/Testing/stall-reruns.log"
+    rerun_status=0
+    ctest --test-dir "$BUILD_DIR" --output-on-failure -j 1 --timeout 600 --no-tests=error -R "$pattern" 2>&1 |
+      tee "$rerun_out" || rerun_status=$?
+    # Every case named must have run (a name CTest does not know matches nothing).
+    ran=$(sed -n 's/^[0-9]*% tests passed, [0-9]* tests\{0,1\} failed out of \([0-9]*\)$/\1/p' "$rerun_out" | tail -n 1)
+    if [ "$rerun_status" -eq 0 ] && [ "$ran" = "${#again_list[@]}" ]; then
       echo "== they passed alone: the crowded run held the loop, not the code"
       status=0
+    else
+      echo "== they did not all run and pass alone (${ran:-none} of ${#again_list[@]} ran): the run fails"
     fi
   fi
 fi
 if [ -n "$sanitizer_pid" ]; then
   phase "waiting for the sanitizer pass"
-  # A pass that stopped early (a failed command outside the checks) fails
-  # the run too.
-  sanitizer_status=0
-  wait "$sanitizer_pid" || sanitizer_status=$?
+  wait_sanitizer_pass
   echo "== the sanitizer pass (beside the main pass)"
   cat "$sanitizer_log"
-  [ "$sanitizer_status" -ne 0 ] && echo "sanitizer pass (stopped)" >>"$sanitizer_failed"
   sanitizer_done
 fi
 summary

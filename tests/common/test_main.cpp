@@ -13,9 +13,11 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -67,6 +69,22 @@ bool isDeathTestChild(int argc, char** argv)
     return false;
 }
 
+// A test that ends the process (std::exit, a code path that quits the
+// program) would stop the run part way with whatever status it gave: 0
+// reads as passed though the later tests never ran. While GoogleTest runs,
+// an exit of this process (not of a child forked from it) fails instead.
+bool g_testsRunning = false;
+pid_t g_mainPid = 0;
+
+void failExitDuringTests()
+{
+    if (g_testsRunning && ::getpid() == g_mainPid) {
+        std::fprintf(stderr, "\nthe test program was ended by a test before all tests ran (status 1 instead)\n");
+        std::fflush(nullptr);
+        ::_exit(1);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -76,7 +94,8 @@ int main(int argc, char** argv)
     // inside the home of the test that started it (whose folder the
     // starting process removes) instead.
     const QString parentHome = qEnvironmentVariable("PLENVIX_HOME");
-    const bool deathTestChild = isDeathTestChild(argc, argv) && !parentHome.isEmpty();
+    const bool inDeathTest = isDeathTestChild(argc, argv);
+    const bool deathTestChild = inDeathTest && !parentHome.isEmpty();
     ::testing::InitGoogleTest(&argc, argv);
     std::unique_ptr<QTemporaryDir> temporary;
     QString root;
@@ -108,5 +127,13 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("plenvix"));
     QCoreApplication::setApplicationName(QStringLiteral("plenvix-tests"));
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHomePerTest(root));
-    return RUN_ALL_TESTS();
+    // A death test's child ends by design: it keeps the usual exit.
+    if (!inDeathTest) {
+        g_mainPid = ::getpid();
+        std::atexit(failExitDuringTests);
+        g_testsRunning = true;
+    }
+    const int result = RUN_ALL_TESTS();
+    g_testsRunning = false;
+    return result;
 }
