@@ -1,6 +1,7 @@
 #include "ui/measure/live/NQDNSViewController.h"
 
 #include "config/NQDnsConfig.h"
+#include "engine/NQStoppedRun.h"
 #include "engine/NQTaskManager.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
@@ -29,11 +30,11 @@ void NQDNSViewController::onStartButtonClick()
     }
     if (!stopItem() || stopItem()->title().isEmpty())
         return;
-    // The record cancels its task (the cancel comes back at once), then its
-    // row goes.
+    // The record cancels its task (the cancel comes back at once); what the
+    // run stored stays, closed, and a run without a result goes.
     if (std::shared_ptr<NQTaskManager> record = taskManager()) {
         record->taskStop();
-        record->remove();
+        NQStoppedRun::close(*record);
     }
 }
 
