@@ -114,7 +114,8 @@ void openDiagnosisNamespace(DiagnosisEndNamespace& space, const QString& tag)
     conf.write("nameserver 127.0.0.1\noptions timeout:1 attempts:1\n");
     conf.close();
     QString why;
-    space.dns = space.ns->startScript(QStringLiteral("dns_standin.py"), {QStringLiteral("--commands")}, nullptr, &why);
+    space.dns = space.ns->netns().startPeerScript(QStringLiteral("dns_standin.py"), {QStringLiteral("--commands")},
+                                                  nullptr, &why);
     ASSERT_TRUE(space.dns) << why.toStdString();
 }
 
