@@ -266,10 +266,10 @@ TEST_F(ActivePlan, CancelTellsTheOwnerAndKeepsWhatThePlanStored)
     const QList<QVariantMap> tasks = rows(QStringLiteral("Task_Manager"));
     ASSERT_EQ(tasks.size(), 1) << "the finished task's row; the cancelled one stored nothing";
     EXPECT_FALSE(tasks[0].value("endTime").toString().isEmpty());
-    for (const QVariantMap& session : rows(QStringLiteral("Session_Manager"))) {
-        EXPECT_EQ(session.value("taskId").toInt(), tasks[0].value("_id").toInt());
+    const QList<QVariantMap> sessions = rows(QStringLiteral("Session_Manager"));
+    EXPECT_EQ(sessions.size(), 1) << "the finished task's session; the cancelled one's goes with it";
+    for (const QVariantMap& session : sessions)
         EXPECT_FALSE(session.value("endTime").toString().isEmpty());
-    }
     const QList<QVariantMap> pings = rows(QStringLiteral("Report_Ping"));
     ASSERT_EQ(pings.size(), 2);
     EXPECT_EQ(pings[0].value("recTime").toString(), "2020-01-01 08:00:00");
