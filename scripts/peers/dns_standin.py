@@ -6,10 +6,18 @@ a test's network namespace, whose resolv.conf names it.
 
     /usr/bin/python3 scripts/peers/dns_standin.py [--listen 127.0.0.1] [--port 53]
         [--delay-ms 5] [--delays 30,silent,50] [--ready-file F] [--log F]
+        [--commands]
 
 --delays gives the behaviour of the first queries in arrival order (a delay
 in ms, or "silent" for no answer); later queries use --delay-ms. --log
 appends one line per query: "<name> <hex of the datagram>".
+
+--commands reads lines on standard input. "arm PID SIGNAL DELAY-MS": the
+query for silent.plenvix.test that is waiting unanswered (one that arrived
+within the last 0.3 s), or else the next one, sends SIGNAL to process PID
+at once and is answered NXDOMAIN DELAY-MS later; "fired NAME" then goes to
+standard output. This ends a client while a chosen lookup of it waits, with
+the answer arriving just after the end.
 
 Names (anything else gets NXDOMAIN):
   a.plenvix.test        one A record, 192.0.2.10
@@ -30,6 +38,8 @@ Names (anything else gets NXDOMAIN):
   short.plenvix.test    a datagram of 6 bytes
 """
 import argparse
+import os
+import select
 import socket
 import struct
 import sys
@@ -149,6 +159,7 @@ def main():
     parser.add_argument("--delays", default="")
     parser.add_argument("--ready-file")
     parser.add_argument("--log")
+    parser.add_argument("--commands", action="store_true")
     args = parser.parse_args()
 
     family = socket.AF_INET6 if ":" in args.listen else socket.AF_INET
@@ -163,12 +174,50 @@ def main():
             with lock:
                 sock.sendto(d, peer)
 
+    armed = None     # (pid, signal, delay in ms) of an "arm" command
+    waiting = None   # (arrival, datagram, peer) of the last silent query
+
+    def fire(data, peer):
+        pid, signum, delay = armed
+        try:
+            os.kill(pid, signum)
+        except OSError:
+            pass
+        q = read_question(data)
+        rd = q[1] & 0x0100
+        question = data[12:q[4]]
+        reply = header(q[0], rd, 3, 1, 0, 0, 0) + question
+        threading.Thread(target=send_later, args=([reply], peer, delay), daemon=True).start()
+        sys.stdout.write("fired %s\n" % q[2])
+        sys.stdout.flush()
+
     if args.ready_file:
         with open(args.ready_file, "w") as f:
             f.write("ready\n")
     while True:
+        if args.commands:
+            ready, _, _ = select.select([sock, sys.stdin], [], [])
+            if sys.stdin in ready:
+                line = sys.stdin.readline()
+                if not line:
+                    args.commands = False
+                    continue
+                words = line.split()
+                if len(words) == 4 and words[0] == "arm":
+                    armed = (int(words[1]), int(words[2]), float(words[3]))
+                    if waiting and time.monotonic() - waiting[0] < 0.3:
+                        fire(waiting[1], waiting[2])
+                        armed = waiting = None
+            if sock not in ready:
+                continue
         data, peer = sock.recvfrom(65536)
         q = read_question(data)
+        if q and q[2] == "silent." + ZONE and args.commands:
+            if armed:
+                fire(data, peer)
+                armed = waiting = None
+            else:
+                waiting = (time.monotonic(), data, peer)
         if args.log:
             with open(args.log, "a") as f:
                 f.write("%s %s\n" % (q[2] if q else "-", data.hex()))

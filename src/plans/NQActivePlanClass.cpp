@@ -91,7 +91,6 @@ void NQActivePlanClass::runPlan()
         owner->onPlanStart(this, {});
     // A step still due from an earlier run belongs to that run.
     m_core.begin();
-    m_runTaskIds.clear();
     runNextTask();
 }
 
@@ -138,7 +137,7 @@ void NQActivePlanClass::runNextTask()
         return;
     }
 
-    m_runTaskIds.append(m_core.commitTask(code, *task, this, 0));
+    m_core.commitTask(code, *task, this, 0);
     const std::shared_ptr<NQTaskManager> record = m_core.runningTaskManager();
 
     if (code >= 0 && code <= 2)
@@ -275,26 +274,10 @@ void NQActivePlanClass::onTaskCancel(const QVariantMap& info)
     if (const std::shared_ptr<NQTaskManager> record = m_core.runningTaskManager())
         if (auto task = record->taskClass())
             task->setIsCancel(true);
-    // The whole run's rows go one second later: those of this run only,
-    // also when another run of this runner has started meanwhile.
-    const int run = plan.runNumber();
-    const QDateTime from = plan.startedAt();
-    const QList<int> taskIds = m_runTaskIds;
-    m_pendingDeletions.insert(run, [this, run, from, taskIds] {
-        const NQPlanRecord& current = m_core.record();
-        if (current.runNumber() == run)
-            deletePlanReportAfterDate(from);
-        else
-            NQPlanRecord::deleteRunRows(taskIds, from, current.startOfRun(run + 1));
-    });
-    ReceiverTimer::singleShot(this, kCancelDeleteDelayMs, [this, run] { runPendingDeletion(run); });
-}
-
-void NQActivePlanClass::runPendingDeletion(int run)
-{
-    const std::function<void()> deletion = m_pendingDeletions.take(run);
-    if (deletion)
-        deletion();
+    // What the run stored stays: the cancelled task's rows are closed (a
+    // task that stored no result leaves none), and the plan is closed once
+    // its screen has been left.
+    m_core.closeOpenTask();
 }
 
 void NQActivePlanClass::applicationWillTerminate()
@@ -311,9 +294,6 @@ void NQActivePlanClass::applicationWillTerminate()
         m_core.stopOpenTask();
         onTaskCancel({});
     }
-    // Oldest run first, as their timers would have run them.
-    for (const int run : m_pendingDeletions.keys())
-        runPendingDeletion(run);
     // The test screen is left: a cancelled plan is closed as when the tester
     // leaves its screen (the upload it schedules waits for the next start).
     if (m_core.record().state() == NQPlanConfig::TaskCancelled && m_watched) {

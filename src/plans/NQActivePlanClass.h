@@ -5,8 +5,10 @@
 // once that screen has been shown; it goes on with the next code when the
 // screen has been left (popped, or covered by another screen). It passes the
 // task's events on to the screen, keeps one plan record (plan_config) for
-// its whole life, deletes the rows of a cancelled plan and starts the report
-// upload one second after each plan.
+// its whole life and starts the report upload one second after each plan.
+// A cancelled plan keeps every result its tasks stored: the cancelled task's
+// rows are closed (or dropped when it stored no result), the plan is stored
+// cancelled and its rows are uploaded like any other.
 //
 // Owner's calling order: clearAllTask(); optionally setIsCustomerConfig(true);
 // addTaskWithType() per code; setDelegate(owner); runPlan(). The owner is a
@@ -19,7 +21,7 @@
 // tied to the runner: none runs after the runner is gone. When the
 // application ends (Application::willTerminate) the running test ends as the
 // tester's stop and leaving its screen end it: its screen stops it, the
-// run's rows are deleted and the plan record is stored cancelled, at once.
+// run's stored results stay and the plan record is stored cancelled, at once.
 // Main thread only.
 #pragma once
 
@@ -47,7 +49,6 @@ class NQActivePlanClass : public QObject, public NQTaskClassDelegate, public Nav
 public:
     static constexpr int kSkipDelayMs = 200;
     static constexpr int kUploadDelayMs = 1000;
-    static constexpr int kCancelDeleteDelayMs = 1000;
 
     explicit NQActivePlanClass(QObject* parent = nullptr);
     ~NQActivePlanClass() override;
@@ -66,13 +67,14 @@ public:
     // Closes a cancelled plan: end time, traffic, record stored (state
     // cancelled), upload 1.0 s later.
     void cancel();
-    // Deletes every task, session and result row started at or after d.
+    // Deletes every task, session and result row started at or after d
+    // (no end of a plan calls it: a cancelled plan keeps its results).
     void deletePlanReportAfterDate(const QDateTime& d);
     // Starts the report upload when unsent rows exist.
     void uploadReport();
     // The application ends: a running test is stopped through its screen,
-    // and a cancelled plan is closed now (rows deleted, record stored)
-    // instead of after its delays.
+    // and a cancelled plan is closed now (record stored) instead of when
+    // its screen is left.
     void applicationWillTerminate();
 
     NQPlanClassDelegate* delegate() const { return m_delegate.get(); }
@@ -125,16 +127,11 @@ private:
     NQLiveScreen* liveScreen() const;
     void skipCodeLater();
     void stopWatchingNavigation();
-    // Deletes the rows of a cancelled run, once (the 1.0 s timer or the end
-    // of the application, whichever comes first).
-    void runPendingDeletion(int run);
 
     NQPlanRunCore m_core;                       // its pending step: the 0.2 s skip of a code
     WeakDelegate<NQPlanClassDelegate> m_delegate;
-    QList<int> m_runTaskIds;                    // the task rows of the current run
     QPointer<ViewController> m_screen;          // the running code's screen
     QPointer<NavigationController> m_watched;   // whose delegate the runner is
     bool m_taskStarted = false;                 // runTask sent for the running record
     bool m_pushing = false;                     // inside the push of the test screen
-    QMap<int, std::function<void()>> m_pendingDeletions; // cancelled runs' rows still to delete, by run
 };

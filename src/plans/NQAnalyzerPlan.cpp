@@ -197,6 +197,20 @@ void NQAnalyzerPlan::cancel()
     m_core.scheduleUpload(kUploadDelayMs);
 }
 
+bool NQAnalyzerPlan::stopRun()
+{
+    if (!isRunning())
+        return false;
+    m_core.endRunAsCancelled();
+    m_core.scheduleUpload(kUploadDelayMs);
+    return true;
+}
+
+bool NQAnalyzerPlan::isRunning() const
+{
+    return m_core.record().state() == NQPlanConfig::Running;
+}
+
 void NQAnalyzerPlan::deletePlanReportAfterDate(const QDateTime& d)
 {
     NQPlanRecord::deleteRows(d, QDateTime(), false);

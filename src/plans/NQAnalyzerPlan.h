@@ -73,6 +73,14 @@ public:
     void runNextTask();
     void planFinished();
     void cancel();
+    // The tester stops a running diagnosis (its screen's stop, or the
+    // screen left): the task under way is stopped, what the diagnosis
+    // stored stays with its rows closed, the plan is stored cancelled and
+    // uploaded 1.0 s later; the owner is not told. True when a diagnosis
+    // was running.
+    bool stopRun();
+    // Whether a diagnosis runs (started and not finished or cancelled).
+    bool isRunning() const;
     void deletePlanReportAfterDate(const QDateTime& d);
     void uploadReport();
 

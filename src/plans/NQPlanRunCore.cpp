@@ -1,6 +1,7 @@
 #include "plans/NQPlanRunCore.h"
 
 #include "config/NQConfigTable.h"
+#include "engine/NQStoppedRun.h"
 #include "engine/NQCannotRun.h"
 #include "engine/NQSessionManager.h"
 #include "engine/NQTaskBaseClass.h"
@@ -186,17 +187,7 @@ void NQPlanRunCore::closeOpenTask()
 {
     if (!hasOpenTask())
         return;
-    const std::shared_ptr<NQTaskBaseClass> task = m_runningTaskManager->taskClass();
-    NQSessionManager* session = task ? task->sessionManager() : nullptr;
-    if (m_runningTaskManager->hasResults()) {
-        if (session && session->endTime().isEmpty())
-            session->storeEndTime();
-        m_runningTaskManager->storeEndTime();
-        return;
-    }
-    if (session && session->_id() > 0)
-        session->remove();
-    m_runningTaskManager->remove();
+    NQStoppedRun::close(*m_runningTaskManager);
 }
 
 void NQPlanRunCore::endRunAsCancelled()

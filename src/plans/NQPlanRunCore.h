@@ -8,8 +8,9 @@
 // Every delayed call is a timer tied to the runner given at construction,
 // so none runs after the runner is gone. When the application ends, every
 // runner's running plan is ended at once, before the screens go: by the
-// runner's own step, or stored cancelled with no row left open. Main thread
-// only.
+// runner's own step, or stored cancelled with no row left open. No end
+// takes back a result that was stored: only the step under way is dropped.
+// Main thread only.
 #pragma once
 
 #include "platform/foundation/ReceiverTimer.h"
@@ -88,10 +89,10 @@ public:
     // no further session, and its probe is cancelled (the probe's own
     // session row gets its end time).
     void stopOpenTask();
-    // Closes the rows the stopped task left open as a stop leaves a run that
-    // is kept: with no result row carrying the run's id, the task row and
-    // its current session row go (a run that measured nothing is no run to
-    // list or send); otherwise both get their end time.
+    // Closes the rows the stopped task left open
+    // (NQStoppedRun::close): a run without a result row goes,
+    // otherwise its task and current session rows get their end time and
+    // every result stays.
     void closeOpenTask();
     // The application ends (Application::willTerminate, at once, while the
     // screens are still in place): the runner's own step when it set one,

@@ -50,9 +50,12 @@ class EndingChild {
 public:
     // Starts the child with args and home as its PLENVIX_HOME; launcher
     // (e.g. "ip netns exec NAME") goes before it.
-    bool start(const QStringList& args, const QString& home, const QStringList& launcher = {})
+    bool start(const QStringList& args, const QString& home, const QStringList& launcher = {},
+               const QMap<QString, QString>& extraEnv = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (auto it = extraEnv.begin(); it != extraEnv.end(); ++it)
+            env.insert(it.key(), it.value());
         env.insert(QStringLiteral("PLENVIX_HOME"), home);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("PLENVIX_MODULE_DIR"), QFileInfo(plenvix::test::appExecutable()).absolutePath());
@@ -135,6 +138,9 @@ public:
     {
         return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
     }
+    qint64 pid() const { return m_process.processId(); }
+    // This process's clock, on which the lines' moments are taken.
+    qint64 now() const { return m_clock.elapsed(); }
     QString seen() const { return QStringList(m_seen.keys()).join(QStringLiteral(", ")); }
     QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
 

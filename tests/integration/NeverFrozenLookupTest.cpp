@@ -10,7 +10,7 @@
 //     stops the event loop;
 //   - leaving the DNS screen while a lookup waits ends the test within half
 //     a second and stores what a stop stores: nothing of the lookup under
-//     way, and the run's rows go; leaving the page or video screen while its
+//     way, what was stored stays; leaving the page or video screen while its
 //     test waits on a silent site ends it the same way.
 // Everything runs as the test menu starts it (plan runner, live screen, real
 // task and probe) inside a test namespace whose name server is the DNS
@@ -201,7 +201,7 @@ TEST(NeverFrozen, PageTestEndsWithinHalfASecondWhileItsOwnLookupWaits)
         meter.pause();
         EXPECT_LT(meter.longestMs(), kStallBoundMs)
             << "over " << meter.measuredMs() << " ms (clock's longest gap " << meter.longestRawMs() << " ms)";
-        spin(1000); // the run's rows are deleted a second after the cancel
+        spin(1000); // nothing is due after the cancel
         EXPECT_EQ(storedRows(QStringLiteral("Report_Http")), 0) << "a cancelled page stores nothing";
         EXPECT_EQ(storedRows(QStringLiteral("Task_Manager")), 0);
     }
@@ -280,8 +280,9 @@ TEST(NeverFrozen, VideoTestEndsWithinHalfASecondWhileItsSavingLookupWaits)
 // The tester leaves the DNS screen while a lookup waits for its answer
 // (sent 1.5 s after the query); the first lookup was answered and stored.
 // The test ends within half a second, as a stop ends it: the waiting lookup
-// stores nothing and starts nothing more, the run's rows go a second later,
-// the plan is stored cancelled, and no alert follows the tester.
+// stores nothing and starts nothing more, the answered lookup's row stays
+// with its run closed, the plan is stored cancelled, and no alert follows
+// the tester.
 TEST(NeverFrozen, LeavingTheDnsScreenEndsTheTestWithinHalfASecond)
 {
     for (const bool animated : {false, true}) {
@@ -322,14 +323,17 @@ TEST(NeverFrozen, LeavingTheDnsScreenEndsTheTestWithinHalfASecond)
         ASSERT_TRUE(waitFor([&] { return dns.run->owner->cancelled; }, 2000)) << "the plan ends cancelled";
         EXPECT_FALSE(dns.run->owner->finished);
 
-        // The answer arrives after the end: nothing is stored, no further
-        // lookup starts; the run's rows go as after a stop.
+        // The answer arrives after the end: nothing more is stored, no
+        // further lookup starts; what was stored stays, closed.
         spin(1800);
         meter.pause();
         EXPECT_LT(meter.longestMs(), kStallBoundMs) << "over " << meter.measuredMs() << " ms";
         EXPECT_EQ(dns.ns->queriedNames().size(), 2) << "no lookup after the end";
-        EXPECT_EQ(storedRows(QStringLiteral("Report_DNS")), 0) << "the run's rows are deleted as at a stop";
-        EXPECT_EQ(storedRows(QStringLiteral("Task_Manager")), 0);
+        EXPECT_EQ(storedRows(QStringLiteral("Report_DNS")), 1) << "the answered lookup's row stays";
+        const QList<QVariantMap> tasks =
+            NQDatabase::sharedInstance().queryArray(QStringLiteral("select endTime from Task_Manager"));
+        ASSERT_EQ(tasks.size(), 1);
+        EXPECT_FALSE(tasks[0].value("endTime").toString().isEmpty()) << "the run is closed";
         const QList<QVariantMap> plans =
             NQDatabase::sharedInstance().queryArray(QStringLiteral("select planState from plan_config"));
         ASSERT_EQ(plans.size(), 1);
@@ -399,7 +403,7 @@ TEST(NeverFrozen, LeavingThePageOrVideoScreenEndsTheTestWithinHalfASecond)
         ASSERT_TRUE(ended) << "the plan ends cancelled, the fetch's thread joined";
         EXPECT_LT(took, kEndBoundMs);
 
-        spin(3500); // past the video's connect time-out; the run's rows go a second after the cancel
+        spin(3500); // past the video's connect time-out: nothing is stored after the cancel
         meter.pause();
         EXPECT_LT(meter.longestMs(), kStallBoundMs) << "over " << meter.measuredMs() << " ms";
         EXPECT_EQ(storedRows(video ? QStringLiteral("Report_MedioRate") : QStringLiteral("Report_Http")), 0);

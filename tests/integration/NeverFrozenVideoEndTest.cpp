@@ -17,7 +17,7 @@
 // Each ends the test within half a second, the process exits within one
 // second of the signal or the close, and no task or session row is left
 // without an end time; nothing of the run is stored (a cancelled run is
-// deleted, the plan stored cancelled).
+// deleted: it stored no result; the plan stored cancelled).
 #include "NeverFrozenChild.h"
 
 #include "NamespacePeers.h"
@@ -82,7 +82,7 @@ TEST(NeverFrozen, VideoTestByASilentNameEndsAtOnceAndTheApplicationExitsWithinAS
 
         const QString db = home.path() + QStringLiteral("/Documents/data.sqlite");
         expectNoOpenRows(db);
-        EXPECT_EQ(countIn(db, "select count(*) from Task_Manager"), 0) << "the cancelled run is deleted";
+        EXPECT_EQ(countIn(db, "select count(*) from Task_Manager"), 0) << "the cancelled run stored nothing and leaves no row";
         EXPECT_EQ(queryValue(db, "select count(*) from Report_MedioRate").value_or(QStringLiteral("0")),
                   QStringLiteral("0"));
         EXPECT_EQ(queryValue(db, "select planState from plan_config").value_or(QString()), QStringLiteral("3"))

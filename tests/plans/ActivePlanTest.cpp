@@ -1,7 +1,7 @@
 // The on-demand plan runner with stand-in live screens in a shown
 // navigation controller: empty plans, codes without rows skipped in order,
 // the screen set-up per code, a one-key plan of three codes whose screens
-// close themselves, a cancel that deletes the plan's rows and tells the
+// close themselves, a cancel that keeps what the plan stored and tells the
 // owner, two runs keeping one plan row, and a runner that goes away while a
 // step is due.
 #include "PlanRows.h"
@@ -222,7 +222,10 @@ TEST_F(ActivePlan, OneKeyPlanOfThreeCodesRunsThroughWithSelfClosingScreens)
     EXPECT_EQ(planRow().value("planState").toInt(), 2);
 }
 
-TEST_F(ActivePlan, CancelTellsTheOwnerAndDeletesThePlansRowsOneSecondLater)
+// A cancel takes back nothing that was stored: the finished task keeps its
+// rows, closed; the cancelled one stored no result (its ping was under way)
+// and leaves no row.
+TEST_F(ActivePlan, CancelTellsTheOwnerAndKeepsWhatThePlanStored)
 {
     // A result row from before the plan stays.
     NQReportPing earlier;
@@ -258,13 +261,19 @@ TEST_F(ActivePlan, CancelTellsTheOwnerAndDeletesThePlansRowsOneSecondLater)
     EXPECT_EQ(row.value("planState").toInt(), 3);
     EXPECT_EQ(row.value("endTime").toString().size(), 17);
 
-    // The deletion is due one second after the cancel event.
-    ASSERT_TRUE(waitFor([&] { return count("Task_Manager") == 0; }, 5000));
-    EXPECT_EQ(count("Session_Manager"), 0);
-    const QList<QVariantMap> pings = rows(QStringLiteral("Report_Ping"));
-    ASSERT_EQ(pings.size(), 1);
-    EXPECT_EQ(pings[0].value("recTime").toString(), "2020-01-01 08:00:00");
+    // Nothing is deleted later either.
     spin(1500);
+    const QList<QVariantMap> tasks = rows(QStringLiteral("Task_Manager"));
+    ASSERT_EQ(tasks.size(), 1) << "the finished task's row; the cancelled one stored nothing";
+    EXPECT_FALSE(tasks[0].value("endTime").toString().isEmpty());
+    const QList<QVariantMap> sessions = rows(QStringLiteral("Session_Manager"));
+    EXPECT_EQ(sessions.size(), 1) << "the finished task's session; the cancelled one's goes with it";
+    for (const QVariantMap& session : sessions)
+        EXPECT_FALSE(session.value("endTime").toString().isEmpty());
+    const QList<QVariantMap> pings = rows(QStringLiteral("Report_Ping"));
+    ASSERT_EQ(pings.size(), 2);
+    EXPECT_EQ(pings[0].value("recTime").toString(), "2020-01-01 08:00:00");
+    EXPECT_EQ(pings[1].value("taskId").toInt(), tasks[0].value("_id").toInt());
     EXPECT_FALSE(log.has("owner:planFinish"));
     EXPECT_EQ(planRow().value("planState").toInt(), 3);
 }
@@ -395,10 +404,10 @@ TEST_F(ActivePlan, StopBeforeTheFirstSessionLeavesNoRows)
     EXPECT_EQ(planRow().value("planState").toInt(), 3);
 }
 
-TEST_F(ActivePlan, CancelDeletionSparesTheRowsOfALaterRun)
+TEST_F(ActivePlan, ACancelledRunLeavesNothingDueThatTouchesALaterRun)
 {
-    // The deletion of a cancelled run is due one second later; a new run of
-    // the same runner started meanwhile keeps its rows.
+    // A cancelled run that stored no result leaves no row at once, and
+    // nothing is due afterwards: a new run of the same runner keeps its rows.
     storePingRow(QStringLiteral("127.0.0.1"), 30);
     int made = 0;
     screenSetup = [&made](StandInLiveScreen& s) {
@@ -415,8 +424,8 @@ TEST_F(ActivePlan, CancelDeletionSparesTheRowsOfALaterRun)
     plan.setDelegate(owner.get());
     plan.runPlan();
     ASSERT_TRUE(waitForLog("owner:planCancel", 10000));
-    // The deletion is still due: the cancelled run's task row is there.
-    ASSERT_EQ(count("Task_Manager"), 1);
+    EXPECT_EQ(count("Task_Manager"), 0);
+    EXPECT_EQ(count("Session_Manager"), 0);
     plan.runPlan();
     ASSERT_TRUE(waitFor([&] { return count("Task_Manager") >= 1 && count("Session_Manager") >= 1; }, 5000));
     ASSERT_TRUE(waitForLog("owner:planFinish", 30000));
@@ -429,8 +438,8 @@ TEST_F(ActivePlan, CancelDeletionSparesTheRowsOfALaterRun)
 // The application ends while the test runs on a screen that cannot stop it in
 // this phase (the stand-in screen has no stop): the runner stops the task
 // and ends the run as a stop ends it, at once: the screen hears the cancel,
-// the owner the plan's cancel, the plan is stored cancelled and the run's
-// rows are gone.
+// the owner the plan's cancel, the plan is stored cancelled and the run,
+// whose ping was under way and stored no result, leaves no row.
 TEST_F(ActivePlan, TheApplicationsEndStopsATestItsScreenCannotStop)
 {
     storePingRow(QStringLiteral("127.0.0.1"), 40);

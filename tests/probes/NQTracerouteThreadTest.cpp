@@ -1,6 +1,7 @@
-// A trace on its own thread: the steps before and after the trace run on
-// that thread, hops and the end reach the main thread in order, stop()
-// ends and joins the thread, and nothing reaches the owner once it is gone.
+// A trace on its own thread: hops and the end reach the main thread in
+// order (the thread runs none of the owner's steps itself), stop() ends and
+// joins the thread with the stopped trace's hops readable at once, and
+// nothing reaches the owner once it is gone.
 #include "probes/traceroute/NQTracerouteThread.h"
 
 #include "WaitFor.h"
@@ -16,9 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <memory>
-#include <mutex>
 
 using plenvix::test::spin;
 using plenvix::test::waitFor;
@@ -51,16 +50,8 @@ private:
     int m_port = 0;
 };
 
-// What the steps saw; the worker-thread steps write under the mutex.
+// What the steps saw (main thread only).
 struct Record {
-    std::mutex mutex;
-    QThread* beforeOn = nullptr;
-    QThread* afterOn = nullptr;
-    bool afterSuccess = false;
-    NQHopList afterHops;
-    int beforeCalls = 0;
-
-    // Main thread only.
     QStringList events; // "hop <ttl>" and "finish"
     NQHopList mainHops;
     bool finishSuccess = false;
@@ -71,17 +62,6 @@ struct Record {
 NQTracerouteThread::Steps recordingSteps(const std::shared_ptr<Record>& r)
 {
     NQTracerouteThread::Steps steps;
-    steps.beforeTrace = [r] {
-        std::lock_guard lock(r->mutex);
-        r->beforeOn = QThread::currentThread();
-        ++r->beforeCalls;
-    };
-    steps.afterTrace = [r](bool success, const NQHopList& hops) {
-        std::lock_guard lock(r->mutex);
-        r->afterOn = QThread::currentThread();
-        r->afterSuccess = success;
-        r->afterHops = hops;
-    };
     steps.onHop = [r](const NQHop& hop, const NQHopList& sofar) {
         r->allOnMain &= QThread::currentThread() == QCoreApplication::instance()->thread();
         r->events << QStringLiteral("hop %1").arg(hop.ttl());
@@ -113,12 +93,11 @@ TEST(NQTracerouteThread, LoopbackTraceHandsHopsAndEndToTheMainThread)
     EXPECT_TRUE(r->finishSuccess);
     ASSERT_EQ(r->finishHops.size(), 1);
     EXPECT_EQ(r->finishHops.first().hostAddress(), QStringLiteral("127.0.0.1"));
-    std::lock_guard lock(r->mutex);
-    EXPECT_EQ(r->beforeCalls, 1);
-    EXPECT_NE(r->beforeOn, nullptr);
-    EXPECT_NE(r->beforeOn, QCoreApplication::instance()->thread());
-    EXPECT_EQ(r->afterOn, r->beforeOn);
-    EXPECT_EQ(r->afterHops, r->finishHops);
+    bool success = false;
+    NQHopList hops;
+    ASSERT_TRUE(runner.result(&success, &hops));
+    EXPECT_TRUE(success);
+    EXPECT_EQ(hops, r->finishHops);
 }
 
 TEST(NQTracerouteThread, StopEndsAndJoinsTheThreadAndTheStoppedTraceStillFinishes)
@@ -133,14 +112,12 @@ TEST(NQTracerouteThread, StopEndsAndJoinsTheThreadAndTheStoppedTraceStillFinishe
 
     EXPECT_TRUE(runner.stop());
     EXPECT_FALSE(runner.isRunning());
-    int afterCount;
-    {
-        // The step after the trace has run before stop() returned.
-        std::lock_guard lock(r->mutex);
-        EXPECT_NE(r->afterOn, nullptr);
-        EXPECT_TRUE(r->afterSuccess);
-        afterCount = int(r->afterHops.size());
-    }
+    // The stopped trace's hops are there as soon as stop() returned.
+    bool success = false;
+    NQHopList hops;
+    ASSERT_TRUE(runner.result(&success, &hops));
+    EXPECT_TRUE(success);
+    const int afterCount = int(hops.size());
     EXPECT_GE(afterCount, 3);
     EXPECT_LT(afterCount, 30);
     // The queued hand-offs still arrive, the end after the last hop.
@@ -164,14 +141,13 @@ TEST(NQTracerouteThread, NothingReachesTheMainThreadOnceTheRunnerIsGone)
     timer.start();
     runner.reset();
     EXPECT_LT(timer.elapsed(), 5000) << "teardown waits for the thread only as long as one probe";
-    {
-        std::lock_guard lock(r->mutex);
-        EXPECT_NE(r->afterOn, nullptr) << "the thread was joined, after its last step";
-    }
     spin(300);
     EXPECT_TRUE(r->events.isEmpty()) << r->events.join(',').toStdString();
 }
 
+// A stop right after the start: the trace sends no probe. A thread that
+// was joined hands over an empty end; one still in its host lookup was let
+// go and hands over nothing.
 TEST(NQTracerouteThread, StopBeforeAnyHopEndsWithNoRound)
 {
     QuietPort quiet;
@@ -179,21 +155,15 @@ TEST(NQTracerouteThread, StopBeforeAnyHopEndsWithNoRound)
     auto r = std::make_shared<Record>();
     NQTracerouteThread runner;
     EXPECT_TRUE(runner.stop()) << "nothing started: nothing to wait for";
-    NQTracerouteThread::Steps steps = recordingSteps(r);
-    auto release = std::make_shared<std::atomic<bool>>(false);
-    // The trace thread waits in its first step until the stop came.
-    auto before = steps.beforeTrace;
-    steps.beforeTrace = [before, release] {
-        before();
-        while (!release->load())
-            QThread::msleep(1);
-    };
-    ASSERT_TRUE(runner.start({QStringLiteral("127.0.0.1"), 30, 1, 1, quiet.port()}, steps));
-    runner.engine()->stopTrace();
-    release->store(true);
-    EXPECT_TRUE(runner.stop());
-    ASSERT_TRUE(waitFor([&] { return r->events.contains(QStringLiteral("finish")); }));
-    EXPECT_EQ(r->events, QStringList{QStringLiteral("finish")});
-    EXPECT_TRUE(r->finishSuccess);
-    EXPECT_TRUE(r->finishHops.isEmpty());
+    ASSERT_TRUE(runner.start({QStringLiteral("127.0.0.1"), 30, 1, 1, quiet.port()}, recordingSteps(r)));
+    const bool joined = runner.stop();
+    spin(300);
+    EXPECT_TRUE(r->mainHops.isEmpty());
+    if (joined) {
+        EXPECT_EQ(r->events, QStringList{QStringLiteral("finish")});
+        EXPECT_TRUE(r->finishHops.isEmpty());
+    } else {
+        EXPECT_TRUE(r->events.isEmpty()) << r->events.join(',').toStdString();
+        EXPECT_FALSE(runner.result(nullptr, nullptr));
+    }
 }

@@ -10,10 +10,8 @@
 
 #include <cmath>
 
-// The trace thread's share of a session. The first block is copied on the
-// main thread before the thread starts; the second is written on the trace
-// thread and read on the main thread once the end has been handed over (or
-// the thread has been joined).
+// What the session keeps of one trace: the first block is copied when it
+// starts, the second is written at its start and end. Main thread only.
 struct NQSessionTraceRoute::TraceJob {
     QString urlName;
     QString urlDest;
@@ -30,6 +28,7 @@ struct NQSessionTraceRoute::TraceJob {
     int endSignalId = 0;
     QString skipList;
     QStringList resultLines;
+    bool saved = false; // the trace's row is stored (once)
 };
 
 namespace {
@@ -43,8 +42,8 @@ QString wholeMs(double seconds)
     return QString::asprintf("%.0f", seconds * 1000.0);
 }
 
-// The restart step, on the trace thread: the moment the trace begins and
-// its begin snapshot.
+// The restart step, as the trace thread starts: the moment the trace
+// begins and its begin snapshot.
 void restartStep(NQSessionTraceRoute::TraceJob& job)
 {
     job.startTime = DateTimeUtils::getCurrentTime();
@@ -75,9 +74,12 @@ void saveResult(const NQSessionTraceRoute::TraceJob& job, const QVariantMap& res
     report.commit();
 }
 
-// After the trace, on the trace thread: the texts, the end step and the row.
+// After the trace: the texts, the end step and the row, once.
 QVariantMap endOfTrace(NQSessionTraceRoute::TraceJob& job, const NQHopList& hops)
 {
+    if (job.saved)
+        return QVariantMap{{kSkipList, job.skipList}, {kSkipCount, job.urlTTL}};
+    job.saved = true;
     job.skipList = NQSessionTraceRoute::skipListText(hops);
     job.resultLines = NQSessionTraceRoute::resultLines(hops);
     const QVariantMap result{{kSkipList, job.skipList}, {kSkipCount, job.urlTTL}};
@@ -147,28 +149,23 @@ void NQSessionTraceRoute::go()
     settings.maxAttempts = kMaxAttempts;
     settings.port = kUdpPort;
 
-    // The thread's steps hold the job, never the session: the session may go
-    // while they run. The main-thread steps only run while the runner (and
-    // so the session that owns it) exists.
+    // The steps run on the main thread, and only while the runner (and so
+    // the session that owns it) exists: the trace thread itself touches no
+    // settings, snapshot or row.
+    restartStep(*job);
     NQTracerouteThread::Steps steps;
-    steps.beforeTrace = [job] { restartStep(*job); };
-    steps.afterTrace = [job](bool, const NQHopList& hops) { endOfTrace(*job, hops); };
     const QString name = m_urlName;
     const QString dest = m_urlDest;
     steps.onHop = [this, name, dest](const NQHop& hop, const NQHopList&) {
         onMainThreadInfo(hopInfo(hop, name, dest));
     };
-    steps.onFinish = [this, job](bool, const NQHopList&) {
-        onMainThreadFinish(QVariantMap{{kSkipList, job->skipList}, {kSkipCount, job->urlTTL}});
-    };
+    steps.onFinish = [this, job](bool, const NQHopList& hops) { onMainThreadFinish(endOfTrace(*job, hops)); };
 
     m_runner = std::make_unique<NQTracerouteThread>();
     if (!m_runner->start(settings, steps)) {
         // No thread: the trace could not run; its (empty) result is stored
         // and reported the usual way.
         m_runner.reset();
-        restartStep(*job);
-        endOfTrace(*job, {});
         steps.onFinish(false, {});
     }
 }
@@ -176,15 +173,27 @@ void NQSessionTraceRoute::go()
 void NQSessionTraceRoute::cancelSession()
 {
     m_isCancel = true;
-    if (m_runner)
-        m_runner->stop();
+    // A trace that ends within its probe wait is joined: the row of the hops
+    // found so far is stored now, and its finish event follows as usual. A
+    // trace still looking its host up is let go: it stores nothing.
+    stopAndStore();
     sendSessionCancel();
 }
 
 void NQSessionTraceRoute::release()
 {
     NQSessionClass::release();
+    // Released during its trace: what it found is stored as by a cancel.
+    stopAndStore();
     m_runner.reset();
+}
+
+void NQSessionTraceRoute::stopAndStore()
+{
+    bool success = false;
+    NQHopList hops;
+    if (m_runner && m_runner->stop() && m_job && m_runner->result(&success, &hops))
+        endOfTrace(*m_job, hops);
 }
 
 void NQSessionTraceRoute::onMainThreadInfo(const QVariantMap& info)

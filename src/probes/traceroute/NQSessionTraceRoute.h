@@ -6,16 +6,17 @@
 // one NQReportTraceRoute row holding the hop list and sends the finish event
 // with the hop list and one result line per hop.
 //
-// The restart step (start time and begin snapshot), the end step (end
-// snapshot) and the report commit run on the trace thread, as the trace
-// begins and after it ended. That thread works on its own copy of the row
-// and ids; the session's own fields are written on the main thread only,
-// when the end is handed over.
+// The restart step (start time and begin snapshot) runs as the trace
+// thread starts; the end step (end snapshot) and the report commit run when
+// the trace's end has been handed back, all on the main thread: the trace
+// thread only traces.
 //
-// cancelSession() stops the trace and waits for its thread: the report row
-// of the hops found so far is written before it returns; then the cancel
-// event goes out, and the finish event of the stopped trace follows as
-// usual. Once the session is released nothing of its trace reaches it.
+// cancelSession() stops the trace and waits for its thread (bounded): the
+// report row of the hops found so far is written before it returns; then
+// the cancel event goes out, and the finish event of the stopped trace
+// follows as usual. A trace still in its host lookup cannot be waited for:
+// it is let go and stores nothing (the cancel event still goes out). Once
+// the session is released nothing of its trace reaches it.
 //
 // Main thread, like every probe.
 #pragma once
@@ -74,6 +75,9 @@ public:
 private:
     void onMainThreadInfo(const QVariantMap& info);
     void onMainThreadFinish(const QVariantMap& info);
+    // Stops the trace; when its thread was joined, stores the row of the
+    // hops it found (once).
+    void stopAndStore();
 
     int m_timeout = 0;
     QString m_urlName;

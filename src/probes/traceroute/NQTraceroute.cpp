@@ -129,6 +129,14 @@ void NQTraceroute::appendHop(const NQHop& hop)
 
 std::optional<QStringList> NQTraceroute::HostNameResolve(const QString& host)
 {
+    std::optional<QStringList> addresses = resolveAddresses(host, nullptr);
+    if (addresses && !addresses->isEmpty())
+        qCDebug(lcTraceroute, " first address: %s", qPrintable(addresses->first()));
+    return addresses;
+}
+
+std::optional<QStringList> NQTraceroute::resolveAddresses(const QString& host, const std::atomic<bool>* stop)
+{
     if (host.isEmpty())
         return std::nullopt;
     addrinfo hints{};
@@ -138,8 +146,11 @@ std::optional<QStringList> NQTraceroute::HostNameResolve(const QString& host)
     AddrInfoList found;
     if (getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &found.list) != 0)
         return std::nullopt;
+    // A trace stopped during the lookup may have been let go: it logs
+    // nothing more (the application's end may have begun).
+    const bool quiet = stop && stop->load();
     QStringList addresses;
-    if (found.list && found.list->ai_canonname)
+    if (!quiet && found.list && found.list->ai_canonname)
         qCDebug(lcTraceroute, "official hostname:%s", found.list->ai_canonname);
     for (const addrinfo* a = found.list; a; a = a->ai_next) {
         char text[INET6_ADDRSTRLEN] = {};
@@ -149,19 +160,19 @@ std::optional<QStringList> NQTraceroute::HostNameResolve(const QString& host)
         else if (a->ai_family == AF_INET6 && a->ai_addrlen >= sizeof(sockaddr_in6))
             raw = &reinterpret_cast<const sockaddr_in6*>(a->ai_addr)->sin6_addr;
         if (!raw) {
-            qCDebug(lcTraceroute, "unknown address type");
+            if (!quiet)
+                qCDebug(lcTraceroute, "unknown address type");
             continue;
         }
         if (!inet_ntop(a->ai_family, raw, text, sizeof text))
             continue;
         const QString address = QString::fromLatin1(text);
         if (!addresses.contains(address)) {
-            qCDebug(lcTraceroute, " address:%s", text);
+            if (!quiet)
+                qCDebug(lcTraceroute, " address:%s", text);
             addresses.append(address);
         }
     }
-    if (!addresses.isEmpty())
-        qCDebug(lcTraceroute, " first address: %s", qPrintable(addresses.first()));
     return addresses;
 }
 
@@ -219,7 +230,9 @@ void NQTraceroute::doTraceRoute(const QString& host)
 
     m_lookingUp.store(true);
     const std::optional<quint32> target = firstIPv4Address(host);
-    if (!target) {
+    // A trace stopped while it looked its host up ends here: its thread may
+    // have been let go, so nothing but the engine's own state is touched.
+    if (!target || m_stopFlag.load()) {
         m_lookingUp.store(false);
         finish(false, std::nullopt);
         return;
@@ -232,8 +245,13 @@ void NQTraceroute::doTraceRoute(const QString& host)
     }
 
     // A trace stopped meanwhile sends no probe: its names are not needed.
-    QStringList destinations = stopRequested() ? QStringList() : HostNameResolve(host).value_or(QStringList());
+    QStringList destinations =
+        m_stopFlag.load() ? QStringList() : resolveAddresses(host, &m_stopFlag).value_or(QStringList());
     m_lookingUp.store(false);
+    if (m_stopFlag.load()) {
+        finish(false, std::nullopt);
+        return;
+    }
     if (NQUtils::isIPValid(host))
         destinations.append(host);
     {

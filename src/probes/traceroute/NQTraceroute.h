@@ -65,6 +65,9 @@ public:
     // Every address of a host as text (IPv4 and IPv6); none when the name
     // cannot be looked up.
     static std::optional<QStringList> HostNameResolve(const QString& host);
+    // The lookup of HostNameResolve; it logs nothing once *stop is set
+    // (stop may be null).
+    static std::optional<QStringList> resolveAddresses(const QString& host, const std::atomic<bool>* stop);
     // Names of a numeric address by reverse lookup; none on any failure.
     static std::optional<QStringList> hostnamesForAddress(const QString& address);
     static std::optional<QString> hostnameForAddress(const QString& address);

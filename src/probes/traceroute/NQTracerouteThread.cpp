@@ -4,6 +4,7 @@
 
 #include <QLoggingCategory>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -23,6 +24,13 @@ struct NQTracerouteThread::Shared {
     std::condition_variable ended;
     bool started = false;
     bool done = false;
+    // Set by stop() when it lets the thread go: from then on the thread
+    // hands nothing over and touches nothing but this state.
+    std::atomic<bool> abandoned{false};
+    // The outcome, written by the thread before done.
+    bool traced = false;
+    bool success = false;
+    NQHopList hops;
 
     // Main thread only: whether queued main-thread steps may still run.
     bool armed = true;
@@ -55,9 +63,6 @@ bool NQTracerouteThread::start(const Settings& settings, Steps steps)
     s->engine = std::make_unique<NQTraceroute>(settings.maxTTL, settings.timeout, settings.maxAttempts, settings.port);
 
     auto body = [s] {
-        if (s->steps.beforeTrace)
-            s->steps.beforeTrace();
-
         bool success = false;
         NQHopList hops;
         // The engine keeps its handlers: they hold the shared state weakly,
@@ -67,7 +72,7 @@ bool NQTracerouteThread::start(const Settings& settings, Steps steps)
             s->settings.host,
             [weak](NQTraceroute&, const NQHop& hop, const NQHopList& sofar) {
                 std::shared_ptr<Shared> s = weak.lock();
-                if (!s)
+                if (!s || s->abandoned.load())
                     return;
                 MainThread::post([s, hop, sofar] {
                     // A copy: the step may end the runner, which drops its steps.
@@ -81,13 +86,24 @@ bool NQTracerouteThread::start(const Settings& settings, Steps steps)
                 hops = found.value_or(NQHopList());
             });
 
-        if (s->steps.afterTrace)
-            s->steps.afterTrace(success, hops);
-        MainThread::post([s, success, hops] {
-            const auto step = s->armed ? s->steps.onFinish : nullptr;
-            if (step)
-                step(success, hops);
-        });
+        bool handOver = false;
+        {
+            std::lock_guard lock(s->mutex);
+            // A thread that was let go (its owner, or the whole
+            // application, may be gone) ends here without another step.
+            handOver = !s->abandoned.load();
+            if (handOver) {
+                s->traced = true;
+                s->success = success;
+                s->hops = hops;
+            }
+        }
+        if (handOver)
+            MainThread::post([s, success, hops] {
+                const auto step = s->armed ? s->steps.onFinish : nullptr;
+                if (step)
+                    step(success, hops);
+            });
 
         {
             std::lock_guard lock(s->mutex);
@@ -114,19 +130,14 @@ bool NQTracerouteThread::stop(int timeoutMs)
         s.engine->stopTrace();
     if (!s.thread.joinable())
         return true;
-    // A step of the trace thread itself asking to stop cannot wait for it;
-    // the thread ends by itself right after its steps.
-    if (s.thread.get_id() == std::this_thread::get_id()) {
-        s.thread.detach();
-        return false;
-    }
     // A trace still looking its host up ends only when the system resolver
     // gives up (seconds with a silent name server); the window does not
-    // wait for that. The thread holds everything it uses, does its last
-    // steps when the lookup returns and ends by itself.
+    // wait for that. The thread holds everything it uses and ends by
+    // itself when the lookup returns, handing nothing over.
     if (s.engine && s.engine->isLookingUp()) {
         std::lock_guard lock(s.mutex);
         if (!s.done) {
+            s.abandoned = true;
             s.thread.detach();
             return false;
         }
@@ -140,7 +151,12 @@ bool NQTracerouteThread::stop(int timeoutMs)
         s.thread.join();
         return true;
     }
-    qCWarning(lcTraceroute) << "traceroute: the trace thread did not end in" << timeoutMs << "ms; left to finish alone";
+    {
+        std::lock_guard lock(s.mutex);
+        if (!s.done)
+            s.abandoned = true;
+    }
+    qCWarning(lcTraceroute) << "traceroute: the trace thread did not end in" << timeoutMs << "ms; let go";
     s.thread.detach();
     return false;
 }
@@ -149,6 +165,18 @@ bool NQTracerouteThread::isRunning() const
 {
     std::lock_guard lock(m_shared->mutex);
     return m_shared->started && !m_shared->done;
+}
+
+bool NQTracerouteThread::result(bool* success, NQHopList* hops) const
+{
+    std::lock_guard lock(m_shared->mutex);
+    if (!m_shared->traced)
+        return false;
+    if (success)
+        *success = m_shared->success;
+    if (hops)
+        *hops = m_shared->hops;
+    return true;
 }
 
 NQTraceroute* NQTracerouteThread::engine() const

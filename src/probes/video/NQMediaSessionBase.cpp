@@ -369,8 +369,11 @@ void NQMediaSessionBase::cancelSession()
     m_goCall.cancel();
     m_finishCall.cancel();
     m_moduleLoad.cancel();
-    // A lookup for the row still under way: its answer stores nothing.
+    // A lookup for the row still under way: its answer stores nothing. The
+    // cancel wakes its wait at once, so its thread is joined here rather
+    // than left to the session's end, which may never come before the exit.
     m_saveLookup.cancel();
+    m_saveLookup.join();
     quicklyStopMovie();
     sendSessionCancel();
 }

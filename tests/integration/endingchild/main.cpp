@@ -19,12 +19,19 @@
 // appeared, "running" once it shows its stop item, "diagnosis" once the
 // diagnosis plan runs a test, "cancelled TITLE" once the run has ended
 // cancelled (the stop item reads "测试取消", the cancel alert shows, the
-// screen has gone or the plan runner says so), "ended TITLE" from the
+// screen has gone or the plan runner says so), "diagnosis-CODE" as the
+// diagnosis starts each of its tests (3 ping, 5 DNS, 11 traceroute),
+// "overlay-gone" once the run has ended and no progress overlay is left on
+// the navigation view, "ended TITLE" from the
 // application's end (after every runner has ended its test), and
 // "exec-returned" when the event loop has returned; TITLE is the screen's
 // stop item title then, or "gone". Lines on its standard input: "stop"
 // triggers the test screen's stop item, "back" pops the test screen (its
 // "返回"), "close" closes the window.
+// ENDING_CHILD_TEARDOWN_MS makes the process's last step (after every
+// static object of the application is destroyed) that much slower, so that
+// a thread that still runs the application's code after the end is caught
+// there.
 #include "HomeSetup.h"
 
 #include "app/NQAppDelegate.h"
@@ -47,15 +54,27 @@
 #include "reports/NQPlanConfig.h"
 #include "ui/measure/live/NQBaseViewController.h"
 
+#include "platform/ui/ProgressHUD.h"
+
 #include <QApplication>
 #include <QPointer>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 #include <unistd.h>
 
 namespace {
+
+int teardownMs = 0;
+
+void slowTeardown()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(teardownMs));
+}
 
 void say(const char* line, const QString& detail = {})
 {
@@ -161,6 +180,12 @@ bool storeRow(int code, const QString& target, int diagnosisKbps)
 
 int main(int argc, char** argv)
 {
+    // Registered before any static object of the application exists, so it
+    // runs after the last of them has been destroyed.
+    if (const char* ms = std::getenv("ENDING_CHILD_TEARDOWN_MS"); ms && std::atoi(ms) > 0) {
+        teardownMs = std::atoi(ms);
+        std::atexit(slowTeardown);
+    }
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("plenvix"));
     QCoreApplication::setApplicationName(QStringLiteral("plenvix"));
@@ -218,6 +243,8 @@ int main(int argc, char** argv)
     // Follows the run: the function entry, then the code's screen.
     enum class Stage { Home, Menu, Started, Shown, Running, Diagnosis, Over };
     Stage stage = Stage::Home;
+    int diagnosisStep = -1;
+    bool overlayGone = false;
     QTimer follow;
     follow.setInterval(10);
     QObject::connect(&follow, &QTimer::timeout, &app, [&] {
@@ -270,6 +297,14 @@ int main(int argc, char** argv)
                     stage = Stage::Diagnosis;
                 }
             }
+            if (stage == Stage::Diagnosis) {
+                const std::shared_ptr<NQAnalyzerPlan> plan = NQAnalyzerPlan::sharedInstance();
+                if (plan->planConfig().planState() == NQPlanConfig::Running && plan->runningTaskManager()
+                    && plan->runningTaskType() != diagnosisStep) {
+                    diagnosisStep = plan->runningTaskType();
+                    say(qPrintable(QStringLiteral("diagnosis-%1").arg(diagnosisStep)));
+                }
+            }
             if (!screen || (menu && menu->cancelled > 0) || screen->stopItem()->title() == QStringLiteral("测试取消")
                 || screen->cancelAlert()
                 || (stage == Stage::Diagnosis
@@ -279,6 +314,15 @@ int main(int argc, char** argv)
             }
             return;
         case Stage::Over:
+            if (!overlayGone && navigation) {
+                bool showing = false;
+                for (ProgressHUD* hud : ProgressHUD::allHUDsForView(navigation->view()))
+                    showing = showing || (hud && hud->isShowing());
+                if (!showing) {
+                    overlayGone = true;
+                    say("overlay-gone");
+                }
+            }
             return;
         }
     });

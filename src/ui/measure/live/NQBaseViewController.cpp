@@ -1,5 +1,6 @@
 #include "ui/measure/live/NQBaseViewController.h"
 
+#include "engine/NQStoppedRun.h"
 #include "engine/NQCannotRun.h"
 #include "engine/NQTaskBaseClass.h"
 #include "engine/NQTaskManager.h"
@@ -57,7 +58,7 @@ void NQBaseViewController::viewWillDisappear(bool animated)
         return;
     // Stopped as the tester's stop does, before the plan runner hears that
     // the screen was left: the task reports its cancel to the runner (the
-    // run's rows are deleted and the plan is stored cancelled).
+    // run's stored results stay and the plan is stored cancelled).
     m_left = true;
     stopRunningTest();
 }
@@ -72,11 +73,12 @@ void NQBaseViewController::onStartButtonClick()
 void NQBaseViewController::cancelRun()
 {
     // The probe stops at once and the task reports the cancel (the cancel
-    // state and alert) before cancelTask returns; then the run's row goes.
+    // state and alert) before cancelTask returns; what the run stored stays,
+    // closed, and a run without a result goes.
     if (NQTaskBaseClass* task = taskObject())
         task->cancelTask();
     if (m_taskManager)
-        m_taskManager->remove();
+        NQStoppedRun::close(*m_taskManager);
 }
 
 void NQBaseViewController::onTaskError(const QVariantMap& info)

@@ -95,7 +95,8 @@ protected:
     // signal ends: here, while the stop item reads "停止测试" and is enabled.
     virtual bool testIsRunning() const;
     // What the stop does once it is taken: the task cancelled (it reports
-    // the cancel before this returns), then the task's row deleted.
+    // the cancel before this returns), then the task's rows closed (a run
+    // without a result is deleted: NQStoppedRun::close).
     void cancelRun();
 
     // Back button hidden, stop item enabled and titled "停止测试".

@@ -4,6 +4,7 @@
 #include "config/NQDnsConfig.h"
 #include "engine/NQSessionManager.h"
 #include "engine/NQTaskBaseClass.h"
+#include "engine/NQStoppedRun.h"
 #include "engine/NQTaskManager.h"
 #include "probes/common/NQTargetHost.h"
 #include "platform/ui/AlertView.h"
@@ -33,11 +34,11 @@ void NQDNSViewController::onStartButtonClick()
     }
     if (!stopItem() || stopItem()->title().isEmpty())
         return;
-    // The record cancels its task (the cancel comes back at once), then its
-    // row goes.
+    // The record cancels its task (the cancel comes back at once); what the
+    // run stored stays, closed, and a run without a result goes.
     if (std::shared_ptr<NQTaskManager> record = taskManager()) {
         record->taskStop();
-        record->remove();
+        NQStoppedRun::close(*record);
     }
 }
 

@@ -8,8 +8,8 @@
 // and one text line show the file progress and the transfer's progress and
 // log lines. The FTP tasks step their sessions themselves.
 //
-// Stop: the stop item turns "正在取消" and the task is cancelled and its row
-// deleted; the cancel alert's button pops an auto-back screen. At the end
+// Stop: the stop item turns "正在取消" and the task is cancelled; its rows
+// are closed (deleted when it stored no result); the cancel alert's button pops an auto-back screen. At the end
 // the gauge, the current rate and the progress bar go back to 0 while the
 // other views keep their last values. A transfer that failed (its last report
 // carries "result" "0") shows the average it is stored with, 0, and ends the

@@ -92,8 +92,12 @@ NQHttpViewController::NQHttpViewController()
 
 NQHttpViewController::~NQHttpViewController()
 {
-    if (m_analyzerPlan && m_analyzerPlan->delegate() == this)
+    // A diagnosis this screen started ends with it (a screen left during
+    // its diagnosis): what it stored stays.
+    if (m_analyzerPlan && m_analyzerPlan->delegate() == this) {
+        m_analyzerPlan->stopRun();
         m_analyzerPlan->setDelegate(nullptr);
+    }
     stopPageView();
 }
 
@@ -558,6 +562,15 @@ void NQHttpViewController::stopForCannotRun(const QVariantMap&)
 void NQHttpViewController::showFinishAlert()
 {
     showEndAlert(QStringLiteral("网页浏览完成"), CloseDelayMs);
+}
+
+void NQHttpViewController::onStartButtonClick()
+{
+    if (!stopItem() || stopItem()->title().isEmpty())
+        return;
+    m_stepTimer.cancel();
+    NQDiagnosisOverlay::stop(navigationController(), m_analyzerPlan.get(), this);
+    NQBaseViewController::onStartButtonClick();
 }
 
 void NQHttpViewController::onTaskCancel(const QVariantMap&)

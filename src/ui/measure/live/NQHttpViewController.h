@@ -66,6 +66,9 @@ public:
     void onTaskSessionFinish(const QVariantMap& info) override;
     void onTaskFinish(const QVariantMap& info) override;
     void onTaskCancel(const QVariantMap& info) override;
+    // The stop, also while a diagnosis runs between two pages: the
+    // diagnosis ends with the test (what it stored stays).
+    void onStartButtonClick() override;
 
     // Diagnosis events.
     void onAnalyzerPlanStart(QObject* plan, const QVariantMap& param) override;

@@ -39,8 +39,12 @@ NQMediaViewController::NQMediaViewController()
 
 NQMediaViewController::~NQMediaViewController()
 {
-    if (m_analyzerPlan && m_analyzerPlan->delegate() == this)
+    // A diagnosis this screen started ends with it (a screen left during
+    // its diagnosis): what it stored stays.
+    if (m_analyzerPlan && m_analyzerPlan->delegate() == this) {
+        m_analyzerPlan->stopRun();
         m_analyzerPlan->setDelegate(nullptr);
+    }
 }
 
 void NQMediaViewController::loadView()
@@ -249,6 +253,10 @@ void NQMediaViewController::onStartButtonClick()
         return;
     stopItem()->setEnabled(false);
     stopItem()->setTitle(QStringLiteral("正在取消"));
+    // Between two videos the screen may be waiting for its next step or
+    // running the diagnosis of the last one: neither goes on after a stop.
+    m_stepTimer.cancel();
+    NQDiagnosisOverlay::stop(navigationController(), m_analyzerPlan.get(), this);
     NQBaseViewController::onStartButtonClick();
 }
 

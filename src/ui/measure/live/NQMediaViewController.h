@@ -12,7 +12,9 @@
 // same target, under a progress overlay) before it asks for the next
 // target. The test counts as started at the first session start. At the
 // end the diagnosis result screen follows when the diagnosis runner holds
-// results. Main thread only; no delayed step runs after a cancel.
+// results. The stop item stays offered during a diagnosis: it ends the
+// diagnosis (what it stored stays) and the test. Main thread only; no
+// delayed step runs after a cancel.
 #pragma once
 
 #include "plans/NQAnalyzerPlanDelegate.h"

@@ -5,6 +5,7 @@
 #include "core/DateTimeUtils.h"
 #include "core/DefaultsKeys.h"
 #include "core/NQUtils.h"
+#include "engine/NQStoppedRun.h"
 #include "engine/NQCannotRun.h"
 #include "engine/NQSessionManager.h"
 #include "engine/NQTaskBaseClass.h"
@@ -141,8 +142,12 @@ NQSpeedTestViewController::NQSpeedTestViewController()
 
 NQSpeedTestViewController::~NQSpeedTestViewController()
 {
-    if (m_analyzerPlan && m_analyzerPlan->delegate() == this)
+    // A diagnosis this screen started ends with it (a screen left during
+    // its diagnosis): what it stored stays.
+    if (m_analyzerPlan && m_analyzerPlan->delegate() == this) {
+        m_analyzerPlan->stopRun();
         m_analyzerPlan->setDelegate(nullptr);
+    }
 }
 
 void NQSpeedTestViewController::loadView()
@@ -514,7 +519,7 @@ void NQSpeedTestViewController::cancelBeforeSessions()
             onTaskCancel({});
     }
     if (taskManager())
-        taskManager()->remove();
+        NQStoppedRun::close(*taskManager());
 }
 
 // ---- end and diagnosis ----

@@ -45,4 +45,13 @@ void hide(NavigationController* navigation)
         ProgressHUD::hideAllHUDsForView(navigation->view(), true);
 }
 
+bool stop(NavigationController* navigation, NQAnalyzerPlan* plan, NQAnalyzerPlanDelegate* delegate)
+{
+    if (!plan || plan->delegate() != delegate || !plan->stopRun())
+        return false;
+    if (navigation)
+        ProgressHUD::hideAllHUDsForView(navigation->view(), false);
+    return true;
+}
+
 } // namespace NQDiagnosisOverlay

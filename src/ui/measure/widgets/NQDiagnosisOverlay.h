@@ -28,4 +28,9 @@ void showStage(ProgressHUD* hud, QObject* plan);
 // Removes the overlay from the navigation view.
 void hide(NavigationController* navigation);
 
+// The tester stops the test while its diagnosis runs: the diagnosis that
+// delegate started ends (its stored results stay) and the overlay goes at
+// once. False, and nothing changes, when no diagnosis of delegate runs.
+bool stop(NavigationController* navigation, NQAnalyzerPlan* plan, NQAnalyzerPlanDelegate* delegate);
+
 } // namespace NQDiagnosisOverlay
