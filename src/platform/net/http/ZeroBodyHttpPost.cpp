@@ -95,7 +95,7 @@ void ZeroBodyHttpPost::start(const QUrl& url, const QByteArray& head, qint64 bod
     }
     m_port = static_cast<quint16>(url.port(80));
     m_host = url.host();
-    const QHostAddress literal(m_host);
+    const QHostAddress literal = HostLookup::literalAddress(m_host);
     if (!literal.isNull()) {
         // Connected from the event loop, so that nothing is reported from here.
         QMetaObject::invokeMethod(this, [this, literal] { lookedUp({literal}); }, Qt::QueuedConnection);
