@@ -251,6 +251,9 @@ private:
         if (!m_reply || m_ended)
             return;
         if (!m_answered) {
+            // Body bytes come after the answer's head; nothing before it.
+            if (m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 0)
+                return;
             onMetaData();
             if (!m_reply || !m_answered)
                 return;
@@ -279,9 +282,11 @@ private:
             if (!m_reply || m_ended)
                 return; // a redirect followed, or a failure
         }
-        onReadyRead();
-        if (!m_reply || m_ended)
-            return;
+        if (m_answered) {
+            onReadyRead();
+            if (!m_reply || m_ended)
+                return;
+        }
         const QString text = m_reply->errorString();
         HostLookup::dropReply(m_reply, this);
         if (error != QNetworkReply::NoError) {
