@@ -4,6 +4,7 @@
 #include "core/Conversions.h"
 #include "core/NQCompression.h"
 #include "platform/foundation/MainThread.h"
+#include "platform/net/http/LookedUpNetworkAccess.h"
 
 #include <QDebug>
 #include <QFile>
@@ -63,7 +64,7 @@ void NQSessionConfigDownloader::startWithUrl(const QUrl& url, const QVariant&)
     if (m_delegate)
         m_delegate->onSessionConfigDownloaderStart();
     if (!m_network)
-        m_network = new QNetworkAccessManager(this);
+        m_network = new LookedUpNetworkAccess(this);
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);

@@ -4,6 +4,11 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QSocketNotifier>
+
+#include <memory>
+
+#include <poll.h>
 
 BusiMsgHeaders BusiMsgPost::standardHeaders(const QByteArray& contentType)
 {
@@ -91,13 +96,17 @@ void BusiMsgExchange::finish(BusiMsgResult result)
     emit finished(m_result);
 }
 
-BusiMsgResult BusiMsgExchange::postSync(const BusiMsgPost& post)
+BusiMsgResult BusiMsgExchange::postSync(const BusiMsgPost& post, int cancelFd)
 {
+    BusiMsgResult failed;
     if (!QCoreApplication::instance()) {
-        BusiMsgResult failed;
         failed.error = QStringLiteral("no application object");
         return failed;
     }
+    failed.error = QStringLiteral("cancelled");
+    pollfd given{cancelFd, POLLIN, 0};
+    if (cancelFd >= 0 && ::poll(&given, 1, 0) > 0)
+        return failed;
     BusiMsgExchange exchange(post);
     QEventLoop loop;
     bool done = false;
@@ -105,10 +114,21 @@ BusiMsgResult BusiMsgExchange::postSync(const BusiMsgPost& post)
         done = true;
         loop.quit();
     });
+    bool cancelled = false;
+    std::unique_ptr<QSocketNotifier> cancelWatch;
+    if (cancelFd >= 0) {
+        cancelWatch = std::make_unique<QSocketNotifier>(cancelFd, QSocketNotifier::Read);
+        connect(cancelWatch.get(), &QSocketNotifier::activated, &loop, [&] {
+            cancelWatch->setEnabled(false);
+            cancelled = true;
+            exchange.cancel();
+            loop.quit();
+        });
+    }
     exchange.start();
-    if (!done)
+    if (!done && !cancelled)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return exchange.result();
+    return cancelled ? failed : exchange.result();
 }
 
 BusiMsgExchange* BusiMsgExchange::postAsync(const BusiMsgPost& post, QObject* context,

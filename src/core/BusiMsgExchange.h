@@ -96,7 +96,10 @@ public:
     bool isRunning() const { return m_running; }
     const BusiMsgResult& result() const { return m_result; }
 
-    static BusiMsgResult postSync(const BusiMsgPost& post);
+    // cancelFd: a descriptor that becomes readable when the caller gives up
+    // (OffThreadCall's cancel descriptor): the exchange is then dropped and
+    // the call returns at once without a reply; -1 for none.
+    static BusiMsgResult postSync(const BusiMsgPost& post, int cancelFd = -1);
     static BusiMsgExchange* postAsync(const BusiMsgPost& post, QObject* context,
                                       std::function<void(const BusiMsgResult&)> done);
 

@@ -1,6 +1,7 @@
 #include "radio/NQCellMapDownloader.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/net/http/LookedUpNetworkAccess.h"
 #include "radio/NQCellMapFile.h"
 #include "radio/NQCellMapTable.h"
 
@@ -31,7 +32,7 @@ Download get(const QUrl& url, int timeoutMs)
         out.error = QStringLiteral("invalid file address: %1").arg(url.toString());
         return out;
     }
-    QNetworkAccessManager nam;
+    LookedUpNetworkAccess nam;
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);

@@ -65,9 +65,10 @@ BusiMsgDocument NQHistorySearchRequest::snapshotDocument(const QString& projectN
     return doc;
 }
 
-std::optional<QVariantMap> NQHistorySearchRequest::getIndoorHistory(const QString& projectName)
+std::optional<QVariantMap> NQHistorySearchRequest::getIndoorHistory(const QString& projectName, int cancelFd)
 {
-    const BusiMsgResult r = BusiMsgExchange::postSync(BusiMsgPost::document(snapshotDocument(projectName), m_timeoutMs));
+    const BusiMsgResult r =
+        BusiMsgExchange::postSync(BusiMsgPost::document(snapshotDocument(projectName), m_timeoutMs), cancelFd);
     if (!r.replied)
         return std::nullopt;
     m_resultDict = NQIndoorHistoryReader().readTree(r.body);

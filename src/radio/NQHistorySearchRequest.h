@@ -49,7 +49,7 @@ public:
     bool isUserAuth() override { return true; }
     // The reply map with the plan tree under "Proj_ARRAY" when StatusCode is
     // 200; nothing otherwise.
-    std::optional<QVariantMap> getIndoorHistory(const QString& projectName);
+    std::optional<QVariantMap> getIndoorHistory(const QString& projectName, int cancelFd = -1);
     // The plans of the last reply read.
     QVariantList planArray() const { return m_resultDict.value(QStringLiteral("Proj_ARRAY")).toList(); }
 

@@ -8,6 +8,7 @@
 #include "core/DefaultsKeys.h"
 #include "core/DeviceInfo.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/names/HostLookup.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,6 +16,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
@@ -117,6 +119,22 @@ TEST(Registration, SendsTheExactDocumentAndHeaderFields)
     EXPECT_TRUE(req.contains("\r\nConnection: close\r\n") || req.contains("\r\nConnection: Close\r\n"));
     EXPECT_TRUE(req.contains("\r\nCharset: UTF-8\r\n"));
     EXPECT_TRUE(req.contains("\r\nContent-Type: application/X-aims-BusiMsg\r\n"));
+}
+
+// The test server given by name (the normal case of a real deployment):
+// the name is looked up through the lookup that nobody waits for, and the
+// request carries it in "Host".
+TEST(Registration, AServerGivenByNameIsLookedUpAndNamedInHost)
+{
+    UserDefaults::standard().setString(QStringLiteral("13800000000"), DefaultsKeys::PhoneNumber);
+    ScriptedHttpPeer peer({head() + "<StatusCode>200</StatusCode>"});
+    QString byName = peer.url();
+    byName.replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
+    const int lookedUp = HostLookup::namesLookedUp();
+    EXPECT_EQ(runRequest(byName), QStringList{"success"});
+    EXPECT_EQ(HostLookup::namesLookedUp(), lookedUp + 1);
+    const QByteArray port = QUrl(byName).authority().section(QLatin1Char(':'), 1).toLatin1();
+    EXPECT_TRUE(peer.request.contains("\r\nHost: localhost:" + port + "\r\n")) << peer.request.toStdString();
 }
 
 TEST(Registration, OneOutcomeJudgedOnTheCompleteReply)

@@ -9,6 +9,7 @@
 #include "core/DeviceInfo.h"
 #include "core/NQUtils.h"
 #include "engine/NQTaskManager.h"
+#include "platform/net/names/HostLookup.h"
 #include "radio/NQHistorySearchRequest.h"
 #include "reports/NQFeedbackReport.h"
 #include "reports/NQIndoorPlanClass.h"
@@ -21,6 +22,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QUrl>
 
 using namespace uploadtest;
 using plenvix::server::RecordedRequest;
@@ -244,6 +246,28 @@ TEST_F(ReportUploaderTest, ResultsRunPostsBothFilesAndMarksWhatWentOut)
     // The task run whose results all went out counts as sent too.
     EXPECT_EQ(uploadOf(QStringLiteral("Task_Manager"), task._id()), 1);
     EXPECT_FALSE(uploader().hasUnUploadReport());
+}
+
+// The test server given by name: each file's post (on the uploader's
+// thread) looks the name up through the lookup that nobody waits for and
+// carries it in "Host".
+TEST_F(ReportUploaderTest, AServerGivenByNameIsLookedUpForEachPost)
+{
+    QString byName = QString::fromStdString(server->busiMsgUrl());
+    byName.replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
+    UserDefaults::standard().setString(byName, DefaultsKeys::ServerAddress);
+    NQTaskManager task;
+    task.commit();
+    pingRow(task._id(), QStringLiteral("23"));
+    const int lookedUp = HostLookup::namesLookedUp();
+    ASSERT_TRUE(uploader().start());
+    ASSERT_TRUE(listener->waitForEnd());
+    EXPECT_EQ(listener->events(), (QStringList{"start", "success"}));
+    const auto posts = uploads();
+    ASSERT_FALSE(posts.empty());
+    for (const auto& post : posts)
+        EXPECT_EQ(post.header("Host"), "localhost:" + std::to_string(QUrl(byName).port()));
+    EXPECT_EQ(HostLookup::namesLookedUp(), lookedUp + int(posts.size()));
 }
 
 TEST_F(ReportUploaderTest, RowCommittedOrChangedDuringTheUploadGoesWithTheNextRun)

@@ -16,6 +16,7 @@
 #include "core/DefaultsKeys.h"
 #include "core/DeviceInfo.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/names/HostLookup.h"
 
 #include "InProcessStandIn.h"
 #include "StandInServer.h"
@@ -201,6 +202,31 @@ TEST_F(TestScriptRequest, ServedScriptIsFetchedInflatedAndStoredWhateverItsPacki
         ASSERT_EQ(gets().size(), 1u);
         EXPECT_EQ(gets().front().path, "/files/" + server->testScriptFile());
     }
+}
+
+// The test server given by name: the request and the download of the file
+// that its reply names (by the same name) are looked up through the lookup
+// that nobody waits for, and each carries the name in "Host".
+TEST_F(TestScriptRequest, AServerGivenByNameIsLookedUpForTheRequestAndTheDownload)
+{
+    serve(kFirstScript);
+    QString byName = QString::fromStdString(server->busiMsgUrl());
+    byName.replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
+    UserDefaults::standard().setString(byName, DefaultsKeys::ServerAddress);
+    const int lookedUp = HostLookup::namesLookedUp();
+    run();
+    EXPECT_EQ(listener.events, events({"start", "success"}));
+    ASSERT_EQ(results, QList<Result>{Result::Stored});
+    EXPECT_EQ(rowsOf(QStringLiteral("select count(*) from Ping_Config")), 3);
+    EXPECT_EQ(HostLookup::namesLookedUp(), lookedUp + 2) << "the request's and the download's lookups";
+
+    const std::string host = "localhost:" + std::to_string(QUrl(byName).port());
+    const auto posts = server->requestsOfKind("BobScriptRequest");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts.front().header("Host"), host);
+    ASSERT_EQ(gets().size(), 1u);
+    EXPECT_EQ(gets().front().path, "/files/" + server->testScriptFile());
+    EXPECT_EQ(gets().front().header("Host"), host);
 }
 
 TEST_F(TestScriptRequest, SecondStoreKeepsSelectionsPrunesAcrossTypesAndKeepsCustomerTargets)

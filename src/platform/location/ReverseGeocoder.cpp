@@ -1,6 +1,7 @@
 #include "platform/location/ReverseGeocoder.h"
 
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/http/LookedUpNetworkAccess.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -34,7 +35,7 @@ bool optionalText(const QJsonObject& object, const QString& key, QString* out)
 
 ReverseGeocoder::ReverseGeocoder(QObject* parent)
     : QObject(parent)
-    , m_network(new QNetworkAccessManager(this))
+    , m_network(new LookedUpNetworkAccess(this))
     , m_timer(new QTimer(this))
 {
     Q_UNUSED(kRegistered);

@@ -1,6 +1,7 @@
 #include "platform/map/MapTileSource.h"
 
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/http/LookedUpNetworkAccess.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -87,7 +88,7 @@ MapTileSource::MapTileSource(const QString& addressTemplate, QObject* parent)
 {
     if (m_template.isEmpty())
         return;
-    m_network = new QNetworkAccessManager(this);
+    m_network = new LookedUpNetworkAccess(this);
     auto* cache = new QNetworkDiskCache(m_network);
     QDir().mkpath(cacheFolder());
     cache->setCacheDirectory(cacheFolder());

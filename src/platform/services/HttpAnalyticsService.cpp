@@ -1,7 +1,8 @@
 #include "platform/services/HttpAnalyticsService.h"
 
-#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/net/http/LookedUpNetworkAccess.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,7 +15,7 @@ const QString HttpAnalyticsService::AddressSettingKey = QStringLiteral("Analytic
 const QString HttpAnalyticsService::DefaultAddress = QStringLiteral("http://127.0.0.1:9901/online-params");
 
 HttpAnalyticsService::HttpAnalyticsService()
-    : m_network(new QNetworkAccessManager(this))
+    : m_network(new LookedUpNetworkAccess(this))
 {
 }
 

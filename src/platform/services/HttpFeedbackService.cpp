@@ -1,6 +1,7 @@
 #include "platform/services/HttpFeedbackService.h"
 
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/http/LookedUpNetworkAccess.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,7 +13,7 @@ const QString HttpFeedbackService::AddressSettingKey = QStringLiteral("Feedback-
 const QString HttpFeedbackService::DefaultAddress = QStringLiteral("http://127.0.0.1:9901/feedback");
 
 HttpFeedbackService::HttpFeedbackService()
-    : m_network(new QNetworkAccessManager(this))
+    : m_network(new LookedUpNetworkAccess(this))
 {
 }
 

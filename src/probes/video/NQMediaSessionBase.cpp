@@ -3,6 +3,7 @@
 #include "config/NQMediaConfig.h"
 #include "core/Conversions.h"
 #include "engine/NQCannotRun.h"
+#include "platform/net/names/HostLookup.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "probes/common/NQTargetHost.h"
 #include "probes/dns/NQDNSResolve.h"
@@ -380,14 +381,14 @@ void NQMediaSessionBase::cancelSession()
 
 bool NQMediaSessionBase::needsLookup(const QString& host)
 {
-    return !host.isEmpty() && QHostAddress(host).isNull();
+    return !host.isEmpty() && HostLookup::literalAddress(host).isNull();
 }
 
 QString NQMediaSessionBase::serverAddressOf(const QString& host, int cancelFd)
 {
     // An address written as such is its own answer: no query is sent for it.
     if (!needsLookup(host))
-        return QHostAddress(host).isNull() ? QString() : host;
+        return HostLookup::literalAddress(host).isNull() ? QString() : host;
     return NQDNSResolve(cancelFd).dnsResolveStart(host).value(QStringLiteral("desIP")).toString();
 }
 

@@ -1,7 +1,6 @@
 #include "ui/monitor/NQIndoorSearchViewController.h"
 
 #include "core/DateTimeUtils.h"
-#include "platform/foundation/MainThread.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/StoryboardSegue.h"
 #include "platform/ui/TableViewCell.h"
@@ -11,9 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
-#include <thread>
 
 namespace {
 const QString kCell = QStringLiteral("Cell");
@@ -63,22 +60,21 @@ void NQIndoorSearchViewController::searchBarSearchButtonClicked()
     m_searching = true;
     const QString text = m_searchBar->text();
     // The query blocks until its reply or its time-out, so it runs on a
-    // worker; the answer comes back to this screen if it is still there.
-    QPointer<NQIndoorSearchViewController> self = this;
-    std::thread([self, text] {
-        NQHistorySearchRequest request;
-        request.setTimeoutMs(QueryTimeoutMs);
-        std::optional<QVariantMap> result = request.getIndoorHistory(text);
-        MainThread::post([self, result = std::move(result)] {
-            if (!self)
-                return;
-            self->m_resultsData = result;
-            self->m_searching = false;
-            ProgressHUD::hideAllHUDsForView(self->view(), true);
-            self->tableView()->reloadData();
-            emit self->searchFinished();
+    // thread of its own; the answer comes back here while the screen is
+    // there, and the screen's end wakes the query's wait.
+    m_search.startCancellable<std::optional<QVariantMap>>(
+        [text](int cancelFd) {
+            NQHistorySearchRequest request;
+            request.setTimeoutMs(QueryTimeoutMs);
+            return request.getIndoorHistory(text, cancelFd);
+        },
+        [this](std::optional<QVariantMap> result) {
+            m_resultsData = std::move(result);
+            m_searching = false;
+            ProgressHUD::hideAllHUDsForView(view(), true);
+            tableView()->reloadData();
+            emit searchFinished();
         });
-    }).detach();
 }
 
 void NQIndoorSearchViewController::setResultsData(const std::optional<QVariantMap>& reply)

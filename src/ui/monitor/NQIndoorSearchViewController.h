@@ -3,10 +3,13 @@
 // and the plans of the reply, each row with the plan's name and time. A tap
 // opens the plan's test points and snapshots. The query runs off the main
 // thread behind the progress overlay; a failed query (no reply, a reply
-// that cannot be read, a status other than 200) empties the list.
+// that cannot be read, a status other than 200) empties the list. When the
+// screen goes (the application ends) the query is dropped at once: its
+// thread is woken and joined, and nothing of it runs afterwards.
 #pragma once
 
 #include "platform/ui/TableViewController.h"
+#include "probes/common/OffThreadCall.h"
 
 #include <QVariantMap>
 #include <optional>
@@ -52,4 +55,6 @@ private:
     QPushButton* m_searchButton = nullptr;
     std::optional<QVariantMap> m_resultsData;
     bool m_searching = false;
+    // The query under way: its wait ends at once when the screen goes.
+    OffThreadCall m_search{"indoor-search"};
 };

@@ -1,6 +1,7 @@
 #include "ui/monitor/NQSearchDetailViewController.h"
 
 #include "core/DateTimeUtils.h"
+#include "platform/net/http/LookedUpNetworkAccess.h"
 #include "platform/ui/NQUIButton.h"
 #include "platform/ui/TableViewCell.h"
 #include "ui/monitor/NQIndoorSupport.h"
@@ -34,7 +35,7 @@ void NQSearchDetailViewController::viewDidLoad()
     TableViewController::viewDidLoad();
     m_currentExpanseDic.clear();
     m_currentExpanseID = -1;
-    m_network = new QNetworkAccessManager(this);
+    m_network = new LookedUpNetworkAccess(this);
 }
 
 void NQSearchDetailViewController::viewWillAppear(bool animated)

@@ -102,7 +102,7 @@ void CountingHttpGet::start(const QUrl& url, const QByteArray& request)
     }
     const quint16 port = static_cast<quint16>(url.port(80));
     m_host = url.host();
-    const QHostAddress literal(m_host);
+    const QHostAddress literal = HostLookup::literalAddress(m_host);
     if (!literal.isNull()) {
         startWorker({literal}, port, request);
         return;

@@ -1,9 +1,15 @@
 #include "platform/net/http/RawHttpExchange.h"
 
+#include "platform/net/names/HostLookup.h"
+
+#include <QHostAddress>
+
 #include <QSslSocket>
 #include <QTcpSocket>
 
-RawHttpExchange::RawHttpExchange(QObject* parent) : QObject(parent)
+RawHttpExchange::RawHttpExchange(QObject* parent)
+    : QObject(parent)
+    , m_server(std::make_unique<HostAddresses>())
 {
     // The silence and overall limits are given in seconds to the tester:
     // coarse timers could fire them up to 5 % early.
@@ -84,31 +90,76 @@ void RawHttpExchange::start(const QUrl& server, const QByteArray& request)
             Qt::QueuedConnection);
         return;
     }
-    const quint16 port = static_cast<quint16>(server.port(https ? 443 : 80));
-    if (https) {
+    m_https = https;
+    m_port = static_cast<quint16>(server.port(https ? 443 : 80));
+    m_request = request;
+    // The idle limit covers the lookup too: a name server that never
+    // answers fails the exchange as a server that never answers does.
+    m_idleTimer.start(qMax(1, m_idleMs));
+    if (m_deadlineMs > 0)
+        m_deadlineTimer.start(m_deadlineMs);
+    // The server's name is looked up through HostLookup, never by the
+    // socket itself (Qt's lookups are waited for by the application's
+    // teardown); the request, written for the name, goes to its addresses
+    // in turn until one takes the connection.
+    m_server->start(
+        server, [this](const QUrl&, const QHostAddress& address) { connectTo(address); },
+        [this, host = server.host()](const QString& error) {
+            fail(QStringLiteral("Host %1 not found: %2").arg(host, error));
+        });
+}
+
+void RawHttpExchange::connectTo(const QHostAddress& address)
+{
+    if (m_done)
+        return;
+    dropSocket();
+    m_connected = false;
+    const QByteArray request = m_request;
+    if (m_https) {
         auto* ssl = new QSslSocket(this);
         if (m_acceptInvalidCertificates)
             ssl->setPeerVerifyMode(QSslSocket::VerifyNone);
         m_socket = ssl;
         connect(ssl, &QSslSocket::encrypted, this, [this, request] { m_socket->write(request); });
-        ssl->connectToHostEncrypted(server.host(), port);
+        // The certificate is checked against the server's name, which the
+        // handshake also names (SNI).
+        ssl->connectToHostEncrypted(address.toString(), m_port, m_server->url().host());
     } else {
         m_socket = new QTcpSocket(this);
         connect(m_socket, &QTcpSocket::connected, this, [this, request] { m_socket->write(request); });
-        m_socket->connectToHost(server.host(), port);
+        m_socket->connectToHost(address, m_port);
     }
+    connect(m_socket, &QTcpSocket::connected, this, [this] { m_connected = true; });
     connect(m_socket, &QTcpSocket::bytesWritten, this, [this] { m_idleTimer.start(); });
     connect(m_socket, &QTcpSocket::readyRead, this, &RawHttpExchange::onReadyRead);
     connect(m_socket, &QTcpSocket::disconnected, this, &RawHttpExchange::onDisconnected);
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-        if (error == QAbstractSocket::RemoteHostClosedError)
+        if (error == QAbstractSocket::RemoteHostClosedError) {
             onDisconnected();
-        else
-            fail(m_socket ? m_socket->errorString() : QStringLiteral("socket error"));
+            return;
+        }
+        // This address did not take the connection: the server's next one.
+        const bool unreachable = error == QAbstractSocket::ConnectionRefusedError
+            || error == QAbstractSocket::NetworkError || error == QAbstractSocket::HostNotFoundError
+            || error == QAbstractSocket::SocketAccessError;
+        if (!m_connected && unreachable && m_server->hasNext()) {
+            m_server->sendNext();
+            return;
+        }
+        fail(m_socket ? m_socket->errorString() : QStringLiteral("socket error"));
     });
-    m_idleTimer.start(qMax(1, m_idleMs));
-    if (m_deadlineMs > 0)
-        m_deadlineTimer.start(m_deadlineMs);
+}
+
+void RawHttpExchange::dropSocket()
+{
+    if (QTcpSocket* socket = m_socket) {
+        // Often inside one of the socket's own signals: it is closed (and
+        // the connection with it) once that signal has returned.
+        m_socket = nullptr;
+        socket->disconnect(this);
+        socket->deleteLater();
+    }
 }
 
 void RawHttpExchange::cancel()
@@ -117,6 +168,7 @@ void RawHttpExchange::cancel()
     m_cancelled = true;
     m_idleTimer.stop();
     m_deadlineTimer.stop();
+    m_server->cancel(); // a lookup under way is left to end by itself
     if (QTcpSocket* socket = m_socket) {
         m_socket = nullptr;
         socket->disconnect(this);
@@ -198,13 +250,8 @@ void RawHttpExchange::finish(Result result)
     m_done = true;
     m_idleTimer.stop();
     m_deadlineTimer.stop();
-    if (QTcpSocket* socket = m_socket) {
-        // Often inside one of the socket's own signals: it is closed (and
-        // the connection with it) once that signal has returned.
-        m_socket = nullptr;
-        socket->disconnect(this);
-        socket->deleteLater();
-    }
+    m_server->cancel();
+    dropSocket();
     m_result = std::move(result);
     // Always from the event loop, so that a caller's start() returns first.
     QMetaObject::invokeMethod(

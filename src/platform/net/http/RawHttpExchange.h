@@ -25,6 +25,10 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <memory>
+
+class HostAddresses;
+class QHostAddress;
 class QTcpSocket;
 
 class RawHttpExchange : public QObject {
@@ -66,7 +70,10 @@ public:
     void setMaxBodyBytes(qint64 bytes) { m_maxBody = bytes; }
     void setAcceptInvalidCertificates(bool accept) { m_acceptInvalidCertificates = accept; }
 
-    // Connects to server (scheme, host, port) and sends request.
+    // Connects to server (scheme, host, port) and sends request. A host
+    // name is looked up through HostLookup (nothing waits for it) and its
+    // addresses are tried in turn until one takes the connection; over
+    // HTTPS the certificate is checked against the name.
     void start(const QUrl& server, const QByteArray& request);
     void cancel();
     const Result& result() const { return m_result; }
@@ -75,6 +82,10 @@ signals:
     void finished(const RawHttpExchange::Result& result);
 
 private:
+    // Opens the connection to one of the server's addresses and sends the
+    // request once it is up.
+    void connectTo(const QHostAddress& address);
+    void dropSocket();
     void onReadyRead();
     void onDisconnected();
     // Reads bytes of the reply, keeping its body.
@@ -85,6 +96,11 @@ private:
     void complete();
     void finish(Result result);
 
+    std::unique_ptr<HostAddresses> m_server; // the server's name and the addresses not tried yet
+    QByteArray m_request;
+    quint16 m_port = 0;
+    bool m_https = false;
+    bool m_connected = false;
     QPointer<QTcpSocket> m_socket;
     QTimer m_idleTimer;
     QTimer m_deadlineTimer;

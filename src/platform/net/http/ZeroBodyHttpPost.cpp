@@ -108,7 +108,7 @@ void ZeroBodyHttpPost::start(const QUrl& url, const QByteArray& head, qint64 bod
     }
     m_port = static_cast<quint16>(url.port(80));
     m_host = url.host();
-    const QHostAddress literal(m_host);
+    const QHostAddress literal = HostLookup::literalAddress(m_host);
     if (!literal.isNull()) {
         startWorker({literal});
         return;

@@ -151,12 +151,12 @@ void IcmpEcho::start()
     m_kind = SocketKind::Automatic;
 
     if (m_createdForName) {
-        QHostAddress literal;
         if (m_hostName.trimmed().isEmpty()) {
             postFailure({IcmpEchoError::Kind::HostLookupFailed, 0, QStringLiteral("no host name given")});
             return;
         }
-        if (literal.setAddress(m_hostName)) {
+        const QHostAddress literal = HostLookup::literalAddress(m_hostName);
+        if (!literal.isNull()) {
             // An address in text form is used as it stands: a lookup of it
             // would be a reverse lookup through the name server.
             m_address = literal;

@@ -43,6 +43,7 @@ Registry& registry()
 }
 
 std::atomic<int> g_threadsRunning{0};
+std::atomic<int> g_namesLookedUp{0};
 
 HostLookup::Result resolve(const QByteArray& name)
 {
@@ -124,10 +125,7 @@ int HostLookup::lookupHost(const QString& name, QObject* context, Done done)
         if (r.nextId >= (1 << 30))
             r.nextId = 0;
     }
-    QString host = name;
-    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
-        host = host.mid(1, host.size() - 2);
-    const QHostAddress literal(host);
+    const QHostAddress literal = literalAddress(name);
     if (!literal.isNull()) {
         answerLater(context, id, std::move(done), {{literal}, QString()});
         return id;
@@ -136,7 +134,7 @@ int HostLookup::lookupHost(const QString& name, QObject* context, Done done)
         answerLater(context, id, std::move(done), {{}, QStringLiteral("the application is ending")});
         return id;
     }
-    const QByteArray wanted = QUrl::toAce(host);
+    const QByteArray wanted = QUrl::toAce(name);
     if (wanted.isEmpty() || wanted.size() > 253) {
         answerLater(context, id, std::move(done), {{}, QStringLiteral("no usable host name: %1").arg(name)});
         return id;
@@ -154,6 +152,7 @@ int HostLookup::lookupHost(const QString& name, QObject* context, Done done)
     entry->watch = QObject::connect(context, &QObject::destroyed, [id] { abortHostLookup(id); });
 
     ++g_threadsRunning;
+    ++g_namesLookedUp;
     try {
         std::thread([id, wanted] {
             pthread_setname_np(pthread_self(), kThreadName);
@@ -200,6 +199,17 @@ void HostLookup::applicationEnding()
         QObject::disconnect(entry->watch);
 }
 
+QHostAddress HostLookup::literalAddress(const QString& host)
+{
+    QStringView text(host);
+    if (text.size() > 2 && text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']')))
+        text = text.mid(1, text.size() - 2);
+    QHostAddress address;
+    if (text.isEmpty() || !address.setAddress(text.toString()))
+        return {};
+    return address;
+}
+
 bool HostLookup::isApplicationEnding()
 {
     return registry().ending.load() || !QCoreApplication::instance() || QCoreApplication::closingDown();
@@ -208,6 +218,11 @@ bool HostLookup::isApplicationEnding()
 int HostLookup::threadsRunning()
 {
     return g_threadsRunning.load();
+}
+
+int HostLookup::namesLookedUp()
+{
+    return g_namesLookedUp.load();
 }
 
 HostLookup::HostLookup(QObject* parent)

@@ -17,8 +17,10 @@
 // Once the application ends (applicationEnding(), or the application object
 // is gone or being destroyed), no lookup starts any more: the lookup fails
 // with "the application is ending" through the event loop, and every lookup
-// under way is dropped. Main thread only, except the lookup threads
-// themselves.
+// under way is dropped. A lookup is started, and its answer delivered, on
+// the thread of its context: the main thread, or a worker thread that runs
+// an event loop (the synchronous server exchanges, the report uploader);
+// the end of the application is told from the main thread.
 //
 // Two ways to use it: the static lookupHost()/abortHostLookup() pair (as
 // QHostInfo's), or an object that holds one lookup at a time and drops its
@@ -61,6 +63,13 @@ public:
     // dropped, and no lookup starts from here on. Idempotent.
     static void applicationEnding();
     static bool isApplicationEnding();
+    // The address that a host text is itself (IPv4, or IPv6 also in
+    // brackets as in an address's host part), which needs no lookup: a
+    // lookup of it would at best be a reverse query to the name server.
+    // Null for a name. Every caller that skips the lookup for an address
+    // asks here.
+    static QHostAddress literalAddress(const QString& host);
+
     // A new life of the application begins (its delegate is made): lookups
     // start again. Tests that end an application in process and go on make
     // a new one.
@@ -69,6 +78,8 @@ public:
     static int pendingLookups();
     // Lookup threads that have not returned from the resolver yet.
     static int threadsRunning();
+    // Lookups of a name (not an address) started in this process (for tests).
+    static int namesLookedUp();
 
     // One lookup held by an object: its answer (addresses, or none with the
     // reason) comes once, later, unless cancel(), a new start() or the
@@ -107,7 +118,7 @@ private:
 // the name has none; after a connection the server did not take at one
 // address, sendNext() hands the next. A new start() (a redirect), cancel()
 // or the destructor drops the lookup under way, which is left to end by
-// itself. Main thread only.
+// itself. Used on one thread, as HostLookup is.
 class HostAddresses {
 public:
     using Send = std::function<void(const QUrl& url, const QHostAddress& address)>;

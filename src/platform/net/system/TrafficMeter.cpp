@@ -1,5 +1,7 @@
 #include "platform/net/system/TrafficMeter.h"
 
+#include "platform/net/names/HostLookup.h"
+
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkInterface>
@@ -141,7 +143,7 @@ bool TrafficMeter::isOnThisMachine(const QString& host)
         || name.endsWith(QLatin1String(".localhost"), Qt::CaseInsensitive)
         || name.compare(QHostInfo::localHostName(), Qt::CaseInsensitive) == 0)
         return true;
-    const QHostAddress address(name);
+    const QHostAddress address = HostLookup::literalAddress(name);
     if (address.isNull())
         return false;
     if (address.isLoopback())
