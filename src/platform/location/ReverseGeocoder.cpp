@@ -11,6 +11,9 @@
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcReverseGeocoder, "plenvix.location")
 
 const QString ReverseGeocoder::AddressSettingKey = QStringLiteral("Geocoder-Address");
 
@@ -206,7 +209,7 @@ void ReverseGeocoder::onFinished()
 void ReverseGeocoder::fail(const QString& reason)
 {
     m_busy = false;
-    qWarning().noquote() << "ReverseGeocoder:" << reason;
+    qCWarning(lcReverseGeocoder).noquote() << "ReverseGeocoder:" << reason;
     emit reverseGeocodeFailed(reason);
 }
 

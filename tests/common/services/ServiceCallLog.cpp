@@ -1,4 +1,4 @@
-#include "platform/services/ServiceCallLog.h"
+#include "services/ServiceCallLog.h"
 
 ServiceCallLog& ServiceCallLog::shared()
 {

@@ -1,6 +1,6 @@
-#include "platform/services/RecordingFeedbackService.h"
+#include "services/RecordingFeedbackService.h"
 
-#include "platform/services/ServiceCallLog.h"
+#include "services/ServiceCallLog.h"
 
 #include <QTimer>
 

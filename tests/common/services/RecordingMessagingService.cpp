@@ -1,6 +1,6 @@
-#include "platform/services/RecordingMessagingService.h"
+#include "services/RecordingMessagingService.h"
 
-#include "platform/services/ServiceCallLog.h"
+#include "services/ServiceCallLog.h"
 
 bool RecordingMessagingService::registerApp(const QString& appId)
 {

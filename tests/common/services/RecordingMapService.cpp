@@ -1,6 +1,6 @@
-#include "platform/services/RecordingMapService.h"
+#include "services/RecordingMapService.h"
 
-#include "platform/services/ServiceCallLog.h"
+#include "services/ServiceCallLog.h"
 
 bool RecordingMapService::start(const QString& key, MapServiceDelegate* generalDelegate)
 {

@@ -1,6 +1,6 @@
-#include "platform/services/RecordingAnalyticsService.h"
+#include "services/RecordingAnalyticsService.h"
 
-#include "platform/services/ServiceCallLog.h"
+#include "services/ServiceCallLog.h"
 #include "platform/foundation/NotificationCenter.h"
 
 void RecordingAnalyticsService::setCrashReportEnabled(bool enabled)
