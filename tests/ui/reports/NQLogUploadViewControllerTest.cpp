@@ -4,7 +4,7 @@
 // file refused, a result stored while the upload runs, and a registration
 // upload with nothing to send.
 #include "QtGTestPrinters.h"
-#include "../integration/UploaderTestSupport.h"
+#include "../../integration/UploaderTestSupport.h"
 
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ProgressHUD.h"

@@ -6,7 +6,7 @@
 // stored: the screen ends the test as failed with one alert, "无法测试",
 // that names what is missing; no result row is written, and no module alert
 // is stacked on top.
-#include "LiveScreenRoad.h"
+#include "../../LiveScreenRoad.h"
 
 #include "config/NQFtpConfig.h"
 #include "config/NQHttpConfig.h"

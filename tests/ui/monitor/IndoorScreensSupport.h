@@ -4,7 +4,7 @@
 // that read and tap the section headers as a user does.
 #pragma once
 
-#include "ReportStoreFixture.h"
+#include "../ReportStoreFixture.h"
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/ui/NQUIButton.h"

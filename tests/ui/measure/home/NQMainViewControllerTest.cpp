@@ -3,7 +3,7 @@
 // their identifiers) and the set-up they get, the checks before a plan, the
 // alerts of the own-number prompt and of the registration upload, the
 // home-city line, the shake detection and the layout at two window widths.
-#include "HomeScreenSupport.h"
+#include "../../HomeScreenSupport.h"
 
 #include "config/NQHttpRateConfig.h"
 #include "platform/ui/Application.h"

@@ -4,7 +4,7 @@
 // second with the serving signal; the update label, or the note where no
 // cell can be read; the rows following the feed as it changes, also when
 // the service is lost.
-#include "MonitorScreenSupport.h"
+#include "../MonitorScreenSupport.h"
 
 #include "ui/measure/widgets/NQLineChartView.h"
 

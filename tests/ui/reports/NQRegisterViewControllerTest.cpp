@@ -7,8 +7,8 @@
 // the application with status 0 and the next start asks again, as
 // does the cancel button (seen from outside in a child process).
 #include "QtGTestPrinters.h"
-#include "../integration/UploaderTestSupport.h"
-#include "HomeScreenSupport.h"
+#include "../../integration/UploaderTestSupport.h"
+#include "../HomeScreenSupport.h"
 
 #include "config/NQHttpRateConfig.h"
 #include "core/NQUtils.h"

@@ -1,6 +1,6 @@
 // The home screen's "当前网络" opens the current-network screen, which shows
 // the serving cell of the feed at once.
-#include "HomeScreenSupport.h"
+#include "../HomeScreenSupport.h"
 
 #include "platform/telephony/CellMonitorService.h"
 #include "platform/telephony/RecordedFeedSource.h"

@@ -13,7 +13,7 @@
 // there (scripts/screenshots.sh). Loopback traffic is not counted by
 // the interface counters, so the current rate stays 0 here; the gauge is
 // driven for real in the namespace tests.
-#include "LiveScreenRoad.h"
+#include "../../LiveScreenRoad.h"
 
 #include "FtpPeer.h"
 

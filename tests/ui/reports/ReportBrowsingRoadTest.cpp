@@ -1,7 +1,7 @@
 // Browsing the stored results as a tester does: the report menu, the list
 // of a kind (newest run first), the run's detail with its targets, back to
 // the list and on to another kind.
-#include "ReportStoreFixture.h"
+#include "../ReportStoreFixture.h"
 
 #include "TestSupport.h"
 #include "config/NQHttpConfig.h"

@@ -3,7 +3,7 @@
 // builder's labels and values for each test type (the download/upload
 // switch, missing and empty values, the two state rules, the upload flag),
 // the summary with the radio rows of each generation, and what a tap does.
-#include "ReportStoreFixture.h"
+#include "../ReportStoreFixture.h"
 #include "ScreenshotWhenAsked.h"
 
 #include "config/NQConfigTable.h"

@@ -3,7 +3,7 @@
 // only when it looks like one, the refresh that stops once the address is
 // known or when the screen goes out of sight, and the address row that
 // opens the position map.
-#include "PhoneInformationSupport.h"
+#include "../PhoneInformationSupport.h"
 
 #include "core/DeviceInfo.h"
 #include "platform/foundation/AppInfo.h"

@@ -4,7 +4,7 @@
 // place), a description of quotes, ampersands and Chinese kept intact, and
 // the complaint web page of the stand-in with its overlay on a load and on
 // a refused port.
-#include "../integration/UploaderTestSupport.h"
+#include "../../integration/UploaderTestSupport.h"
 #include "QtGTestPrinters.h"
 #include "ScreenshotWhenAsked.h"
 

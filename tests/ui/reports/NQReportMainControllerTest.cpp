@@ -3,7 +3,7 @@
 // that type, and the list's runs (newest first, without silent runs and
 // runs of other types) whose tap opens the detail of the run at that
 // position.
-#include "ReportStoreFixture.h"
+#include "../ReportStoreFixture.h"
 
 #include "platform/ui/NavigationItem.h"
 #include "ui/reports/NQReportDetailViewController.h"

@@ -2,7 +2,7 @@
 // section per neighbour with its values in the dictionary's order (RSCP and
 // RSRP with dBm), and the list closing itself on the first update that
 // brings no neighbour, while the current-network screen below goes on.
-#include "MonitorScreenSupport.h"
+#include "../MonitorScreenSupport.h"
 
 #include "ui/measure/widgets/NQLineChartView.h"
 

@@ -4,7 +4,7 @@
 // action sheet, the custom form of ping, DNS and traceroute with its
 // stored customer target and the run of exactly that target, and the page
 // scrolling to its start button in a window shorter than the design.
-#include "TestMenuSupport.h"
+#include "../TestMenuSupport.h"
 
 #include "config/NQDnsConfig.h"
 #include "config/NQHttpConfig.h"

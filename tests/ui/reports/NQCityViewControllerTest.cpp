@@ -4,7 +4,7 @@
 // it starts when opened from the settings (against the test server
 // stand-in) and not from the registration, and a missing or broken list.
 #include "QtGTestPrinters.h"
-#include "../integration/UploaderTestSupport.h"
+#include "../../integration/UploaderTestSupport.h"
 
 #include "core/NQUtils.h"
 #include "platform/ui/AlertView.h"

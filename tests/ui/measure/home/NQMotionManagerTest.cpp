@@ -1,7 +1,7 @@
 // The accelerometer source through Qt Sensors, with a backend of the test's
 // own registered in Qt's sensor manager: readings arrive in g at the set
 // rate while updates are on, and a real shake on the home screen ends them.
-#include "HomeScreenSupport.h"
+#include "../../HomeScreenSupport.h"
 
 #include "ui/measure/home/NQMotionManager.h"
 
