@@ -23,6 +23,9 @@
 #include <QEvent>
 #include <QIcon>
 #include <QRandomGenerator>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcApp, "plenvix.app")
 
 const QString NQAppDelegate::MessagingAppId = QStringLiteral("wx0a9b8c7d6e5f4a3b");
 const QString NQAppDelegate::AnalyticsAppKey = QStringLiteral("a1b2c3d4e5f60718293a4b5c");
@@ -140,7 +143,7 @@ bool NQAppDelegate::didFinishLaunchingWithOptions(const QVariantMap&)
         // The terminal gets the paths as they are, to be copied; only the
         // alert's text may wrap inside them.
         for (const QString& line : storageProblems)
-            qWarning("%s", qPrintable(line));
+            qCWarning(lcApp, "%s", qPrintable(line));
         auto* alert = new AlertView(QString(), StorageCheck::forAlert(storageProblems.join(QLatin1Char('\n'))), nullptr,
                                     QStringLiteral("确定"));
         alert->show();

@@ -12,6 +12,11 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcScriptDownload, "plenvix.config")
+// Every read of the download: shown only when turned on.
+Q_LOGGING_CATEGORY(lcScriptDownloadReads, "plenvix.config.download", QtWarningMsg)
 
 // The resources are compiled into this static library; registering them by
 // hand keeps the linker from dropping them.
@@ -82,7 +87,7 @@ void NQSessionConfigDownloader::startWithUrl(const QUrl& url, const QVariant&)
 
 void NQSessionConfigDownloader::onMetaData()
 {
-    qInfo("response");
+    qCInfo(lcScriptDownload, "response");
     m_idleTimer->start(m_timeoutMs);
     m_receivedData.clear();
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
@@ -94,8 +99,8 @@ void NQSessionConfigDownloader::onReadyRead()
 {
     m_idleTimer->start(m_timeoutMs);
     m_receivedData += m_reply->readAll();
-    qInfo("receive:%s %6.1fkb/%6.1fkb", qPrintable(m_reply->url().toString()), m_receivedData.size() / 1024.0,
-          m_fileSize / 1024.0);
+    qCDebug(lcScriptDownloadReads, "receive:%s %6.1fkb/%6.1fkb", qPrintable(m_reply->url().toString()),
+            m_receivedData.size() / 1024.0, m_fileSize / 1024.0);
     if (m_receivedData.size() > kMaxDownloadBytes) {
         m_tooLarge = true;
         m_reply->abort(); // finished() follows
@@ -125,7 +130,7 @@ void NQSessionConfigDownloader::onReplyFinished()
     reply->deleteLater();
 
     if (m_tooLarge) {
-        qInfo("error:download larger than %lld bytes", static_cast<long long>(kMaxDownloadBytes));
+        qCInfo(lcScriptDownload, "error:download larger than %lld bytes", static_cast<long long>(kMaxDownloadBytes));
         if (m_delegate)
             m_delegate->onSessionConfigDownloaderFailed();
         fetchFailed(Result::NotInflated);
@@ -134,7 +139,7 @@ void NQSessionConfigDownloader::onReplyFinished()
     const int status = httpStatus(reply);
     if (m_timedOut || status == 0 || (status >= 200 && status <= 299 && reply->error() != QNetworkReply::NoError)) {
         // No answer, or one cut off in transfer.
-        qInfo("error:%s", m_timedOut ? "timed out" : qPrintable(reply->errorString()));
+        qCInfo(lcScriptDownload, "error:%s", m_timedOut ? "timed out" : qPrintable(reply->errorString()));
         if (m_delegate) {
             if (m_timedOut)
                 m_delegate->onSessionConfigDownloaderTimeout();
@@ -146,14 +151,14 @@ void NQSessionConfigDownloader::onReplyFinished()
     }
     if (status < 200 || status > 299) {
         // An error page (a 404, a server error) is no script, whatever its body.
-        qInfo("error:HTTP status %d", status);
+        qCInfo(lcScriptDownload, "error:HTTP status %d", status);
         if (m_delegate)
             m_delegate->onSessionConfigDownloaderFailed();
         fetchFailed(Result::HttpError);
         return;
     }
     m_receivedData += reply->readAll();
-    qInfo("Finish");
+    qCInfo(lcScriptDownload, "Finish");
     // Inflating, reading and storing a script of some thousand targets
     // takes longer than the window may wait: that runs on a thread of its
     // own, and the steps that follow it run here once it is done.
@@ -182,14 +187,14 @@ void NQSessionConfigDownloader::scriptStored(Stored outcome)
     if (m_storeThread.joinable())
         m_storeThread.join(); // it has done its last step
     if (outcome == Stored::NotInflated) {
-        qInfo("the downloaded test script is no complete zlib or gzip data; nothing of it is stored");
+        qCInfo(lcScriptDownload, "the downloaded test script is no complete zlib or gzip data; nothing of it is stored");
         if (m_delegate)
             m_delegate->onSessionConfigDownloaderFailed();
         fetchFailed(Result::NotInflated);
         return;
     }
     if (outcome == Stored::NotParsed || outcome == Stored::NotScript) {
-        qInfo(outcome == Stored::NotParsed
+        qCInfo(lcScriptDownload, outcome == Stored::NotParsed
                   ? "the downloaded test script is no XML document; nothing of it is stored"
                   : "the downloaded file is an XML document but no test script; nothing of it is stored");
         if (m_delegate)
@@ -226,13 +231,13 @@ NQSessionConfigDownloader::Result NQSessionConfigDownloader::runDefault()
     initConfigResources();
     QFile file(defaultScriptPath());
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "the default test script is missing:" << file.errorString();
+        qCWarning(lcScriptDownload) << "the default test script is missing:" << file.errorString();
         return Result::NoDefault;
     }
     const QByteArray bytes = file.read(kMaxScriptBytes + 1);
     const bool stored = startParse(bytes) == NQTestScriptReader::Result::Stored;
     if (stored)
-        qInfo("stored the application's default test script: no script came from the server");
+        qCInfo(lcScriptDownload, "stored the application's default test script: no script came from the server");
     return stored ? Result::DefaultStored : Result::NoDefault;
 }
 

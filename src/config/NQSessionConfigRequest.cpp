@@ -11,6 +11,9 @@
 #include <QDebug>
 #include <QPointer>
 #include <QTimer>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcScriptRequest, "plenvix.config")
 
 namespace {
 
@@ -97,7 +100,7 @@ private:
         }
 
         if (!result.replied) {
-            qInfo().noquote() << "test script request failed:" << result.error;
+            qCInfo(lcScriptRequest).noquote() << "test script request failed:" << result.error;
             startDownloader(QUrl(), result.timedOut ? Outcome::Timeout : Outcome::Failed);
             return;
         }
@@ -108,7 +111,7 @@ private:
             if (request)
                 request->m_resultDict = m_resultDict;
         if (!isXml) {
-            qInfo() << "test script reply is not an XML document";
+            qCInfo(lcScriptRequest) << "test script reply is not an XML document";
             startDownloader(QUrl(), Outcome::Failed);
             return;
         }
@@ -119,14 +122,14 @@ private:
         // the default and not as the server's script.
         const int status = BusiMsgReplyChecks::statusCode(m_resultDict);
         if (status != 200) {
-            qInfo() << "test script reply status" << status
+            qCInfo(lcScriptRequest) << "test script reply status" << status
                     << "is no update; the default script stands in if none is stored";
             startDownloader(QUrl(), Outcome::Failed);
             return;
         }
         const QUrl url = NQSessionConfigRequest::scriptUrl(m_resultDict.value(QStringLiteral("BobScriptPath")).toString());
         if (url.isEmpty()) {
-            qInfo() << "test script reply names no usable address; the default script stands in if none is stored";
+            qCInfo(lcScriptRequest) << "test script reply names no usable address; the default script stands in if none is stored";
             startDownloader(QUrl(), Outcome::Failed);
             return;
         }
@@ -138,7 +141,7 @@ private:
     // timed out (its downloader then runs the fallback).
     void onDeadline()
     {
-        qInfo("the test script update did not end within %d ms", NQSessionConfigRequest::updateLimitMs());
+        qCInfo(lcScriptRequest, "the test script update did not end within %d ms", NQSessionConfigRequest::updateLimitMs());
         if (m_exchange) {
             m_exchange->cancel();
             m_exchange->deleteLater();

@@ -19,6 +19,9 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcSilenceConfig, "plenvix.config")
 
 namespace {
 
@@ -138,11 +141,11 @@ void NQSilenceConfig::setSessionDic(const QVariantMap& attributes)
                                      textAttribute(attributes, QStringLiteral("DesName")));
     QStringList clamped;
     if (const std::optional<QString> refused = NQTargetLimits::checkAttributes(row->getTableName(), values, &clamped)) {
-        qWarning().noquote() << "test script: target" << rowName << "refused:" << *refused;
+        qCWarning(lcSilenceConfig).noquote() << "test script: target" << rowName << "refused:" << *refused;
         return;
     }
     for (const QString& note : std::as_const(clamped))
-        qWarning().noquote() << "test script: target" << rowName << ":" << note;
+        qCWarning(lcSilenceConfig).noquote() << "test script: target" << rowName << ":" << note;
 
     row->setServerConfigId(-1);
     row->setID(intAttribute(m_elementDic, QStringLiteral("ID")));
@@ -227,7 +230,7 @@ bool NQSilenceConfig::addCustomer(NQConfigTable& config, int taskType, const QVa
     values.remove(QStringLiteral("Count"));
     QStringList clamped;
     if (const std::optional<QString> refused = NQTargetLimits::checkAttributes(config.getTableName(), values, &clamped)) {
-        qWarning().noquote() << "custom target" << textAttribute(given, QStringLiteral("Dest")) << "refused:" << *refused;
+        qCWarning(lcSilenceConfig).noquote() << "custom target" << textAttribute(given, QStringLiteral("Dest")) << "refused:" << *refused;
         return false;
     }
     for (const QString& column : config.ownColumns()) {

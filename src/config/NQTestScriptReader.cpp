@@ -8,6 +8,9 @@
 #include <QXmlStreamReader>
 #include <memory>
 #include <mutex>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcScriptReader, "plenvix.config")
 
 namespace {
 
@@ -48,7 +51,7 @@ bool readElements(const QByteArray& bytes, QList<Element>& out)
         }
     }
     if (reader.hasError()) {
-        qInfo().noquote() << "test script is not a well-formed document:" << reader.errorString()
+        qCInfo(lcScriptReader).noquote() << "test script is not a well-formed document:" << reader.errorString()
                           << "at line" << reader.lineNumber();
         return false;
     }
@@ -72,7 +75,7 @@ NQTestScriptReader::Result NQTestScriptReader::store(const QByteArray& script)
     // Any other well-formed document is no script, however its elements are
     // named: storing its rows would replace nothing and prune nothing.
     if (elements.front().name != QLatin1String("VedAzor")) {
-        qInfo().noquote() << "the document is no test script: its root is" << elements.front().name;
+        qCInfo(lcScriptReader).noquote() << "the document is no test script: its root is" << elements.front().name;
         return Result::NotScript;
     }
 

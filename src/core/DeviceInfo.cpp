@@ -9,6 +9,9 @@
 #include <QMutex>
 #include <QSaveFile>
 #include <QUuid>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcDeviceInfo, "plenvix.core")
 
 QString DeviceInfo::getAPPName()
 {
@@ -84,7 +87,7 @@ QString DeviceInfo::getImei()
     if (id.isEmpty())
         id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     if (inFile != id && !writeIdentityFile(path, id))
-        qWarning("device identity: cannot write %s", qPrintable(path));
+        qCWarning(lcDeviceInfo, "device identity: cannot write %s", qPrintable(path));
     defaults.setString(id, DefaultsKeys::DeviceIdentifier);
     cachedPath = path;
     cachedId = id;

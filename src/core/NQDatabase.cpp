@@ -10,6 +10,9 @@
 #include <vector>
 
 #include <algorithm>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcDatabase, "plenvix.database")
 
 namespace {
 
@@ -49,7 +52,7 @@ public:
             return false;
         const int params = sqlite3_bind_parameter_count(m_stmt);
         if (params != values.size()) {
-            qDebug() << "sqlite bind: statement has" << params << "parameters, got" << values.size();
+            qCDebug(lcDatabase) << "sqlite bind: statement has" << params << "parameters, got" << values.size();
             return false;
         }
         for (int i = 0; i < values.size(); ++i) {
@@ -282,7 +285,7 @@ bool execPlain(sqlite3* db, const char* sql)
 {
     char* error = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        qDebug() << "sqlite:" << sql << "failed:" << (error ? error : "");
+        qCDebug(lcDatabase) << "sqlite:" << sql << "failed:" << (error ? error : "");
         sqlite3_free(error);
         return false;
     }
@@ -336,7 +339,7 @@ void NQDatabase::openLocked(const QString& path)
     // Every use of the connection holds m_mutex, so SQLite's own lock per
     // call (a mutex round per column read) is left out.
     if (sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        qWarning() << "cannot open the database" << path << (m_db ? sqlite3_errmsg(m_db) : "");
+        qCWarning(lcDatabase) << "cannot open the database" << path << (m_db ? sqlite3_errmsg(m_db) : "");
         sqlite3_close(m_db);
         m_db = nullptr;
         return;
@@ -421,7 +424,7 @@ sqlite3_stmt* NQDatabase::prepareLocked(const QString& sql, Cached** entry)
     const char* tail = nullptr;
     if (sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail) != SQLITE_OK
         || !stmt) {
-        qDebug() << "sqlite prepare failed:" << sqlite3_errmsg(m_db) << "in" << sql;
+        qCDebug(lcDatabase) << "sqlite prepare failed:" << sqlite3_errmsg(m_db) << "in" << sql;
         sqlite3_finalize(stmt);
         // A table may have gone behind our back: check each one again.
         m_tables.clear();
@@ -466,7 +469,7 @@ bool NQDatabase::ensureTable(const QString& table, const QString& createSql)
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) {
-        qDebug() << "sqlite statement failed:" << sqlite3_errmsg(m_db) << "in" << createSql;
+        qCDebug(lcDatabase) << "sqlite statement failed:" << sqlite3_errmsg(m_db) << "in" << createSql;
         return false;
     }
     m_tables.insert(table);
@@ -491,7 +494,7 @@ bool NQDatabase::execSql(const QString& sql, const SqlValues& values)
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) {
-        qDebug() << "sqlite statement failed:" << sqlite3_errmsg(m_db) << "in" << sql;
+        qCDebug(lcDatabase) << "sqlite statement failed:" << sqlite3_errmsg(m_db) << "in" << sql;
         m_tables.clear(); // a table may have gone behind our back
         return false;
     }
@@ -510,7 +513,7 @@ int NQDatabase::execSqlChanges(const QString& sql, const SqlValues& values)
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) {
-        qDebug() << "sqlite statement failed:" << sqlite3_errmsg(m_db) << "in" << sql;
+        qCDebug(lcDatabase) << "sqlite statement failed:" << sqlite3_errmsg(m_db) << "in" << sql;
         m_tables.clear(); // a table may have gone behind our back
         return -1;
     }
@@ -525,7 +528,7 @@ qint64 NQDatabase::insertSql(const QString& sql, const SqlValues& values)
     if (!stmt.bind(values))
         return -1;
     if (sqlite3_step(stmt.get()) != SQLITE_DONE) {
-        qDebug() << "sqlite insert failed:" << sqlite3_errmsg(m_db) << "in" << sql;
+        qCDebug(lcDatabase) << "sqlite insert failed:" << sqlite3_errmsg(m_db) << "in" << sql;
         m_tables.clear(); // a table may have gone behind our back
         return -1;
     }
@@ -546,7 +549,7 @@ std::optional<QVariantMap> NQDatabase::insertReturning(const QString& sql, const
     int rc = sqlite3_step(stmt.get());
     if (rc != SQLITE_ROW) {
         if (rc != SQLITE_DONE) {
-            qDebug() << "sqlite insert failed:" << sqlite3_errmsg(m_db) << "in" << sql;
+            qCDebug(lcDatabase) << "sqlite insert failed:" << sqlite3_errmsg(m_db) << "in" << sql;
             m_tables.clear(); // a table may have gone behind our back
         }
         return std::nullopt;
@@ -556,7 +559,7 @@ std::optional<QVariantMap> NQDatabase::insertReturning(const QString& sql, const
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) {
-        qDebug() << "sqlite insert failed:" << sqlite3_errmsg(m_db) << "in" << sql;
+        qCDebug(lcDatabase) << "sqlite insert failed:" << sqlite3_errmsg(m_db) << "in" << sql;
         m_tables.clear(); // a table may have gone behind our back
         return std::nullopt;
     }
@@ -815,7 +818,7 @@ int NQSqlBatch::execRows(const QString& sql, const SqlValues& values, QList<qint
             firstColumn->append(qint64(sqlite3_column_int64(stmt.get(), 0)));
     }
     if (rc != SQLITE_DONE) {
-        qDebug() << "sqlite statement failed:" << sqlite3_errmsg(m_db.m_db) << "in" << sql;
+        qCDebug(lcDatabase) << "sqlite statement failed:" << sqlite3_errmsg(m_db.m_db) << "in" << sql;
         m_db.m_tables.clear();
         m_failed = true;
         return -1;

@@ -15,6 +15,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <typeinfo>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcCrashReport, "plenvix.crash")
 
 namespace {
 
@@ -167,7 +170,7 @@ void NQUncaughtExceptionHandler::PostActionWith(const QString& text, std::functi
 void NQUncaughtExceptionHandler::postFinishedWithError(const QString& error)
 {
     if (!error.isEmpty())
-        qWarning().noquote() << "crash report not delivered:" << error;
+        qCWarning(lcCrashReport).noquote() << "crash report not delivered:" << error;
 }
 
 bool NQUncaughtExceptionHandler::sendPendingCrashReport()
@@ -182,7 +185,7 @@ bool NQUncaughtExceptionHandler::sendPendingCrashReport()
     const QString text = decoder(bytes);
     if (decoder.hasError() || text.isEmpty())
         return false; // not readable as text: left for a later launch
-    qInfo().noquote() << QStringLiteral("crashDetail:%1").arg(text);
+    qCInfo(lcCrashReport).noquote() << QStringLiteral("crashDetail:%1").arg(text);
     PostActionWith(text, [path, bytes](bool delivered) {
         if (!delivered)
             return;

@@ -6,6 +6,9 @@
 
 #include <QDebug>
 #include <QMutex>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcHomeLocation, "plenvix.core")
 
 namespace {
 QMutex& storeMutex()
@@ -30,7 +33,7 @@ void startRegistrationUpload()
     if (starter)
         starter();
     else
-        qInfo() << "NQUtils: new home location stored; no registration uploader is installed";
+        qCInfo(lcHomeLocation) << "NQUtils: new home location stored; no registration uploader is installed";
 }
 } // namespace
 

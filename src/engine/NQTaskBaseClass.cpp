@@ -6,6 +6,9 @@
 #include "engine/NQSessionManager.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcTaskBase, "plenvix.engine")
 
 NQTaskBaseClass::NQTaskBaseClass(QObject* parent)
     : QObject(parent)
@@ -62,7 +65,7 @@ void NQTaskBaseClass::runNextSession()
         // The task class made no probe for this row: the session fails at
         // once, without a session row, and the task goes on as after any
         // failed session (instead of waiting for events that never come).
-        qWarning().noquote() << "NQTaskBaseClass: no probe for the target row; the session fails";
+        qCWarning(lcTaskBase).noquote() << "NQTaskBaseClass: no probe for the target row; the session fails";
         onSessionError({{QStringLiteral("info"), QStringLiteral("no probe for this target")}});
         return;
     }

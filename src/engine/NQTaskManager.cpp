@@ -19,6 +19,9 @@
 
 #include <QDate>
 #include <QDebug>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcTaskRecord, "plenvix.engine")
 
 namespace {
 
@@ -100,66 +103,22 @@ void NQTaskManager::appendValues(SqlValues& values) const
 
 void NQTaskManager::setValues(const QVariantMap& row)
 {
-    NQDbTableClass::setValues(row);
-    m_wsno = intOf(row, QStringLiteral("wsno"));
-    m_planId = intOf(row, QStringLiteral("planId"));
+    NQRunRecord::setValues(row);
     m_taskTypeId = intOf(row, QStringLiteral("taskTypeId"));
     m_taskTypeName = textOf(row, QStringLiteral("taskTypeName"));
-    m_reportId = intOf(row, QStringLiteral("reportId"));
-    m_taskType = intOf(row, QStringLiteral("taskType"));
-    m_configId = intOf(row, QStringLiteral("configId"));
-    m_startTime = textOf(row, QStringLiteral("startTime"));
-    m_endTime = textOf(row, QStringLiteral("endTime"));
-    m_desc = textOf(row, QStringLiteral("desc"));
-    m_status = intOf(row, QStringLiteral("status"));
-    m_upload = intOf(row, QStringLiteral("upload"));
     m_isSilence = intOf(row, QStringLiteral("isSilence"));
-    m_hide = intOf(row, QStringLiteral("hide"));
 }
 
-bool NQTaskManager::storeEndTime()
+QString NQTaskManager::listedRowsCondition() const
 {
-    if (_id() <= 0 || rowCountWith(QStringLiteral("_id=?"), {_id()}) == 0)
-        return false;
-    setTime(1);
-    commit();
-    return true;
-}
-
-void NQTaskManager::setTime(int which)
-{
-    if (which == 0)
-        m_startTime = DateTimeUtils::getTimeFormat(QDateTime::currentDateTime());
-    else if (which == 1)
-        m_endTime = DateTimeUtils::getTimeFormat(QDateTime::currentDateTime());
-}
-
-void NQTaskManager::moveToPosition(int n)
-{
-    loadRow(QStringLiteral("select * from %1 where taskType=?  AND isSilence=0 ").arg(tableName), n, {m_taskType});
+    return QStringLiteral(" AND isSilence=0");
 }
 
 void NQTaskManager::moveReportListToPosition(int n)
 {
-    loadRow(QStringLiteral("select * from %1 where taskType=?  AND isSilence=0 ORDER BY startTime DESC").arg(tableName), n,
-            {m_taskType});
-}
-
-int NQTaskManager::getTaskCount(int taskType)
-{
-    return db().rowCount(QStringLiteral("select count(*) from %1 where taskType = ? AND isSilence=0").arg(tableName), {taskType});
-}
-
-void NQTaskManager::setUploadFlag()
-{
-    db().execSql(QStringLiteral("update %1 set upload=1").arg(tableName));
-}
-
-void NQTaskManager::deleteAfterDate(const QDateTime& date)
-{
-    if (!date.isValid())
-        return;
-    db().execSql(QStringLiteral("delete from %1 where startTime >= ?").arg(tableName), {DateTimeUtils::getTimeFormat(date)});
+    loadRow(QStringLiteral("select * from %1 where taskType=?").arg(tableName) + listedRowsCondition()
+                + QStringLiteral(" ORDER BY startTime DESC"),
+            n, {m_taskType});
 }
 
 bool NQTaskManager::hasResults() const
@@ -195,9 +154,9 @@ void NQTaskManager::loadDefaultConfig(int code)
     m_taskClass = factory ? factory(code) : nullptr;
     if (!m_taskClass) {
         if (!factory)
-            qWarning().noquote() << "NQTaskManager: no task classes installed; no task for task type" << code;
+            qCWarning(lcTaskRecord).noquote() << "NQTaskManager: no task classes installed; no task for task type" << code;
         else
-            qWarning().noquote() << "NQTaskManager: unknown task type" << code << "- no task made";
+            qCWarning(lcTaskRecord).noquote() << "NQTaskManager: unknown task type" << code << "- no task made";
     }
 }
 

@@ -13,6 +13,9 @@
 #include <QDebug>
 #include <QPointer>
 #include <QUrl>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcCellMapRequest, "plenvix.radio")
 
 namespace {
 using K = NQLiveSignalSource;
@@ -162,7 +165,7 @@ std::optional<QVariantMap> NQCellMapRequest::exchange(const BusiMsgDocument& doc
 {
     const BusiMsgResult r = BusiMsgExchange::postSync(BusiMsgPost::document(doc, m_timeoutMs));
     if (!r.replied) {
-        qDebug() << doc.requestName() << "no reply:" << r.error;
+        qCDebug(lcCellMapRequest) << doc.requestName() << "no reply:" << r.error;
         return std::nullopt;
     }
     m_resultDict = BusiMsgReplyReader().read(r.body);
@@ -207,7 +210,7 @@ void NQCellMapRequest::start()
                                            NQCellMapDownloader downloader;
                                            stored = downloader.start(QUrl(path));
                                            if (!stored)
-                                               qDebug() << "base-station file not stored:" << downloader.errorString();
+                                               qCDebug(lcCellMapRequest) << "base-station file not stored:" << downloader.errorString();
                                        }
                                    }
                                    if (self)

@@ -6,6 +6,9 @@
 #include <QDebug>
 #include <QRegularExpression>
 #include <sqlite3.h>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcCellMapTable, "plenvix.radio")
 
 NQCellMapTable::NQCellMapTable()
 {
@@ -135,7 +138,7 @@ bool exec(sqlite3* db, const char* sql)
     char* error = nullptr;
     const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
     if (rc != SQLITE_OK)
-        qDebug() << "BSMap:" << sql << "failed:" << (error ? error : "");
+        qCDebug(lcCellMapTable) << "BSMap:" << sql << "failed:" << (error ? error : "");
     sqlite3_free(error);
     return rc == SQLITE_OK;
 }
@@ -158,7 +161,7 @@ bool NQCellMapTable::replaceAll(const QList<QVariantMap>& cells)
         bool ok = exec(connection, remove.constData());
         sqlite3_stmt* statement = nullptr;
         if (ok && sqlite3_prepare_v2(connection, insert.constData(), int(insert.size()), &statement, nullptr) != SQLITE_OK) {
-            qDebug() << "BSMap: insert not prepared:" << sqlite3_errmsg(connection);
+            qCDebug(lcCellMapTable) << "BSMap: insert not prepared:" << sqlite3_errmsg(connection);
             ok = false;
         }
         for (int n = 0; ok && n < cells.size(); ++n) {
@@ -170,7 +173,7 @@ bool NQCellMapTable::replaceAll(const QList<QVariantMap>& cells)
                                     SQLITE_UTF8);
             }
             if (sqlite3_step(statement) != SQLITE_DONE) {
-                qDebug() << "BSMap: cell not stored:" << sqlite3_errmsg(connection);
+                qCDebug(lcCellMapTable) << "BSMap: cell not stored:" << sqlite3_errmsg(connection);
                 ok = false;
             }
         }

@@ -6,6 +6,9 @@
 #include "reports/NQSnapshotReader.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcRecordFile, "plenvix.reports")
 
 NQRecordFile::NQRecordFile(const QString& fileName, const QString& logClass)
     : m_fileName(fileName), m_logClass(logClass)
@@ -15,7 +18,7 @@ NQRecordFile::NQRecordFile(const QString& fileName, const QString& logClass)
 void NQRecordFile::writeLine(const QString& text)
 {
     if (m_packed) {
-        qWarning() << "record file" << m_fileName << "already packed; line dropped";
+        qCWarning(lcRecordFile) << "record file" << m_fileName << "already packed; line dropped";
         return;
     }
     m_writer.write(encodeLine(text));
@@ -62,7 +65,7 @@ int NQRecordFile::writePendingRows(NQReportClass& record, TableCursor& cursor)
     if (cursor.done || m_full)
         return 0;
     if (m_packed) {
-        qWarning() << "record file" << m_fileName << "already packed; rows not written";
+        qCWarning(lcRecordFile) << "record file" << m_fileName << "already packed; rows not written";
         return 0;
     }
     NQDatabase& db = NQDatabase::sharedInstance();
@@ -107,7 +110,7 @@ int NQRecordFile::writePendingRows(NQReportClass& record, TableCursor& cursor)
             taskColumn = index->position(QStringLiteral("taskId"));
         }
         if (idColumn < 0 || qsizetype(rows.digests.size()) != rows.count) {
-            qWarning() << "record file: table" << table << "has no row ids; its rows are not packed";
+            qCWarning(lcRecordFile) << "record file: table" << table << "has no row ids; its rows are not packed";
             cursor.done = true;
             return written;
         }

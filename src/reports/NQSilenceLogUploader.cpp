@@ -40,6 +40,9 @@
 #include <optional>
 #include <utility>
 #include <vector>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcReportUpload, "plenvix.upload")
 
 namespace {
 
@@ -429,7 +432,7 @@ void NQSilenceLogUploader::runIndoor(int planId)
         // The same snapshot is posted again at once after a failure, a
         // bounded number of times; then the run ends and reports the counts.
         if (postsPerRow.value(rowId) >= MaxPostsPerSnapshot) {
-            qWarning() << "indoor upload: snapshot" << rowId << "of plan" << planId << "not delivered after"
+            qCWarning(lcReportUpload) << "indoor upload: snapshot" << rowId << "of plan" << planId << "not delivered after"
                        << MaxPostsPerSnapshot << "posts; giving up";
             break;
         }
@@ -565,7 +568,7 @@ NQSilenceLogUploader::Step NQSilenceLogUploader::sendResults(Kind kind, RunState
         }
         const NQRecordFile file = std::move(*packedAhead);
         for (const NQRecordFile::TooLargeRow& row : file.tooLargeRows())
-            qWarning().noquote() << QStringLiteral("report upload: row %1 of %2 set aside (upload=%3, kept in the "
+            qCWarning(lcReportUpload).noquote() << QStringLiteral("report upload: row %1 of %2 set aside (upload=%3, kept in the "
                                                    "database): its record line of %4 bytes is larger than a record "
                                                    "file may be (%5 bytes)")
                                         .arg(row.id)
@@ -603,7 +606,7 @@ NQSilenceLogUploader::Step NQSilenceLogUploader::sendResults(Kind kind, RunState
             if (!refusedAlone.isEmpty()) {
                 // The server takes files of this kind: the rows it refused
                 // alone are the fault.
-                qWarning() << "report upload:" << refusedAlone.rowCount() << kindOf
+                qCWarning(lcReportUpload) << "report upload:" << refusedAlone.rowCount() << kindOf
                            << "rows refused alone are set aside (upload=" << NQUploadDelivery::UploadRefused
                            << ", kept in the database): the server took another" << kindOf << "file";
                 run.setAsideRefused += setAside(refusedAlone, NQUploadDelivery::UploadRefused, bounds.maxTextBytes);
@@ -615,33 +618,33 @@ NQSilenceLogUploader::Step NQSilenceLogUploader::sendResults(Kind kind, RunState
             continue;
         }
         if (!refusedByServer(r)) {
-            qInfo() << "report upload:" << file.fileName() << "not delivered:" << failureOf(r);
+            qCInfo(lcReportUpload) << "report upload:" << file.fileName() << "not delivered:" << failureOf(r);
             return Step::Failed;
         }
         ++refusals;
         if (file.rowCount() > 1) {
             rowLimit = std::max(1, file.rowCount() / 2);
-            qInfo() << "report upload:" << file.fileName() << "of" << file.rowCount() << "rows refused:" << failureOf(r)
+            qCInfo(lcReportUpload) << "report upload:" << file.fileName() << "of" << file.rowCount() << "rows refused:" << failureOf(r)
                     << "- its rows go again in files of" << rowLimit << "rows";
         } else if (file.rowCount() == 0) {
-            qInfo() << "report upload:" << file.fileName() << "without rows refused:" << failureOf(r);
+            qCInfo(lcReportUpload) << "report upload:" << file.fileName() << "without rows refused:" << failureOf(r);
             outcome = Step::Refused;
             break;
         } else {
             // One row refused alone: passed over for the rest of this run.
             cursors = std::move(next);
             if (kindDelivered) {
-                qWarning() << "report upload:" << file.fileName() << "holding one row refused:" << failureOf(r)
+                qCWarning(lcReportUpload) << "report upload:" << file.fileName() << "holding one row refused:" << failureOf(r)
                            << "- the row is set aside (upload=" << NQUploadDelivery::UploadRefused
                            << ", kept in the database): the server took another" << kindOf << "file";
                 run.setAsideRefused += setAside(file.delivery(), NQUploadDelivery::UploadRefused, bounds.maxTextBytes);
                 rowLimit = bounds.maxRows;
             } else {
-                qInfo() << "report upload:" << file.fileName() << "holding one row refused:" << failureOf(r)
+                qCInfo(lcReportUpload) << "report upload:" << file.fileName() << "holding one row refused:" << failureOf(r)
                         << "- the row stays pending unless another" << kindOf << "file is delivered";
                 refusedAlone.merge(file.delivery());
                 if (++refusedAloneCount >= MaxRowsRefusedAlone) {
-                    qInfo() << "report upload: the server refuses every" << file.fileName()
+                    qCInfo(lcReportUpload) << "report upload: the server refuses every" << file.fileName()
                             << "file; the rows stay pending for the next upload";
                     outcome = Step::Refused;
                     break;
@@ -651,14 +654,14 @@ NQSilenceLogUploader::Step NQSilenceLogUploader::sendResults(Kind kind, RunState
                 break;
         }
         if (refusals >= MaxRefusalsPerStep) {
-            qInfo() << "report upload:" << refusals << "refusals of" << file.fileName()
+            qCInfo(lcReportUpload) << "report upload:" << refusals << "refusals of" << file.fileName()
                     << "files in one run; the rows left stay pending for the next upload";
             outcome = Step::Refused;
             break;
         }
     }
     if (!refusedAlone.isEmpty()) {
-        qInfo() << "report upload:" << refusedAlone.rowCount() << kindOf
+        qCInfo(lcReportUpload) << "report upload:" << refusedAlone.rowCount() << kindOf
                 << "rows refused alone stay pending: no" << kindOf << "file was delivered in this run";
         outcome = Step::Refused;
     }
@@ -671,7 +674,7 @@ int NQSilenceLogUploader::setAside(const NQUploadDelivery& rows, int flag, qint6
         return 0;
     const int n = rows.setAside(flag);
     if (n < 0) {
-        qWarning() << "report upload: rows could not be set aside yet; they stay pending";
+        qCWarning(lcReportUpload) << "report upload: rows could not be set aside yet; they stay pending";
         return 0;
     }
     if (n > 0 && flag == NQUploadDelivery::UploadRefused) {
@@ -750,10 +753,10 @@ int NQSilenceLogUploader::releaseSetAside(SetAsideCounts* seen)
         return !batch.failed();
     });
     if (!committed) {
-        qWarning() << "report upload: set-aside rows could not be given another try yet";
+        qCWarning(lcReportUpload) << "report upload: set-aside rows could not be given another try yet";
         return 0;
     }
-    qInfo().noquote() << QStringLiteral("report upload: %1 set-aside rows go again in this run (%2)")
+    qCInfo(lcReportUpload).noquote() << QStringLiteral("report upload: %1 set-aside rows go again in this run (%2)")
                              .arg(released)
                              .arg(refusedDue && tooLargeDue
                                       ? QStringLiteral("refused alone a day ago or more; too large under other file bounds")
@@ -780,7 +783,7 @@ void NQSilenceLogUploader::logSetAside(const RunState& run)
             why << QStringLiteral("%1 larger than a record file may be, %2 bytes").arg(tooLarge).arg(bytes);
         return QStringLiteral("%1 %2 (%3)").arg(kind).arg(refused + tooLarge).arg(why.join(QStringLiteral(", ")));
     };
-    qInfo().noquote() << QStringLiteral("report upload: %1 rows set aside: %2; %3; this run set aside %4 and gave %5 "
+    qCInfo(lcReportUpload).noquote() << QStringLiteral("report upload: %1 rows set aside: %2; %3; this run set aside %4 and gave %5 "
                                         "another try")
                              .arg(c.total())
                              .arg(part(QStringLiteral("EOB"), c.eobRefused, c.eobTooLarge),
@@ -812,7 +815,7 @@ bool NQSilenceLogUploader::sendIndoorDataSSEob(const QString& planId)
     request.deadlineMs = postDeadlineMs(request.body.size());
     const BusiMsgResult r = post(request);
     if (!delivered(r)) {
-        qInfo() << "indoor upload: snapshot not delivered:" << failureOf(r);
+        qCInfo(lcReportUpload) << "indoor upload: snapshot not delivered:" << failureOf(r);
         return false;
     }
     // The snapshot is sent; it is marked while it still holds what was sent.
@@ -893,7 +896,7 @@ void NQSilenceLogUploader::settle(const NQUploadDelivery& delivery)
     QMutexLocker lock(&m_mutex);
     if (marked < 0) {
         // The store refused the marking: keep the rows for the next try.
-        qWarning() << "report upload: delivered rows could not be marked yet";
+        qCWarning(lcReportUpload) << "report upload: delivered rows could not be marked yet";
         m_delivered.merge(delivery);
         return;
     }

@@ -4,6 +4,9 @@
 
 #include <QDebug>
 #include <QVariant>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcPlanObjectRow, "plenvix.tasks")
 
 NQConfigRow planObjectRow(const NQTaskBaseClass& task, const char* property)
 {
@@ -21,6 +24,6 @@ void appendCheckedRow(NQTaskBaseClass& task, const NQConfigRow& row, bool isOfTa
     if (row && isOfTaskClass)
         task.sessionArray().append(row);
     else
-        qWarning().noquote() << "diagnosis task: the plan offers no usable target row under" << property;
+        qCWarning(lcPlanObjectRow).noquote() << "diagnosis task: the plan offers no usable target row under" << property;
     task.setHasSession(!task.sessionArray().isEmpty());
 }

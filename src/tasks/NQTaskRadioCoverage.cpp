@@ -13,6 +13,9 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QMetaObject>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcRadioCoverageTask, "plenvix.tasks")
 
 namespace {
 
@@ -70,7 +73,7 @@ void NQTaskRadioCoverage::runTask()
     connect(m_locManager, &LocationManager::locationUpdated, this,
             [this](const LocationFix& fix) { locationManagerDidUpdateToLocation(m_locManager, fix); });
     connect(m_locManager, &LocationManager::locationFailed, this, [](const QString& reason) {
-        qWarning().noquote() << "NQTaskRadioCoverage: no positions:" << reason;
+        qCWarning(lcRadioCoverageTask).noquote() << "NQTaskRadioCoverage: no positions:" << reason;
     });
     m_locManager->startUpdatingLocation();
 }
@@ -105,7 +108,7 @@ void NQTaskRadioCoverage::locationManagerDidUpdateToLocation(LocationManager*, c
     sample.setEndSignalId(snapshotId);
     sample.setBeginSignalId(m_beginSingnalDataId);
     if (!sample.insert())
-        qWarning().noquote() << "NQTaskRadioCoverage: the coverage sample could not be stored";
+        qCWarning(lcRadioCoverageTask).noquote() << "NQTaskRadioCoverage: the coverage sample could not be stored";
 
     const SampleRadio radio = radioOfSnapshot(snapshotId);
     sendTaskInfo({{QStringLiteral("newLocation"), QVariant::fromValue(position)},

@@ -7,11 +7,11 @@
 #include "platform/services/FeedbackService.h"
 #include "platform/services/MapService.h"
 #include "platform/services/MessagingService.h"
-#include "platform/services/RecordingAnalyticsService.h"
-#include "platform/services/RecordingFeedbackService.h"
-#include "platform/services/RecordingMapService.h"
-#include "platform/services/RecordingMessagingService.h"
-#include "platform/services/ServiceCallLog.h"
+#include "services/RecordingAnalyticsService.h"
+#include "services/RecordingFeedbackService.h"
+#include "services/RecordingMapService.h"
+#include "services/RecordingMessagingService.h"
+#include "services/ServiceCallLog.h"
 
 #include <QHostAddress>
 #include <QList>

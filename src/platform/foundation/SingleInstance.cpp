@@ -15,6 +15,9 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcSingleInstance, "plenvix.foundation")
 
 namespace {
 
@@ -118,7 +121,7 @@ void SingleInstance::listen()
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(name)) {
-        qWarning("single instance: cannot listen on %s: %s", qPrintable(name), qPrintable(m_server->errorString()));
+        qCWarning(lcSingleInstance, "single instance: cannot listen on %s: %s", qPrintable(name), qPrintable(m_server->errorString()));
         return;
     }
     connect(m_server, &QLocalServer::newConnection, this, [this] {

@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcTerminationSignals, "plenvix.foundation")
 
 namespace {
 
@@ -29,12 +32,12 @@ TerminationSignals::TerminationSignals(QObject* parent)
     : QObject(parent)
 {
     if (g_writeFd.load() >= 0) {
-        qWarning("termination signals: another watcher is installed already");
+        qCWarning(lcTerminationSignals, "termination signals: another watcher is installed already");
         return;
     }
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-        qWarning("termination signals: no pipe (errno %d); the signals keep their default action", errno);
+        qCWarning(lcTerminationSignals, "termination signals: no pipe (errno %d); the signals keep their default action", errno);
         return;
     }
     m_readFd = fds[0];

@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcUserDefaults, "plenvix.foundation")
 
 UserDefaults& UserDefaults::standard()
 {
@@ -94,7 +97,7 @@ void UserDefaults::reload()
         if (QFile::rename(file, copy) || (QFile::copy(file, copy) && QFile::remove(file)))
             damagedCopy = copy;
         else
-            qWarning("settings: cannot move the damaged file %s aside", qPrintable(file));
+            qCWarning(lcUserDefaults, "settings: cannot move the damaged file %s aside", qPrintable(file));
         m_settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
     }
     FileState& state = fileState();

@@ -7,6 +7,9 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcLocationManager, "plenvix.location")
 
 const char* const LocationManager::NmeaLogEnvironmentVariable = "PLENVIX_NMEA_LOG";
 const QString LocationManager::NmeaLogSettingKey = QStringLiteral("Location-NMEA-Log");
@@ -65,7 +68,7 @@ bool LocationManager::startUpdatingLocation()
 
 void LocationManager::fail(const QString& reason)
 {
-    qWarning().noquote() << "LocationManager:" << reason;
+    qCWarning(lcLocationManager).noquote() << "LocationManager:" << reason;
     emit locationFailed(reason);
 }
 
@@ -120,7 +123,7 @@ PositionSource::Events LocationManager::events()
     events.position = [this](const LocationFix& fix) { emit locationUpdated(fix); };
     events.error = [this](PositionSource::Error error) {
         const QString reason = errorText(error);
-        qWarning().noquote() << "LocationManager:" << m_sourceName << reason;
+        qCWarning(lcLocationManager).noquote() << "LocationManager:" << m_sourceName << reason;
         emit locationFailed(reason);
     };
     return events;

@@ -12,6 +12,9 @@
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcReverseGeocoder, "plenvix.location")
 
 const QString ReverseGeocoder::AddressSettingKey = QStringLiteral("Geocoder-Address");
 
@@ -207,7 +210,7 @@ void ReverseGeocoder::onFinished()
 void ReverseGeocoder::fail(const QString& reason)
 {
     m_busy = false;
-    qWarning().noquote() << "ReverseGeocoder:" << reason;
+    qCWarning(lcReverseGeocoder).noquote() << "ReverseGeocoder:" << reason;
     emit reverseGeocodeFailed(reason);
 }
 

@@ -17,6 +17,9 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcMapView, "plenvix.map")
 
 // The bubble over a selected annotation: its title and subtitle.
 class MapCalloutView : public QWidget {
@@ -380,7 +383,7 @@ void MapView::setShowsUserLocation(bool shows)
         connect(m_locationManager, &LocationManager::locationUpdated, this,
                 [this](const LocationFix& fix) { setUserLocationFix(fix); });
         connect(m_locationManager, &LocationManager::locationFailed, this, [](const QString& reason) {
-            qInfo().noquote() << "MapView: no user location:" << reason;
+            qCInfo(lcMapView).noquote() << "MapView: no user location:" << reason;
         });
         m_locationManager->startUpdatingLocation();
     } else if (m_locationManager) {

@@ -9,6 +9,9 @@
 #include <QJsonObject>
 #include <QTimer>
 #include <cmath>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcRecordedFeed, "plenvix.telephony")
 
 RecordedFeedSource::RecordedFeedSource(const QString& path, QObject* parent)
     : CellFeedSource(parent), m_path(path), m_timer(new QTimer(this))
@@ -104,7 +107,7 @@ bool RecordedFeedSource::load()
             ++m_skipped;
     }
     if (m_skipped > 0)
-        qWarning().noquote() << "recorded feed" << m_path << ": skipped" << m_skipped << "unreadable lines";
+        qCWarning(lcRecordedFeed).noquote() << "recorded feed" << m_path << ": skipped" << m_skipped << "unreadable lines";
     m_error.clear();
     return true;
 }
@@ -112,7 +115,7 @@ bool RecordedFeedSource::load()
 void RecordedFeedSource::start()
 {
     if (!m_loaded && !load())
-        qWarning().noquote() << "recorded feed:" << m_error;
+        qCWarning(lcRecordedFeed).noquote() << "recorded feed:" << m_error;
     m_next = 0;
     m_lastAt = 0;
     m_clock.start();

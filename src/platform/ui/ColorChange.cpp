@@ -1,6 +1,9 @@
 #include "platform/ui/ColorChange.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcColorChange, "plenvix.ui")
 
 namespace {
 
@@ -39,7 +42,7 @@ QString ColorChange::webColorString(const QColor& color)
     const int r = channel255(c[0]);
     const int g = channel255(c[1]);
     const int b = channel255(c[2]);
-    qDebug().noquote() << QString::asprintf("%d,%d,%d", r, g, b);
+    qCDebug(lcColorChange).noquote() << QString::asprintf("%d,%d,%d", r, g, b);
     return QString::asprintf("#%02X%02X%02X", r, g, b);
 }
 

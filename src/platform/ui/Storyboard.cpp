@@ -5,6 +5,9 @@
 
 #include <QDebug>
 #include <map>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcStoryboard, "plenvix.ui")
 
 Storyboard& Storyboard::storyboardWithName(const QString& name)
 {
@@ -44,7 +47,7 @@ std::shared_ptr<ViewController> Storyboard::instantiateViewControllerWithIdentif
 {
     const auto it = m_factories.constFind(identifier);
     if (it == m_factories.constEnd() || !*it) {
-        qWarning() << "Storyboard" << m_name << ": no screen with the identifier" << identifier;
+        qCWarning(lcStoryboard) << "Storyboard" << m_name << ": no screen with the identifier" << identifier;
         return nullptr;
     }
     std::shared_ptr<ViewController> controller = (*it)();
@@ -66,7 +69,7 @@ bool Storyboard::performSegue(ViewController* source, const QString& segueIdenti
 {
     const auto it = m_segues.constFind(segueIdentifier);
     if (!source || it == m_segues.constEnd()) {
-        qWarning() << "Storyboard" << m_name << ": no segue with the identifier" << segueIdentifier;
+        qCWarning(lcStoryboard) << "Storyboard" << m_name << ": no segue with the identifier" << segueIdentifier;
         return false;
     }
     std::shared_ptr<ViewController> destination = instantiateViewControllerWithIdentifier(it->destination);

@@ -8,6 +8,9 @@
 #include <QDebug>
 #include <QEvent>
 #include <QTimer>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcViewController, "plenvix.ui")
 
 ViewController::ViewController() = default;
 
@@ -212,7 +215,7 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
     if (!controller || controller.get() == this)
         return;
     if (m_presented) {
-        qWarning() << "ViewController: already presenting a controller; the new one is not shown";
+        qCWarning(lcViewController) << "ViewController: already presenting a controller; the new one is not shown";
         return;
     }
     if (controller->m_parent)

@@ -4,6 +4,9 @@
 
 #include <QDebug>
 #include <QVariant>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcWebScript, "plenvix.web")
 
 namespace {
 
@@ -59,7 +62,7 @@ QString WebViewJavaScript::collect(const QString& tag, const QString& perIndex, 
             list << v.toString();
         if (log) {
             for (const QString& text : list)
-                qInfo().noquote() << text;
+                qCInfo(lcWebScript).noquote() << text;
         }
         if (callback)
             callback(list);

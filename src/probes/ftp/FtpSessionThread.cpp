@@ -5,6 +5,9 @@
 #include <QDeadlineTimer>
 #include <QThread>
 #include <QtDebug>
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcFtp)
 
 FtpSessionThread::~FtpSessionThread()
 {
@@ -50,7 +53,7 @@ bool FtpSessionThread::stop(int timeoutMs)
     if (!leaveToItself) {
         if (wait(timeoutMs))
             return true;
-        qWarning("%s did not stop within %d ms; it ends on its own", kName, timeoutMs);
+        qCWarning(lcFtp, "%s did not stop within %d ms; it ends on its own", kName, timeoutMs);
     }
     QThread* thread = m_thread;
     m_thread = nullptr;

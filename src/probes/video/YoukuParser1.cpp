@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QUrl>
 
+Q_LOGGING_CATEGORY(lcVideoAddress, "plenvix.video")
+
 namespace {
 
 // The engine's error code of a navigation that was aborted (stopped or
@@ -43,7 +45,7 @@ void YoukuParser1::getM3U8URLByVideoID(const QString& pageAddress, Answer succes
     QString error;
     m_videoWebView = WebEngine::createPage(&error);
     if (!m_videoWebView) {
-        qWarning().noquote() << "video address: no web engine:" << error;
+        qCWarning(lcVideoAddress).noquote() << "video address: no web engine:" << error;
         finish(QString());
         return;
     }

@@ -10,6 +10,9 @@
 #include "platform/ui/NavigationItem.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcLiveTest, "plenvix.live")
 
 NQBaseViewController::NQBaseViewController() = default;
 
@@ -94,7 +97,7 @@ void NQBaseViewController::showCannotRunAlert(const QVariantMap& info)
 {
     const QString missing = NQCannotRun::missing(info);
     const QString detail = NQCannotRun::detail(info);
-    qWarning().noquote() << "test cannot run:" << missing << detail;
+    qCWarning(lcLiveTest).noquote() << "test cannot run:" << missing << detail;
     if (m_cannotRunAlert)
         return;
     const QString message = detail.isEmpty() ? missing : missing + QStringLiteral("：") + detail;

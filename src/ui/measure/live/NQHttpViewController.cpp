@@ -27,6 +27,8 @@
 #include <QResizeEvent>
 #include <QLoggingCategory>
 
+Q_LOGGING_CATEGORY(lcPageScreen, "plenvix.live")
+
 namespace {
 
 constexpr int HttpTaskType = 4;
@@ -393,7 +395,7 @@ void NQHttpViewController::loadPageView(const std::shared_ptr<NQReportHttp>& rep
         QString error;
         m_wkWebView = WebEngine::createView(m_canvas, &error);
         if (!m_wkWebView) {
-            qWarning().noquote() << "page test: no page view:" << error;
+            qCWarning(lcPageScreen).noquote() << "page test: no page view:" << error;
             m_pageViewFailed = true;
             return;
         }

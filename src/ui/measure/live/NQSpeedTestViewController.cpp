@@ -33,6 +33,9 @@
 #include "ui/measure/widgets/NQTimerLabel.h"
 
 #include <QLabel>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcSpeedTestScreen, "plenvix.live")
 
 namespace {
 
@@ -319,7 +322,7 @@ void NQSpeedTestViewController::showPingRefusal()
     // The info line is one short line and the alert says, as the ping test's
     // does, what the system refused and how to allow it; the system's own
     // words go to the log.
-    qWarning("pre-test ping refused: %s", qPrintable(reason));
+    qCWarning(lcSpeedTestScreen, "pre-test ping refused: %s", qPrintable(reason));
     setInfoText(QStringLiteral("无法PING测速服务器"));
     m_failureAlert = new AlertView(QStringLiteral("无法PING"), hint.isEmpty() ? reason : hint, nullptr,
                                    QStringLiteral("确定"));
