@@ -3,7 +3,7 @@
 // longer say "测试中……" or "等待……" after a stop (the tester's, or a test
 // that cannot run); what was fetched keeps its result.
 #include "FreshDatabase.h"
-#include "LiveScreenRoad.h"
+#include "../../LiveScreenRoad.h"
 #include "LiveScreenRun.h"
 #include "PlayedTask.h"
 #include "ScreenshotWhenAsked.h"
