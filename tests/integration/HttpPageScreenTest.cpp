@@ -309,7 +309,9 @@ TEST_F(HttpPageScreen, StopDuringThePageViewEndsTheTestAsCancelled)
     EXPECT_FALSE(screen->stopItem()->isEnabled());
     EXPECT_FALSE(screen->isPageViewLoading());
     EXPECT_FALSE(screen->taskTimerLabel()->isRunning());
-    EXPECT_EQ(rowCount("Task_Manager"), 0);
+    // A stop keeps what was stored: the run stays when its page's timing
+    // row was committed, and goes when nothing was.
+    EXPECT_EQ(rowCount("Task_Manager"), rowCount("Report_Http") > 0 ? 1 : 0);
     ASSERT_NE(screen->cancelAlert(), nullptr);
     EXPECT_EQ(screen->cancelAlert()->title(), "网页浏览已取消");
     EXPECT_EQ(screen->cancelAlert()->buttonTitles(), QStringList{"确定"});

@@ -166,7 +166,8 @@ TEST_F(DnsScreenNamespace, StopDuringTheRunCancelsAndTheAlertPopsAnAutoBackScree
     const int taskId = screen->taskManager()->_id();
 
     screen->stopItem()->trigger();
-    EXPECT_EQ(NQTaskManager().rowCountWith(QStringLiteral("_id = ?"), {taskId}), 0);
+    // The lookups already stored stay, with their run.
+    EXPECT_EQ(NQTaskManager().rowCountWith(QStringLiteral("_id = ?"), {taskId}), 1);
     EXPECT_EQ(screen->stopItem()->title(), "测试取消");
     EXPECT_FALSE(screen->stopItem()->isEnabled());
     ASSERT_NE(screen->cancelAlert(), nullptr);

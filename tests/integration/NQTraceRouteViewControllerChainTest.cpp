@@ -174,7 +174,8 @@ TEST_F(TraceScreenChain, StopDuringTheTraceCancelsAndKeepsTheHopsShown)
     const int taskId = screen->taskManager()->_id();
 
     screen->stopItem()->trigger();
-    EXPECT_EQ(NQTaskManager().rowCountWith(QStringLiteral("_id = ?"), {taskId}), 0);
+    // The hops found so far are stored with their run.
+    EXPECT_EQ(NQTaskManager().rowCountWith(QStringLiteral("_id = ?"), {taskId}), 1);
     EXPECT_EQ(screen->stopItem()->title(), "测试取消");
     EXPECT_FALSE(screen->stopItem()->isEnabled());
     EXPECT_FALSE(screen->navigationItem()->hidesBackButton());

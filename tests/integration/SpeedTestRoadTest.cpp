@@ -493,12 +493,12 @@ TEST_F(SpeedTestRoad, AnUploadTheServerRefusesShowsTheFailure)
     };
     ASSERT_TRUE(waitFor(ended, 30000)) << screen->infoText().toStdString();
     EXPECT_EQ(screen->stopItem()->title(), "测试失败");
-    EXPECT_EQ(screen->infoText(), "网络测速失败\n服务器未接收上传数据(HTTP 413)");
+    EXPECT_EQ(screen->infoText(), "网络测速失败\n服务器拒绝上传数据(HTTP 413)");
     ASSERT_TRUE(waitFor([&] { return screen->endAlert() != nullptr; }, 10000));
-    EXPECT_EQ(screen->endAlert()->message(), "网络测速失败\n服务器未接收上传数据(HTTP 413)");
+    EXPECT_EQ(screen->endAlert()->message(), "网络测速失败\n服务器拒绝上传数据(HTTP 413)");
     // The reason stays on the screen once the alert has closed.
     ASSERT_TRUE(waitFor([&] { return screen->endAlert() == nullptr; }, 10000));
-    EXPECT_EQ(screen->infoText(), "网络测速失败\n服务器未接收上传数据(HTTP 413)");
+    EXPECT_EQ(screen->infoText(), "网络测速失败\n服务器拒绝上传数据(HTTP 413)");
     EXPECT_EQ(screen->uploadAverageView()->valueLabel()->text(), "0");
     saveScreen(QStringLiteral("speedtest-upload-refused"));
 
@@ -527,7 +527,7 @@ TEST_F(SpeedTestRoad, ADownloadAnsweredNotFoundShowsTheFailure)
     };
     ASSERT_TRUE(waitFor(ended, 30000)) << screen->infoText().toStdString();
     EXPECT_EQ(screen->stopItem()->title(), "测试失败");
-    EXPECT_EQ(screen->infoText(), "网络测速失败");
+    EXPECT_EQ(screen->infoText(), "网络测速失败\n服务器返回错误(HTTP 404)");
     ASSERT_TRUE(waitFor([&] { return screen->endAlert() != nullptr; }, 10000));
     EXPECT_EQ(screen->endAlert()->message(), "网络测速失败\n服务器返回错误(HTTP 404)");
     EXPECT_EQ(screen->downloadAverageView()->valueLabel()->text(), "0");

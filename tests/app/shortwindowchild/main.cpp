@@ -522,7 +522,8 @@ void checkStatusLine(Window& window, QWidget* page, const QString& where, const 
             || insideAny(label, TableView::staticMetaObject, &window))
             continue;
         if (!expected.isEmpty()) {
-            if (label->text() == expected)
+            // A failure's line keeps its reason on a line of its own below.
+            if (label->text() == expected || label->text().startsWith(expected + QLatin1Char('\n')))
                 line = label;
             continue;
         }

@@ -245,9 +245,9 @@ TEST(NQTraceroute, StopBeforeTheTraceMakesNoRound)
     NQTraceroute engine(30, 1, 1, 33434);
     engine.stopTrace();
     const TraceResult r = trace(engine, QStringLiteral("127.0.0.1"));
-    EXPECT_TRUE(r.success);
-    ASSERT_TRUE(r.hops.has_value());
-    EXPECT_TRUE(r.hops->isEmpty());
+    // Nothing was traced: the stopped step leaves no hop list to store.
+    EXPECT_FALSE(r.success);
+    EXPECT_FALSE(r.hops.has_value());
     EXPECT_TRUE(r.reported.isEmpty());
 }
 

@@ -258,6 +258,10 @@ TEST_F(SessionSelectionTest, TheActionMenuAnswersTheKeys)
 
     // Return on the focused button opens it too; Escape closes it, and the
     // End pressed while it was open went to the menu, not to the page.
+    // Tab scrolled the page to show "•••": the End is judged from here.
+    QList<int> before;
+    for (QScrollArea* area : pages->view()->findChildren<QScrollArea*>())
+        before.append(area->verticalScrollBar()->value());
     key(Qt::Key_Return, QStringLiteral("\r"));
     ASSERT_NE(ActionSheet::visibleSheet(), nullptr);
     key(Qt::Key_End);
@@ -268,8 +272,10 @@ TEST_F(SessionSelectionTest, TheActionMenuAnswersTheKeys)
     EXPECT_EQ(window->focusWidget(), more);
     EXPECT_EQ(FocusMark::markedWidget(), more);
     saveScreenshotWhenAsked(window.get(), QStringLiteral("action-menu-closed-by-keys.png"));
+    QList<int> after;
     for (QScrollArea* area : pages->view()->findChildren<QScrollArea*>())
-        EXPECT_EQ(area->verticalScrollBar()->value(), 0) << "End did not reach the page";
+        after.append(area->verticalScrollBar()->value());
+    EXPECT_EQ(after, before) << "End did not reach the page";
 }
 
 // The page control: a tap that makes it 1 brings the results in; one that

@@ -339,6 +339,16 @@ LookedUpNetworkAccess::LookedUpNetworkAccess(QObject* parent)
 {
 }
 
+LookedUpNetworkAccess::~LookedUpNetworkAccess()
+{
+    QList<LookedUpReply*> replies;
+    for (QObject* child : children()) {
+        if (auto* reply = dynamic_cast<LookedUpReply*>(child))
+            replies.append(reply);
+    }
+    qDeleteAll(replies);
+}
+
 QNetworkRequest LookedUpNetworkAccess::requestTo(const QNetworkRequest& request, const QHostAddress& address)
 {
     QNetworkRequest out = HostLookup::requestToAddress(request, address);

@@ -34,6 +34,10 @@ class LookedUpNetworkAccess : public QNetworkAccessManager {
     Q_OBJECT
 public:
     explicit LookedUpNetworkAccess(QObject* parent = nullptr);
+    // Deletes the replies it handed out before the plain manager's teardown
+    // (which deletes every reply below it, its replies' own inner replies
+    // included, and would delete those twice).
+    ~LookedUpNetworkAccess() override;
 
     // The request as it goes to one looked-up address (for tests): the
     // url's host replaced by the address, the name in "Host" and as the
