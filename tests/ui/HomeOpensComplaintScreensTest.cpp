@@ -79,6 +79,11 @@ TEST_F(HomeOpensComplaintScreens, TheFormScrollsByKeysFromItsFirstVisit)
 {
     showHome();
     window->resize(320, 480);
+    // The tester's window is the active one (an earlier test's window may
+    // still be, in a process that runs several).
+    window->activateWindow();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(waitFor([this] { return QApplication::activeWindow() == window.get(); }));
     for (int visit = 1; visit <= 2; ++visit) {
         SCOPED_TRACE(visit);
         QPushButton* entry = button("feedbackAction");
