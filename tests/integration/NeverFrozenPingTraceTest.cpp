@@ -296,7 +296,9 @@ TEST(NeverFrozen, TracerouteTestEndsWithinHalfASecondWhileAHopIsSilent)
             EXPECT_EQ(screen->resultArray().size(), hops) << "no hop after the end";
             EXPECT_EQ(screen->stopItem()->title(), "测试取消");
         }
-        EXPECT_EQ(storedRows(QStringLiteral("Task_Manager")), 0);
+        // The hops traced before the end are kept with their run; a run
+        // that stored nothing goes.
+        EXPECT_EQ(storedRows(QStringLiteral("Task_Manager")), storedRows(QStringLiteral("Report_Traceroute")) > 0 ? 1 : 0);
     }
 }
 
@@ -328,11 +330,10 @@ TEST(NeverFrozen, TracerouteTestEndsWithinHalfASecondWhileItsNameLookupWaits)
             EXPECT_EQ(screen->stopItem()->title(), "测试取消");
         }
         EXPECT_EQ(storedRows(QStringLiteral("Task_Manager")), 0);
-        // The lookup returns when the resolver gives up; then the cancelled
-        // trace writes its row, as a cancelled probe does, and its thread
-        // ends. Nothing else follows.
-        EXPECT_TRUE(waitFor([] { return storedRows(QStringLiteral("Report_Traceroute")) == 1; }, 30000));
-        spin(300);
+        // The lookup returns when the resolver gives up; the trace let go
+        // meanwhile ends there and writes nothing: no row without its run.
+        spin(6000);
+        EXPECT_EQ(storedRows(QStringLiteral("Report_Traceroute")), 0);
         if (screen) {
             EXPECT_TRUE(screen->resultArray().isEmpty());
             EXPECT_EQ(screen->stopItem()->title(), "测试取消");
