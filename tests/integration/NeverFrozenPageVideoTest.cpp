@@ -211,8 +211,8 @@ public:
         meter.pause();
         EXPECT_LT(meter.longestMs(), kStallBoundMs) << "over " << meter.measuredMs() << " ms of the test";
         spin(1200);
-        EXPECT_TRUE(stored(QStringLiteral("Report_Http")).isEmpty())
-            << "the stop deletes the run's rows; the cancelled page stored none";
+        EXPECT_EQ(stored(QStringLiteral("Report_Http")).size(), 1)
+            << "the stop keeps the slow page's row; the cancelled page stored none";
     }
 
     // Closing the window ends a page under test as the stop does, and the
