@@ -142,9 +142,23 @@ TEST_F(HttpPageScreen, ListsEveryTargetWithItsStateAndDelaysThenEnds)
     ASSERT_TRUE(waitFor([&] { return stopTitle(screen) == "测试完成"; }, 30000));
     const QList<QVariantMap> rows = stored(QStringLiteral("Report_Http"));
     ASSERT_EQ(rows.size(), 3);
-    EXPECT_EQ(firstSection(screen->resultTableView()),
-              (QStringList{"门户 打开成功 | " + detailOf(rows[0]), "坏链 打开失败 |  ",
-                           "慢页 打开成功 | " + detailOf(rows[2])}));
+    // The web view's own delay may reach the row after the list drew it
+    // (its page loads in the web engine beside the next fetch): the lines
+    // are compared up to it, and it shows the row's figure or "--".
+    const auto uptoWeb = [](const QStringList& lines) {
+        QStringList cut;
+        for (const QString& line : lines)
+            cut.append(line.section(QStringLiteral(",Web时延"), 0, 0));
+        return cut;
+    };
+    const QStringList shown = firstSection(screen->resultTableView());
+    EXPECT_EQ(uptoWeb(shown), uptoWeb(QStringList{"门户 打开成功 | " + detailOf(rows[0]), "坏链 打开失败 |  ",
+                                                  "慢页 打开成功 | " + detailOf(rows[2])}));
+    for (int i : {0, 2}) {
+        const QString web = shown.value(i).section(QStringLiteral(",Web时延"), 1);
+        EXPECT_TRUE(web == QStringLiteral("-- ms") || web == rows[i]["WEBVIEWDELAY"].toString() + QStringLiteral(" ms"))
+            << web.toStdString();
+    }
     EXPECT_GE(rows[2]["PAGEDELAY"].toInt(), 200);
     // The last target's labels.
     EXPECT_EQ(screen->urlTextView()->text(), "慢页");
