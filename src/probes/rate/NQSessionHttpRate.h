@@ -23,44 +23,21 @@
 // error status is timed like any other body. Main thread only.
 #pragma once
 
-#include "engine/NQSessionClass.h"
-#include "probes/rate/NQRateMeasurement.h"
-#include "probes/rate/NQRateTarget.h"
+#include "probes/rate/NQSessionRateBase.h"
 
-#include <memory>
-
-class NQSessionHttpRate : public NQSessionClass, private NQRateMeasurementDelegate {
+class NQSessionHttpRate : public NQSessionRateBase {
     Q_OBJECT
 public:
     explicit NQSessionHttpRate(QObject* parent = nullptr);
     ~NQSessionHttpRate() override;
 
     void runSession(NQConfigRow config) override;
-    // Sends the cancel event and stops the transfer and the ticks.
-    void cancelSession() override;
-    // Ends the measurement now, as a normal end.
-    void stopSession();
-    void release() override;
-
-    const NQRateTarget& target() const { return m_target; }
-    // The screen's pre-test ping delay as read at the start.
-    const QString& pingDelay() const { return m_pingDelay; }
-    qint64 maxSpeed() const; // bits per second
-    qint64 avgSpeed() const; // bits per second
-    // The interval between ticks: 1000 ms except in tests.
-    void setTickIntervalMs(int ms) { m_tickIntervalMs = ms; }
 
 protected:
     // The result step: stores the row and sends the finish event with it.
     void saveResult(const QVariantMap& result);
 
 private:
-    void rateMeasurementInfo(NQRateMeasurement* measurement, const QVariantMap& info) override;
-    void rateMeasurementDidEnd(NQRateMeasurement* measurement, const NQRateMeter::End& end) override;
-    void rateMeasurementDidFail(NQRateMeasurement* measurement, const QString& description) override;
-
-    NQRateTarget m_target;
-    QString m_pingDelay;
-    int m_tickIntervalMs = 1000;
-    std::unique_ptr<NQRateMeasurement> m_measurement;
+    void rateEnded(const QVariantMap& result) override;
+    void rateFailed() override;
 };

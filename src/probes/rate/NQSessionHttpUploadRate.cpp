@@ -4,7 +4,7 @@
 #include "probes/rate/NQSpeedTestPingDelay.h"
 
 NQSessionHttpUploadRate::NQSessionHttpUploadRate(QObject* parent)
-    : NQSessionClass(parent)
+    : NQSessionRateBase(parent)
 {
 }
 
@@ -15,21 +15,10 @@ QString NQSessionHttpUploadRate::invalidSizeText()
     return QStringLiteral("上传文件大小无效");
 }
 
-qint64 NQSessionHttpUploadRate::maxSpeed() const
-{
-    return m_measurement ? m_measurement->meter().maxSpeed() : 0;
-}
-
-qint64 NQSessionHttpUploadRate::avgSpeed() const
-{
-    return m_measurement ? m_measurement->meter().avgSpeed() : 0;
-}
-
 void NQSessionHttpUploadRate::runSession(NQConfigRow config)
 {
     NQSessionClass::runSession(config);
-    m_target = NQRateTarget::fromRow(config);
-    m_pingDelay = NQSpeedTestPingDelay::read(controller());
+    readTarget(config);
     // A target at which nothing can be tried is not measured or stored.
     if (!m_target.hasUsableUrl()) {
         sendSessionError(NQCannotRun::missingAddress(m_target.dest));
@@ -47,15 +36,7 @@ void NQSessionHttpUploadRate::runSession(NQConfigRow config)
         return;
     }
     sendSessionStart();
-    NQRateMeasurement::Options options;
-    options.direction = NQRateMeasurement::Direction::Upload;
-    options.url = m_target.url;
-    options.requestTimeoutSeconds = m_target.timeout;
-    options.tickLimit = m_target.timeout;
-    options.uploadSize = size;
-    options.tickIntervalMs = m_tickIntervalMs;
-    m_measurement = std::make_unique<NQRateMeasurement>(options, static_cast<NQRateMeasurementDelegate*>(this));
-    m_measurement->start();
+    startMeasurement(NQRateMeasurement::Direction::Upload, size);
 }
 
 void NQSessionHttpUploadRate::refuse()
@@ -64,45 +45,16 @@ void NQSessionHttpUploadRate::refuse()
     sendSessionError();
 }
 
-void NQSessionHttpUploadRate::cancelSession()
+void NQSessionHttpUploadRate::rateEnded(const QVariantMap& result)
 {
-    if (m_measurement)
-        m_measurement->cancel();
-    sendSessionCancel();
-}
-
-void NQSessionHttpUploadRate::stopSession()
-{
-    if (m_measurement)
-        m_measurement->stop();
-}
-
-void NQSessionHttpUploadRate::release()
-{
-    if (m_measurement)
-        m_measurement->cancel();
-    NQSessionClass::release();
-}
-
-void NQSessionHttpUploadRate::rateMeasurementInfo(NQRateMeasurement*, const QVariantMap& info)
-{
-    sendSessionInfo(info);
-}
-
-void NQSessionHttpUploadRate::rateMeasurementDidEnd(NQRateMeasurement*, const NQRateMeter::End& end)
-{
-    const QVariantMap result = NQRateResults::normalEnd(m_target, QStringLiteral("1"), end);
-    sendSessionInfo(result);
-    onSessionFinish();
     // The task hears of the end first and may start its next session at
     // once; this object stays until control is back in the event loop.
     sendSessionFinish();
     saveResult(result);
 }
 
-void NQSessionHttpUploadRate::rateMeasurementDidFail(NQRateMeasurement*, const QString& description)
+void NQSessionHttpUploadRate::rateFailed()
 {
-    sendSessionInfo(NQRateResults::failureInfo(description));
     sendSessionError();
     saveResult(NQRateResults::result(m_target, QStringLiteral("0")));
 }

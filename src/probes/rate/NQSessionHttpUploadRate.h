@@ -32,30 +32,15 @@
 // which this thread only starts, stops and reads.
 #pragma once
 
-#include "engine/NQSessionClass.h"
-#include "probes/rate/NQRateMeasurement.h"
-#include "probes/rate/NQRateTarget.h"
+#include "probes/rate/NQSessionRateBase.h"
 
-#include <memory>
-
-class NQSessionHttpUploadRate : public NQSessionClass, private NQRateMeasurementDelegate {
+class NQSessionHttpUploadRate : public NQSessionRateBase {
     Q_OBJECT
 public:
     explicit NQSessionHttpUploadRate(QObject* parent = nullptr);
     ~NQSessionHttpUploadRate() override;
 
     void runSession(NQConfigRow config) override;
-    // Sends the cancel event and stops the transfer and the ticks.
-    void cancelSession() override;
-    // Ends the measurement now, as a normal end.
-    void stopSession();
-    void release() override;
-
-    const NQRateTarget& target() const { return m_target; }
-    const QString& pingDelay() const { return m_pingDelay; }
-    qint64 maxSpeed() const; // bits per second
-    qint64 avgSpeed() const; // bits per second
-    void setTickIntervalMs(int ms) { m_tickIntervalMs = ms; }
 
     // The info text of a refused upload size.
     static QString invalidSizeText();
@@ -66,12 +51,6 @@ protected:
 
 private:
     void refuse();
-    void rateMeasurementInfo(NQRateMeasurement* measurement, const QVariantMap& info) override;
-    void rateMeasurementDidEnd(NQRateMeasurement* measurement, const NQRateMeter::End& end) override;
-    void rateMeasurementDidFail(NQRateMeasurement* measurement, const QString& description) override;
-
-    NQRateTarget m_target;
-    QString m_pingDelay;
-    int m_tickIntervalMs = 1000;
-    std::unique_ptr<NQRateMeasurement> m_measurement;
+    void rateEnded(const QVariantMap& result) override;
+    void rateFailed() override;
 };

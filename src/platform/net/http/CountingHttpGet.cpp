@@ -1,5 +1,4 @@
 #include "platform/net/http/CountingHttpGet.h"
-#include "platform/net/names/HostLookup.h"
 #include "platform/net/names/SocketAddress.h"
 
 #include <QPointer>
@@ -14,7 +13,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,6 +20,11 @@ using SocketAddress::errnoText;
 using SocketAddress::toSockaddr;
 
 namespace {
+
+QString connectErrorText(int error)
+{
+    return error == ECONNREFUSED ? QStringLiteral("Connection refused") : errnoText(error);
+}
 
 // One read takes up to this much of what the kernel holds.
 constexpr size_t kBufferBytes = 256 * 1024;
@@ -75,14 +78,6 @@ CountingHttpGet::CountingHttpGet(Listener* listener, QObject* parent)
     : QObject(parent)
     , m_listener(listener)
 {
-    m_lookupTimer.setSingleShot(true);
-    m_lookupTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_lookupTimer, &QTimer::timeout, this, [this] {
-        if (m_lookupId >= 0)
-            HostLookup::abortHostLookup(m_lookupId);
-        m_lookupId = -1;
-        endEarly(Failed, timedOutText(), true);
-    });
 }
 
 CountingHttpGet::~CountingHttpGet()
@@ -102,31 +97,22 @@ void CountingHttpGet::start(const QUrl& url, const QByteArray& request)
     }
     const quint16 port = static_cast<quint16>(url.port(80));
     m_host = url.host();
-    const QHostAddress literal = HostLookup::literalAddress(m_host);
-    if (!literal.isNull()) {
-        startWorker({literal}, port, request);
-        return;
-    }
-    // Looked up on a thread that nobody waits for; the answer comes back here.
-    if (m_idleMs > 0)
-        m_lookupTimer.start(m_idleMs);
-    m_lookupId = HostLookup::lookupHost(m_host, this, [this, port, request](const HostLookup::Result& info) {
-        m_lookupId = -1;
-        m_lookupTimer.stop();
-        if (m_cancelled || m_end.load() != Running)
-            return;
-        if (info.addresses.isEmpty()) {
-            endEarly(Failed, QStringLiteral("Host %1 not found").arg(m_host), false);
-            return;
-        }
-        startWorker(info.addresses, port, request);
-    });
+    m_connector.lookUp(
+        m_host, this, m_idleMs,
+        [this, port, request](const QList<QHostAddress>& addresses) {
+            if (m_cancelled || m_end.load() != Running)
+                return;
+            if (addresses.isEmpty())
+                endEarly(Failed, QStringLiteral("Host %1 not found").arg(m_host), false);
+            else
+                startWorker(addresses, port, request);
+        },
+        [this] { endEarly(Failed, timedOutText(), true); });
 }
 
 void CountingHttpGet::startWorker(const QList<QHostAddress>& addresses, quint16 port, const QByteArray& request)
 {
-    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_wakeFd < 0) {
+    if (!m_connector.openWake()) {
         endEarly(Failed, errnoText(errno), false);
         return;
     }
@@ -144,26 +130,7 @@ void CountingHttpGet::endEarly(End end, const QString& description, bool timedOu
 void CountingHttpGet::cancel()
 {
     m_cancelled = true;
-    m_lookupTimer.stop();
-    if (m_lookupId >= 0) {
-        HostLookup::abortHostLookup(m_lookupId);
-        m_lookupId = -1;
-    }
-    joinWorker();
-}
-
-void CountingHttpGet::joinWorker()
-{
-    if (m_worker.joinable()) {
-        m_stop.store(true);
-        const quint64 one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
-        m_worker.join();
-    }
-    if (m_wakeFd >= 0) {
-        ::close(m_wakeFd);
-        m_wakeFd = -1;
-    }
+    m_connector.stopAndJoin(m_worker);
 }
 
 QString CountingHttpGet::timedOutText() const
@@ -199,7 +166,7 @@ void CountingHttpGet::deliver(bool withEnd)
     if (end == Running)
         return;
     m_ended = true;
-    joinWorker(); // it has ended, or is about to
+    m_connector.stopAndJoin(m_worker); // it has ended, or is about to
     switch (end) {
     case Done:
         m_listener->countingGetDone(this);
@@ -246,67 +213,21 @@ void CountingHttpGet::run(QList<QHostAddress> addresses, quint16 port, QByteArra
     ::pthread_setname_np(::pthread_self(), ThreadName);
     m_idleDeadline = m_idleMs > 0 ? m_startTime + std::chrono::milliseconds(m_idleMs) : Clock::time_point::max();
     m_lastPost = Clock::now();
-    QString error;
-    int fd = -1;
-    for (const QHostAddress& address : addresses) {
-        fd = connectTo(address, port, &error);
-        if (fd >= 0 || m_stop.load() || m_end.load() != Running)
-            break;
+    const AddressConnector::Connection connection = m_connector.connect(
+        m_host, addresses, port, [this](int fd) { return waitFor(fd, POLLOUT); }, &connectErrorText, timedOutText());
+    if (connection.fd >= 0) {
+        if (sendAll(connection.fd, request))
+            receive(connection.fd);
+        ::close(connection.fd);
+    } else if (!m_connector.stopRequested()) {
+        finish(Failed, connection.error, connection.timedOut());
     }
-    if (fd >= 0) {
-        if (sendAll(fd, request))
-            receive(fd);
-        ::close(fd);
-    } else if (!m_stop.load() && m_end.load() == Running) {
-        finish(Failed, error.isEmpty() ? QStringLiteral("Host %1 has no usable address").arg(m_host) : error);
-    }
-    if (m_stop.load())
+    if (m_connector.stopRequested())
         return;
     if (m_end.load() == Running)
         finish(Failed, QStringLiteral("The transfer stopped unexpectedly"));
     // Only now, with the connection closed, does the owner hear of the end.
     post();
-}
-
-int CountingHttpGet::connectTo(const QHostAddress& address, quint16 port, QString* error)
-{
-    sockaddr_storage peer{};
-    socklen_t length = 0;
-    if (!toSockaddr(address, port, &peer, &length)) {
-        *error = QStringLiteral("Unsupported address %1").arg(address.toString());
-        return -1;
-    }
-    const int fd = ::socket(peer.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (fd < 0) {
-        *error = errnoText(errno);
-        return -1;
-    }
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), length) != 0 && errno != EINPROGRESS) {
-        const int e = errno;
-        ::close(fd);
-        *error = e == ECONNREFUSED ? QStringLiteral("Connection refused") : errnoText(e);
-        return -1;
-    }
-    switch (waitFor(fd, POLLOUT)) {
-    case Wait::Ready:
-        break;
-    case Wait::TimedOut:
-        finish(Failed, timedOutText(), true);
-        [[fallthrough]];
-    case Wait::Stopped:
-        ::close(fd);
-        return -1;
-    }
-    int soError = 0;
-    socklen_t soLength = sizeof soError;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &soLength) != 0)
-        soError = errno;
-    if (soError != 0) {
-        ::close(fd);
-        *error = soError == ECONNREFUSED ? QStringLiteral("Connection refused") : errnoText(soError);
-        return -1;
-    }
-    return fd;
 }
 
 bool CountingHttpGet::sendAll(int fd, const QByteArray& request)
@@ -341,7 +262,7 @@ bool CountingHttpGet::sendAll(int fd, const QByteArray& request)
 void CountingHttpGet::receive(int fd)
 {
     const std::unique_ptr<char[]> buffer(new char[kBufferBytes]);
-    while (!m_stop.load(std::memory_order_relaxed)) {
+    while (!m_connector.stopRequested()) {
         ssize_t n;
         const size_t discard = m_truncate ? m_framing.discardable(kDiscardBytes) : 0;
         if (discard > 0) {
@@ -401,7 +322,7 @@ void CountingHttpGet::receive(int fd)
 CountingHttpGet::Wait CountingHttpGet::waitFor(int fd, short events)
 {
     for (;;) {
-        if (m_stop.load())
+        if (m_connector.stopRequested())
             return Wait::Stopped;
         const Clock::time_point now = Clock::now();
         if (now >= m_idleDeadline)
@@ -417,24 +338,9 @@ CountingHttpGet::Wait CountingHttpGet::waitFor(int fd, short events)
                 until = std::min(until, due);
             }
         }
-        timespec timeout{};
-        timespec* timeoutPointer = nullptr;
-        if (until != Clock::time_point::max()) {
-            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(until - now).count();
-            timeout.tv_sec = time_t(ns / 1000000000);
-            timeout.tv_nsec = long(ns % 1000000000);
-            timeoutPointer = &timeout;
-        }
-        pollfd fds[2] = {{fd, events, 0}, {m_wakeFd, POLLIN, 0}};
-        const int ready = ::ppoll(fds, 2, timeoutPointer, nullptr);
-        if (ready < 0 && errno != EINTR)
-            return Wait::Stopped; // cannot wait: run() ends it as a failure
-        if (ready <= 0)
-            continue;
-        if (fds[1].revents)
-            return Wait::Stopped;
-        if (fds[0].revents)
-            return Wait::Ready; // also errors and hang-ups: the next call tells
+        const Wait wait = m_connector.poll(fd, events, until);
+        if (wait != Wait::TimedOut)
+            return wait;
     }
 }
 

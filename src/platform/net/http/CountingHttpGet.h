@@ -24,6 +24,7 @@
 // delete this object from inside any of its calls.
 #pragma once
 
+#include "platform/net/http/AddressConnector.h"
 #include "platform/net/http/HttpReplyFraming.h"
 
 #include <QByteArray>
@@ -31,7 +32,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 
 #include <atomic>
@@ -87,17 +87,15 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     enum End : int { Running = 0, Done, Failed, Redirected };
-    enum class Wait { Ready, Stopped, TimedOut };
+    using Wait = AddressConnector::Wait;
 
     void startWorker(const QList<QHostAddress>& addresses, quint16 port, const QByteArray& request);
     void deliver(bool withEnd);
-    void joinWorker();
     // Sets the end (owner's thread, before the worker runs) and queues its report.
     void endEarly(End end, const QString& description, bool timedOut);
 
     // The worker thread.
     void run(QList<QHostAddress> addresses, quint16 port, QByteArray request);
-    int connectTo(const QHostAddress& address, quint16 port, QString* error);
     bool sendAll(int fd, const QByteArray& request);
     void receive(int fd);
     // Parses bytes in the head or the body's framing; false once the
@@ -119,15 +117,12 @@ private:
     bool m_cancelled = false;
     bool m_ended = false;
     bool m_headReported = false;
-    int m_lookupId = -1;
     QString m_host;
-    QTimer m_lookupTimer;
+    AddressConnector m_connector;
     Clock::time_point m_startTime;
     std::thread m_worker;
-    int m_wakeFd = -1;
 
     // Between the worker and the owner's thread.
-    std::atomic<bool> m_stop{false};
     std::atomic<bool> m_queued{false};
     std::atomic<qint64> m_bytes{0};
     std::atomic<bool> m_headReady{false};

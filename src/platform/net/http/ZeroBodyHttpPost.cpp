@@ -1,7 +1,6 @@
 #include "platform/net/http/ZeroBodyHttpPost.h"
 
 #include "platform/net/http/CountingHttpGet.h"
-#include "platform/net/names/HostLookup.h"
 #include "platform/net/names/SocketAddress.h"
 
 #include <QPointer>
@@ -17,7 +16,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
-#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -74,14 +72,6 @@ ZeroBodyHttpPost::ZeroBodyHttpPost(Listener* listener, QObject* parent)
     : QObject(parent)
     , m_listener(listener)
 {
-    m_lookupTimer.setSingleShot(true);
-    m_lookupTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_lookupTimer, &QTimer::timeout, this, [this] {
-        if (m_lookupId >= 0)
-            HostLookup::abortHostLookup(m_lookupId);
-        m_lookupId = -1;
-        endEarly(timedOutText(), true);
-    });
 }
 
 ZeroBodyHttpPost::~ZeroBodyHttpPost()
@@ -108,31 +98,22 @@ void ZeroBodyHttpPost::start(const QUrl& url, const QByteArray& head, qint64 bod
     }
     m_port = static_cast<quint16>(url.port(80));
     m_host = url.host();
-    const QHostAddress literal = HostLookup::literalAddress(m_host);
-    if (!literal.isNull()) {
-        startWorker({literal});
-        return;
-    }
-    // Looked up on a thread that nobody waits for; the answer comes back here.
-    if (m_idleMs > 0)
-        m_lookupTimer.start(m_idleMs);
-    m_lookupId = HostLookup::lookupHost(m_host, this, [this](const HostLookup::Result& info) {
-        m_lookupId = -1;
-        m_lookupTimer.stop();
-        if (m_ended || m_end.load() != Running)
-            return;
-        if (info.addresses.isEmpty()) {
-            endEarly(QStringLiteral("Host %1 not found").arg(m_host), false);
-            return;
-        }
-        startWorker(info.addresses);
-    });
+    m_connector.lookUp(
+        m_host, this, m_idleMs,
+        [this](const QList<QHostAddress>& addresses) {
+            if (m_ended || m_end.load() != Running)
+                return;
+            if (addresses.isEmpty())
+                endEarly(QStringLiteral("Host %1 not found").arg(m_host), false);
+            else
+                startWorker(addresses);
+        },
+        [this] { endEarly(timedOutText(), true); });
 }
 
 void ZeroBodyHttpPost::startWorker(const QList<QHostAddress>& addresses)
 {
-    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_wakeFd < 0) {
+    if (!m_connector.openWake()) {
         endEarly(errnoText(errno), false);
         return;
     }
@@ -151,26 +132,13 @@ void ZeroBodyHttpPost::endEarly(const QString& description, bool timedOut)
 void ZeroBodyHttpPost::cancel()
 {
     m_ended = true;
-    m_lookupTimer.stop();
-    if (m_lookupId >= 0) {
-        HostLookup::abortHostLookup(m_lookupId);
-        m_lookupId = -1;
-    }
     joinWorker();
 }
 
 void ZeroBodyHttpPost::joinWorker()
 {
-    if (m_worker.joinable()) {
-        m_stop.store(true);
-        const quint64 one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
-        m_worker.join();
-    }
-    if (m_wakeFd >= 0) {
-        ::close(m_wakeFd);
-        m_wakeFd = -1;
-    }
+    m_connector.stopAndJoin(m_worker);
+    // Closed only now: the owner may have asked the kernel about it meanwhile.
     m_connected.store(false);
     if (m_fd >= 0) {
         ::close(m_fd);
@@ -243,14 +211,14 @@ void ZeroBodyHttpPost::run(QList<QHostAddress> addresses)
     ::pthread_setname_np(::pthread_self(), ThreadName);
     m_idleDeadline = m_idleMs > 0 ? m_startTime + std::chrono::milliseconds(m_idleMs) : Clock::time_point::max();
     m_lastPost = Clock::now();
-    QString error;
-    int fd = -1;
-    for (const QHostAddress& address : addresses) {
-        fd = connectTo(address, &error);
-        if (fd >= 0 || m_stop.load() || m_end.load() != Running)
-            break;
-    }
-    if (fd >= 0) {
+    const AddressConnector::Connection connection = m_connector.connect(
+        m_host, addresses, m_port, [this](int fd) { return waitFor(fd, POLLOUT); }, &socketErrorText,
+        timedOutText());
+    const int fd = connection.fd;
+    if (fd < 0) {
+        if (!m_connector.stopRequested())
+            finish(Failed, connection.error, connection.timedOut());
+    } else {
         // Open until the owner has joined this thread: it may ask the
         // kernel about the socket meanwhile.
         m_fd = fd;
@@ -268,7 +236,7 @@ void ZeroBodyHttpPost::run(QList<QHostAddress> addresses)
         progressed();
         bool writable = true;
         bool readable = false;
-        while (!m_stop.load(std::memory_order_relaxed)) {
+        while (!m_connector.stopRequested()) {
             if (writable && !send(fd))
                 break;
             if (readable && !receive(fd))
@@ -287,55 +255,13 @@ void ZeroBodyHttpPost::run(QList<QHostAddress> addresses)
             if (writable)
                 m_writeWakeUps.fetch_add(1, std::memory_order_relaxed);
         }
-    } else if (!m_stop.load() && m_end.load() == Running) {
-        finish(Failed, error.isEmpty() ? QStringLiteral("Host %1 has no usable address").arg(m_host) : error);
     }
-    if (m_stop.load())
+    if (m_connector.stopRequested())
         return;
     if (m_end.load() == Running)
         finish(Failed, QStringLiteral("The transfer stopped unexpectedly"));
     // Only now does the owner hear of the end.
     post();
-}
-
-int ZeroBodyHttpPost::connectTo(const QHostAddress& address, QString* error)
-{
-    sockaddr_storage peer{};
-    socklen_t length = 0;
-    if (!toSockaddr(address, m_port, &peer, &length)) {
-        *error = QStringLiteral("Unsupported address %1").arg(address.toString());
-        return -1;
-    }
-    const int fd = ::socket(peer.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (fd < 0) {
-        *error = errnoText(errno);
-        return -1;
-    }
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), length) != 0 && errno != EINPROGRESS) {
-        *error = socketErrorText(errno);
-        ::close(fd);
-        return -1;
-    }
-    switch (waitFor(fd, POLLOUT)) {
-    case Wait::Ready:
-        break;
-    case Wait::TimedOut:
-        finish(Failed, timedOutText(), true);
-        [[fallthrough]];
-    case Wait::Stopped:
-        ::close(fd);
-        return -1;
-    }
-    int soError = 0;
-    socklen_t soLength = sizeof soError;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &soLength) != 0)
-        soError = errno;
-    if (soError != 0) {
-        ::close(fd);
-        *error = socketErrorText(soError);
-        return -1;
-    }
-    return fd;
 }
 
 bool ZeroBodyHttpPost::send(int fd)
@@ -361,7 +287,7 @@ bool ZeroBodyHttpPost::send(int fd)
     qint64 handed = m_handed.load(std::memory_order_relaxed);
     const qint64 before = handed;
     int error = 0;
-    while (handed < m_bodyBytes && !m_stop.load(std::memory_order_relaxed)) {
+    while (handed < m_bodyBytes && !m_connector.stopRequested()) {
         const size_t want = size_t(std::min(m_bodyBytes - handed, qint64(kZeroBufferBytes)));
         const ssize_t n = ::send(fd, g_zeros, want, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
@@ -479,7 +405,7 @@ bool ZeroBodyHttpPost::settle()
 ZeroBodyHttpPost::Wait ZeroBodyHttpPost::waitFor(int fd, short events, short* revents)
 {
     for (;;) {
-        if (m_stop.load())
+        if (m_connector.stopRequested())
             return Wait::Stopped;
         const Clock::time_point now = Clock::now();
         if (now >= m_idleDeadline)
@@ -496,26 +422,8 @@ ZeroBodyHttpPost::Wait ZeroBodyHttpPost::waitFor(int fd, short events, short* re
                 until = std::min(until, due);
             }
         }
-        timespec timeout{};
-        timespec* timeoutPointer = nullptr;
-        if (until != Clock::time_point::max()) {
-            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(until - now).count();
-            timeout.tv_sec = time_t(ns / 1000000000);
-            timeout.tv_nsec = long(ns % 1000000000);
-            timeoutPointer = &timeout;
-        }
-        pollfd fds[2] = {{fd, events, 0}, {m_wakeFd, POLLIN, 0}};
-        const int ready = ::ppoll(fds, 2, timeoutPointer, nullptr);
-        if (ready < 0 && errno != EINTR)
-            return Wait::Stopped; // cannot wait: run() ends it as a failure
-        if (ready <= 0)
-            continue;
-        if (fds[1].revents)
-            return Wait::Stopped;
-        if (fds[0].revents) {
-            if (revents)
-                *revents = fds[0].revents;
-            return Wait::Ready; // also errors and hang-ups: the next call tells
-        }
+        const Wait wait = m_connector.poll(fd, events, until, revents);
+        if (wait != Wait::TimedOut)
+            return wait;
     }
 }

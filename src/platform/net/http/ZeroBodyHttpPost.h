@@ -38,6 +38,7 @@
 // cancel or delete this object (by deleteLater()) from inside any call.
 #pragma once
 
+#include "platform/net/http/AddressConnector.h"
 #include "platform/net/http/HttpReplyFraming.h"
 
 #include <QByteArray>
@@ -45,7 +46,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 
 #include <atomic>
@@ -121,7 +121,7 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     enum End : int { Running = 0, Done, Failed };
-    enum class Wait { Ready, Stopped, TimedOut };
+    using Wait = AddressConnector::Wait;
 
     void startWorker(const QList<QHostAddress>& addresses);
     // Sets the end (owner's thread, before the writer runs) and queues its report.
@@ -133,7 +133,6 @@ private:
 
     // The writer thread.
     void run(QList<QHostAddress> addresses);
-    int connectTo(const QHostAddress& address, QString* error);
     // Writes the head and tops the body up; false once the transfer has ended.
     bool send(int fd);
     // Reads what the reply has brought; false once the transfer has ended.
@@ -159,19 +158,16 @@ private:
     qint64 m_reportedHanded = 0;
     QString m_host;
     quint16 m_port = 0;
-    int m_lookupId = -1;
-    QTimer m_lookupTimer;
+    AddressConnector m_connector;
     QByteArray m_head;
     qint64 m_bodyBytes = 0;
     Clock::time_point m_startTime;
     std::thread m_worker;
-    int m_wakeFd = -1;
     // The connection; opened by the writer, closed on the owner's thread
     // once the writer is joined.
     int m_fd = -1;
 
     // Between the writer and the owner's thread.
-    std::atomic<bool> m_stop{false};
     std::atomic<bool> m_queued{false};
     std::atomic<bool> m_connected{false};
     std::atomic<qint64> m_handed{0};
