@@ -125,7 +125,11 @@ TEST_F(OwnUploadTest, ALargeBodyGoesOutInLargePiecesFromAThreadOfItsOwn)
             && ::getsockopt(post->socketDescriptor(), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsentBound, &length) == 0)
             seen.unsentBound = unsentBound;
     };
-    NQRateMeasurement m(upload(url(QStringLiteral("/upload")), size), &r);
+    // Ticks every 50 ms: loopback takes the body in well under a second,
+    // and the writer must be seen while it writes, not only after its join.
+    NQRateMeasurement::Options options = upload(url(QStringLiteral("/upload")), size, 120, 2400);
+    options.tickIntervalMs = 50;
+    NQRateMeasurement m(options, &r);
     run(m, r, 120000);
     ASSERT_TRUE(r.end.has_value()) << r.failure.value_or(QString()).toStdString();
     EXPECT_EQ(m.meter().recvDataSize(), size);
