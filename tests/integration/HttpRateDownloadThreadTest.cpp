@@ -474,9 +474,11 @@ TEST_F(HttpRateDownloadThreadTest, TheQtClientsRequestByNameGoesToALookedUpAddre
         EXPECT_FALSE(request.attribute(QNetworkRequest::Http2AllowedAttribute, true).toBool());
     }
     // A server given by its address is the same either way.
-    const QNetworkRequest byAddress = NQHttpRateConnection::downloadRequest(
-        QUrl(QStringLiteral("https://192.0.2.7:8443/d")), 30, QHostAddress(QStringLiteral("192.0.2.7")));
-    EXPECT_TRUE(byAddress.attribute(QNetworkRequest::Http2AllowedAttribute, true).toBool());
+    const QUrl literal(QStringLiteral("https://192.0.2.7:8443/d"));
+    const QHostAddress address(QStringLiteral("192.0.2.7"));
+    for (const QNetworkRequest& byAddress : {NQHttpRateConnection::downloadRequest(literal, 30, address),
+                                             NQHttpRateConnection::uploadRequest(literal, 30, 10, address)})
+        EXPECT_TRUE(byAddress.attribute(QNetworkRequest::Http2AllowedAttribute, true).toBool());
 
     // An HTTPS transfer by name (the Qt client's) asks the cancellable
     // lookup, not the client's own.

@@ -191,17 +191,6 @@ void NavigationController::setViewControllers(const QList<std::shared_ptr<ViewCo
     showTop(from, fromStays ? Direction::Backward : Direction::Forward, animated, removed);
 }
 
-void NavigationController::noteFocusOf(ViewController* leaving)
-{
-    if (!leaving || !leaving->isViewLoaded())
-        return;
-    QWidget* focus = leaving->view()->window()->focusWidget();
-    if (focus && (focus == leaving->view() || leaving->view()->isAncestorOf(focus)))
-        m_focusOf.insert(leaving, focus);
-    else
-        m_focusOf.remove(leaving);
-}
-
 void NavigationController::focusTop()
 {
     ViewController* top = topViewController();
@@ -232,17 +221,14 @@ void NavigationController::showTop(ViewController* from, Direction direction, bo
                                    QList<std::shared_ptr<ViewController>> removed)
 {
     ViewController* to = topViewController();
-    if (from != to) {
-        noteFocusOf(from);
-        // The focus leaves with the screen that goes. Left on it, Qt would
-        // hand it on when the screen hides, to whatever control comes next in
-        // its chain (often one of the new screen: a field that then keeps
-        // the keys that should scroll the screen).
-        if (from && from->isViewLoaded()) {
-            QWidget* focus = from->view()->window()->focusWidget();
-            if (focus && from->view()->isAncestorOf(focus))
-                focus->clearFocus();
-        }
+    if (from != to && from) {
+        // The focus leaves with the screen that goes, kept to come back
+        // when it shows again.
+        QWidget* focus = from->isViewLoaded() ? takeFocusFrom(from->view()) : nullptr;
+        if (focus)
+            m_focusOf.insert(from, focus);
+        else
+            m_focusOf.remove(from);
     }
     for (const auto& controller : removed)
         m_focusOf.remove(controller.get());

@@ -80,9 +80,6 @@ private:
     void finishTransition();
     void refreshBar();
     void layoutTop();
-    // Keeps the focus of the screen being left, to give it back when it
-    // shows again.
-    void noteFocusOf(ViewController* leaving);
     // The keys go to the screen in front once it shows: the focus it had
     // when it was left comes back; else nothing keeps the focus, so the
     // keys reach the scroll view in front (ScrollView).

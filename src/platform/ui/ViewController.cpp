@@ -228,6 +228,7 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
     controller->m_coveredView = host;
     controller->m_coveredController = covered;
 
+    controller->m_coveredFocus = takeFocusFrom(host);
     QWidget* incoming = controller->view();
     incoming->setParent(host);
     host->installEventFilter(controller.get());
@@ -301,6 +302,8 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
                 presented->m_view->hide();
             if (presented->m_coveredView)
                 presented->m_coveredView->removeEventFilter(presented.get());
+            giveFocusBack(presented->m_coveredFocus, presented->m_view);
+            presented->m_coveredFocus = nullptr;
             if (visible) {
                 presented->endAppearanceTransition();
                 if (coveredGuard)
@@ -316,6 +319,27 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
             if (completion)
                 completion();
         });
+}
+
+QWidget* ViewController::takeFocusFrom(QWidget* view)
+{
+    if (!view)
+        return nullptr;
+    QWidget* focus = view->window()->focusWidget();
+    if (!focus || (focus != view && !view->isAncestorOf(focus)))
+        return nullptr;
+    focus->clearFocus();
+    return focus;
+}
+
+void ViewController::giveFocusBack(QWidget* widget, QWidget* leaving)
+{
+    if (!widget || !widget->isVisible() || !widget->isEnabled())
+        return;
+    QWidget* focus = widget->window()->focusWidget();
+    if (focus && focus->isVisible() && !(leaving && (focus == leaving || leaving->isAncestorOf(focus))))
+        return;
+    widget->setFocus(Qt::OtherFocusReason);
 }
 
 bool ViewController::performSegueWithIdentifier(const QString& identifier, const QVariant& sender)

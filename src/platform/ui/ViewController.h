@@ -102,6 +102,16 @@ protected:
     // Keeps controllers alive until the event loop has turned once.
     void releaseLater(QList<std::shared_ptr<ViewController>> controllers);
 
+    // A screen that goes or is covered lets go of the keyboard focus: left
+    // on it, Qt would hand it on when the screen hides (often to a control
+    // of the new screen: a field that then keeps the keys that should
+    // scroll it), or a covered field would go on taking the keys. Gives
+    // the widget of view that had the focus (now cleared), or null.
+    static QWidget* takeFocusFrom(QWidget* view);
+    // Gives the focus back to a widget that had it, when it can take it
+    // and nothing outside `leaving` holds the focus now.
+    static void giveFocusBack(QWidget* widget, QWidget* leaving);
+
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -132,6 +142,7 @@ private:
     std::shared_ptr<ViewController> m_presented;
     ViewController* m_presenting = nullptr;
     QPointer<QWidget> m_coveredView; // the view a presented controller covers
+    QPointer<QWidget> m_coveredFocus; // the covered view's focus, back on dismissal
     ViewController* m_coveredController = nullptr;
     bool m_dismissing = false;
     QPointer<Transition> m_modalTransition;

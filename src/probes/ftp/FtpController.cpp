@@ -500,6 +500,9 @@ void FtpController::updateTestDatarate()
 
 void FtpController::onSessionDone(bool succeeded, const QString& failure)
 {
+    // No tick comes after the end: the worker's own cancel follows this
+    // call, and one due meanwhile would still run.
+    m_secondTimer.cancel();
     const qint64 start = m_startNs.load();
     const qint64 elapsed = start > 0 ? (monotonicNs() - start) / 1000000000 : 0;
     QVariantMap info;

@@ -139,6 +139,13 @@ void NQSessionFtp::onSessionStart(const QVariantMap& info)
 
 void NQSessionFtp::onSessionInfo(const QVariantMap& info)
 {
+    // After the end the screen holds the stored figures.
+    if (!m_done)
+        reportInfo(info);
+}
+
+void NQSessionFtp::reportInfo(const QVariantMap& info)
+{
     QVariantMap report = info;
     const double current = m_netSpeed ? m_netSpeed->currentSpeed() : 0.0;
     report.insert(QStringLiteral("TestDataRate"), QString::asprintf("%f", current));
@@ -148,7 +155,8 @@ void NQSessionFtp::onSessionInfo(const QVariantMap& info)
     if (info.contains(QStringLiteral("AvgDataRate")) && !info.contains(QStringLiteral("MaxDataRate"))) {
         const double average = std::max(0.0, info.value(QStringLiteral("AvgDataRate")).toString().toDouble());
         const double peak = std::max(m_netSpeed ? m_netSpeed->maxSpeed() : 0.0, average);
-        report.insert(QStringLiteral("MaxDataRate"), QString::asprintf("%.1f", peak));
+        m_shownPeak = std::max(m_shownPeak, peak);
+        report.insert(QStringLiteral("MaxDataRate"), QString::asprintf("%.1f", m_shownPeak));
     }
     sendSessionInfo(report);
 }
@@ -188,8 +196,10 @@ void NQSessionFtp::onSessionDone(const QVariantMap& info)
     const bool failed = info.value(QStringLiteral("result")).toString() == QLatin1String("0");
     const QString movedRate = info.value(QStringLiteral("avgRate")).toString();
     const QString avgRate = failed ? QStringLiteral("0") : movedRate;
-    const double peak =
-        std::max(m_netSpeed ? m_netSpeed->maxSpeed() : 0.0, double(std::max<qint64>(0, Conversions::leadingInt64(movedRate))));
+    // Nor below a peak the screen showed on the way (an early average
+    // above every later sample).
+    const double peak = std::max({m_shownPeak, m_netSpeed ? m_netSpeed->maxSpeed() : 0.0,
+                                  double(std::max<qint64>(0, Conversions::leadingInt64(movedRate)))});
     if (m_netSpeed)
         m_netSpeed->stopSpeedTest();
 
@@ -221,7 +231,7 @@ void NQSessionFtp::onSessionDone(const QVariantMap& info)
         end.insert(QStringLiteral("result"), QStringLiteral("0"));
         end.insert(QStringLiteral("info"), info.value(QStringLiteral("info")).toString());
     }
-    onSessionInfo(end);
+    reportInfo(end);
     sendSessionFinish(info);
 
     // The worker only has its own ending left; join it once it is through.

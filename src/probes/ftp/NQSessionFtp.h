@@ -86,10 +86,13 @@ protected:
 
 private:
     void stopWork();
+    // Adds the current rate and the peak so far to info and sends it.
+    void reportInfo(const QVariantMap& info);
 
     NQConfigRow m_row;
     std::shared_ptr<FtpController> m_ftp;
     FtpSessionThread m_sessionThread;
     std::unique_ptr<NQNetSpeed> m_netSpeed;
     bool m_done = false;
+    double m_shownPeak = 0; // the largest peak sent to the screen
 };

@@ -110,20 +110,6 @@ qint64 outQueue(int fd)
     return queued;
 }
 
-// The bytes the peer has acknowledged on the TCP socket fd (the request's
-// head included), or -1 when the kernel does not say.
-qint64 acknowledgedBytes(int fd)
-{
-    struct tcp_info info {};
-    socklen_t length = sizeof info;
-    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0
-        || length < offsetof(struct tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
-        return -1;
-    return info.tcpi_bytes_acked > quint64(std::numeric_limits<qint64>::max())
-        ? std::numeric_limits<qint64>::max()
-        : qint64(info.tcpi_bytes_acked);
-}
-
 // The peer of the TCP socket fd, or false when it has none.
 bool peerOf(int fd, QHostAddress* address, int* port)
 {
@@ -202,11 +188,6 @@ QNetworkRequest NQHttpRateConnection::uploadRequest(const QUrl& url, int timeout
     setCommonAttributes(request, timeoutSeconds);
     request.setRawHeader("Content-Type", "application/x-www-form-urlencode");
     request.setRawHeader("Content-Length", QByteArray::number(bodySize < 0 ? 0 : bodySize));
-    // HTTP/1.1 only: a request sent to a looked-up address carries the
-    // site's name in its Host field, which HTTP/2 would replace with the
-    // address as its authority. The name also goes into the TLS handshake
-    // (SNI) and is what the certificate is checked against.
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     return request;
 }
 
@@ -451,8 +432,10 @@ void NQHttpRateConnection::countingGetBody(CountingHttpGet*, qint64 bytes)
         m_delegate->rateConnectionDidReceiveData(this, bytes);
 }
 
-void NQHttpRateConnection::countingGetDone(CountingHttpGet*)
+void NQHttpRateConnection::countingGetDone(CountingHttpGet* get)
 {
+    // The last byte's arrival ends the measured time, not this report.
+    m_endTime = get->endTime();
     dropGet();
     if (m_delegate)
         m_delegate->rateConnectionDidFinishLoading(this);
@@ -485,7 +468,7 @@ void NQHttpRateConnection::failWithErrorStatus(int status)
     }
     dropReply();
     if (m_delegate)
-        m_delegate->rateConnectionDidFail(this, errorStatusText(status));
+        m_delegate->rateConnectionDidFail(this, m_upload ? uploadRefusedText(status) : errorStatusText(status));
 }
 
 void NQHttpRateConnection::releaseSocket()
@@ -577,7 +560,7 @@ void NQHttpRateConnection::reportSent(bool all)
         // The own client's socket; its count of acknowledged bytes begins
         // with the request head.
         const int fd = m_post->socketDescriptor();
-        const qint64 acknowledged = fd >= 0 ? acknowledgedBytes(fd) : -1;
+        const qint64 acknowledged = fd >= 0 ? ZeroBodyHttpPost::acknowledgedBytes(fd) : -1;
         const qint64 unacknowledged = fd >= 0 ? outQueue(fd) : -1;
         left = bodyBytesLeft(m_handed, m_bodyTotal,
                              acknowledged >= 0 ? std::max<qint64>(0, acknowledged - m_post->headBytes()) : -1,
@@ -586,7 +569,7 @@ void NQHttpRateConnection::reportSent(bool all)
         // What the peer acknowledged is what crossed the link; what was
         // handed to the socket may still wait in the kernel's buffer.
         const qint64 unacknowledged = unacknowledgedBytes();
-        const qint64 acknowledged = unacknowledged >= 0 ? acknowledgedBytes(m_socketFd) : -1;
+        const qint64 acknowledged = unacknowledged >= 0 ? ZeroBodyHttpPost::acknowledgedBytes(m_socketFd) : -1;
         left = bodyBytesLeft(m_handed, m_bodyTotal, acknowledged, unacknowledged);
     }
     if (left <= m_lastSent)
@@ -620,9 +603,10 @@ void NQHttpRateConnection::onMetaData()
     const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         return;
-    // A download's final reply with an error status ends it here, before
-    // any of its body is counted; a redirect's head is not the final one.
-    if (!m_upload && isErrorStatus(status.toInt()) && !followsRedirect()) {
+    // A final reply with an error status ends the transfer here, before any
+    // of a download's body is counted or an upload's end is timed; a
+    // redirect's head is not the final one.
+    if (isErrorStatus(status.toInt()) && !followsRedirect()) {
         failWithErrorStatus(status.toInt());
         return;
     }

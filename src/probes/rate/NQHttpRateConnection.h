@@ -193,7 +193,7 @@ private:
     void dropGet();
     // The same for the own upload.
     void dropPost();
-    // Ends a download answered with an error status and reports its failure.
+    // Ends a transfer answered with an error status and reports its failure.
     void failWithErrorStatus(int status);
 
     void countingGetHead(CountingHttpGet* get, int status, qint64 contentLength) override;
@@ -235,7 +235,7 @@ private:
     qint64 m_handed = 0;     // handed to the socket by the client
     qint64 m_bodyTotal = 0;  // the body size the client reported
     bool m_upload = false;
-    std::optional<std::chrono::steady_clock::time_point> m_endTime; // the own upload's end
+    std::optional<std::chrono::steady_clock::time_point> m_endTime; // when the own transfer ended
     QUrl m_url;
     int m_socketFd = -1;     // the upload's socket, owned by the client
     quint64 m_socketInode = 0;

@@ -19,8 +19,9 @@
 //              std::shared_ptr<NQReportHttpRate>}, after the row is stored;
 //              also after a refusal or a failure ("STATE" "0")
 //   cancel     none; no row
-// The body ends normally when it is complete or at the tick limit; an HTTP
-// error status is timed like any other body. Main thread only.
+// The body ends normally when it is complete or at the tick limit; a reply
+// with an HTTP error status (4xx, 5xx) is a failure, with the status in its
+// text. Main thread only.
 #pragma once
 
 #include "probes/rate/NQSessionRateBase.h"

@@ -9,7 +9,8 @@
 //   start      none
 //   info       the measurement's dictionaries, then at the normal end
 //              {"url", "result" "success", "delay", "avgSpeed"}, or on a
-//              failure {"info": the transport's error text}
+//              failure {"info": the transport's error text, or the
+//              server's error status (4xx, 5xx) when it answered with one}
 //   finish     none, at the normal end, before the row is stored and the
 //              points awarded
 //   error      none, on a failure; no row, no points

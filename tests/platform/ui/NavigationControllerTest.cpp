@@ -398,3 +398,34 @@ TEST(NavigationController, KeysReachTheScreenShownAgainFromTheFirstPress)
             EXPECT_EQ(window.focusWidget(), opener);
     }
 }
+
+// A screen presented over another takes the keys from it: a field of the
+// covered screen loses the focus while the presented one shows (a key
+// typed then does not land in it) and has it again once it is dismissed.
+TEST(NavigationController, APresentedScreenTakesTheKeysFromTheCoveredOne)
+{
+    UIAnimation::setAnimationsEnabled(false);
+    auto* field = new QLineEdit;
+    auto home = std::make_shared<MadeScreen>(field);
+    auto nav = std::make_shared<NavigationController>(home);
+    Window window;
+    window.resize(320, 480);
+    window.setRootViewController(nav);
+    window.makeKeyAndVisible();
+    ASSERT_TRUE(waitFor([&] { return home->isAppeared(); }));
+    field->setFocus(Qt::MouseFocusReason);
+    ASSERT_EQ(window.focusWidget(), field);
+
+    auto sheet = std::make_shared<MadeScreen>(new QWidget);
+    nav->presentViewController(sheet, true);
+    ASSERT_TRUE(waitFor([&] { return sheet->isAppeared(); }));
+    EXPECT_NE(window.focusWidget(), field);
+    QWidget* target = window.focusWidget() ? window.focusWidget() : &window;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(target, &press);
+    EXPECT_EQ(field->text(), QString()) << "a key typed over the covered screen";
+
+    sheet->dismissViewControllerAnimated(true);
+    ASSERT_TRUE(waitFor([&] { return home->isAppeared() && !sheet->isAppeared(); }));
+    EXPECT_EQ(window.focusWidget(), field);
+}

@@ -102,7 +102,9 @@ AddressConnector::Connection AddressConnector::connect(const QString& host, cons
     for (const QHostAddress& address : addresses) {
         connection.wait = Wait::Ready;
         connection.fd = connectTo(address, port, waitWritable, errorText, &connection);
-        if (connection.fd >= 0 || m_stop.load() || connection.wait == Wait::TimedOut)
+        // A wait that could not be made (the system refused it) would fail
+        // at every address alike: it ends the connecting.
+        if (connection.fd >= 0 || m_stop.load() || connection.wait != Wait::Ready)
             break;
     }
     if (connection.fd >= 0)
@@ -111,6 +113,8 @@ AddressConnector::Connection AddressConnector::connect(const QString& host, cons
         connection.error.clear();
     else if (connection.wait == Wait::TimedOut)
         connection.error = timedOutText;
+    else if (connection.wait == Wait::Stopped)
+        connection.error = QStringLiteral("Cannot wait for the connection to %1").arg(host);
     else if (connection.error.isEmpty())
         connection.error = QStringLiteral("Host %1 has no usable address").arg(host);
     return connection;

@@ -123,6 +123,7 @@ void CountingHttpGet::endEarly(End end, const QString& description, bool timedOu
 {
     m_error = description;
     m_timedOut = timedOut;
+    m_endTime = Clock::now();
     m_end.store(end);
     post();
 }
@@ -199,6 +200,7 @@ void CountingHttpGet::finish(End end, const QString& description, bool timedOut)
 {
     m_error = description;
     m_timedOut = timedOut;
+    m_endTime = Clock::now();
     m_end.store(end);
 }
 

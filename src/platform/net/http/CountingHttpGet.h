@@ -83,6 +83,9 @@ public:
     bool isRunning() const { return m_started && !m_ended && !m_cancelled; }
     // Whether the worker thread was started and not yet joined.
     bool hasWorker() const { return m_worker.joinable(); }
+    // Once the end was reported: when the worker saw it (the owner's
+    // thread may hear of it late).
+    std::chrono::steady_clock::time_point endTime() const { return m_endTime; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -132,6 +135,7 @@ private:
     qint64 m_contentLength = -1;
     QString m_error;
     bool m_timedOut = false;
+    Clock::time_point m_endTime;
 
     // The worker's own.
     Clock::time_point m_idleDeadline;

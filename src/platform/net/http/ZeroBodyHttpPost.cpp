@@ -27,6 +27,8 @@ namespace {
 
 // One read of the reply takes up to this much.
 constexpr size_t kReadBytes = 64 * 1024;
+// An upload's reply is a short page: one longer than this is no such reply.
+constexpr qint64 kMaxReplyBytes = 1 << 20;
 // One write takes up to this much of these zeros. Never written, the
 // buffer's pages all map the system's one page of zeros, so the kernel's
 // copy reads the same few kilobytes from the cache again and again.
@@ -47,9 +49,9 @@ QString socketErrorText(int error)
     }
 }
 
-// The bytes the peer has acknowledged on the TCP socket fd (the request's
-// head included), or -1 when the kernel does not say.
-qint64 acknowledgedBytes(int fd)
+} // namespace
+
+qint64 ZeroBodyHttpPost::acknowledgedBytes(int fd)
 {
     struct tcp_info info {};
     socklen_t length = sizeof info;
@@ -60,8 +62,6 @@ qint64 acknowledgedBytes(int fd)
         ? std::numeric_limits<qint64>::max()
         : qint64(info.tcpi_bytes_acked);
 }
-
-} // namespace
 
 bool ZeroBodyHttpPost::canServe(const QUrl& url)
 {
@@ -344,10 +344,16 @@ bool ZeroBodyHttpPost::bodyAcknowledged(int fd) const
 bool ZeroBodyHttpPost::receive(int fd)
 {
     char buffer[kReadBytes];
-    for (;;) {
+    // A peer that keeps sending holds this loop: the stop is heard here too.
+    while (!m_connector.stopRequested()) {
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0) {
             progressed();
+            m_replyBytes += n;
+            if (m_replyBytes > kMaxReplyBytes) {
+                finish(Failed, QStringLiteral("The server's reply is longer than %1 bytes").arg(kMaxReplyBytes));
+                return false;
+            }
             const char* data = buffer;
             size_t length = size_t(n);
             while (length > 0 && m_framing.state() == HttpReplyFraming::State::Reading) {
@@ -385,6 +391,7 @@ bool ZeroBodyHttpPost::receive(int fd)
         finish(Failed, socketErrorText(errno));
         return false;
     }
+    return true;
 }
 
 bool ZeroBodyHttpPost::settle()

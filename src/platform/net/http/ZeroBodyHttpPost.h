@@ -78,6 +78,9 @@ public:
 
     // Whether the address is one this class serves: http with a host.
     static bool canServe(const QUrl& url);
+    // The bytes the peer has acknowledged on the TCP socket fd (the
+    // request's head included), or -1 when the kernel does not say.
+    static qint64 acknowledgedBytes(int fd);
 
     explicit ZeroBodyHttpPost(Listener* listener, QObject* parent = nullptr);
     ~ZeroBodyHttpPost() override;
@@ -186,6 +189,7 @@ private:
     // The writer's own.
     qint64 m_headSent = 0;
     bool m_replied = false; // a final reply head arrived: no more body
+    qint64 m_replyBytes = 0; // of the reply, head and body, read so far
     qint64 m_postedHanded = 0;
     Clock::time_point m_idleDeadline;
     Clock::time_point m_lastPost;

@@ -85,7 +85,7 @@ QString NQDNSViewController::shownAverage(const QString& probeAverage, double ex
     const double exact = exactSumMs / answered;
     if (exact >= 1)
         return probeAverage;
-    return QString::number(std::clamp(std::floor(exact * 100.0) / 100.0, 0.01, 0.99), 'f', 2);
+    return QString::number(std::clamp(std::floor(exact * 100.0) / 100.0, 0.01, 0.49), 'f', 2);
 }
 
 QString NQDNSViewController::shownDelay(const QVariantMap& info)
@@ -125,16 +125,20 @@ void NQDNSViewController::onTaskInfo(const QVariantMap& info)
     if (lookups <= m_lookups) {
         m_exactSumMs = 0;
         m_answered = 0;
+        m_allStoredZero = true;
     }
     m_lookups = lookups;
     if (info.value(QStringLiteral("timeout")).toInt() != 1 && info.contains(QStringLiteral("delayMs"))) {
         m_exactSumMs += qMax(0.0, info.value(QStringLiteral("delayMs")).toDouble());
         ++m_answered;
+        if (info.value(QStringLiteral("ttl")).toString().toInt() != 0)
+            m_allStoredZero = false;
     }
 
     successCnt()->setText(info.value(QStringLiteral("successCnt")).toString());
     failureCnt()->setText(info.value(QStringLiteral("failureCnt")).toString());
-    avgDelay()->setText(shownAverage(info.value(QStringLiteral("avgDelay")).toString(), m_exactSumMs, m_answered));
+    avgDelay()->setText(shownAverage(info.value(QStringLiteral("avgDelay")).toString(),
+                                     m_allStoredZero ? m_exactSumMs : 0.0, m_answered));
     // A target without a name keeps the line that names its domain.
     const QString domain = info.value(QStringLiteral("dnsDomain")).toString();
     if (!domain.trimmed().isEmpty()) {

@@ -41,8 +41,10 @@ public:
     static QString shownDelay(const QVariantMap& info);
 
     // The average of a session as the label shows it: the probe's whole
-    // milliseconds, or under one millisecond the fraction of the exact
-    // average (hundredths, cut), so that it agrees with the current delay.
+    // milliseconds, or, when every answer was stored as 0 ms (exactSumMs
+    // is then their exact sum; 0 otherwise), the fraction of the exact
+    // average (hundredths, cut, under one half) that rounds to the stored
+    // 0, so that it agrees with the current delays.
     static QString shownAverage(const QString& probeAverage, double exactSumMs, int answered);
     // What the target line says for a target row: its name, else the first
     // domain it looks up.
@@ -58,5 +60,6 @@ private:
     // the counters of the probe start again with each session.
     double m_exactSumMs = 0;
     int m_answered = 0;
+    bool m_allStoredZero = true; // every answer of the session stored as 0 ms
     int m_lookups = 0;
 };

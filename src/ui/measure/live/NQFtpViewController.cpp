@@ -152,15 +152,6 @@ void NQFtpViewController::onTaskInfo(const QVariantMap& info)
         const double rate = info.value(QStringLiteral("TestDataRate")).toString().toDouble();
         roateGaugeView(rate);
         m_speed->setValue(rate, CurrentType);
-        if (m_ftpType != 0) {
-            m_maxSpeedLabel->setValue(rate, PeakType);
-        } else if (m_isUpload) {
-            m_maxSpeedLabel->setValue(rate, PeakType);
-            m_maxSpeedLabel->setTitle(UploadPeak);
-        } else {
-            m_totalFileSizeLabel->setValue(rate, PeakType);
-            m_totalFileSizeLabel->setTitle(DownloadPeak);
-        }
     }
     if (info.contains(QStringLiteral("AvgDataRate"))) {
         const double rate = info.value(QStringLiteral("AvgDataRate")).toString().toDouble();
@@ -174,7 +165,8 @@ void NQFtpViewController::onTaskInfo(const QVariantMap& info)
             m_totalTransferSizeLabel->setTitle(DownloadAverage);
         }
     }
-    // The end of a transfer: its peak as stored (at least its average).
+    // The peak so far, never below the average; at the end of a transfer
+    // the peak as stored. The current rate is no peak: it stays off it.
     if (info.contains(QStringLiteral("MaxDataRate"))) {
         const double rate = info.value(QStringLiteral("MaxDataRate")).toString().toDouble();
         if (m_ftpType != 0 || m_isUpload) {

@@ -239,6 +239,9 @@ TEST_F(DnsScreen, TheAverageHasThePrecisionOfTheCurrentDelay)
         {{{"ttl", "3"}, {"delayMs", 3.2}, {"successCnt", 3}, {"failureCnt", 1}, {"avgDelay", "1"}}, "3", "1"},
         // The next target's session.
         {{{"ttl", "0"}, {"delayMs", 0.4}, {"successCnt", 1}, {"failureCnt", 0}, {"avgDelay", "0"}}, "0.40", "0.40"},
+        // 0.4 and 0.6 ms, stored as 0 and 1: the stored average of 0 stands,
+        // where the exact 0.50 would round away from it.
+        {{{"ttl", "1"}, {"delayMs", 0.6}, {"successCnt", 2}, {"failureCnt", 0}, {"avgDelay", "0"}}, "1", "0"},
         {{{"ttl", "0"}, {"timeout", "1"}, {"successCnt", 0}, {"failureCnt", 1}, {"avgDelay", "0"}}, "0", "0"},
     };
     for (const Step& step : steps) {
