@@ -10,7 +10,7 @@
 # or sanitizer test fails the run once the main suite has run too. A
 # failed main run turns green only when its failures are stall-bounded
 # cases (NeverFrozen.*) of entries that ran to their end and these pass
-# again alone (scripts/stall-reruns.sh).
+# again alone (scripts/stall-reruns.sh), once the sanitizer pass is over.
 #
 # So a CI run makes two full builds, not three, and overlaps them: the main
 # build takes the processors first; its tests mostly wait on peers and
@@ -316,6 +316,15 @@ if [ -n "$built" ]; then
 else
   : >"$ctest_out"
 fi
+# The sanitizer pass ends before any test runs again: the reruns below
+# judge the code on a machine that no longer builds or fuzzes beside them.
+if [ -n "$sanitizer_pid" ]; then
+  phase "waiting for the sanitizer pass"
+  wait_sanitizer_pass
+  echo "== the sanitizer pass (beside the main pass)"
+  cat "$sanitizer_log"
+  sanitizer_done
+fi
 # The never-frozen tests bound the longest stall of the event loop (100 ms,
 # less the time the machine kept the thread waiting for a processor). With
 # several tests per core a crowded machine can still hold the thread past
@@ -334,6 +343,7 @@ if [ -n "$built" ] && [ "$status" -ne 0 ] && [ -s "$failed_log" ] && [ -s "$test
   cp "$failed_log" "$BUILD_DIR/Testing/LastTestsFailed-main-run.log"
   again=$(bash scripts/stall-reruns.sh "$test_log" "$failed_log" "$ctest_out") || again=""
   if [ -n "$again" ]; then
+    phase "stall-bounded reruns"
     mapfile -t again_list <<<"$again"
     echo "== the stall-bounded tests that failed in the crowd, again one at a time:"
     printf '  %s\n' "${again_list[@]}"
@@ -351,13 +361,6 @@ if [ -n "$built" ] && [ "$status" -ne 0 ] && [ -s "$failed_log" ] && [ -s "$test
       echo "== they did not all run and pass alone (${ran:-none} of ${#again_list[@]} ran): the run fails"
     fi
   fi
-fi
-if [ -n "$sanitizer_pid" ]; then
-  phase "waiting for the sanitizer pass"
-  wait_sanitizer_pass
-  echo "== the sanitizer pass (beside the main pass)"
-  cat "$sanitizer_log"
-  sanitizer_done
 fi
 summary
 if [ "${#FAILED[@]}" -gt 0 ]; then

@@ -34,6 +34,8 @@
 #include "ui/monitor/NQMapPositionViewController.h"
 
 #include <gtest/gtest.h>
+
+#include <QDateTime>
 #include <QApplication>
 #include <QMouseEvent>
 #include <cmath>
@@ -439,7 +441,15 @@ TEST_F(MapScreenTest, CoverageWalkFromAnNmeaReplayMarksEverySampleAndStopsOnConf
     ASSERT_TRUE(screen->taskManager());
     EXPECT_GT(screen->taskManager()->_id(), 0);
     EXPECT_EQ(screen->taskManager()->taskType(), 6);
-    EXPECT_EQ(screen->taskManager()->desc(), screen->taskManager()->startTime());
+    // The run is described by its start time; the start is stamped again
+    // as the run starts, so a second's boundary may fall between the two.
+    const QDateTime described =
+        QDateTime::fromString(screen->taskManager()->desc(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QDateTime started =
+        QDateTime::fromString(screen->taskManager()->startTime(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    ASSERT_TRUE(described.isValid()) << screen->taskManager()->desc().toStdString();
+    EXPECT_GE(described.secsTo(started), 0);
+    EXPECT_LE(described.secsTo(started), 1);
 
     // The log's four fixes lie more than 10 m apart: one dot each.
     ASSERT_TRUE(waitFor([&] { return map->annotations().size() == 4; }, 15000)) << map->annotations().size();

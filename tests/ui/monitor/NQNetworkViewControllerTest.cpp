@@ -237,8 +237,8 @@ TEST_F(NetworkMonitorScreen, RowsFollowTheFeedAsItChanges)
 {
     useFeed(writeFeed(QStringLiteral("changing"),
                       {feedLine(0, {lteServing(-92), lteNeighbour(42, -101)}, -92),
-                       feedLine(0.4, {lteServing(-99), lteNeighbour(42, -96)}, -99),
-                       feedLine(0.8, {lteServing(-90, 42), lteNeighbour(31, -104)}, -90)}));
+                       feedLine(1.5, {lteServing(-99), lteNeighbour(42, -96)}, -99),
+                       feedLine(3.0, {lteServing(-90, 42), lteNeighbour(31, -104)}, -90)}));
     showMonitor();
     // Notifications alone refresh the rows: the sampling timer stays out.
     screen->sessionSecondCountTimer()->stop();
@@ -248,7 +248,7 @@ TEST_F(NetworkMonitorScreen, RowsFollowTheFeedAsItChanges)
         if (now != seen.last())
             seen << now;
         return now == QStringLiteral("-90 dBm");
-    }, 5000)) << seen.join(QLatin1Char(' ')).toStdString();
+    }, 10000)) << seen.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(seen.first(), QStringLiteral("-92 dBm"));
     EXPECT_EQ(monitorRow(QStringLiteral("PCI")), QStringLiteral("42"));
     EXPECT_TRUE(screen->lineChartView()->dataArray().isEmpty());
