@@ -5,8 +5,8 @@
 // that does not hold the body back, every way a peer can fail it (refused,
 // a peer that stops reading, one that resets the connection, one that
 // closes without a reply or answers with something that is not HTTP, an
-// error status, a reply before the server has taken the body), and cancel
-// mid-transfer.
+// error status, a reply before the server has taken the body, a reply
+// without end), and cancel mid-transfer.
 #include "RateTestSupport.h"
 
 #include "LoopbackHttpServer.h"
@@ -267,6 +267,18 @@ TEST_F(OwnUploadTest, PeersThatFailTheUploadFailItWithAClearText)
              ::close(fd);
          },
          100000, 30, CountingHttpGet::faultText(HttpReplyFraming::Fault::NotHttp)},
+        {"a reply whose body never ends: bounded, not read for ever",
+         [](int fd, const std::atomic<bool>& stop) {
+             const qint64 early = RawPeer::readHead(fd);
+             RawPeer::drain(fd, 100000 - early, stop);
+             const char head[] = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+             ::send(fd, head, sizeof head - 1, MSG_NOSIGNAL);
+             const std::string page(64 << 10, 'x');
+             while (!stop.load() && ::send(fd, page.data(), page.size(), MSG_NOSIGNAL) > 0) {
+             }
+             ::close(fd);
+         },
+         100000, 30, QStringLiteral("The server's reply is longer than 1048576 bytes")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
