@@ -8,6 +8,8 @@
 #include "LoopbackHttpServer.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 using namespace ratetest;
 using plenvix::server::ScriptedReply;
@@ -120,6 +122,32 @@ TEST_F(RateMeasurementTest, BodyDoneBeforeTheFirstTickHasItsAverageAsItsPeak)
     EXPECT_DOUBLE_EQ(r.end->peakBytesPerSecond, m.meter().avgSpeed() / 8.0);
     expectAverageOfWholeTransfer(r, m);
     EXPECT_EQ(m.meter().recvDataSize(), 1000);
+}
+
+// A download ends when its last byte arrived, not when a busy owner's
+// thread heard of it: the owner is held for a second by the report of the
+// whole body, and that second is no part of the measured time.
+TEST_F(RateMeasurementTest, TheDownloadEndsAtItsLastByteNotWhenABusyOwnerHeardOfIt)
+{
+    const int size = 1 << 20;
+    double stallEnded = -1;
+    MeasurementRecorder r;
+    r.onInfo = [&](NQRateMeasurement*, const QVariantMap& info) {
+        if (stallEnded >= 0 || info.value(QStringLiteral("progress")).toFloat() < 1.0f)
+            return;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        stallEnded = r.seconds.last() + 1.0;
+    };
+    NQRateMeasurement::Options o = download(url(QStringLiteral("/download/%1").arg(size)));
+    o.tickIntervalMs = 60000; // no tick comes between
+    NQRateMeasurement m(o, &r);
+    run(m, r);
+
+    ASSERT_TRUE(r.end.has_value()) << r.failure.value_or(QString()).toStdString();
+    ASSERT_GE(stallEnded, 0) << "the whole body was reported before the end";
+    EXPECT_LT(r.end->elapsedSeconds, stallEnded - 0.5) << "the stall is no part of the transfer";
+    EXPECT_EQ(m.meter().recvDataSize(), size);
+    expectAverageOfWholeTransfer(r, m);
 }
 
 TEST_F(RateMeasurementTest, TheTickLimitEndsAnEndlessDownload)
