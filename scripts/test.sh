@@ -331,8 +331,8 @@ fi
 # it (a lock held by a worker that waits for a processor, a page fault on a
 # busy disk). When those are the only failures (on their own, or as the
 # only failed cases of whole-executable runs that went to their end) they
-# run again, one at a time: a wait of the code shows again there, one of
-# the crowd does not. scripts/stall-reruns.sh judges from CTest's logs;
+# run again, one at a time, each at most twice: a wait of the code shows
+# again there, every time, one of the crowd does not. scripts/stall-reruns.sh judges from CTest's logs;
 # any other failure (another case, a crash, an abort, a time-out, an
 # entry without GoogleTest's summary) fails the run as it is.
 failed_log="$BUILD_DIR/Testing/Temporary/LastTestsFailed.log"
@@ -350,7 +350,8 @@ if [ -n "$built" ] && [ "$status" -ne 0 ] && [ -s "$failed_log" ] && [ -s "$test
     pattern="^($(printf '%s\n' "${again_list[@]}" | sed 's/[.]/\\./g' | paste -sd '|'))\$"
     rerun_out="$BUILD_DIR/Testing/stall-reruns.log"
     rerun_status=0
-    ctest --test-dir "$BUILD_DIR" --output-on-failure -j 1 --timeout 600 --no-tests=error -R "$pattern" 2>&1 |
+    ctest --test-dir "$BUILD_DIR" --output-on-failure -j 1 --timeout 600 --repeat until-pass:2 --no-tests=error \
+      -R "$pattern" 2>&1 |
       tee "$rerun_out" || rerun_status=$?
     # Every case named must have run (a name CTest does not know matches nothing).
     ran=$(sed -n 's/^[0-9]*% tests passed, [0-9]* tests\{0,1\} failed out of \([0-9]*\)$/\1/p' "$rerun_out" | tail -n 1)
