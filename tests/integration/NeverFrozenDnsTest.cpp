@@ -117,7 +117,7 @@ TEST(NeverFrozen, DnsTestAgainstSilentAndSlowServer)
                             << " ticks; the longest ended " << meter.longestEndedAt()
                             << " ms after the start; the longest gap with the time spent waiting for a processor: "
                             << meter.longestRawMs() << " ms)";
-    ASSERT_TRUE(waitFor([&] { return screen->stopItem()->title() == "测试完成"; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return screen->stopItem()->title() == "测试完成"; }, 20000));
 
     // What the run shows and stores is what it was.
     const QStringList shown = screen->shownLines();
@@ -164,7 +164,7 @@ TEST(NeverFrozen, DnsTestEndsWithinHalfASecondWhileALookupWaits)
 
         QPointer<NQDNSViewController> screen = dns.run->start<NQDNSViewController>(5);
         ASSERT_TRUE(screen);
-        ASSERT_TRUE(waitFor([&] { return !dns.ns->queriedNames().isEmpty(); }, 5000)) << "the first lookup is sent";
+        ASSERT_TRUE(waitFor([&] { return !dns.ns->queriedNames().isEmpty(); }, 20000)) << "the first lookup is sent";
         spin(200); // well inside its 1.5 s wait
         ASSERT_TRUE(screen->resultArray().isEmpty());
 

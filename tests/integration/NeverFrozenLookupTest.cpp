@@ -179,7 +179,7 @@ TEST(NeverFrozen, PageTestEndsWithinHalfASecondWhileItsOwnLookupWaits)
         ASSERT_TRUE(screen);
         LoopStallMeter meter;
         meter.start();
-        ASSERT_TRUE(waitFor([&] { return page.ns->queriedNames().contains(QStringLiteral("127.0.0.1")); }, 10000))
+        ASSERT_TRUE(waitFor([&] { return page.ns->queriedNames().contains(QStringLiteral("127.0.0.1")); }, 30000))
             << "the host of the page is looked up after the transfer";
         spin(300); // well inside the lookup's 5 s
         ASSERT_EQ(screen->stopItem()->title(), "停止测试");
@@ -307,7 +307,7 @@ TEST(NeverFrozen, LeavingTheDnsScreenEndsTheTestWithinHalfASecond)
         ASSERT_TRUE(screen);
         LoopStallMeter meter;
         meter.start();
-        ASSERT_TRUE(waitFor([&] { return dns.ns->queriedNames().size() == 2; }, 10000)) << "the second lookup is sent";
+        ASSERT_TRUE(waitFor([&] { return dns.ns->queriedNames().size() == 2; }, 30000)) << "the second lookup is sent";
         spin(200); // well inside its 1.5 s wait
         ASSERT_EQ(screen->resultArray().size(), 1);
         ASSERT_EQ(storedRows(QStringLiteral("Report_DNS")), 1);

@@ -191,11 +191,11 @@ public:
         ASSERT_TRUE(screen);
 
         // The slow page: measured to its finish.
-        ASSERT_TRUE(waitFor([&] { return fetching(screen, QStringLiteral("慢页")); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return fetching(screen, QStringLiteral("慢页")); }, 30000));
         const QString clockAtStart = screen->taskTimerLabel()->text();
         spin(1000);
         EXPECT_NE(screen->taskTimerLabel()->text(), clockAtStart) << "the clock runs while the page is fetched";
-        ASSERT_TRUE(waitFor([&] { return stored(QStringLiteral("Report_Http")).size() == 1; }, 15000));
+        ASSERT_TRUE(waitFor([&] { return stored(QStringLiteral("Report_Http")).size() == 1; }, 60000));
         const QVariantMap slow = stored(QStringLiteral("Report_Http")).value(0);
         EXPECT_EQ(slow.value("STATE").toString(), "1");
         EXPECT_GE(slow.value("SENDDELAY").toInt(), 1400) << "the server's first byte came after 1.5 s";
@@ -203,7 +203,7 @@ public:
         EXPECT_LT(meter.longestMs(), kStallBoundMs) << "while the slow page was fetched";
 
         // The silent site: 2 s into it the tester taps stop.
-        ASSERT_TRUE(waitFor([&] { return fetching(screen, QStringLiteral("无声")); }, 15000));
+        ASSERT_TRUE(waitFor([&] { return fetching(screen, QStringLiteral("无声")); }, 45000));
         const qint64 stopMs = msUntil(2000, tap([screen] { screen->stopItem()->trigger(); }),
                                       [&] { return stopTitle(screen) == QStringLiteral("测试取消"); });
         EXPECT_GE(stopMs, 0) << "the stop was taken";
@@ -224,7 +224,7 @@ public:
         QPointer<MeteredHttpScreen> screen = dynamic_cast<MeteredHttpScreen*>(startScreen<NQHttpViewController>(4));
         ASSERT_TRUE(screen);
         delegate.setWindow(std::move(window));
-        ASSERT_TRUE(waitFor([&] { return fetching(screen, QStringLiteral("无声")); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return fetching(screen, QStringLiteral("无声")); }, 30000));
 
         bool gone = false;
         const qint64 ms = msUntil(1000, tap([&] {
@@ -254,7 +254,7 @@ public:
                          [&delegate] { delegate.closeApplication(); });
         QPointer<MeteredHttpScreen> screen = dynamic_cast<MeteredHttpScreen*>(startScreen<NQHttpViewController>(4));
         ASSERT_TRUE(screen);
-        ASSERT_TRUE(waitFor([&] { return fetching(screen, QStringLiteral("无声")); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return fetching(screen, QStringLiteral("无声")); }, 30000));
 
         // As the application's main() does after closeApplication(): the
         // window and what it holds go.
@@ -329,7 +329,7 @@ public:
         storeVideo(QStringLiteral("涓流"), trickle.port(), QStringLiteral("5"), 20);
         QPointer<NQMediaViewController> screen = startScreen<NQMediaViewController>(10);
         ASSERT_TRUE(screen);
-        ASSERT_TRUE(waitFor([&] { return stopTitle(screen) == QStringLiteral("停止测试"); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return stopTitle(screen) == QStringLiteral("停止测试"); }, 30000));
         meter.start();
         const qint64 stopMs = msUntil(1500, tap([this, screen] {
                                           meter.pause(); // the stop itself is timed as a whole

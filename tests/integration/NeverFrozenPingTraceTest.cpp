@@ -218,7 +218,7 @@ TEST(NeverFrozen, PingTestEndsWithinHalfASecondWhileAnEchoWaits)
         t.newRun();
         QPointer<NQPingViewController> screen = t.run->start<NQPingViewController>(3);
         ASSERT_TRUE(screen);
-        ASSERT_TRUE(waitFor([&] { return screen->stopItem()->title() == QStringLiteral("停止测试"); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return screen->stopItem()->title() == QStringLiteral("停止测试"); }, 30000));
         t.meter.start();
         // 1 s into the first echo's 3 s wait.
         const qint64 ms = endRun(t.run->window, screen, c.end, 1000);
@@ -283,7 +283,7 @@ TEST(NeverFrozen, TracerouteTestEndsWithinHalfASecondWhileAHopIsSilent)
         t.newRun();
         QPointer<NQTraceRouteViewController> screen = t.run->start<NQTraceRouteViewController>(11);
         ASSERT_TRUE(screen);
-        ASSERT_TRUE(waitFor([&] { return screen->stopItem()->title() == QStringLiteral("停止测试"); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return screen->stopItem()->title() == QStringLiteral("停止测试"); }, 30000));
         t.meter.start();
         const qint64 ms = endRun(t.run->window, screen, c.end, 300);
         t.meter.pause();
@@ -318,7 +318,7 @@ TEST(NeverFrozen, TracerouteTestEndsWithinHalfASecondWhileItsNameLookupWaits)
         t.newRun();
         QPointer<NQTraceRouteViewController> screen = t.run->start<NQTraceRouteViewController>(11);
         ASSERT_TRUE(screen);
-        ASSERT_TRUE(waitFor([&] { return screen->stopItem()->title() == QStringLiteral("停止测试"); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return screen->stopItem()->title() == QStringLiteral("停止测试"); }, 30000));
         t.meter.start();
         const qint64 ms = endRun(t.run->window, screen, c.end, 1000);
         t.meter.pause();

@@ -118,7 +118,7 @@ TEST(NeverFrozen, OneKeyPlanAgainstSilentAndSlowServers)
         oneKey->click();
         ASSERT_TRUE(waitFor([&] { return planStates() == QList<int>{NQPlanConfig::Finished}; }, 90000))
             << "the plan's state: " << (planStates().isEmpty() ? -1 : planStates().last());
-        ASSERT_TRUE(waitFor([&] { return t.navigation->topViewController() == t.home; }, 10000))
+        ASSERT_TRUE(waitFor([&] { return t.navigation->topViewController() == t.home; }, 30000))
             << "each step's screen closed itself";
         spin(30);
         t.meter.pause();

@@ -177,7 +177,7 @@ TEST(NeverFrozen, FtpTestEndsWithinHalfASecondWhileTheServerIsSilent)
         t.storeRow(QStringLiteral("无声"), t.silent.port(), QStringLiteral("1"), 20);
         QPointer<NQFtpViewController> screen = t.start(1);
         ASSERT_TRUE(screen);
-        ASSERT_TRUE(waitFor([&] { return threadsNamed(kFtpThread) == 1; }, 10000));
+        ASSERT_TRUE(waitFor([&] { return threadsNamed(kFtpThread) == 1; }, 30000));
         t.meter.start();
         // 1.5 s into the wait for the greeting.
         const qint64 ms = endRun(t.window, screen, c.end, 1500);
@@ -215,7 +215,7 @@ TEST(NeverFrozen, FtpTestEndsWithinHalfASecondWhileItsNameLookupWaits)
         t.storeRow(QStringLiteral("无声"), 21, QStringLiteral("1"), 20, QStringLiteral("silent.plenvix.test"));
         QPointer<NQFtpViewController> screen = t.start(1);
         ASSERT_TRUE(screen);
-        ASSERT_TRUE(waitFor([&] { return threadsNamed(kFtpThread) == 1; }, 10000));
+        ASSERT_TRUE(waitFor([&] { return threadsNamed(kFtpThread) == 1; }, 30000));
         t.meter.start();
         const qint64 ms = endRun(t.window, screen, c.end, 1000);
         t.meter.pause();

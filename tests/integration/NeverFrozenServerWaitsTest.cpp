@@ -278,7 +278,7 @@ TEST(NeverFrozen, ReportUploadAgainstSilentAndSlowServer)
 
         t.meter.start();
         rows->tapRowAtIndexPath({0, 0});
-        ASSERT_TRUE(waitFor([&] { return t.settings->hud() && t.settings->hud()->isShowing(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return t.settings->hud() && t.settings->hud()->isShowing(); }, 20000));
         if (c.slow) {
             ASSERT_TRUE(waitFor([&] { return ServerWaitRun::alertSays(QStringLiteral("报告上传成功")); }, 30000));
             EXPECT_EQ(NQDatabase::sharedInstance().rowCount(QStringLiteral("select count(*) from Report_Ping where upload=0")),

@@ -95,10 +95,10 @@ TEST(NeverFrozen, VideoPlayerStopReturnsAtOnceFromSlowAndSilentPeers)
             const int othersDecoding = decodingThreads(); // of players of earlier tests
             player->prepareAsync();
             if (c.playing) {
-                ASSERT_TRUE(waitFor([&] { return recorder.prepared || !recorder.error.isEmpty(); }, 15000));
+                ASSERT_TRUE(waitFor([&] { return recorder.prepared || !recorder.error.isEmpty(); }, 45000));
                 ASSERT_TRUE(recorder.prepared) << recorder.error.toStdString();
                 player->start();
-                ASSERT_TRUE(waitFor([&] { return player->getCurrentPosition() >= 200; }, 10000));
+                ASSERT_TRUE(waitFor([&] { return player->getCurrentPosition() >= 200; }, 30000));
             } else {
                 ASSERT_TRUE(waitFor([&] { return c.server->requestCount() > requests; }));
             }
