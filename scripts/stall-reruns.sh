@@ -57,9 +57,12 @@ exec awk -v failed_log="$failed_log" -v console="$console" '
         name = line
         sub(/^ *[0-9]+\/[0-9]+ +Test +#[0-9]+: /, "", name)
         result = name
-        sub(/ .*$/, "", name)
+        # The name runs to the dot leaders: a parameterised case goes on
+        # with "  # GetParam() = ...".
+        sub(/ \.+ *(\*\*\*)?[A-Za-z].*$/, "", name)
         ended_as[name] = result ~ /[ .]\*\*\*Failed +[0-9.]+ sec$/ ? "failed" : "other"
-        sub(/^[^ ]+ \.*/, "", result)
+        result = substr(result, length(name) + 1)
+        sub(/^ \.*/, "", result)
         how[name] = result
       }
       close(console)

@@ -134,7 +134,14 @@ QString mismatch(const QString& shownText, const QString& storedText, Kind kind)
     }
     const double shownValue = figure.toDouble() * scale;
     const double bound = 0.5 * std::pow(10.0, -decimalsOf(figure)) * scale + 1e-6;
-    return std::fabs(shownValue - expected) <= bound ? QString() : both;
+    // The report detail reads a stored rate in single precision, as the
+    // phone does: a figure at a rounding boundary may round that way.
+    double single = double(float(stored.toDouble()));
+    if (kind == Kind::BytesPerSecond)
+        single = double(float(single * 8.0));
+    const bool agrees = std::fabs(shownValue - expected) <= bound
+        || (kind != Kind::Bytes && std::fabs(shownValue - single) <= bound);
+    return agrees ? QString() : both;
 }
 
 #define EXPECT_FIGURE(shown, stored, kind, what)                                                                       \
