@@ -54,8 +54,8 @@ public:
 
     // Marks every row of the table as uploaded.
     void setUploadFlag();
-    // Deletes the rows started at or after the moment (those of a cancelled
-    // plan). An invalid moment deletes nothing.
+    // Deletes the rows started at or after the moment. An invalid moment
+    // deletes nothing.
     void deleteAfterDate(const QDateTime& date);
 
 protected:

@@ -192,7 +192,9 @@ void NQSessionTraceRoute::stopAndStore()
 {
     bool success = false;
     NQHopList hops;
-    if (m_runner && m_runner->stop() && m_job && m_runner->result(&success, &hops))
+    // A trace stopped before its first hop measured nothing: no row, as a
+    // trace let go in its lookup stores none.
+    if (m_runner && m_runner->stop() && m_job && m_runner->result(&success, &hops) && !hops.isEmpty())
         endOfTrace(*m_job, hops);
 }
 

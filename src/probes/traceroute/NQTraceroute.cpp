@@ -229,6 +229,13 @@ void NQTraceroute::doTraceRoute(const QString& host)
     };
 
     m_lookingUp.store(true);
+    // A stop that came before the mark above saw no lookup and waits for
+    // this thread: it ends here rather than after a lookup nobody wants.
+    if (m_stopFlag.load()) {
+        m_lookingUp.store(false);
+        finish(false, std::nullopt);
+        return;
+    }
     const std::optional<quint32> target = firstIPv4Address(host);
     // A trace stopped while it looked its host up ends here: its thread may
     // have been let go, so nothing but the engine's own state is touched.

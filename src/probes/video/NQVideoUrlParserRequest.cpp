@@ -1,6 +1,5 @@
 #include "probes/video/NQVideoUrlParserRequest.h"
 
-#include "platform/net/names/HostLookup.h"
 #include "platform/net/http/RawHttpExchange.h"
 #include "probes/video/NQM3U8.h"
 #include "probes/video/NQVideoSites.h"
@@ -76,8 +75,6 @@ void NQVideoUrlParserRequest::stopSteps()
         m_sohu->cancel();
     if (m_query)
         m_query->cancel();
-    if (m_lookup)
-        m_lookup->cancel();
 }
 
 void NQVideoUrlParserRequest::finish(const QString& address)
@@ -168,19 +165,8 @@ void NQVideoUrlParserRequest::startQq(const QString& address)
         const bool ok = result.replied && result.status >= 200 && result.status <= 299;
         finish(ok ? qqAddressFromReply(result.body) : QString());
     });
-    // The query's server is looked up here (never through Qt's host lookup,
-    // which the application's exit waits for); the request, written for its
-    // name, goes to the first address found.
-    m_lookup = std::make_unique<HostLookup>();
-    m_lookup->start(server.host(), [this, server, request](const QList<QHostAddress>& addresses, const QString&) {
-        if (!m_answer.isArmed())
-            return;
-        if (addresses.isEmpty()) {
-            finish(QString());
-            return;
-        }
-        QUrl atAddress = server;
-        atAddress.setHost(addresses.first().toString());
-        m_query->start(atAddress, request);
-    });
+    // The exchange looks the server's name up itself (never through Qt's
+    // host lookup, which the application's exit waits for) and tries its
+    // addresses in turn, with the name in the request and the handshake.
+    m_query->start(server, request);
 }

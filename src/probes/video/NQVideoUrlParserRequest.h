@@ -24,7 +24,6 @@
 #include <memory>
 #include <optional>
 
-class HostLookup;
 class RawHttpExchange;
 class QUrl;
 class NQM3U8;
@@ -78,7 +77,6 @@ private:
     std::unique_ptr<NQM3U8> m_m3u8;
     std::unique_ptr<SohuParser> m_sohu;
     std::unique_ptr<RawHttpExchange> m_query;
-    std::unique_ptr<HostLookup> m_lookup; // of the query's server
     QTimer m_timer;
     int m_timeoutMs = kDefaultTimeoutMs;
     AnswerOnce<QString> m_answer;
