@@ -200,14 +200,9 @@ TEST_F(OwnUploadTest, TheEndCountsToTheReplyNotToWhenABusyOwnerHeardOfIt)
     ASSERT_TRUE(peer.listening());
     double stallEnded = -1;
     MeasurementRecorder r;
-    r.onInfo = [&](NQRateMeasurement*, const QVariantMap& info) {
-        if (stallEnded >= 0 || info.value(QStringLiteral("progress")).toFloat() < 1.0f)
-            return;
-        // The peer has taken the whole body and answers now; this thread
-        // is busy for a second.
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        stallEnded = r.seconds.last() + 1.0;
-    };
+    // The peer has taken the whole body and answers now; this thread is
+    // busy for a second.
+    r.holdOwnerAtTheWholeBody(&stallEnded);
     NQRateMeasurement::Options options = upload(peer.url(QStringLiteral("/upload")), size, 30, 20);
     options.tickIntervalMs = 60000; // no tick comes between
     NQRateMeasurement m(options, &r);

@@ -8,8 +8,6 @@
 #include "LoopbackHttpServer.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 using namespace ratetest;
 using plenvix::server::ScriptedReply;
@@ -132,12 +130,7 @@ TEST_F(RateMeasurementTest, TheDownloadEndsAtItsLastByteNotWhenABusyOwnerHeardOf
     const int size = 1 << 20;
     double stallEnded = -1;
     MeasurementRecorder r;
-    r.onInfo = [&](NQRateMeasurement*, const QVariantMap& info) {
-        if (stallEnded >= 0 || info.value(QStringLiteral("progress")).toFloat() < 1.0f)
-            return;
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        stallEnded = r.seconds.last() + 1.0;
-    };
+    r.holdOwnerAtTheWholeBody(&stallEnded);
     NQRateMeasurement::Options o = download(url(QStringLiteral("/download/%1").arg(size)));
     o.tickIntervalMs = 60000; // no tick comes between
     NQRateMeasurement m(o, &r);

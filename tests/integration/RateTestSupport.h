@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <chrono>
+#include <thread>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -77,6 +78,20 @@ struct MeasurementRecorder : NQRateMeasurementDelegate {
         order << QStringLiteral("fail");
     }
     bool ended() const { return end.has_value() || failure.has_value(); }
+
+    // Holds the owner's thread for a second at the first report of the
+    // whole body (progress 1), as a busy window thread would be held;
+    // *stallEnded is then when the hold ended, on this recorder's clock.
+    void holdOwnerAtTheWholeBody(double* stallEnded)
+    {
+        *stallEnded = -1;
+        onInfo = [this, stallEnded](NQRateMeasurement*, const QVariantMap& info) {
+            if (*stallEnded >= 0 || info.value(QStringLiteral("progress")).toFloat() < 1.0f)
+                return;
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            *stallEnded = seconds.last() + 1.0;
+        };
+    }
 
     // The info dictionaries that carry a key (the tick ones carry "speed").
     QList<QVariantMap> withKey(const QString& key) const
