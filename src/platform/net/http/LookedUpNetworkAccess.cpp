@@ -351,12 +351,9 @@ LookedUpNetworkAccess::~LookedUpNetworkAccess()
 
 QNetworkRequest LookedUpNetworkAccess::requestTo(const QNetworkRequest& request, const QHostAddress& address)
 {
-    QNetworkRequest out = HostLookup::requestToAddress(request, address);
-    // HTTP/2 takes the request's authority from its address, not from
-    // "Host": a request by name sent to an address goes over HTTP/1.1.
-    if (HostLookup::literalAddress(request.url().host()).isNull())
-        out.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    return out;
+    // A request by name sent to an address goes over HTTP/1.1, with the
+    // name in "Host" and as the certificate's name.
+    return HostLookup::requestToAddress(request, address);
 }
 
 QNetworkReply* LookedUpNetworkAccess::createRequest(Operation op, const QNetworkRequest& request,

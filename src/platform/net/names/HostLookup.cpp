@@ -273,7 +273,7 @@ QNetworkRequest HostLookup::requestToAddress(QNetworkRequest request, const QHos
     // name looked up here therefore speaks HTTP/1.1, where "Host" names the
     // site; the certificate name (and so the TLS server name) stays the
     // looked-up name either way.
-    if (QHostAddress(url.host()).isNull()) {
+    if (literalAddress(url.host()).isNull()) {
         request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
         request.setAttribute(QNetworkRequest::Http2CleartextAllowedAttribute, false);
         request.setAttribute(QNetworkRequest::Http2DirectAttribute, false);
