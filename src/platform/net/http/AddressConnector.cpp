@@ -185,3 +185,30 @@ AddressConnector::Wait AddressConnector::poll(int fd, short events, Clock::time_
     }
     return Wait::TimedOut;
 }
+
+AddressConnector::Wait AddressConnector::waitReporting(int fd, short events, Clock::time_point idleDeadline,
+                                                       Clock::time_point* lastReport, int intervalMs,
+                                                       const std::function<bool()>& unreported,
+                                                       const std::function<void()>& report, short* revents) const
+{
+    for (;;) {
+        if (m_stop.load())
+            return Wait::Stopped;
+        const Clock::time_point now = Clock::now();
+        if (now >= idleDeadline)
+            return Wait::TimedOut;
+        Clock::time_point until = idleDeadline;
+        if (unreported()) {
+            const Clock::time_point due = *lastReport + std::chrono::milliseconds(intervalMs);
+            if (now >= due) {
+                *lastReport = now;
+                report();
+            } else {
+                until = std::min(until, due);
+            }
+        }
+        const Wait wait = poll(fd, events, until, revents);
+        if (wait != Wait::TimedOut)
+            return wait;
+    }
+}

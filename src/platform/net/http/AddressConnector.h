@@ -73,6 +73,13 @@ public:
     // wait was interrupted: the caller checks its bounds and waits again.
     Wait poll(int fd, short events, Clock::time_point until, short* revents = nullptr) const;
 
+    // The transfer loop's wait: until fd has one of events, a stop, or
+    // idleDeadline (TimedOut). Meanwhile, while unreported() holds, report()
+    // is called at most every intervalMs (*lastReport is when it last was).
+    Wait waitReporting(int fd, short events, Clock::time_point idleDeadline, Clock::time_point* lastReport,
+                       int intervalMs, const std::function<bool()>& unreported, const std::function<void()>& report,
+                       short* revents = nullptr) const;
+
 private:
     int connectTo(const QHostAddress& address, quint16 port, const std::function<Wait(int fd)>& waitWritable,
                   ErrorText errorText, Connection* connection) const;

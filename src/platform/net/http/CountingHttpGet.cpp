@@ -323,27 +323,13 @@ void CountingHttpGet::receive(int fd)
 
 CountingHttpGet::Wait CountingHttpGet::waitFor(int fd, short events)
 {
-    for (;;) {
-        if (m_connector.stopRequested())
-            return Wait::Stopped;
-        const Clock::time_point now = Clock::now();
-        if (now >= m_idleDeadline)
-            return Wait::TimedOut;
-        Clock::time_point until = m_idleDeadline;
-        if (m_unposted) {
-            const Clock::time_point due = m_lastPost + std::chrono::milliseconds(m_reportIntervalMs);
-            if (now >= due) {
-                m_lastPost = now;
-                m_unposted = false;
-                post();
-            } else {
-                until = std::min(until, due);
-            }
-        }
-        const Wait wait = m_connector.poll(fd, events, until);
-        if (wait != Wait::TimedOut)
-            return wait;
-    }
+    // Counted bytes not yet reported: at most every reportIntervalMs.
+    return m_connector.waitReporting(fd, events, m_idleDeadline, &m_lastPost, m_reportIntervalMs,
+                                     [this] { return m_unposted; },
+                                     [this] {
+                                         m_unposted = false;
+                                         post();
+                                     });
 }
 
 bool CountingHttpGet::feed(const char* data, size_t length)

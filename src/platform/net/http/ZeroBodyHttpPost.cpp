@@ -411,26 +411,13 @@ bool ZeroBodyHttpPost::settle()
 
 ZeroBodyHttpPost::Wait ZeroBodyHttpPost::waitFor(int fd, short events, short* revents)
 {
-    for (;;) {
-        if (m_connector.stopRequested())
-            return Wait::Stopped;
-        const Clock::time_point now = Clock::now();
-        if (now >= m_idleDeadline)
-            return Wait::TimedOut;
-        Clock::time_point until = m_idleDeadline;
-        // Handed bytes not yet reported: at most every reportIntervalMs.
-        if (m_handed.load(std::memory_order_relaxed) > m_postedHanded) {
-            const Clock::time_point due = m_lastPost + std::chrono::milliseconds(m_reportIntervalMs);
-            if (now >= due) {
-                m_lastPost = now;
-                m_postedHanded = m_handed.load(std::memory_order_relaxed);
-                post();
-            } else {
-                until = std::min(until, due);
-            }
-        }
-        const Wait wait = m_connector.poll(fd, events, until, revents);
-        if (wait != Wait::TimedOut)
-            return wait;
-    }
+    // Handed bytes not yet reported: at most every reportIntervalMs.
+    return m_connector.waitReporting(
+        fd, events, m_idleDeadline, &m_lastPost, m_reportIntervalMs,
+        [this] { return m_handed.load(std::memory_order_relaxed) > m_postedHanded; },
+        [this] {
+            m_postedHanded = m_handed.load(std::memory_order_relaxed);
+            post();
+        },
+        revents);
 }
