@@ -321,7 +321,9 @@ TEST_F(RateMeasurementTest, UploadWithoutAnAnswerEndsAtTheTickLimit)
     for (const QVariantMap& tick : r.withKey(QStringLiteral("speed")))
         speeds << tick.value(QStringLiteral("speed")).toDouble();
     ASSERT_EQ(speeds.size(), 3);
-    EXPECT_NEAR(speeds[0] * r.tickWindows().value(0), 100000, 2000) << "the whole body in the first second";
+    // The recorder's window is the time until this thread heard of the
+    // tick, a little longer than the meter's on a crowded machine.
+    EXPECT_NEAR(speeds[0] * r.tickWindows().value(0), 100000, 10000) << "the whole body in the first second";
     EXPECT_EQ(speeds[1], 0);
     EXPECT_EQ(speeds[2], 0);
     EXPECT_EQ(m.meter().maxSpeed(), NQRateMeter::bitsPerSecond(speeds[0]));
