@@ -151,7 +151,9 @@ protected:
 TEST_F(FtpScreenNamespace, GaugeAndPeaksFollowEachDirection)
 {
     storeRow(QStringLiteral("下载"), QStringLiteral("1"), QString());
-    storeRow(QStringLiteral("上传"), QStringLiteral("2"), QStringLiteral("1048576"));
+    // More than the kernel's buffers take at once: the upload's own
+    // bytes are counted over several of its reports, not in one.
+    storeRow(QStringLiteral("上传"), QStringLiteral("2"), QStringLiteral("3145728"));
     QPointer<RecordingFtpScreen> screen = dynamic_cast<RecordingFtpScreen*>(startScreen<NQFtpViewController>(0));
     ASSERT_TRUE(screen);
 
