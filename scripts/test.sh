@@ -316,6 +316,17 @@ if [ -n "$built" ]; then
 else
   : >"$ctest_out"
 fi
+# CTest's logs of this run, kept before anything else can run CTest: the
+# reruns below are judged from these copies.
+failed_log="$BUILD_DIR/Testing/Temporary/LastTestsFailed.log"
+test_log="$BUILD_DIR/Testing/Temporary/LastTest.log"
+main_failed_log="$BUILD_DIR/Testing/LastTestsFailed-main-run.log"
+main_test_log="$BUILD_DIR/Testing/LastTest-main-run.log"
+rm -f "$main_failed_log" "$main_test_log"
+if [ -n "$built" ] && [ "$status" -ne 0 ] && [ -s "$failed_log" ] && [ -s "$test_log" ]; then
+  cp "$test_log" "$main_test_log"
+  cp "$failed_log" "$main_failed_log"
+fi
 # The sanitizer pass ends before any test runs again: the reruns below
 # judge the code on a machine that no longer builds or fuzzes beside them.
 if [ -n "$sanitizer_pid" ]; then
@@ -335,13 +346,9 @@ fi
 # again there, every time, one of the crowd does not. scripts/stall-reruns.sh judges from CTest's logs;
 # any other failure (another case, a crash, an abort, a time-out, an
 # entry without GoogleTest's summary) fails the run as it is.
-failed_log="$BUILD_DIR/Testing/Temporary/LastTestsFailed.log"
-test_log="$BUILD_DIR/Testing/Temporary/LastTest.log"
-if [ -n "$built" ] && [ "$status" -ne 0 ] && [ -s "$failed_log" ] && [ -s "$test_log" ]; then
+if [ -s "$main_failed_log" ] && [ -s "$main_test_log" ]; then
   # The rerun writes CTest's logs anew: the main run's stay beside them.
-  cp "$test_log" "$BUILD_DIR/Testing/LastTest-main-run.log"
-  cp "$failed_log" "$BUILD_DIR/Testing/LastTestsFailed-main-run.log"
-  again=$(bash scripts/stall-reruns.sh "$test_log" "$failed_log" "$ctest_out") || again=""
+  again=$(bash scripts/stall-reruns.sh "$main_test_log" "$main_failed_log" "$ctest_out") || again=""
   if [ -n "$again" ]; then
     phase "stall-bounded reruns"
     mapfile -t again_list <<<"$again"
