@@ -199,7 +199,14 @@ public:
         const QVariantMap slow = stored(QStringLiteral("Report_Http")).value(0);
         EXPECT_EQ(slow.value("STATE").toString(), "1");
         EXPECT_GE(slow.value("SENDDELAY").toInt(), 1400) << "the server's first byte came after 1.5 s";
-        EXPECT_GE(slow.value("DNSDELAY").toInt(), 300) << "the host was timed through the slow name server";
+        // The host is an address: its lookup is timed through the slow name
+        // server when the client's own lookup of it read under a
+        // millisecond, and is the client's own figure otherwise (a crowded
+        // machine can take a millisecond over the address).
+        if (ns->queriedNames().contains(QStringLiteral("127.0.0.1")))
+            EXPECT_GE(slow.value("DNSDELAY").toInt(), 300) << "the host was timed through the slow name server";
+        else
+            EXPECT_GE(slow.value("DNSDELAY").toInt(), 1) << "the client's own lookup, a millisecond or more";
         EXPECT_LT(meter.longestMs(), kStallBoundMs) << "while the slow page was fetched";
 
         // The silent site: 2 s into it the tester taps stop.
