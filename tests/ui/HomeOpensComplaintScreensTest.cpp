@@ -3,6 +3,7 @@
 // scrolls by the keys from its first visit.
 #include "HomeScreenSupport.h"
 
+#include "platform/ui/ProgressHUD.h"
 #include "radio/NQCellMonitorParser.h"
 #include "radio/NQSignalData.h"
 #include "ui/measure/home/NQInternetReachability.h"
@@ -84,6 +85,15 @@ TEST_F(HomeOpensComplaintScreens, TheFormScrollsByKeysFromItsFirstVisit)
     window->activateWindow();
     QApplication::setActiveWindow(window.get());
     ASSERT_TRUE(waitFor([this] { return QApplication::activeWindow() == window.get(); }));
+    // The day's script update covers the screens with its overlay until
+    // the server answers; keys do not pass through it, so the visits
+    // start once it has gone.
+    ASSERT_TRUE(waitFor([this] {
+        for (const ProgressHUD* overlay : window->findChildren<ProgressHUD*>())
+            if (overlay->isVisible())
+                return false;
+        return true;
+    }));
     for (int visit = 1; visit <= 2; ++visit) {
         SCOPED_TRACE(visit);
         QPushButton* entry = button("feedbackAction");
