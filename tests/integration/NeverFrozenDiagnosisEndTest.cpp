@@ -138,10 +138,12 @@ void expectDiagnosisRowsKept(const QString& db, int code, int step)
 {
     EXPECT_GE(diagnosisCount(db, QStringLiteral("select count(*) from %1").arg(QLatin1String(failedRowTable(code)))), 1)
         << "the test's failed row is kept";
-    if (step > 3)
+    if (step > 3) {
         EXPECT_GE(diagnosisCount(db, QStringLiteral("select count(*) from Report_Ping")), 1) << "the diagnosis's ping row is kept";
-    if (step > 5)
+    }
+    if (step > 5) {
         EXPECT_GE(diagnosisCount(db, QStringLiteral("select count(*) from Report_DNS")), 1) << "the diagnosis's DNS row is kept";
+    }
     expectNoOpenRows(db);
     for (const char* table : {"Report_MedioRate", "Report_HttpRate", "Report_Ping", "Report_DNS", "Report_Traceroute"})
         EXPECT_EQ(diagnosisCount(db, QStringLiteral("select count(*) from %1 r where not exists "
@@ -169,50 +171,81 @@ void printDiagnosisRows(const char* name, const QString& db, qint64 exitMs)
                  qPrintable(queryValue(db, "select group_concat(planState) from plan_config").value_or(QString())));
 }
 
-} // namespace
+// One row: the child runs to the row's step of the diagnosis and is ended
+// there; the exit and the rows left are checked.
+void runDiagnosisEndRow(const DiagnosisEndRow& row)
+{
+    SCOPED_TRACE(row.name);
+    DiagnosisEndNamespace space;
+    openDiagnosisNamespace(space, QStringLiteral("diagend"));
+    if (!space.ns || ::testing::Test::HasFatalFailure())
+        return;
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    EndingChild app;
+    ASSERT_TRUE(startDiagnosisChild(app, space, row.code, home.path()));
 
-TEST(NeverFrozen, AnEndDuringTheDiagnosisKeepsTheStoredResultsAndNothingRunsAfterIt)
+    const QString stepLine = QStringLiteral("diagnosis-%1").arg(row.step);
+    ASSERT_GE(app.lineAt(stepLine, 60000), 0)
+        << "the diagnosis reached its step (seen: " << app.seen().toStdString() << ")\n"
+        << app.errors().toStdString();
+    qint64 endSent = -1;
+    if (row.how == DiagnosisEnd::NameServerSignal) {
+        space.arm(app.pid(), row.answerMs);
+        QElapsedTimer waited;
+        waited.start();
+        while (!space.fired() && waited.elapsed() < 10000)
+            app.pump();
+        ASSERT_TRUE(space.fired()) << "the step's query reached the name server";
+        endSent = app.now();
+    } else {
+        spin(100);
+        endSent = app.end(Ending::CloseWindow);
+    }
+    const qint64 returned = app.lineAt(QStringLiteral("exec-returned"), 20000);
+    ASSERT_GE(returned, 0) << "the event loop returned (seen: " << app.seen().toStdString() << ")";
+    EXPECT_GE(app.exitedAt(30000), 0) << "the application exited";
+    EXPECT_TRUE(app.exitedNormally()) << "a clean exit, also after the late lookup:\n"
+                                      << app.errors().toStdString();
+    if (!sanitizedBuild()) {
+        EXPECT_LT(returned - endSent, kExitBoundMs) << "from the end to the event loop's return";
+    }
+
+    const QString db = home.path() + QStringLiteral("/Documents/data.sqlite");
+    printDiagnosisRows(row.name, db, returned - endSent);
+    expectDiagnosisRowsKept(db, row.code, row.step);
+}
+
+// The rows whose end falls in the diagnosis's steps for which "select"
+// holds, one after the other (each runs a diagnosis of its own, some
+// 10-30 s long, so the rows are spread over a few tests).
+template <class Select>
+void runDiagnosisEndRows(Select select)
 {
     for (const DiagnosisEndRow& row : kDiagnosisEndRows) {
-        SCOPED_TRACE(row.name);
-        DiagnosisEndNamespace space;
-        openDiagnosisNamespace(space, QStringLiteral("diagend"));
-        if (!space.ns || HasFatalFailure())
+        if (!select(row))
+            continue;
+        runDiagnosisEndRow(row);
+        if (::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped())
             return;
-        QTemporaryDir home;
-        ASSERT_TRUE(home.isValid());
-        EndingChild app;
-        ASSERT_TRUE(startDiagnosisChild(app, space, row.code, home.path()));
-
-        const QString stepLine = QStringLiteral("diagnosis-%1").arg(row.step);
-        ASSERT_GE(app.lineAt(stepLine, 60000), 0)
-            << "the diagnosis reached its step (seen: " << app.seen().toStdString() << ")\n"
-            << app.errors().toStdString();
-        qint64 endSent = -1;
-        if (row.how == DiagnosisEnd::NameServerSignal) {
-            space.arm(app.pid(), row.answerMs);
-            QElapsedTimer waited;
-            waited.start();
-            while (!space.fired() && waited.elapsed() < 10000)
-                app.pump();
-            ASSERT_TRUE(space.fired()) << "the step's query reached the name server";
-            endSent = app.now();
-        } else {
-            spin(100);
-            endSent = app.end(Ending::CloseWindow);
-        }
-        const qint64 returned = app.lineAt(QStringLiteral("exec-returned"), 20000);
-        ASSERT_GE(returned, 0) << "the event loop returned (seen: " << app.seen().toStdString() << ")";
-        EXPECT_GE(app.exitedAt(30000), 0) << "the application exited";
-        EXPECT_TRUE(app.exitedNormally()) << "a clean exit, also after the late lookup:\n"
-                                          << app.errors().toStdString();
-        if (!sanitizedBuild())
-            EXPECT_LT(returned - endSent, kExitBoundMs) << "from the end to the event loop's return";
-
-        const QString db = home.path() + QStringLiteral("/Documents/data.sqlite");
-        printDiagnosisRows(row.name, db, returned - endSent);
-        expectDiagnosisRowsKept(db, row.code, row.step);
     }
+}
+
+} // namespace
+
+TEST(NeverFrozen, AnEndAtTheDiagnosisPingOrDnsKeepsTheStoredResultsAndNothingRunsAfterIt)
+{
+    runDiagnosisEndRows([](const DiagnosisEndRow& row) { return row.step < 11; });
+}
+
+TEST(NeverFrozen, AnEndAtTheVideosDiagnosisTracerouteKeepsTheStoredResultsAndNothingRunsAfterIt)
+{
+    runDiagnosisEndRows([](const DiagnosisEndRow& row) { return row.step == 11 && row.code == 10; });
+}
+
+TEST(NeverFrozen, AnEndAtTheDownloadsDiagnosisTracerouteKeepsTheStoredResultsAndNothingRunsAfterIt)
+{
+    runDiagnosisEndRows([](const DiagnosisEndRow& row) { return row.step == 11 && row.code == 8; });
 }
 
 // The stop item during the video's diagnosis ends the diagnosis and the test
@@ -255,8 +288,9 @@ TEST(NeverFrozen, TheStopItemDuringTheVideosDiagnosisEndsItAndKeepsTheStoredResu
     ASSERT_GE(returned, 0);
     EXPECT_GE(app.exitedAt(30000), 0);
     EXPECT_TRUE(app.exitedNormally()) << app.errors().toStdString();
-    if (!sanitizedBuild())
+    if (!sanitizedBuild()) {
         EXPECT_LT(returned - closed, kExitBoundMs) << "from the close to the event loop's return";
+    }
     printDiagnosisRows("video, the stop item during the DNS step", db, returned - closed);
     std::fprintf(stderr, "  stop: ended %lld ms, overlay gone %lld ms\n", static_cast<long long>(cancelled - stopped),
                  static_cast<long long>(overlayGone - stopped));
