@@ -160,27 +160,43 @@ TEST(NeverFrozen, PageTestEndsWithinHalfASecondWhileItsOwnLookupWaits)
 {
     for (const auto& c : kEnds) {
         SCOPED_TRACE(c.name);
-        LookupRun page;
-        // Answers come 30 s late: the lookup waits out its 5 s.
-        page.open(QStringLiteral("nflpage"), {QStringLiteral("--delay-ms"), QStringLiteral("30000")}, true);
-        if (!page.ns)
-            return;
-        NQHttpConfig row;
-        row.setID(4);
-        row.setName(QStringLiteral("本地网页"));
-        row.setDesName(QStringLiteral("地址页"));
-        row.setDest(page.ns->pageUrl(QStringLiteral("/page")));
-        row.setTimeout(10);
-        commitSelected(row);
-        page.watchTermination();
-        ASSERT_TRUE(page.watcher.isActive());
+        // The page client asks the name server for the page's host only
+        // when its own lookup of the address read under a millisecond. On a
+        // crowded machine it may read more: the page then ends at once,
+        // stores its row and asks nothing, and the run is made again.
+        std::unique_ptr<LookupRun> lookup;
+        QPointer<NQHttpViewController> screen;
+        std::unique_ptr<LoopStallMeter> stalls;
+        bool lookingUp = false;
+        for (int attempt = 1; attempt <= 3 && !lookingUp; ++attempt) {
+            lookup.reset();
+            lookup = std::make_unique<LookupRun>();
+            // Answers come 30 s late: the lookup waits out its 5 s.
+            lookup->open(QStringLiteral("nflpage"), {QStringLiteral("--delay-ms"), QStringLiteral("30000")}, true);
+            if (!lookup->ns)
+                return;
+            NQHttpConfig row;
+            row.setID(4);
+            row.setName(QStringLiteral("本地网页"));
+            row.setDesName(QStringLiteral("地址页"));
+            row.setDest(lookup->ns->pageUrl(QStringLiteral("/page")));
+            row.setTimeout(10);
+            commitSelected(row);
+            lookup->watchTermination();
+            ASSERT_TRUE(lookup->watcher.isActive());
 
-        QPointer<NQHttpViewController> screen = page.run->start<NQHttpViewController>(4);
-        ASSERT_TRUE(screen);
-        LoopStallMeter meter;
-        meter.start();
-        ASSERT_TRUE(waitFor([&] { return page.ns->queriedNames().contains(QStringLiteral("127.0.0.1")); }, 30000))
-            << "the host of the page is looked up after the transfer";
+            screen = lookup->run->start<NQHttpViewController>(4);
+            ASSERT_TRUE(screen);
+            stalls = std::make_unique<LoopStallMeter>();
+            stalls->start();
+            const auto asked = [&] { return lookup->ns->queriedNames().contains(QStringLiteral("127.0.0.1")); };
+            ASSERT_TRUE(waitFor([&] { return asked() || storedRows(QStringLiteral("Report_Http")) > 0; }, 30000))
+                << "the page ends, or its host is looked up after the transfer";
+            lookingUp = asked();
+        }
+        ASSERT_TRUE(lookingUp) << "the host of the page is looked up after the transfer (three runs)";
+        LookupRun& page = *lookup;
+        LoopStallMeter& meter = *stalls;
         spin(300); // well inside the lookup's 5 s
         ASSERT_EQ(screen->stopItem()->title(), "停止测试");
         ASSERT_EQ(threadsNamed("page-fetch"), 1);
@@ -392,8 +408,9 @@ TEST(NeverFrozen, LeavingThePageOrVideoScreenEndsTheTestWithinHalfASecond)
         LoopStallMeter meter;
         meter.start();
         spin(1000);
-        if (!video)
+        if (!video) {
             ASSERT_EQ(threadsNamed("page-fetch"), 1) << "the page is being fetched";
+        }
 
         QElapsedTimer ending;
         ending.start();

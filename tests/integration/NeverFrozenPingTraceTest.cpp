@@ -45,6 +45,16 @@ int storedRows(const QString& table)
     return NQDatabase::sharedInstance().rowCount(QStringLiteral("select count(*) from %1").arg(table));
 }
 
+// The hops of the stored trace rows: their skip lists hold one
+// ';'-separated entry per hop.
+qsizetype storedHops()
+{
+    qsizetype hops = 0;
+    for (const QVariantMap& row : NQDatabase::sharedInstance().queryArray(QStringLiteral("select SKIPLIST from Report_Traceroute")))
+        hops += row.value(QStringLiteral("SKIPLIST")).toString().split(QLatin1Char(';'), Qt::SkipEmptyParts).size();
+    return hops;
+}
+
 // One run of a test below in a fresh database (the suite is shared with
 // other files, so its tests are plain ones that each make this fixture).
 class ScreenRunFixture : public FreshDatabase {
@@ -290,10 +300,12 @@ TEST(NeverFrozen, TracerouteTestEndsWithinHalfASecondWhileAHopIsSilent)
         EXPECT_GE(ms, 0) << "the run ended";
         EXPECT_LT(ms, kEndBoundMs);
         expectNoStall(t.meter, "traceroute, a silent hop and the end");
-        const qsizetype hops = screen ? screen->resultArray().size() : 0;
         spin(1500);
         if (screen) {
-            EXPECT_EQ(screen->resultArray().size(), hops) << "no hop after the end";
+            // A hop whose round ended as the stop came is shown a moment
+            // later (its report was on its way) and stored with the rest;
+            // one traced after the end would be shown and not stored.
+            EXPECT_EQ(screen->resultArray().size(), storedHops()) << "the hops shown are the hops stored: none after the end";
             EXPECT_EQ(screen->stopItem()->title(), "测试取消");
         }
         // The hops traced before the end are kept with their run; a run
