@@ -23,6 +23,10 @@ void NQRateMeasurement::start()
     if (m_state != State::Idle)
         return;
     m_state = State::Running;
+    // The clock starts before the transfer can: a small body on a fast link
+    // may be gone before this thread runs again, and its end, stamped where
+    // the transfer ran, must not come before the start.
+    m_meter.start();
     if (m_options.direction == Direction::Upload) {
         m_totalDataSize = std::max(0, m_options.uploadSize);
         m_connection = NQHttpRateConnection::startUpload(m_options.url, m_options.requestTimeoutSeconds,
@@ -30,7 +34,6 @@ void NQRateMeasurement::start()
     } else {
         m_connection = NQHttpRateConnection::startDownload(m_options.url, m_options.requestTimeoutSeconds, this);
     }
-    m_meter.start();
     m_secondTimer.start();
 }
 
