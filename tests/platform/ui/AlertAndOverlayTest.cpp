@@ -1,4 +1,5 @@
 #include "ScreenTestSupport.h"
+#include "UserInput.h"
 #include "WaitFor.h"
 
 #include "platform/ui/ActionSheet.h"
@@ -471,7 +472,9 @@ TEST(Overlay, TheKeyboardReachesTheScreenOnceItIsGone)
     };
     const Case cases[] = {
         {"an alert's button tapped", [&](TallScreen&) { alert(QStringLiteral("确定"), {}); },
-         [](TallScreen&) { buttonTitled(AlertView::topAlert()->panel(), QStringLiteral("确定"))->click(); }},
+         [](TallScreen&) {
+             ASSERT_TRUE(plenvix::test::clickReaches(buttonTitled(AlertView::topAlert()->panel(), QStringLiteral("确定"))));
+         }},
         {"an alert answered with Return", [&](TallScreen&) { alert(QStringLiteral("取消"), {QStringLiteral("确定")}); },
          [](TallScreen& s) { s.key(Qt::Key_Return, QStringLiteral("\r")); }},
         {"an alert answered with Escape", [&](TallScreen&) { alert(QStringLiteral("确定"), {}); },
@@ -514,7 +517,9 @@ TEST(Overlay, TheKeyboardReachesTheScreenOnceItIsGone)
              sheet->setCancelButtonTitle(QStringLiteral("取消"));
              sheet->showFromBottom(s.screen->view());
          },
-         [](TallScreen&) { buttonTitled(ActionSheet::visibleSheet()->panel(), QStringLiteral("拍照"))->click(); }},
+         [](TallScreen&) {
+             ASSERT_TRUE(plenvix::test::clickReaches(buttonTitled(ActionSheet::visibleSheet()->panel(), QStringLiteral("拍照"))));
+         }},
         {"an action sheet tapped outside",
          [](TallScreen& s) {
              auto* sheet = new ActionSheet;
@@ -543,7 +548,7 @@ TEST(Overlay, TheKeyboardReachesTheScreenOnceItIsGone)
                      if (button->text() == QStringLiteral("查看") && button->isVisible())
                          item = button;
              ASSERT_NE(item, nullptr);
-             item->click();
+             ASSERT_TRUE(plenvix::test::clickReaches(item));
              ASSERT_EQ(PopupMenu::visibleMenu(), nullptr);
          }},
         {"a progress overlay hidden", [](TallScreen& s) { ProgressHUD::showHUDAddedTo(s.screen->view(), false); },

@@ -1,4 +1,5 @@
 #include "ScreenTestSupport.h"
+#include "UserInput.h"
 #include "WaitFor.h"
 
 #include "platform/ui/ActionSheet.h"
@@ -98,7 +99,10 @@ TEST(PageViewController, SwipesAskTheDataSourceAndStayInRange)
     int changes = 0;
     QObject::connect(container->control, &PageControl::valueChanged, [&] { ++changes; });
     container->control->resize(100, 30);
-    container->control->tapAt(10);
+    container->control->raise();
+    ASSERT_TRUE(plenvix::test::reached(
+        plenvix::test::clickInWindow(&window, plenvix::test::drawnRectInWindow(container->control).topLeft() + QPoint(10, 15)),
+        container->control));
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(container->control->currentPage(), 0);
 }
@@ -110,8 +114,11 @@ TEST(SegmentedControl, TapsEmitAndCodeDoesNot)
     QObject::connect(&control, &SegmentedControl::valueChanged, [&](int i) { changes << i; });
     EXPECT_EQ(control.selectedSegmentIndex(), -1);
     control.setSelectedSegmentIndex(0);
-    control.segmentButton(1)->click();
-    control.tapSegment(1);
+    control.resize(200, 30);
+    control.show();
+    EXPECT_TRUE(plenvix::test::clickReaches(control.segmentButton(1)));
+    EXPECT_TRUE(plenvix::test::clickReaches(control.segmentButton(1)));
+    // No segment 5 is drawn: only the control's own tap can name it.
     control.tapSegment(5);
     EXPECT_EQ(changes, QList<int>{1});
     EXPECT_EQ(control.selectedSegmentIndex(), 1);

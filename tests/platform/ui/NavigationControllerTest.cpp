@@ -1,4 +1,5 @@
 #include "ScreenTestSupport.h"
+#include "UserInput.h"
 #include "WaitFor.h"
 
 #include "platform/ui/NavigationBar.h"
@@ -215,15 +216,18 @@ TEST(NavigationController, BarFollowsTheTopScreensItem)
     EXPECT_TRUE(bar->rightButton()->isHidden()) << "an item without a title shows nothing";
     stop->setTitle(QStringLiteral("停止测试"));
     EXPECT_EQ(bar->rightItemTitle(), "停止测试");
-    bar->rightButton()->click();
+    EXPECT_TRUE(plenvix::test::reached(plenvix::test::clickBarRight(bar), bar->rightButton()));
     EXPECT_EQ(stops, 1);
     stop->setEnabled(false);
     EXPECT_FALSE(bar->isRightItemEnabled());
+    plenvix::test::clickBarRight(bar);
+    EXPECT_EQ(stops, 1) << "a disabled item does not answer a click";
+    // The item's own contract: a disabled item ignores a tap from code too.
     EXPECT_FALSE(stop->trigger());
     test->navigationItem()->setHidesBackButton(true, true);
     EXPECT_FALSE(bar->isBackButtonShown());
     test->navigationItem()->setHidesBackButton(false, true);
-    bar->backButton()->click();
+    EXPECT_TRUE(plenvix::test::reached(plenvix::test::clickBarBack(bar), bar->backButton()));
     ASSERT_TRUE(waitFor([&] { return home->isAppeared(); }));
     EXPECT_EQ(bar->title(), "首页");
     UIAnimation::setAnimationsEnabled(true);
@@ -385,7 +389,7 @@ TEST(NavigationController, KeysReachTheScreenShownAgainFromTheFirstPress)
         auto* back = window.findChild<QToolButton*>();
         if (back && back->isVisible()) {
             back->setFocus(Qt::MouseFocusReason);
-            back->click();
+            ASSERT_TRUE(plenvix::test::clickReaches(back));
         } else {
             nav->popViewControllerAnimated(true);
         }
