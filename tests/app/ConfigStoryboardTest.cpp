@@ -3,6 +3,7 @@
 // screenshot command renders each of them (the group list and detail over
 // the default test script).
 #include "FreshDatabase.h"
+#include "UserInput.h"
 #include "QtGTestPrinters.h"
 #include "TestSupport.h"
 #include "WaitFor.h"
@@ -94,7 +95,7 @@ TEST_F(ConfigStoryboardTest, HomeScreenOpensTheConfigurationMenuAndTheSettings)
         SCOPED_TRACE(c.button);
         auto* button = home->view()->findChild<QPushButton*>(QString::fromLatin1(c.button));
         ASSERT_NE(button, nullptr);
-        button->click();
+        EXPECT_TRUE(plenvix::test::clickReaches(button));
         ASSERT_TRUE(waitFor([&] { return navigation->topViewController() != home && navigation->topViewController()->isAppeared(); }));
         ViewController* opened = navigation->topViewController();
         EXPECT_EQ(opened->title(), QString::fromUtf8(c.title));

@@ -5,6 +5,7 @@
 // the test script, and "一键测试" runs its download test against the
 // stand-in to the end, whose results are then uploaded.
 #include "AppTestSupport.h"
+#include "UserInput.h"
 #include "FreshDatabase.h"
 #include "QtGTestPrinters.h"
 #include "ScreenshotWhenAsked.h"
@@ -118,22 +119,22 @@ TEST_F(FirstStartTest, RegistrationThenTheOneKeyTestRuns)
     auto* registrationNavigation = registration->navigationController();
     registration->currentText()->setText(QStringLiteral("13800138000"));
 
-    registration->selfUITableView()->tapRowAtIndexPath({0, 1});
+    EXPECT_TRUE(plenvix::test::clickRow(registration->selfUITableView(), {0, 1}));
     NQCityViewController* picker = nullptr;
     ASSERT_TRUE(waitFor([&] {
         picker = qobject_cast<NQCityViewController*>(registrationNavigation->topViewController());
         return picker && picker->isAppeared();
     }));
-    picker->selfTableView()->tapRowAtIndexPath({1, 0}); // 北京市
+    EXPECT_TRUE(plenvix::test::clickRow(picker->selfTableView(), {1, 0})); // 北京市
     AlertView* confirm = waitForAlert(QStringLiteral("设置新的归属地为:北京市-北京市"));
     ASSERT_NE(confirm, nullptr);
-    confirm->clickButtonAtIndex(1);
+    EXPECT_TRUE(plenvix::test::clickAlertButton(confirm, 1));
     ASSERT_TRUE(waitFor([&] { return registration->isAppeared(); }));
 
-    registration->registerButton()->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(registration->registerButton()));
     AlertView* registered = waitForAlert(QStringLiteral("\r\n注册成功！\r\n"));
     ASSERT_NE(registered, nullptr) << serverLog().toStdString();
-    registered->clickButtonAtIndex(0);
+    EXPECT_TRUE(plenvix::test::clickAlertButton(registered, 0));
     ASSERT_TRUE(waitFor([&] { return home->presentedViewController() == nullptr && home->isAppeared(); }));
     EXPECT_EQ(UserDefaults::standard().stringForKey(DefaultsKeys::PhoneNumber), QStringLiteral("13800138000"));
     EXPECT_EQ(NQUtils::getPhoneLocationCity(), QStringLiteral("北京市"));
@@ -151,7 +152,7 @@ TEST_F(FirstStartTest, RegistrationThenTheOneKeyTestRuns)
 
     auto* oneKey = home->view()->findChild<QPushButton*>(QStringLiteral("onOneKeyBtnClick"));
     ASSERT_NE(oneKey, nullptr);
-    oneKey->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(oneKey));
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
     // Its first test, the download rate, runs on its live screen.
     ASSERT_TRUE(waitFor([&] {
@@ -275,7 +276,7 @@ TEST_F(FirstStartTest, UnwritableHomeIsNamedAndRegistrationDoesNotClaimSuccess)
     EXPECT_TRUE(plain(atStart).contains(QStringLiteral("无法打开数据库：") + home + QStringLiteral("/Documents/data.sqlite")))
         << atStart->message().toStdString();
     saveScreenshotWhenAsked(delegate.window(), QStringLiteral("storage-alert-unwritable-home.png"));
-    atStart->clickButtonAtIndex(0);
+    EXPECT_TRUE(plenvix::test::clickAlertButton(atStart, 0));
 
     auto* root = qobject_cast<NavigationController*>(delegate.window()->rootViewController());
     ASSERT_NE(root, nullptr);
@@ -290,7 +291,7 @@ TEST_F(FirstStartTest, UnwritableHomeIsNamedAndRegistrationDoesNotClaimSuccess)
     UserDefaults::standard().setString(QStringLiteral("北京市"), DefaultsKeys::PhoneLocationProv);
     UserDefaults::standard().setString(QStringLiteral("北京市"), DefaultsKeys::PhoneLocationCity);
     registration->currentText()->setText(QStringLiteral("13800138000"));
-    registration->registerButton()->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(registration->registerButton()));
     AlertView* refused = alertContaining(QStringLiteral("\r\n无法写入设置文件：") + home + QStringLiteral("/settings.ini\r\n"));
     ASSERT_NE(refused, nullptr);
     saveScreenshotWhenAsked(delegate.window(), QStringLiteral("storage-alert-registration.png"));
@@ -298,7 +299,7 @@ TEST_F(FirstStartTest, UnwritableHomeIsNamedAndRegistrationDoesNotClaimSuccess)
     for (AlertView* alert : AlertView::visibleAlerts())
         EXPECT_FALSE(alert->message().contains(QStringLiteral("注册成功"))) << alert->message().toStdString();
     EXPECT_EQ(serverLog().count(QStringLiteral("RCityRequest")), 0) << serverLog().toStdString();
-    refused->clickButtonAtIndex(0);
+    EXPECT_TRUE(plenvix::test::clickAlertButton(refused, 0));
 }
 
 // A settings file that cannot be parsed and a database file that is not
@@ -336,5 +337,5 @@ TEST_F(FirstStartTest, DamagedSettingsAndDatabaseAreNamedAtStart)
     for (const QString& line : printed)
         EXPECT_FALSE(line.contains(QChar(0x200B))) << line.toStdString();
     saveScreenshotWhenAsked(delegate.window(), QStringLiteral("storage-alert-damaged.png"));
-    atStart->clickButtonAtIndex(0);
+    EXPECT_TRUE(plenvix::test::clickAlertButton(atStart, 0));
 }

@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "UserInput.h"
 #include "WaitFor.h"
 
 #include "app/MainStoryboard.h"
@@ -164,7 +165,7 @@ TEST(Launch, UpdateAlertOpensTheInstallLink)
     delegate.setBundleVersion("1.0");
     services.analytics->deliverOnlineConfig({{"TARGET_DRAVINA", "2.0"}});
     ASSERT_NE(AlertView::topAlert(), nullptr);
-    AlertView::topAlert()->clickButtonAtIndex(0);
+    EXPECT_TRUE(plenvix::test::clickAlertButton(AlertView::topAlert(), 0));
     Application::sharedApplication().setURLOpener({});
 
     ASSERT_EQ(opened.size(), 2);

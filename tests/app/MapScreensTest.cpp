@@ -3,6 +3,7 @@
 // base-station map behind its segue, and the screenshot command rendering
 // every map over sample data without fetching a tile.
 #include "../ui/ReportStoreFixture.h"
+#include "UserInput.h"
 #include "TestSupport.h"
 
 #include "app/MainStoryboard.h"
@@ -80,7 +81,7 @@ TEST_F(MapScreens, MapsAreInTheStoryboardAndThePositionRowOpensTheStoredPlace)
     auto* detail = dynamic_cast<NQReportDetailViewController*>(navigation->topViewController());
     ASSERT_TRUE(detail);
     ASSERT_TRUE(waitFor([&] { return detail->isAppeared(); }));
-    detail->tableView()->tapRowAtIndexPath({0, 5});
+    EXPECT_TRUE(plenvix::test::clickRow(detail->tableView(), {0, 5}));
     ASSERT_TRUE(waitFor([&] { return navigation->viewControllers().size() == 2 && !navigation->isInTransition(); }));
     auto* map = dynamic_cast<NQMapPositionViewController*>(navigation->topViewController());
     ASSERT_TRUE(map);

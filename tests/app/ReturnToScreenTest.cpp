@@ -5,6 +5,7 @@
 // the table, under the pointer where it is drawn, and opening its next
 // screen again by a click.
 #include "AppTestSupport.h"
+#include "UserInput.h"
 #include "FreshDatabase.h"
 #include "QtGTestPrinters.h"
 #include "WaitFor.h"
@@ -84,16 +85,16 @@ void chooseCityAndConfirm(NavigationController*, ViewController* next)
     while (section < cities->numberOfSections() && cities->numberOfRowsInSection(section) == 0)
         ++section;
     ASSERT_LT(section, cities->numberOfSections());
-    cities->tapRowAtIndexPath({section, 0});
+    EXPECT_TRUE(plenvix::test::clickRow(cities, {section, 0}));
     ASSERT_TRUE(waitFor([] { return AlertView::visibleAlerts().size() == 1; }));
-    AlertView::topAlert()->clickButtonAtIndex(1); // 确定: the picker closes itself
+    EXPECT_TRUE(plenvix::test::clickAlertButton(AlertView::topAlert(), 1)); // 确定: the picker closes itself
 }
 
 void chooseSecondAndGoBack(NavigationController* navigation, ViewController* next)
 {
     auto* list = qobject_cast<NQSelectionViewController*>(next);
     ASSERT_NE(list, nullptr);
-    list->selfTableView()->tapRowAtIndexPath({0, 1});
+    EXPECT_TRUE(plenvix::test::clickRow(list->selfTableView(), {0, 1}));
     navigation->popViewControllerAnimated(true);
 }
 

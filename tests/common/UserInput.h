@@ -6,11 +6,17 @@
 // the keyboard cannot reach, fails its test as it fails the tester.
 #pragma once
 
+#include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/PopupMenu.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/TableView.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -60,6 +66,38 @@ inline QWidget* clickOn(QWidget* control)
     return clickInWindow(window, drawnRectInWindow(control).center());
 }
 
+// A click at a point of a control (in its own coordinates), sent to the
+// window there; for controls that tell their parts apart by where they are
+// tapped (the page dots' halves). Returns the widget that took it.
+inline QWidget* clickAt(QWidget* control, const QPoint& local)
+{
+    return clickInWindow(control->window(), control->mapTo(control->window(), local));
+}
+
+// A right click at a point of the window: the press and release, then the
+// context menu request the windowing system makes of it, to the widget
+// there (it goes on to the parents while none takes it).
+inline QWidget* rightClickInWindow(QWidget* window, const QPoint& at)
+{
+    QWidget* hit = window->childAt(at);
+    if (!hit)
+        hit = window;
+    QPointer<QWidget> target(hit);
+    const QPointF local = QPointF(hit->mapFrom(window, at));
+    const QPointF global = QPointF(window->mapToGlobal(at));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(hit, &press);
+    if (!target)
+        return nullptr;
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &release);
+    if (!target)
+        return nullptr;
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, local.toPoint(), global.toPoint());
+    QCoreApplication::sendEvent(target, &menu);
+    return target;
+}
+
 // True when a click reached the control: the widget that took it is the
 // control or lies inside it (a label of a button, a cell's content).
 inline bool reached(const QWidget* hit, const QWidget* control)
@@ -79,6 +117,16 @@ inline bool clickReaches(QWidget* control)
     const bool onTop = reached(window->childAt(at), control);
     clickInWindow(window, at);
     return onTop;
+}
+
+// The shown button of that text within a widget (an alert's or a sheet's
+// box, a screen's view); null when none.
+inline QAbstractButton* shownButtonTitled(QWidget* within, const QString& text)
+{
+    for (QAbstractButton* button : within ? within->findChildren<QAbstractButton*>() : QList<QAbstractButton*>())
+        if (button->text() == text && button->isVisible())
+            return button;
+    return nullptr;
 }
 
 // The part of a table row that is drawn, in window coordinates: the cell's
@@ -108,6 +156,27 @@ inline bool clickRow(TableView* table, const IndexPath& row)
     return onTop;
 }
 
+// A right click at the middle of a table row's drawn part (it shows the
+// delete button of a row that can be deleted); true when the row took it.
+inline bool rightClickRow(TableView* table, const IndexPath& row)
+{
+    const QRect drawn = drawnRowRectInWindow(table, row);
+    if (drawn.isEmpty())
+        return false;
+    QWidget* window = table->window();
+    const bool onTop = reached(window->childAt(drawn.center()), table->cellForRowAtIndexPath(row));
+    rightClickInWindow(window, drawn.center());
+    return onTop;
+}
+
+// A click on the detail button ("ⓘ") a table row draws at its right.
+inline bool clickRowAccessory(TableView* table, const IndexPath& row)
+{
+    if (drawnRowRectInWindow(table, row).isEmpty())
+        return false;
+    return clickReaches(shownButtonTitled(table->cellForRowAtIndexPath(row), QStringLiteral("ⓘ")));
+}
+
 // The button of a shown alert at that index (0 the cancel button when there
 // is one, then the others in order), as drawn in its box; null when none.
 inline QPushButton* alertButton(AlertView* alert, int index)
@@ -124,11 +193,53 @@ inline QPushButton* alertButton(AlertView* alert, int index)
 // A click on an alert's button where it is drawn.
 inline bool clickAlertButton(AlertView* alert, int index) { return clickReaches(alertButton(alert, index)); }
 
+// A click on a popup menu's item (in its order) where it is drawn.
+inline bool clickMenuItem(PopupMenu* menu, int index)
+{
+    if (!menu)
+        return false;
+    const QString title = menu->titles().value(index);
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (QAbstractButton* item : top->findChildren<QAbstractButton*>())
+            if (item->text() == title && item->isVisible() && item->parentWidget()->objectName() == "PopupMenuPanel")
+                return clickReaches(item);
+    return false;
+}
+
+// A click on a title of a table's section index (the letters at its right
+// edge), at the line where the index draws it.
+inline bool clickSectionIndexTitle(TableView* table, int index)
+{
+    auto* strip = table->findChild<QWidget*>(QStringLiteral("sectionIndex"));
+    const int count = int(table->sectionIndexTitles().size());
+    if (!strip || !strip->isVisible() || index < 0 || index >= count)
+        return false;
+    const qreal step = qMin<qreal>(16.0, qreal(strip->height()) / count);
+    const qreal top = (strip->height() - step * count) / 2.0;
+    const QPoint at(strip->width() / 2, int(top + (index + 0.5) * step));
+    return reached(clickAt(strip, at), strip);
+}
+
+// A click on an action sheet's button (in the order added) where it is drawn.
+inline bool clickSheetButton(ActionSheet* sheet, int index)
+{
+    return sheet && clickReaches(shownButtonTitled(sheet->panel(), sheet->buttonTitles().value(index)));
+}
+
 // A click at the place of the navigation bar's right item, the back button or
 // the left item.
 inline QWidget* clickBarRight(NavigationBar* bar) { return clickOn(bar->rightButton()); }
 inline QWidget* clickBarBack(NavigationBar* bar) { return clickOn(bar->backButton()); }
 inline QWidget* clickBarLeft(NavigationBar* bar) { return clickOn(bar->leftButton()); }
+
+// A click at the place of the right item of the bar over a screen (its
+// navigation controller's bar); true when the item's button took it.
+inline bool clickRightItemOf(ViewController* screen)
+{
+    NavigationController* navigation = screen ? screen->navigationController() : nullptr;
+    NavigationBar* bar = navigation ? navigation->navigationBar() : nullptr;
+    return bar && clickReaches(bar->rightButton());
+}
 
 // A key pressed and released at the widget that holds the keyboard focus
 // (the window itself when none does), as the windowing system delivers it.

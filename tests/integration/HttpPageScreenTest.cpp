@@ -12,6 +12,7 @@
 // With PLENVIX_SCREENSHOT_DIR set, the running page test and its diagnosis
 // overlay are saved there (scripts/screenshots.sh).
 #include "../ui/LiveScreenRoad.h"
+#include "UserInput.h"
 
 #include "NamespacePeers.h"
 #include "PeerNamespaceSetUp.h"
@@ -317,7 +318,7 @@ TEST_F(HttpPageScreen, StopDuringThePageViewEndsTheTestAsCancelled)
     ASSERT_TRUE(screen);
     ASSERT_TRUE(waitFor([&] { return screen->isPageViewLoading(); }, 15000));
     EXPECT_EQ(rowCount("Task_Manager"), 1);
-    screen->stopItem()->trigger();
+    ASSERT_TRUE(plenvix::test::clickRightItemOf(screen));
 
     EXPECT_EQ(stopTitle(screen), "测试取消");
     EXPECT_FALSE(screen->stopItem()->isEnabled());
@@ -332,7 +333,7 @@ TEST_F(HttpPageScreen, StopDuringThePageViewEndsTheTestAsCancelled)
     // Nothing more runs: the second target is not tested, and its row says so.
     spin(3500);
     EXPECT_EQ(firstSection(screen->resultTableView()).value(1), "新闻 | 测试取消");
-    screen->cancelAlert()->clickButtonAtIndex(0);
+    EXPECT_TRUE(plenvix::test::clickAlertButton(screen->cancelAlert(), 0));
     spin(100);
     EXPECT_EQ(navigation->topViewController(), screen.data()) << "not auto-back: the tester leaves";
 }

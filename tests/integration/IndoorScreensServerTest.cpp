@@ -6,6 +6,7 @@
 // plans, points and snapshots; a refused query empties the list; a
 // photograph that cannot be fetched shows the placeholder).
 #include "UploaderTestSupport.h"
+#include "UserInput.h"
 #include "WaitFor.h"
 
 #include "app/MainStoryboard.h"
@@ -92,7 +93,7 @@ protected:
     template <class T>
     T* openFromMenu(int row)
     {
-        menuScreen->tableView()->tapRowAtIndexPath({0, row});
+        EXPECT_TRUE(plenvix::test::clickRow(menuScreen->tableView(), {0, row}));
         return waitForTop<T>();
     }
     static NQUIButton* headerButton(TableView* table, int section, const QString& name)
@@ -151,7 +152,7 @@ TEST_F(IndoorScreensServer, EditorUploadsNothingBeforeThePointsAndThenItsTwoSnap
         ASSERT_TRUE(editor);
         if (c.snapshots >= 0) {
             ASSERT_TRUE(headerButton(editor->tableView(), 2, QStringLiteral("indooradd.png")));
-            headerButton(editor->tableView(), 2, QStringLiteral("indooradd.png"))->click();
+            EXPECT_TRUE(plenvix::test::clickReaches(headerButton(editor->tableView(), 2, QStringLiteral("indooradd.png"))));
             editor->setCurrentTaskID(editor->planDataArray().value(3).toMap().value("_id").toInt());
             QImage photo(640, 480, QImage::Format_RGB32);
             photo.fill(Qt::darkGreen);
@@ -159,7 +160,7 @@ TEST_F(IndoorScreensServer, EditorUploadsNothingBeforeThePointsAndThenItsTwoSnap
                 editor->saveTestData(NQNewPlanViewController::photographData(photo, ImagePickerController::Orientation::Up));
         }
         const size_t before = uploads().size();
-        editor->navigationItem()->rightBarButtonItem()->trigger();
+        EXPECT_TRUE(plenvix::test::clickRightItemOf(editor));
         AlertView* alert = finishedAlert();
         ASSERT_TRUE(alert);
         EXPECT_EQ(alert->title(), QStringLiteral("报告上传完成"));
@@ -172,7 +173,7 @@ TEST_F(IndoorScreensServer, EditorUploadsNothingBeforeThePointsAndThenItsTwoSnap
         for (const QVariantMap& row : data)
             EXPECT_EQ(row["upload"].toInt(), 1);
         // The alert's button leaves the editor.
-        alert->clickButtonAtIndex(0);
+        EXPECT_TRUE(plenvix::test::clickAlertButton(alert, 0));
         ASSERT_TRUE(waitForTop<NQIndoorTableViewController>());
     }
 }
@@ -193,12 +194,12 @@ TEST_F(IndoorScreensServer, LocalListUploadsAPlansPendingSnapshotsAndDropsItsBut
     ASSERT_TRUE(waitFor([&] { return table->numberOfSections() == 1; }));
     NQUIButton* upload = headerButton(table, 0, QStringLiteral("upload.png"));
     ASSERT_TRUE(upload);
-    upload->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(upload));
     AlertView* alert = finishedAlert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title(), QStringLiteral("报告上传完成"));
     EXPECT_EQ(alert->message(), QStringLiteral("共上传2条报告，成功2条。"));
-    alert->clickButtonAtIndex(0);
+    EXPECT_TRUE(plenvix::test::clickAlertButton(alert, 0));
     // The list stays, without the button now that nothing is pending.
     EXPECT_EQ(navigation->topViewController(), list);
     EXPECT_FALSE(headerButton(table, 0, QStringLiteral("upload.png")));
@@ -225,7 +226,8 @@ TEST_F(IndoorScreensServer, HistorySearchListsThePlansOfTheReplyAndTheirPointsAn
     EXPECT_EQ(table->numberOfRowsInSection(0), 0);
 
     search->mySearchBar()->setText(QStringLiteral("大厦"));
-    emit search->mySearchBar()->returnPressed();
+    EXPECT_TRUE(search->mySearchBar()->hasFocus() || plenvix::test::clickReaches(search->mySearchBar()));
+    plenvix::test::keyToFocus(search->mySearchBar()->window(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     ASSERT_TRUE(waitFor([&] { return !search->isSearching(); }, 20000));
     const auto queries = server->requestsOfKind("SnapshotRequest");
     ASSERT_EQ(queries.size(), 1u);
@@ -245,7 +247,7 @@ TEST_F(IndoorScreensServer, HistorySearchListsThePlansOfTheReplyAndTheirPointsAn
         EXPECT_EQ(cell->detailTextLabel()->text(), expected[r].second) << r;
     }
 
-    table->tapRowAtIndexPath({0, 0});
+    EXPECT_TRUE(plenvix::test::clickRow(table, {0, 0}));
     auto* detail = waitForTop<NQSearchDetailViewController>();
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->navigationItem()->title(), QStringLiteral("测试地点列表"));
@@ -255,7 +257,7 @@ TEST_F(IndoorScreensServer, HistorySearchListsThePlansOfTheReplyAndTheirPointsAn
     for (int s = 0; s < 2; ++s)
         EXPECT_EQ(points->numberOfRowsInSection(s), 0);
 
-    headerButton(points, 0, QStringLiteral("expanseButton"))->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(headerButton(points, 0, QStringLiteral("expanseButton"))));
     ASSERT_EQ(points->numberOfRowsInSection(0), 2);
     EXPECT_EQ(points->cellForRowAtIndexPath({0, 0})->textLabel()->text(), QStringLiteral("2026-12-10 09:18:30"));
     EXPECT_EQ(points->cellForRowAtIndexPath({0, 0})->detailTextLabel()->text(), QStringLiteral("eNBID:119744/ci:3 场强:-87"));
@@ -268,11 +270,11 @@ TEST_F(IndoorScreensServer, HistorySearchListsThePlansOfTheReplyAndTheirPointsAn
         EXPECT_TRUE(image->isVisibleTo(points->cellForRowAtIndexPath({0, r}))) << r;
     }
     // The point without snapshots opens to no rows and closes the first.
-    headerButton(points, 1, QStringLiteral("expanseButton"))->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(headerButton(points, 1, QStringLiteral("expanseButton"))));
     EXPECT_EQ(points->numberOfRowsInSection(0), 0);
     EXPECT_EQ(points->numberOfRowsInSection(1), 0);
     EXPECT_EQ(detail->currentExpanseID(), 1);
-    headerButton(points, 1, QStringLiteral("expanseButton"))->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(headerButton(points, 1, QStringLiteral("expanseButton"))));
     EXPECT_EQ(detail->currentExpanseID(), -1);
 
     // A refused query empties the list, with no message.
@@ -280,7 +282,8 @@ TEST_F(IndoorScreensServer, HistorySearchListsThePlansOfTheReplyAndTheirPointsAn
     ASSERT_TRUE(waitForTop<NQIndoorSearchViewController>());
     server->script("SnapshotRequest", replyOf("<BusiMsg><StatusCode>500</StatusCode><Proj pjname='x'/></BusiMsg>"));
     search->mySearchBar()->clear();
-    emit search->mySearchBar()->returnPressed();
+    EXPECT_TRUE(search->mySearchBar()->hasFocus() || plenvix::test::clickReaches(search->mySearchBar()));
+    plenvix::test::keyToFocus(search->mySearchBar()->window(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     ASSERT_TRUE(waitFor([&] { return !search->isSearching(); }, 20000));
     const QString emptyQuery = QString::fromStdString(server->requestsOfKind("SnapshotRequest").back().body);
     EXPECT_NE(emptyQuery.indexOf(QStringLiteral("PjName")), -1);
@@ -309,7 +312,7 @@ TEST_F(IndoorScreensServer, PositionTapTakesTheLastFixAndItsAddressIntoThePlan)
         auto* editor = openFromMenu<NQNewPlanViewController>(0);
         ASSERT_TRUE(editor);
         TableView* table = editor->tableView();
-        headerButton(table, 1, QStringLiteral("positionButton"))->click();
+        EXPECT_TRUE(plenvix::test::clickReaches(headerButton(table, 1, QStringLiteral("positionButton"))));
         ASSERT_TRUE(waitFor([&] { return ProgressHUD::allHUDsForView(editor->view()).isEmpty(); }, 20000));
         // The fix is taken whatever the geocoder says.
         EXPECT_FLOAT_EQ(editor->planPositionLat(), 22.54313f);
@@ -323,7 +326,7 @@ TEST_F(IndoorScreensServer, PositionTapTakesTheLastFixAndItsAddressIntoThePlan)
             EXPECT_FALSE(editor->planPosition().isEmpty());
             EXPECT_EQ(label, QStringLiteral("经度:114.05786/纬度:22.54313\r\n") + editor->planPosition());
             // The plan takes the position when its first point stores it.
-            headerButton(table, 2, QStringLiteral("indooradd.png"))->click();
+            EXPECT_TRUE(plenvix::test::clickReaches(headerButton(table, 2, QStringLiteral("indooradd.png"))));
             const QList<QVariantMap> plans = db().queryArray(QStringLiteral("select * from indoor_plan"));
             ASSERT_EQ(plans.size(), 1);
             EXPECT_EQ(plans[0]["planPosition"].toString(), editor->planPosition());

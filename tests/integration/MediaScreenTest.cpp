@@ -13,6 +13,7 @@
 // With PLENVIX_SCREENSHOT_DIR set, the playing video test is saved there
 // (scripts/screenshots.sh).
 #include "../ui/LiveScreenRoad.h"
+#include "UserInput.h"
 
 #include "MediaClipServer.h"
 #include "MediaTargetRow.h"
@@ -286,7 +287,7 @@ TEST_F(MediaScreen, StopDuringPlayEndsTheTestAsCancelled)
     ASSERT_TRUE(screen);
     ASSERT_TRUE(waitFor([&] { return stopTitle(screen) == "停止测试"; }, 20000));
     EXPECT_EQ(rowCount("Task_Manager"), 1);
-    screen->stopItem()->trigger();
+    ASSERT_TRUE(plenvix::test::clickRightItemOf(screen));
 
     EXPECT_EQ(stopTitle(screen), "测试取消");
     EXPECT_FALSE(screen->stopItem()->isEnabled());
@@ -298,7 +299,7 @@ TEST_F(MediaScreen, StopDuringPlayEndsTheTestAsCancelled)
     spin(1500);
     EXPECT_EQ(rowCount("Report_MedioRate"), 0) << "a cancelled session stores nothing";
     // Auto-back: the alert's button pops the screen and the plan ends cancelled.
-    screen->cancelAlert()->clickButtonAtIndex(0);
+    EXPECT_TRUE(plenvix::test::clickAlertButton(screen->cancelAlert(), 0));
     ASSERT_TRUE(waitFor([&] { return navigation->topViewController() == menu.get(); }));
     ASSERT_TRUE(waitFor([&] { return menu->cancelled == 1; }));
 }
@@ -309,7 +310,7 @@ TEST_F(MediaScreen, StopBeforeTheFirstSessionDoesNothing)
     navigation->pushViewController(screen, false);
     ASSERT_TRUE(waitFor([&] { return screen->isAppeared(); }));
     EXPECT_FALSE(screen->navigationItem()->hidesBackButton());
-    screen->stopItem()->trigger();
+    EXPECT_FALSE(plenvix::test::clickRightItemOf(screen.get())) << "no stop is drawn before the first session";
     EXPECT_EQ(stopTitle(screen.get()), "");
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
     // A rate in bits per second shows divided into bytes, as bits again.

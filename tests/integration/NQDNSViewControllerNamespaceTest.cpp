@@ -10,6 +10,7 @@
 // With PLENVIX_SCREENSHOT_DIR set, the running DNS screen is saved there as
 // dns-running.png (scripts/screenshots.sh).
 #include "CountingSnapshots.h"
+#include "UserInput.h"
 #include "DnsmasqInNamespace.h"
 #include "FreshDatabase.h"
 #include "LiveScreenRun.h"
@@ -165,7 +166,7 @@ TEST_F(DnsScreenNamespace, StopDuringTheRunCancelsAndTheAlertPopsAnAutoBackScree
     ASSERT_TRUE(waitFor([&] { return screen->resultArray().size() >= 2; }, 10000));
     const int taskId = screen->taskManager()->_id();
 
-    screen->stopItem()->trigger();
+    ASSERT_TRUE(plenvix::test::clickRightItemOf(screen));
     // The lookups already stored stay, with their run.
     EXPECT_EQ(NQTaskManager().rowCountWith(QStringLiteral("_id = ?"), {taskId}), 1);
     EXPECT_EQ(screen->stopItem()->title(), "测试取消");
@@ -176,7 +177,7 @@ TEST_F(DnsScreenNamespace, StopDuringTheRunCancelsAndTheAlertPopsAnAutoBackScree
     const qsizetype lines = screen->resultArray().size();
     spin(800);
     EXPECT_EQ(screen->resultArray().size(), lines) << "no lookup is shown after the stop";
-    screen->cancelAlert()->clickButtonAtIndex(0);
+    EXPECT_TRUE(plenvix::test::clickAlertButton(screen->cancelAlert(), 0));
     EXPECT_TRUE(waitFor([&] { return run->isBackAtOwner(); }));
 }
 

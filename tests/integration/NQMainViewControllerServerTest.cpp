@@ -7,6 +7,7 @@
 // script file that is no script, or one that never ends, ends the overlay
 // and leaves a fresh home with the default script.
 #include "../ui/HomeScreenSupport.h"
+#include "UserInput.h"
 #include "CompressSupport.h"
 #include "UploaderTestSupport.h"
 
@@ -63,7 +64,7 @@ protected:
         ASSERT_TRUE(waitFor([] { return AlertView::visibleAlerts().size() == 1; }));
         AlertView* alert = AlertView::topAlert();
         ASSERT_EQ(alert->title(), QStringLiteral("注册失败"));
-        alert->clickButtonAtIndex(0);
+        EXPECT_TRUE(plenvix::test::clickAlertButton(alert, 0));
     }
 };
 
@@ -112,7 +113,7 @@ TEST_F(HomeServerTest, RefusedRegistrationOffersRetryAgainAndLaterDoesNothing)
     EXPECT_EQ(alert->buttonTitles(), (QStringList{QStringLiteral("继续注册"), QStringLiteral("稍后注册")}));
     EXPECT_FALSE(UserDefaults::standard().hasKey(DefaultsKeys::RegistDate));
     const std::size_t posts = uploads().size();
-    alert->clickButtonAtIndex(1);
+    EXPECT_TRUE(plenvix::test::clickAlertButton(alert, 1));
     spin(500);
     EXPECT_EQ(uploads().size(), posts);
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());

@@ -9,6 +9,7 @@
 // With PLENVIX_SCREENSHOT_DIR set, the running traceroute screen is saved
 // there as traceroute-running.png (scripts/screenshots.sh).
 #include "CountingSnapshots.h"
+#include "UserInput.h"
 #include "FreshDatabase.h"
 #include "LiveScreenRun.h"
 #include "RouterChain.h"
@@ -173,7 +174,7 @@ TEST_F(TraceScreenChain, StopDuringTheTraceCancelsAndKeepsTheHopsShown)
     ASSERT_TRUE(waitFor([&] { return !screen->resultArray().isEmpty(); }, 20000));
     const int taskId = screen->taskManager()->_id();
 
-    screen->stopItem()->trigger();
+    ASSERT_TRUE(plenvix::test::clickRightItemOf(screen));
     // The hops found so far are stored with their run.
     EXPECT_EQ(NQTaskManager().rowCountWith(QStringLiteral("_id = ?"), {taskId}), 1);
     EXPECT_EQ(screen->stopItem()->title(), "测试取消");
@@ -187,6 +188,6 @@ TEST_F(TraceScreenChain, StopDuringTheTraceCancelsAndKeepsTheHopsShown)
     EXPECT_EQ(screen->resultArray().size(), hops) << "no hop after the stop";
     EXPECT_EQ(screen->endAlert(), nullptr) << "a stopped trace does not end as finished";
     EXPECT_EQ(screen->stopItem()->title(), "测试取消");
-    screen->cancelAlert()->clickButtonAtIndex(0);
+    EXPECT_TRUE(plenvix::test::clickAlertButton(screen->cancelAlert(), 0));
     EXPECT_TRUE(waitFor([&] { return run->isBackAtOwner(); }));
 }

@@ -4,6 +4,7 @@
 // plan runner), then the tester opens the report menu and finds both runs
 // in their lists, each with its measured values in its detail.
 #include "FreshDatabase.h"
+#include "UserInput.h"
 #include "HomeRoad.h"
 #include "IcmpEchoRecorder.h"
 #include "InProcessStandIn.h"
@@ -177,7 +178,7 @@ TEST_F(ReportsRoad, PingAndSpeedTestRunsShowInTheReports)
     storeTargets();
     QPushButton* entry = homeButton(QStringLiteral("功能入口"));
     ASSERT_NE(entry, nullptr);
-    entry->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(entry));
     ASSERT_TRUE(waitFor([&] { return menu && menu->isAppeared(); }));
 
     // The ping of loopback: three echoes, one result row.
@@ -217,13 +218,13 @@ TEST_F(ReportsRoad, PingAndSpeedTestRunsShowInTheReports)
     ASSERT_EQ(reportMenu->tableView()->numberOfRowsInSection(0), 6);
 
     // PING: one run, its target with the measured values.
-    reportMenu->tableView()->tapRowAtIndexPath({0, 4});
+    EXPECT_TRUE(plenvix::test::clickRow(reportMenu->tableView(), {0, 4}));
     auto* list = waitForTop<NQReportListViewController>();
     ASSERT_TRUE(list);
     EXPECT_EQ(list->navigationItem()->title(), QStringLiteral("PING"));
     ASSERT_EQ(list->tableView()->numberOfRowsInSection(0), 1);
     EXPECT_EQ(rowOf(list->tableView(), 0, 0).label, QStringLiteral("本地Ping"));
-    list->tableView()->tapRowAtIndexPath({0, 0});
+    EXPECT_TRUE(plenvix::test::clickRow(list->tableView(), {0, 0}));
     auto* detail = waitForTop<NQReportDetailViewController>();
     ASSERT_TRUE(detail);
     TableView* table = detail->tableView();
@@ -241,12 +242,12 @@ TEST_F(ReportsRoad, PingAndSpeedTestRunsShowInTheReports)
     // 网络测速: one run, the download with its rates and the pre-test ping.
     navigation->popToViewController(reportMenu, false);
     ASSERT_TRUE(waitForTop<NQReportMainController>());
-    reportMenu->tableView()->tapRowAtIndexPath({0, 0});
+    EXPECT_TRUE(plenvix::test::clickRow(reportMenu->tableView(), {0, 0}));
     list = waitForTop<NQReportListViewController>();
     ASSERT_TRUE(list);
     ASSERT_EQ(list->tableView()->numberOfRowsInSection(0), 1);
     EXPECT_EQ(rowOf(list->tableView(), 0, 0).label, QStringLiteral("本地测速"));
-    list->tableView()->tapRowAtIndexPath({0, 0});
+    EXPECT_TRUE(plenvix::test::clickRow(list->tableView(), {0, 0}));
     detail = waitForTop<NQReportDetailViewController>();
     ASSERT_TRUE(detail);
     table = detail->tableView();

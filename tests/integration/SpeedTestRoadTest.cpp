@@ -16,6 +16,7 @@
 // With PLENVIX_SCREENSHOT_DIR set, the running speed test and the diagnosis
 // results are saved there as PNG files (scripts/screenshots.sh).
 #include "FreshDatabase.h"
+#include "UserInput.h"
 #include "HomeRoad.h"
 #include "IcmpEchoRecorder.h"
 #include "NamespacePeers.h"
@@ -148,7 +149,7 @@ protected:
         QPushButton* entry = homeButton(QStringLiteral("功能入口"));
         if (!entry)
             return nullptr;
-        entry->click();
+        EXPECT_TRUE(plenvix::test::clickReaches(entry));
         if (!waitFor([&] { return menu && menu->isAppeared(); }))
             return nullptr;
         menu->start(code);
@@ -196,7 +197,7 @@ protected:
         EXPECT_EQ(rowCount("Session_Manager"), 0);
         EXPECT_EQ(NQSpeedTestPingDelay::read(screen), "5000") << "no delay was measured";
 
-        screen->failureAlert()->clickButtonAtIndex(0);
+        EXPECT_TRUE(plenvix::test::clickAlertButton(screen->failureAlert(), 0));
         navigation->popViewControllerAnimated(false);
         ASSERT_TRUE(waitFor([&] { return menu && menu->cancelled == 1; }));
     }
@@ -318,7 +319,7 @@ TEST_F(SpeedTestRoad, OneKeyPlanFromHomeDiagnosesAndTheHomeShowsTheResults)
 
     QPushButton* oneKey = homeButton(QStringLiteral("一键测试"));
     ASSERT_NE(oneKey, nullptr);
-    oneKey->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(oneKey));
     ASSERT_TRUE(waitFor([&] { return dynamic_cast<NQSpeedTestViewController*>(navigation->topViewController()); }));
     QPointer<NQSpeedTestViewController> screen =
         dynamic_cast<NQSpeedTestViewController*>(navigation->topViewController());
@@ -369,7 +370,7 @@ TEST_F(SpeedTestRoad, StopDuringThePreTestPing)
     QPointer<NQSpeedTestViewController> screen = startFromHome(8);
     ASSERT_TRUE(screen);
     ASSERT_TRUE(waitFor([&] { return screen->httpPing() && screen->stopItem()->title() == "停止测试"; }));
-    screen->stopItem()->trigger();
+    ASSERT_TRUE(plenvix::test::clickRightItemOf(screen));
 
     ASSERT_NE(screen->cancelAlert(), nullptr);
     EXPECT_EQ(screen->cancelAlert()->title(), "网络测速已取消");
@@ -382,7 +383,7 @@ TEST_F(SpeedTestRoad, StopDuringThePreTestPing)
     EXPECT_EQ(rowCount("Session_Manager"), 0);
     EXPECT_EQ(NQSpeedTestPingDelay::read(screen), "5000");
 
-    screen->cancelAlert()->clickButtonAtIndex(0);
+    EXPECT_TRUE(plenvix::test::clickAlertButton(screen->cancelAlert(), 0));
     navigation->popViewControllerAnimated(false);
     ASSERT_TRUE(waitFor([&] { return menu && menu->cancelled == 1; }));
 }
@@ -394,7 +395,7 @@ TEST_F(SpeedTestRoad, StopDuringTheTransfer)
     QPointer<NQSpeedTestViewController> screen = startFromHome(8);
     ASSERT_TRUE(screen);
     ASSERT_TRUE(waitFor([&] { return screen->progress() > 0.1f; }, 20000));
-    screen->stopItem()->trigger();
+    ASSERT_TRUE(plenvix::test::clickRightItemOf(screen));
 
     ASSERT_NE(screen->cancelAlert(), nullptr);
     EXPECT_EQ(screen->cancelAlert()->title(), "网络测速已取消");

@@ -7,6 +7,7 @@
 // test server stand-in, the FTP peer) and stores its results. Also a
 // custom ping target run alone.
 #include "FreshDatabase.h"
+#include "UserInput.h"
 #include "HomeRoad.h"
 #include "FtpPeer.h"
 #include "IcmpEchoRecorder.h"
@@ -108,7 +109,7 @@ protected:
             if (button->text() == QStringLiteral("功能入口"))
                 entryButton = button;
         ASSERT_NE(entryButton, nullptr);
-        entryButton->click();
+        EXPECT_TRUE(plenvix::test::clickReaches(entryButton));
         ASSERT_TRUE(waitFor([&] { return dynamic_cast<NQTaskMainPagesViewController*>(navigation->topViewController())
                                          && navigation->topViewController()->isAppeared(); }));
         entry = navigation->topViewController();
@@ -136,18 +137,18 @@ protected:
         QPushButton* button = menu->entryButton(QString::fromLatin1(action));
         if (!button)
             return nullptr;
-        button->click();
+        EXPECT_TRUE(plenvix::test::clickReaches(button));
         if (NQTaskSessionPagesViewController::hasPages(code)) {
             // The tester taps once the pages are on screen.
             if (!waitFor([&] { return dynamic_cast<NQTaskSessionPagesViewController*>(navigation->topViewController())
                                       && navigation->topViewController()->isAppeared(); }))
                 return nullptr;
             auto* pages = static_cast<NQTaskSessionPagesViewController*>(navigation->topViewController());
-            pages->actionButton()->click();
+            EXPECT_TRUE(plenvix::test::clickReaches(pages->actionButton()));
             if (!ActionSheet::visibleSheet())
                 return nullptr;
-            ActionSheet::visibleSheet()->clickButtonAtIndex(1); // 全部选择
-            pages->selectionPage()->startButton()->click();
+            EXPECT_TRUE(plenvix::test::clickSheetButton(ActionSheet::visibleSheet(), 1)); // 全部选择
+            EXPECT_TRUE(plenvix::test::clickReaches(pages->selectionPage()->startButton()));
         }
         const QString identifier = NQActivePlanClass::screenIdentifierForType(code);
         if (!waitFor([&] { return navigation->topViewController()
@@ -273,14 +274,14 @@ TEST_F(TestMenuRoad, VideoRunsFromItsPages)
 TEST_F(TestMenuRoad, CustomPingTargetRunsAlone)
 {
     storeTarget<NQPingConfig>(1, QStringLiteral("别的目标"), {{"Dest", "127.0.0.2"}, {"PackageSize", "64"}, {"Loop", "1"}});
-    menu->entryButton(QStringLiteral("startPing"))->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(menu->entryButton(QStringLiteral("startPing"))));
     ASSERT_TRUE(waitFor([&] { return dynamic_cast<NQTaskSessionPagesViewController*>(navigation->topViewController())
                                      && navigation->topViewController()->isAppeared(); }));
     auto* pages = static_cast<NQTaskSessionPagesViewController*>(navigation->topViewController());
     NQSessionSelectionViewController* selection = pages->selectionPage();
-    selection->segmentedControl()->tapSegment(1);
+    EXPECT_TRUE(plenvix::test::clickReaches(selection->segmentedControl()->segmentButton(1)));
     selection->comBox()->DestField()->setText(QStringLiteral("127.0.0.1"));
-    selection->startButton()->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(selection->startButton()));
     ASSERT_TRUE(waitFor([&] { return navigation->topViewController()->storyboardIdentifier() == QStringLiteral("NQPingViewController"); }));
     auto* live = dynamic_cast<NQBaseViewController*>(navigation->topViewController());
     ASSERT_NE(live, nullptr);

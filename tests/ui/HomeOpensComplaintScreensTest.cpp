@@ -2,6 +2,7 @@
 // phone and network information screen; the form knows its opener and
 // scrolls by the keys from its first visit.
 #include "HomeScreenSupport.h"
+#include "UserInput.h"
 
 #include "platform/ui/ProgressHUD.h"
 #include "radio/NQCellMonitorParser.h"
@@ -58,7 +59,7 @@ TEST_F(HomeOpensComplaintScreens, ButtonsPushTheFormAndThePhoneInformation)
         SCOPED_TRACE(c.button);
         QPushButton* entry = button(c.button);
         ASSERT_NE(entry, nullptr);
-        entry->click();
+        EXPECT_TRUE(plenvix::test::clickReaches(entry));
         ASSERT_TRUE(waitFor([this] { return navigation->viewControllers().size() == 2; }));
         ViewController* top = navigation->topViewController();
         EXPECT_EQ(top->title(), c.title);

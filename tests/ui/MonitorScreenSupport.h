@@ -6,6 +6,7 @@
 #pragma once
 
 #include "FreshDatabase.h"
+#include "UserInput.h"
 #include "QtGTestPrinters.h"
 #include "TestSupport.h"
 #include "WaitFor.h"
@@ -135,7 +136,7 @@ protected:
         EXPECT_GE(last, 0);
         if (last < 0)
             return nullptr;
-        screen->tableView()->tapRowAtIndexPath({0, last});
+        EXPECT_TRUE(plenvix::test::clickRow(screen->tableView(), {0, last}));
         plenvix::test::waitFor([this] { return navigation->viewControllers().size() == 2; }, 2000);
         if (navigation->viewControllers().size() != 2)
             return nullptr;

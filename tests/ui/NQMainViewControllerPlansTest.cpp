@@ -3,6 +3,7 @@
 // the speed test on the multi-test runner once it has targets (no network
 // check); a one-key or FTP plan that ends with diagnosis results shows them.
 #include "HomeScreenSupport.h"
+#include "UserInput.h"
 #include "../plans/PlanRows.h"
 
 #include "config/NQSpeedTestConfig.h"
@@ -59,7 +60,7 @@ TEST_F(HomePlansTest, OneKeyButtonRunsRatePageAndVideoOnTheOneKeyRunner)
     plantest::storeRateRow(QStringLiteral("1"));
     showHome();
     ASSERT_NE(home->oneKeyPlanClass(), nullptr);
-    button("onOneKeyBtnClick")->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(button("onOneKeyBtnClick")));
     EXPECT_EQ(home->oneKeyPlanClass()->taskArray(), (QStringList{"8", "4", "10"}));
     EXPECT_EQ(home->oneKeyPlanClass()->delegate(), home.get());
     ASSERT_TRUE(waitFor([this] { return liveOnTop() && liveOnTop()->task; }));
@@ -71,7 +72,7 @@ TEST_F(HomePlansTest, OneKeyButtonRunsRatePageAndVideoOnTheOneKeyRunner)
 TEST_F(HomePlansTest, FtpButtonRunsUploadThenDownload)
 {
     showHome();
-    button("onNetworkTestBtnClick")->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(button("onNetworkTestBtnClick")));
     EXPECT_EQ(home->oneKeyPlanClass()->taskArray(), (QStringList{"2", "1"}));
     EXPECT_EQ(home->oneKeyPlanClass()->delegate(), home.get());
 }
@@ -85,14 +86,14 @@ TEST_F(HomePlansTest, SpeedButtonAsksForTheConfigurationWithoutTargetsElseRunsTh
     reachability = NetworkReachability::NotReachable;
     showHome();
     ASSERT_NE(home->morePlanClass(), nullptr);
-    button("networkSpeedTestAction")->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(button("networkSpeedTestAction")));
     ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
     AlertView* alert = AlertView::topAlert();
     EXPECT_EQ(alert->title(), QString());
     EXPECT_EQ(alert->message(), QStringLiteral("请先更新业务配置"));
     EXPECT_EQ(alert->buttonTitles(), QStringList{QStringLiteral("确定")});
     EXPECT_TRUE(home->morePlanClass()->taskArray().isEmpty());
-    alert->clickButtonAtIndex(0);
+    EXPECT_TRUE(plenvix::test::clickAlertButton(alert, 0));
     spin(100);
     EXPECT_EQ(navigation->viewControllers().size(), 1);
 
@@ -102,7 +103,7 @@ TEST_F(HomePlansTest, SpeedButtonAsksForTheConfigurationWithoutTargetsElseRunsTh
     row.setDesName(QStringLiteral("stand-in"));
     row.setOwnText(QStringLiteral("Dest"), QStringLiteral("http://127.0.0.1:9/file"));
     row.commit();
-    button("networkSpeedTestAction")->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(button("networkSpeedTestAction")));
     EXPECT_EQ(home->morePlanClass()->taskArray(), QStringList{"7"});
     EXPECT_EQ(home->morePlanClass()->delegate(), home.get());
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
@@ -117,13 +118,13 @@ TEST_F(HomePlansTest, FinishedOneKeyRunnerPlanShowsDiagnosisResults)
     if (NQUtils::IsPrivateWLAN())
         GTEST_SKIP() << "this machine is on a private Wi-Fi network, where no diagnosis is shown";
     showHome();
-    button("onNetworkTestBtnClick")->click(); // no FTP rows: both codes are skipped
+    EXPECT_TRUE(plenvix::test::clickReaches(button("onNetworkTestBtnClick"))); // no FTP rows: both codes are skipped
     spin(800);
     EXPECT_EQ(navigation->viewControllers().size(), 1);
 
     const std::shared_ptr<NQAnalyzerPlan> analyzer = NQAnalyzerPlan::sharedInstance();
     analyzer->analyzerResultArray()->append(QStringList{QStringLiteral("Ping"), QStringLiteral("127.0.0.1 1 ms")});
-    button("onNetworkTestBtnClick")->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(button("onNetworkTestBtnClick")));
     ASSERT_TRUE(waitFor([this] { return dynamic_cast<StandInResultScreen*>(navigation->topViewController()); }));
     auto* result = dynamic_cast<StandInResultScreen*>(navigation->topViewController());
     ASSERT_TRUE(result->sections);
@@ -145,7 +146,7 @@ TEST_F(HomePlansTest, PlanStartedWhileHomeSlidesBackRunsUntilItsScreenIsLeft)
     UIAnimation::setAnimationsEnabled(true);
     navigation->popViewControllerAnimated(true);
     ASSERT_FALSE(home->isAppeared());
-    button("onOneKeyBtnClick")->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(button("onOneKeyBtnClick")));
     UIAnimation::setAnimationsEnabled(false);
     NQOneKeyPlanClass* runner = home->oneKeyPlanClass();
     ASSERT_EQ(runner->taskArray(), (QStringList{"8", "4", "10"}));

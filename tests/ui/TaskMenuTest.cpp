@@ -5,6 +5,7 @@
 // advanced entries follow Function-Advance; the function entry pages
 // between the test menu and the report menu.
 #include "NetworkManagerMock.h"
+#include "UserInput.h"
 #include "TestMenuSupport.h"
 
 #include "config/NQDnsConfig.h"
@@ -82,13 +83,13 @@ TEST_F(TaskMenuTest, EveryEntryWithoutTargetsAsksForTheConfiguration)
     for (const Entry& e : kEntries) {
         SCOPED_TRACE(e.action);
         ASSERT_NE(entry(e.action), nullptr);
-        entry(e.action)->click();
+        EXPECT_TRUE(plenvix::test::clickReaches(entry(e.action)));
         AlertView* alert = topAlert();
         ASSERT_NE(alert, nullptr);
         EXPECT_EQ(alert->title(), QString());
         EXPECT_EQ(alert->message(), kConfigMessage);
         EXPECT_EQ(alert->buttonTitles(), QStringList{QStringLiteral("确定")});
-        alert->clickButtonAtIndex(0);
+        EXPECT_TRUE(plenvix::test::clickAlertButton(alert, 0));
         EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
         spin(50);
         EXPECT_EQ(navigation->viewControllers().size(), depth);
@@ -106,13 +107,13 @@ TEST_F(TaskMenuTest, EveryEntryWithoutNetworkShowsTheNetworkAlert)
     const int depth = navigation->viewControllers().size();
     for (const Entry& e : kEntries) {
         SCOPED_TRACE(e.action);
-        entry(e.action)->click();
+        EXPECT_TRUE(plenvix::test::clickReaches(entry(e.action)));
         AlertView* alert = topAlert();
         ASSERT_NE(alert, nullptr);
         EXPECT_EQ(alert->title(), kNetworkTitle);
         EXPECT_EQ(alert->message(), QString());
         EXPECT_EQ(alert->buttonTitles(), QStringList{QStringLiteral("确定")});
-        alert->clickButtonAtIndex(0);
+        EXPECT_TRUE(plenvix::test::clickAlertButton(alert, 0));
         spin(50);
         EXPECT_EQ(navigation->viewControllers().size(), depth);
         EXPECT_TRUE(menu->activeClass()->taskArray().isEmpty());
@@ -130,7 +131,7 @@ TEST_F(TaskMenuTest, EveryEntryOpensItsPagesOrRunsItsPlan)
     ViewController* entryScreen = navigation->topViewController();
     for (const Entry& e : kEntries) {
         SCOPED_TRACE(e.action);
-        entry(e.action)->click();
+        EXPECT_TRUE(plenvix::test::clickReaches(entry(e.action)));
         EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
         if (e.pages) {
             ASSERT_TRUE(waitFor([&] { return dynamic_cast<NQTaskSessionPagesViewController*>(navigation->topViewController()); }));
@@ -156,14 +157,14 @@ TEST_F(TaskMenuTest, VideoEntryCountsTheRateTargets)
 {
     storeRow<NQMediaConfig>(5, QStringLiteral("示例视频"), {{"Dest", "http://127.0.0.1:9/a.mp4"}});
     menu = openMenu();
-    entry("startMedia")->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(entry("startMedia")));
     ASSERT_NE(topAlert(), nullptr);
     EXPECT_EQ(topAlert()->message(), kConfigMessage);
-    topAlert()->clickButtonAtIndex(0);
+    EXPECT_TRUE(plenvix::test::clickAlertButton(topAlert(), 0));
 
     FreshDatabase::SetUp(); // an empty store again
     storeRow<NQHttpRateConfig>(6, QStringLiteral("下载"), {{"Dest", "http://127.0.0.1:9/d"}, {"TransMode", "1"}});
-    entry("startMedia")->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(entry("startMedia")));
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
     ASSERT_TRUE(waitFor([&] { return dynamic_cast<NQTaskSessionPagesViewController*>(navigation->topViewController()); }));
     EXPECT_EQ(dynamic_cast<NQTaskSessionPagesViewController*>(navigation->topViewController())->taskType(), 10);
@@ -179,12 +180,12 @@ TEST_F(TaskMenuTest, FtpDownloadOnlyConfiguration)
     menu = openMenu();
     ViewController* entryScreen = navigation->topViewController();
 
-    entry("startFtpUpload")->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(entry("startFtpUpload")));
     ASSERT_NE(topAlert(), nullptr);
     EXPECT_EQ(topAlert()->message(), kConfigMessage);
-    topAlert()->clickButtonAtIndex(0);
+    EXPECT_TRUE(plenvix::test::clickAlertButton(topAlert(), 0));
 
-    entry("startFtpDownload")->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(entry("startFtpDownload")));
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
     EXPECT_EQ(menu->activeClass()->taskArray(), QStringList{QStringLiteral("1")});
     ASSERT_TRUE(waitFor([&] { return liveOnTop() && liveOnTop()->task; }));
@@ -195,7 +196,7 @@ TEST_F(TaskMenuTest, FtpDownloadOnlyConfiguration)
     menu->openSpeedTypeSelection();
     ASSERT_TRUE(waitFor([&] { return dynamic_cast<NQSeedTypeSelectionTableViewController*>(navigation->topViewController()); }));
     auto* picker = dynamic_cast<NQSeedTypeSelectionTableViewController*>(navigation->topViewController());
-    picker->tableView()->tapRowAtIndexPath(IndexPath(0, 1));
+    EXPECT_TRUE(plenvix::test::clickRow(picker->tableView(), IndexPath(0, 1)));
     ASSERT_NE(topAlert(), nullptr);
     EXPECT_EQ(topAlert()->message(), kConfigMessage);
     EXPECT_TRUE(picker->activeClass()->taskArray().isEmpty());
@@ -209,7 +210,7 @@ TEST_F(TaskMenuTest, SpeedPickerStartsWithoutNetwork)
     reachability = NetworkReachability::NotReachable;
     menu = openMenu();
     ViewController* entryScreen = navigation->topViewController();
-    entry("openSpeedTypeSelection")->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(entry("openSpeedTypeSelection")));
     ASSERT_TRUE(waitFor([&] { return dynamic_cast<NQSeedTypeSelectionTableViewController*>(navigation->topViewController()); }));
     auto* picker = dynamic_cast<NQSeedTypeSelectionTableViewController*>(navigation->topViewController());
     TableView* table = picker->tableView();
@@ -223,7 +224,7 @@ TEST_F(TaskMenuTest, SpeedPickerStartsWithoutNetwork)
     };
     for (const Row& r : {Row{0, 8}, Row{1, 0}}) {
         SCOPED_TRACE(r.row);
-        table->tapRowAtIndexPath(IndexPath(0, r.row));
+        EXPECT_TRUE(plenvix::test::clickRow(table, IndexPath(0, r.row)));
         EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
         EXPECT_EQ(picker->activeClass()->taskArray(), QStringList{QString::number(r.code)});
         EXPECT_EQ(picker->activeClass()->delegate(), picker);
@@ -243,12 +244,12 @@ TEST_F(TaskMenuTest, SecondStartCarriesOnlyItsOwnCode)
     storeAllTargets();
     menu = openMenu();
     ViewController* entryScreen = navigation->topViewController();
-    entry("startHttpRate")->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(entry("startHttpRate")));
     ASSERT_TRUE(waitFor([&] { return liveOnTop() != nullptr; }));
     navigation->popToViewController(entryScreen, false);
     ASSERT_TRUE(waitFor([&] { return entryScreen->isAppeared(); }));
     spin(300);
-    entry("startHttpUploadRate")->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(entry("startHttpUploadRate")));
     EXPECT_EQ(menu->activeClass()->taskArray(), QStringList{QStringLiteral("9")});
     ASSERT_TRUE(waitFor([&] { return liveOnTop() && liveOnTop()->task; }));
     EXPECT_EQ(liveOnTop()->task->taskType(), 9);
@@ -301,7 +302,8 @@ TEST_F(TaskMenuTest, FunctionEntryPagesBetweenMenuAndReports)
     EXPECT_EQ(dots->currentPage(), 1);
     EXPECT_EQ(pager->viewControllers().value(0), entryScreen->pages().at(1).get());
 
-    dots->tapAt(0); // left half: one page back
+    EXPECT_TRUE(plenvix::test::reached(plenvix::test::clickAt(dots, QPoint(0, dots->height() / 2)), dots))
+        << "left half: one page back";
     ASSERT_TRUE(waitFor([&] { return pager->viewControllers().value(0) == entryScreen->pages().at(0).get(); }));
     EXPECT_EQ(dots->currentPage(), 0);
 }
@@ -325,15 +327,15 @@ TEST_F(TaskMenuTest, NetworkCheckReadsNetworkManager)
     QString error;
     ASSERT_TRUE(nm.setGlobalState(20, &error)) << error.toStdString();
     EXPECT_EQ(monitor.currentReachabilityStatus(), 0);
-    entry("startHttp")->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(entry("startHttp")));
     ASSERT_NE(topAlert(), nullptr);
     EXPECT_EQ(topAlert()->title(), kNetworkTitle);
-    topAlert()->clickButtonAtIndex(0);
+    EXPECT_TRUE(plenvix::test::clickAlertButton(topAlert(), 0));
 
     ASSERT_TRUE(nm.joinWiFi(QStringLiteral("实验室"), QStringLiteral("AA:BB:CC:DD:EE:01"), &error)) << error.toStdString();
     ASSERT_TRUE(nm.setGlobalState(70, &error)) << error.toStdString();
     EXPECT_EQ(monitor.currentReachabilityStatus(), 1);
-    entry("startHttp")->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(entry("startHttp")));
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
     ASSERT_TRUE(waitFor([&] { return dynamic_cast<NQTaskSessionPagesViewController*>(navigation->topViewController()); }));
     nm.stop();
@@ -362,7 +364,7 @@ TEST_F(TaskMenuTest, IndoorEntryOpensTheIndoorMenuWithoutScriptOrNetwork)
     ASSERT_NE(entry("openIndoor"), nullptr);
     EXPECT_FALSE(entry("openIndoor")->isHidden());
     EXPECT_EQ(menu->view()->findChild<QLabel*>(QStringLiteral("openIndoorLabel"))->text(), QStringLiteral("室内测试"));
-    entry("openIndoor")->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(entry("openIndoor")));
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
     ASSERT_TRUE(waitFor([&] { return dynamic_cast<NQIndoorTableViewController*>(navigation->topViewController()); }));
 }
@@ -404,13 +406,13 @@ TEST_F(TaskMenuTest, PlanStartedWhileItsOwnerSlidesInRunsUntilItsScreenIsLeft)
              NQSessionSelectionViewController* page = static_cast<NQTaskSessionPagesViewController*>(screen)->selectionPage();
              if (!page || page->checkBoxes().isEmpty())
                  return static_cast<NQActivePlanClass*>(nullptr);
-             page->checkBoxes()[0]->click();
+             EXPECT_TRUE(plenvix::test::clickReaches(page->checkBoxes()[0]));
              return runOn(page->activeClass(), page, 4);
          }},
         {"speed picker", QStringLiteral("NQSeedTypeSelectionTableViewController"), 8,
          [&](ViewController* screen) {
              auto* picker = static_cast<NQSeedTypeSelectionTableViewController*>(screen);
-             picker->tableView()->tapRowAtIndexPath(IndexPath(0, 0));
+             EXPECT_TRUE(plenvix::test::clickRow(picker->tableView(), IndexPath(0, 0)));
              return picker->activeClass();
          }},
     };

@@ -5,6 +5,7 @@
 // (scripts/screenshots.sh); the test checks what the pictures show either
 // way.
 #include "ScreenshotWhenAsked.h"
+#include "UserInput.h"
 #include "TestMenuSupport.h"
 
 #include "config/NQHttpConfig.h"
@@ -54,8 +55,8 @@ TEST_F(TestMenuScreens, MenuTypePageAndCustomForm)
     auto* pages = open<NQTaskSessionPagesViewController>(QStringLiteral("NQTaskSessionPagesVC"),
                                                          [](NQTaskSessionPagesViewController* p) { p->setTaskType(4); });
     ASSERT_NE(pages, nullptr);
-    pages->selectionPage()->checkBoxes()[0]->click();
-    pages->selectionPage()->checkBoxes()[4]->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(pages->selectionPage()->checkBoxes()[0]));
+    EXPECT_TRUE(plenvix::test::clickReaches(pages->selectionPage()->checkBoxes()[4]));
     save(QStringLiteral("testmenu-type-page.png"));
 
     for (const QString& host : {QStringLiteral("114.114.114.114"), QStringLiteral("www.example.cn"), QStringLiteral("10.0.0.1")})
@@ -64,8 +65,8 @@ TEST_F(TestMenuScreens, MenuTypePageAndCustomForm)
                                                     [](NQTaskSessionPagesViewController* p) { p->setTaskType(3); });
     ASSERT_NE(pages, nullptr);
     NQSessionSelectionViewController* selection = pages->selectionPage();
-    selection->segmentedControl()->tapSegment(1);
-    selection->comBox()->button()->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(selection->segmentedControl()->segmentButton(1)));
+    EXPECT_TRUE(plenvix::test::clickReaches(selection->comBox()->button()));
     ASSERT_TRUE(selection->comBox()->isOpen());
     save(QStringLiteral("testmenu-custom-ping.png"));
 }
@@ -79,16 +80,16 @@ TEST_F(TestMenuScreens, CustomFormAlertNamesTheWrongField)
                                                          [](NQTaskSessionPagesViewController* p) { p->setTaskType(3); });
     ASSERT_NE(pages, nullptr);
     NQSessionSelectionViewController* selection = pages->selectionPage();
-    selection->segmentedControl()->tapSegment(1);
+    EXPECT_TRUE(plenvix::test::clickReaches(selection->segmentedControl()->segmentButton(1)));
     selection->PackageSizeField()->setText(QStringLiteral("abc"));
     selection->PackageCountField()->setText(QStringLiteral("-5"));
-    selection->startButton()->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(selection->startButton()));
     AlertView* alert = AlertView::topAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), QStringLiteral("发包大小输入有误"));
     EXPECT_EQ(alert->message(), QStringLiteral("请输入0至65507之间的整数"));
     save(QStringLiteral("testmenu-custom-ping-alert.png"));
-    alert->clickButtonAtIndex(0);
+    EXPECT_TRUE(plenvix::test::clickAlertButton(alert, 0));
 }
 
 // The target selection's start button in a 320 x 568 view: 30 points in

@@ -77,7 +77,7 @@ TEST(AlertView, AlertWithoutButtonsClosedByTheScreensTimer)
     QPointer<AlertView> watch(alert);
     EXPECT_EQ(alert->message(), "网络测速已完成");
     EXPECT_EQ(alert->numberOfButtons(), 0);
-    alert->clickButtonAtIndex(0); // nothing to tap
+    plenvix::test::clickOn(alert->panel()); // nothing to tap
     EXPECT_TRUE(alert->isVisible());
     EXPECT_TRUE(alert->panel()->isVisible());
     ASSERT_TRUE(waitFor([&] { return AlertView::visibleAlerts().isEmpty(); }, 3000));
@@ -120,7 +120,7 @@ TEST(AlertView, ALongMessageWrapsAndScrollsWithinTheWindow)
         ASSERT_NE(button, nullptr);
         const QRect buttonBox(button->mapTo(&shown.window, QPoint(0, 0)), button->size());
         EXPECT_LE(buttonBox.bottom(), shown.window.height()) << "the button can be tapped";
-        alert->clickButtonAtIndex(0);
+        EXPECT_TRUE(plenvix::test::clickAlertButton(alert, 0));
         EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
     }
 
@@ -133,7 +133,7 @@ TEST(AlertView, ALongMessageWrapsAndScrollsWithinTheWindow)
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->verticalScrollBar()->maximum(), 0);
     EXPECT_EQ(text->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    alert->clickButtonAtIndex(0);
+    EXPECT_TRUE(plenvix::test::clickAlertButton(alert, 0));
 }
 
 // When the screen goes before its timer fires, the timer never runs.
@@ -162,7 +162,7 @@ TEST(AlertView, DelegateHearsTheTappedButtonWithTheTag)
     EXPECT_EQ(alert->buttonTitles(), (QStringList{"继续注册", "稍后注册"}));
     alert->show();
     EXPECT_EQ(AlertView::topAlert(), alert);
-    alert->clickButtonAtIndex(1);
+    EXPECT_TRUE(plenvix::test::clickAlertButton(alert, 1));
     EXPECT_EQ(shown.screen->clicks, (QList<QPair<int, int>>{{101, 1}}));
     EXPECT_EQ(shown.screen->dismissals, QList<int>{1});
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
@@ -183,7 +183,7 @@ TEST(AlertView, DestroyedDelegateIsNotCalled)
     auto* alert = new AlertView(QStringLiteral("测试取消"), QString(), screen.get(), QStringLiteral("确定"));
     alert->show();
     screen.reset();
-    alert->clickButtonAtIndex(0);
+    EXPECT_TRUE(plenvix::test::clickAlertButton(alert, 0));
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
 }
 
@@ -206,7 +206,7 @@ TEST(AlertView, TextInputVariantCarriesTheEnteredText)
     });
     alert->show();
     EXPECT_TRUE(alert->textFieldAtIndex(0)->isVisible());
-    alert->clickButtonAtIndex(1);
+    EXPECT_TRUE(plenvix::test::clickAlertButton(alert, 1));
     EXPECT_EQ(entered, "http://127.0.0.1:9901/hmu");
 }
 
@@ -235,7 +235,7 @@ TEST(AlertView, AddedTextFieldsStackInOrder)
             EXPECT_GT(fields[i]->geometry().top(), fields[i - 1]->geometry().top());
         }
     }
-    alert->clickButtonAtIndex(0);
+    EXPECT_TRUE(plenvix::test::clickAlertButton(alert, 0));
 }
 
 namespace {
@@ -321,7 +321,7 @@ TEST(AlertView, ReturnAndEscapeInAnInputAlert)
             ASSERT_TRUE(held);
             EXPECT_TRUE(alert->isVisible());
             if (alert->numberOfButtons() > 0)
-                alert->clickButtonAtIndex(0);
+                EXPECT_TRUE(plenvix::test::clickAlertButton(alert, 0));
             else
                 alert->dismissWithClickedButtonIndex(0, false);
         } else {
@@ -354,7 +354,7 @@ TEST(AlertView, ACopiedMessageLeavesOutTheWrappingMarks)
     message->selectAll();
     message->copy();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("无法打开数据库：") + path);
-    alert->clickButtonAtIndex(0);
+    EXPECT_TRUE(plenvix::test::clickAlertButton(alert, 0));
 }
 
 // The progress overlay: shown with its texts over a view, hidden and removed

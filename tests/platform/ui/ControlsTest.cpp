@@ -145,7 +145,7 @@ TEST(ActionSheet, ButtonsRunTheirCallbacks)
     ASSERT_EQ(ActionSheet::visibleSheet(), sheet);
     EXPECT_EQ(sheet->buttonTitles(), (QStringList{"全部选择", "取消全选", "自定义"}));
     EXPECT_TRUE(window.rect().contains(sheet->panel()->geometry())) << "kept inside the window";
-    sheet->clickButtonAtIndex(1);
+    EXPECT_TRUE(plenvix::test::clickSheetButton(sheet, 1));
     EXPECT_EQ(ran, QStringList{"none"});
 
     auto* second = new ActionSheet;
@@ -167,7 +167,7 @@ TEST(PopupMenu, ChoosingCallsBackWithTheIndex)
                                              [&](int index) { chosen = index; });
     ASSERT_EQ(PopupMenu::visibleMenu(), menu);
     EXPECT_EQ(menu->titles(), (QStringList{"查看", "删除"}));
-    menu->selectItemAtIndex(1);
+    EXPECT_TRUE(plenvix::test::clickMenuItem(menu, 1));
     EXPECT_EQ(chosen, 1);
     EXPECT_EQ(PopupMenu::visibleMenu(), nullptr);
 }

@@ -1,6 +1,7 @@
 // The home screen's "当前网络" opens the current-network screen, which shows
 // the serving cell of the feed at once.
 #include "../HomeScreenSupport.h"
+#include "UserInput.h"
 
 #include "platform/telephony/CellMonitorService.h"
 #include "platform/telephony/RecordedFeedSource.h"
@@ -45,7 +46,7 @@ TEST_F(HomeOpensNetworkMonitor, CurrentNetworkButtonShowsTheServingCell)
     showHome();
     QPushButton* current = button("CurrentNetworkAction");
     ASSERT_NE(current, nullptr);
-    current->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(current));
     ASSERT_TRUE(waitFor([this] { return navigation->viewControllers().size() == 2; }));
     auto* monitor = dynamic_cast<NQNetworkViewController*>(navigation->topViewController());
     ASSERT_NE(monitor, nullptr);

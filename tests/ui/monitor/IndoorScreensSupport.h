@@ -5,6 +5,7 @@
 #pragma once
 
 #include "../ReportStoreFixture.h"
+#include "UserInput.h"
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/ui/NQUIButton.h"
@@ -89,7 +90,7 @@ inline bool tapHeader(TableView* table, int section, const QString& name)
     NQUIButton* button = headerButton(table, section, name);
     if (!button)
         return false;
-    button->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(button));
     return true;
 }
 

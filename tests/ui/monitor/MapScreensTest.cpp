@@ -3,6 +3,7 @@
 // redraws, the coverage walk over a replayed NMEA log, the position picker
 // and the position map.
 #include "QtGTestPrinters.h"
+#include "UserInput.h"
 
 #include "FreshDatabase.h"
 #include "TestSupport.h"
@@ -434,7 +435,8 @@ TEST_F(MapScreenTest, CoverageWalkFromAnNmeaReplayMarksEverySampleAndStopsOnConf
     EXPECT_EQ(screen->navigationItem()->rightBarButtonItem(), button);
     EXPECT_FALSE(screen->navigationItem()->hidesBackButton());
 
-    ASSERT_TRUE(button->trigger());
+    ASSERT_TRUE(button->isEnabled());
+    ASSERT_TRUE(plenvix::test::clickRightItemOf(screen.get()));
     EXPECT_TRUE(screen->coverageRunning());
     EXPECT_EQ(button->title(), "停止测试");
     EXPECT_TRUE(screen->navigationItem()->hidesBackButton());
@@ -474,26 +476,29 @@ TEST_F(MapScreenTest, CoverageWalkFromAnNmeaReplayMarksEverySampleAndStopsOnConf
     EXPECT_NEAR(map->region().span.longitudeDelta, 0.005, 1e-9);
 
     // "否" keeps the walk going.
-    ASSERT_TRUE(button->trigger());
+    ASSERT_TRUE(button->isEnabled());
+    ASSERT_TRUE(plenvix::test::clickRightItemOf(screen.get()));
     AlertView* alert = AlertView::topAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), "");
     EXPECT_EQ(alert->message(), "确定要停止覆盖测试吗?");
     EXPECT_EQ(alert->buttonTitles(), QStringList({"是", "否"}));
     EXPECT_EQ(alert->tag(), 2);
-    alert->clickButtonAtIndex(1);
+    EXPECT_TRUE(plenvix::test::clickAlertButton(alert, 1));
     EXPECT_TRUE(screen->coverageRunning());
     EXPECT_EQ(button->title(), "停止测试");
     EXPECT_TRUE(screen->navigationItem()->hidesBackButton());
 
     // "是" stops it for good; the dots stay.
-    ASSERT_TRUE(button->trigger());
+    ASSERT_TRUE(button->isEnabled());
+    ASSERT_TRUE(plenvix::test::clickRightItemOf(screen.get()));
     ASSERT_NE(AlertView::topAlert(), nullptr);
-    AlertView::topAlert()->clickButtonAtIndex(0);
+    EXPECT_TRUE(plenvix::test::clickAlertButton(AlertView::topAlert(), 0));
     EXPECT_FALSE(screen->coverageRunning());
     EXPECT_EQ(button->title(), "测试完成");
     EXPECT_FALSE(button->isEnabled());
-    EXPECT_FALSE(button->trigger());
+    plenvix::test::clickRightItemOf(screen.get());
+    EXPECT_EQ(AlertView::topAlert(), nullptr) << "the finished item answers no click";
     EXPECT_FALSE(screen->navigationItem()->hidesBackButton());
     EXPECT_EQ(map->annotations().size(), 4);
     EXPECT_EQ(NQRadioCoverageReport().rowCount(), 4);

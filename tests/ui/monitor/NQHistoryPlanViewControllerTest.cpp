@@ -4,6 +4,7 @@
 // plan's points, each unfolding its snapshots with time, signal text and
 // picture), and delete-all behind its question.
 #include "IndoorScreensSupport.h"
+#include "UserInput.h"
 
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PopupMenu.h"
@@ -84,7 +85,7 @@ protected:
         PopupMenu* menu = PopupMenu::visibleMenu();
         ASSERT_TRUE(menu);
         EXPECT_EQ(menu->titles(), (QStringList{"删除", "详情"}));
-        menu->selectItemAtIndex(index);
+        EXPECT_TRUE(plenvix::test::clickMenuItem(menu, index));
     }
 
     std::shared_ptr<NQHistoryPlanViewController> list;
@@ -198,13 +199,13 @@ TEST_F(LocalPlans, DeleteAllAsksFirstAndLeavesThePictures)
         BarButtonItem* item = list->navigationItem()->rightBarButtonItem();
         ASSERT_TRUE(item);
         EXPECT_EQ(item->title(), QStringLiteral("全部删除"));
-        item->trigger();
+        EXPECT_TRUE(plenvix::test::clickRightItemOf(list.get()));
         AlertView* alert = AlertView::topAlert();
         ASSERT_TRUE(alert);
         EXPECT_EQ(alert->title(), QStringLiteral("是否删除所有记录？"));
         EXPECT_EQ(alert->message(), QString());
         EXPECT_EQ(alert->buttonTitles(), (QStringList{"取消", "确定"}));
-        alert->clickButtonAtIndex(c.button);
+        EXPECT_TRUE(plenvix::test::clickAlertButton(alert, c.button));
         plenvix::test::spin(250);
         EXPECT_EQ(table->numberOfSections(), c.sectionsAfter);
     }

@@ -3,6 +3,7 @@
 // RSRP with dBm), and the list closing itself on the first update that
 // brings no neighbour, while the current-network screen below goes on.
 #include "../MonitorScreenSupport.h"
+#include "UserInput.h"
 
 #include "ui/measure/widgets/NQLineChartView.h"
 
@@ -58,7 +59,7 @@ TEST_F(NeighbourCellsScreen, OneSectionPerNeighbourWithItsValues)
         useFeed(feedFixture(QString::fromLatin1(c.feed)));
         showMonitor();
         // Rows other than the last lead nowhere.
-        screen->tableView()->tapRowAtIndexPath({0, 0});
+        EXPECT_TRUE(plenvix::test::clickRow(screen->tableView(), {0, 0}));
         EXPECT_EQ(navigation->viewControllers().size(), 1);
 
         std::shared_ptr<NQNeighborViewController> list = openNeighbours();

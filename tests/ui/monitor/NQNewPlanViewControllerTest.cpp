@@ -4,6 +4,7 @@
 // 320 wide, JPEG under a report-time name), a cancelled camera (a snapshot
 // without a picture and no file), and deleting a snapshot with its file.
 #include "IndoorScreensSupport.h"
+#include "UserInput.h"
 
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/NavigationItem.h"
@@ -45,8 +46,11 @@ protected:
     {
         TextField* f = field(section);
         ASSERT_TRUE(f);
+        // Clicked into, the text in, then Return from the keyboard.
+        EXPECT_TRUE(plenvix::test::clickReaches(f));
+        ASSERT_TRUE(f->hasFocus());
         f->setText(text);
-        emit f->returnPressed();
+        plenvix::test::keyToFocus(f->window(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     }
     int pointCount() const { return int(editor->planDataArray().size()) - 3; }
     // Taps the camera of a point; the picker that comes up.
@@ -232,7 +236,7 @@ TEST_F(PlanEditor, CancelledCameraStoresASnapshotWithoutPictureAndDeletingASnaps
     // Deleting the photographed snapshot removes its file and its row.
     cell = dynamic_cast<NQIndoorTableViewCell*>(table->cellForRowAtIndexPath({3, 1}));
     ASSERT_TRUE(cell);
-    cell->deleteButton()->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(cell->deleteButton()));
     ASSERT_TRUE(waitForRows(3, 1));
     EXPECT_TRUE(pictureFiles().isEmpty());
     data = rows("indoor_data");
@@ -242,7 +246,7 @@ TEST_F(PlanEditor, CancelledCameraStoresASnapshotWithoutPictureAndDeletingASnaps
     // The last one gone, the point can be deleted again.
     cell = dynamic_cast<NQIndoorTableViewCell*>(table->cellForRowAtIndexPath({3, 0}));
     ASSERT_TRUE(cell);
-    cell->deleteButton()->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(cell->deleteButton()));
     ASSERT_TRUE(waitForRows(3, 0));
     EXPECT_TRUE(rows("indoor_data").isEmpty());
     EXPECT_TRUE(headerButton(table, 3, QStringLiteral("indoordel.png")));

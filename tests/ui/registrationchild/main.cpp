@@ -8,7 +8,11 @@
 //
 // Each alert it answers is printed on stdout ("alert: <message>"). If the
 // application has not ended 20 s after the start, the child prints
-// "still running" and exits with status 3.
+// "still running" and exits with status 3. Every tap is a click where the
+// control is drawn; one that something else on top takes prints "missed:
+// <control>" and exits with status 4.
+#include "UserInput.h"
+
 #include "core/DefaultsKeys.h"
 #include "core/NQUtils.h"
 #include "platform/foundation/UserDefaults.h"
@@ -24,6 +28,19 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
+
+namespace {
+
+void mustReach(bool reached, const char* what)
+{
+    if (reached)
+        return;
+    std::printf("missed: %s\n", what);
+    std::fflush(stdout);
+    std::_Exit(4);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -46,11 +63,11 @@ int main(int argc, char** argv)
 
     QTimer::singleShot(0, &app, [screen, cancel] {
         if (cancel) {
-            screen->cancelButton()->click();
+            mustReach(plenvix::test::clickReaches(screen->cancelButton()), "取消");
             return;
         }
         screen->currentText()->setText(QStringLiteral("13800138000"));
-        screen->registerButton()->click();
+        mustReach(plenvix::test::clickReaches(screen->registerButton()), "注册");
     });
     auto* poll = new QTimer(&app);
     QObject::connect(poll, &QTimer::timeout, &app, [] {
@@ -61,7 +78,7 @@ int main(int argc, char** argv)
         shown.replace(QLatin1String("\r"), QLatin1String("\\r")).replace(QLatin1String("\n"), QLatin1String("\\n"));
         std::printf("alert: %s\n", qPrintable(shown));
         std::fflush(stdout);
-        alert->clickButtonAtIndex(0);
+        mustReach(plenvix::test::clickAlertButton(alert, 0), "the alert's button");
     });
     poll->start(20);
     QTimer::singleShot(20000, &app, [] {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "FreshDatabase.h"
+#include "UserInput.h"
 #include "QtGTestPrinters.h"
 #include "WaitFor.h"
 
@@ -115,6 +116,6 @@ inline void ConfigScreensFixture::answerTopAlert(const QString& text, int button
     TextField* field = alert->textFieldAtIndex(0);
     ASSERT_NE(field, nullptr);
     field->setText(text);
-    alert->clickButtonAtIndex(button);
+    EXPECT_TRUE(plenvix::test::clickAlertButton(alert, button));
     plenvix::test::spin(10);
 }

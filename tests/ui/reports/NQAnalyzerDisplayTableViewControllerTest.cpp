@@ -2,6 +2,7 @@
 // line, in the order of the list it was handed; the very list is kept, so a
 // block added before the table loads is shown.
 #include "WaitFor.h"
+#include "UserInput.h"
 
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
@@ -92,7 +93,7 @@ TEST(NQAnalyzerDisplayTableViewController, KeepsTheVeryListItIsGiven)
 
     // It does not reload by itself; a tap on a row does nothing.
     list->append(QStringList{"DNS测试诊断"});
-    screen->tableView()->tapRowAtIndexPath({1, 1});
+    EXPECT_TRUE(plenvix::test::clickRow(screen->tableView(), {1, 1}));
     EXPECT_EQ(screen->tableView()->numberOfSections(), 2);
     EXPECT_EQ(screen->navigationController()->viewControllers().size(), 1);
 }

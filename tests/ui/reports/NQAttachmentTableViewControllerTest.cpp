@@ -4,6 +4,7 @@
 // known or when the screen goes out of sight, and the address row that
 // opens the position map.
 #include "../PhoneInformationSupport.h"
+#include "UserInput.h"
 
 #include "core/DeviceInfo.h"
 #include "platform/foundation/AppInfo.h"
@@ -74,10 +75,10 @@ TEST_F(PhoneInformation, WiFiSectionsAndRows)
             }
 
     // Only the address row reacts to a tap: it opens the position map.
-    table->tapRowAtIndexPath({1, 0});
+    EXPECT_TRUE(plenvix::test::clickRow(table, {1, 0}));
     spin(50);
     EXPECT_EQ(navigation->viewControllers().size(), 1);
-    table->tapRowAtIndexPath({0, 1});
+    EXPECT_TRUE(plenvix::test::clickRow(table, {0, 1}));
     ASSERT_TRUE(waitFor([this] { return navigation->viewControllers().size() == 2; }, 2000));
     EXPECT_TRUE(dynamic_cast<NQMapPositionViewController*>(navigation->topViewController()));
 }
@@ -126,7 +127,7 @@ TEST_F(PhoneInformation, TimerRefreshesUntilTheScreenGoesOutOfSight)
     ASSERT_TRUE(waitFor([this] { return detail(1, QStringLiteral("外部IP")) == QStringLiteral("1.2.3.4"); }, 5000));
     EXPECT_TRUE(screen->isUpdating());
 
-    screen->tableView()->tapRowAtIndexPath({0, 1});
+    EXPECT_TRUE(plenvix::test::clickRow(screen->tableView(), {0, 1}));
     ASSERT_TRUE(waitFor([this] { return navigation->viewControllers().size() == 2; }, 2000));
     EXPECT_FALSE(screen->isUpdating());
     navigation->popViewControllerAnimated(false);

@@ -4,6 +4,7 @@
 // it starts when opened from the settings (against the test server
 // stand-in) and not from the registration, and a missing or broken list.
 #include "QtGTestPrinters.h"
+#include "UserInput.h"
 #include "../../integration/UploaderTestSupport.h"
 
 #include "core/NQUtils.h"
@@ -121,7 +122,7 @@ TEST_F(CityPickerTest, ProvincesAndTheirIndexFollowTheFile)
     } jumps[] = {{"H", 3}, {"S", 4}, {"J", 7}, {"X", 26}, {"Q", 29}, {"当前", 0}};
     for (const auto& jump : jumps) {
         const QString title = QString::fromUtf8(jump.title);
-        table->tapSectionIndexTitle(int(table->sectionIndexTitles().indexOf(title)));
+        EXPECT_TRUE(plenvix::test::clickSectionIndexTitle(table, int(table->sectionIndexTitles().indexOf(title))));
         const int top = table->headerViewForSection(jump.section)->y();
         EXPECT_EQ(table->verticalScrollBar()->value(), qMin(top, table->verticalScrollBar()->maximum())) << jump.title;
     }
@@ -144,11 +145,11 @@ TEST_F(CityPickerTest, ConfirmationOfBothKindsStoresTheChoice)
         NQCityViewController* picker = open(true);
         TableView* table = picker->selfTableView();
 
-        table->tapRowAtIndexPath({0, 0});
+        EXPECT_TRUE(plenvix::test::clickRow(table, {0, 0}));
         spin(50);
         EXPECT_TRUE(AlertView::visibleAlerts().isEmpty()) << system.version;
 
-        table->tapRowAtIndexPath({16, 1}); // 河南省, 开封市
+        EXPECT_TRUE(plenvix::test::clickRow(table, {16, 1})); // 河南省, 开封市
         AlertView* alert = confirmation();
         ASSERT_NE(alert, nullptr) << system.version;
         EXPECT_EQ(alert->title(), QStringLiteral("设置归属地"));
@@ -157,16 +158,16 @@ TEST_F(CityPickerTest, ConfirmationOfBothKindsStoresTheChoice)
         EXPECT_EQ(picker->alertController() == alert, system.newer) << system.version;
         EXPECT_EQ(alert->tag(), system.newer ? 0 : NQCityViewController::ConfirmTag) << system.version;
         EXPECT_EQ(alert->delegate() == picker, !system.newer) << system.version;
-        alert->clickButtonAtIndex(0);
+        EXPECT_TRUE(plenvix::test::clickAlertButton(alert, 0));
         spin(100);
         EXPECT_FALSE(closed()) << system.version;
         EXPECT_FALSE(UserDefaults::standard().hasKey(DefaultsKeys::PhoneLocationCity)) << system.version;
         EXPECT_EQ(opener->changes, 0);
 
-        table->tapRowAtIndexPath({16, 1});
+        EXPECT_TRUE(plenvix::test::clickRow(table, {16, 1}));
         alert = confirmation();
         ASSERT_NE(alert, nullptr);
-        alert->clickButtonAtIndex(1);
+        EXPECT_TRUE(plenvix::test::clickAlertButton(alert, 1));
         EXPECT_EQ(NQUtils::getPhoneLocationProv(), QStringLiteral("河南省"));
         EXPECT_EQ(NQUtils::getPhoneLocationCity(), QStringLiteral("开封市"));
         EXPECT_FALSE(UserDefaults::standard().boolForKey(DefaultsKeys::PhoneLocationUpload));
@@ -190,7 +191,7 @@ TEST_F(CityPickerTest, EscapeCancelsAndReturnConfirmsTheChoice)
         QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
         QApplication::sendEvent(target, &up);
     };
-    table->tapRowAtIndexPath({16, 1});
+    EXPECT_TRUE(plenvix::test::clickRow(table, {16, 1}));
     ASSERT_NE(confirmation(), nullptr);
     press(Qt::Key_Escape);
     ASSERT_TRUE(waitFor([] { return AlertView::visibleAlerts().isEmpty(); }));
@@ -204,7 +205,7 @@ TEST_F(CityPickerTest, EscapeCancelsAndReturnConfirmsTheChoice)
     press(Qt::Key_Home);
     EXPECT_EQ(bar->value(), 0);
 
-    table->tapRowAtIndexPath({16, 1});
+    EXPECT_TRUE(plenvix::test::clickRow(table, {16, 1}));
     ASSERT_NE(confirmation(), nullptr);
     press(Qt::Key_Return);
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
@@ -219,10 +220,10 @@ TEST_F(CityPickerTest, OnlyTheSettingsChoiceStartsARegistrationUpload)
 {
     auto choose = [this](bool fromRegistration) {
         NQCityViewController* picker = open(fromRegistration);
-        picker->selfTableView()->tapRowAtIndexPath({11, 0}); // 浙江省, 杭州市
+        EXPECT_TRUE(plenvix::test::clickRow(picker->selfTableView(), {11, 0})); // 浙江省, 杭州市
         AlertView* alert = confirmation();
         ASSERT_NE(alert, nullptr);
-        alert->clickButtonAtIndex(1);
+        EXPECT_TRUE(plenvix::test::clickAlertButton(alert, 1));
         ASSERT_TRUE(waitFor([this] { return closed(); }));
         ASSERT_TRUE(uploader().waitForIdle(30000));
         spin(100);

@@ -4,6 +4,7 @@
 // the update runs the overlay covers the navigation view and the
 // navigation controller's item is busy; each outcome ends in its alert.
 #include "CompressSupport.h"
+#include "UserInput.h"
 #include "ConfigScreensSupport.h"
 #include "LoopbackHttpServer.h"
 #include "TestSupport.h"
@@ -45,7 +46,7 @@ protected:
         QToolButton* button = navigation->navigationBar()->rightButton();
         ASSERT_TRUE(button && button->isVisible());
         ASSERT_EQ(button->text(), QStringLiteral("更新配置"));
-        button->click();
+        EXPECT_TRUE(plenvix::test::clickReaches(button));
     }
     NavigationItem* parentItem() const { return navigation->navigationItem(); }
     static AlertView* resultAlert()
@@ -147,7 +148,7 @@ TEST_F(ConfigUpdateTest, EachOutcomeEndsInItsAlert)
         // One outcome per update.
         plenvix::test::spin(100);
         EXPECT_EQ(AlertView::visibleAlerts().size(), 1);
-        alert->clickButtonAtIndex(0);
+        EXPECT_TRUE(plenvix::test::clickAlertButton(alert, 0));
         plenvix::test::spin(10);
     }
     EXPECT_EQ(silent.requests().size(), 1);
@@ -164,10 +165,10 @@ TEST_F(ConfigUpdateTest, TheUpdatedScriptShowsInTheLists)
     tapUpdate();
     ASSERT_TRUE(waitFor([] { return resultAlert() != nullptr; }, 15000));
     EXPECT_EQ(resultAlert()->title(), QStringLiteral("获取配置成功"));
-    resultAlert()->clickButtonAtIndex(0);
+    EXPECT_TRUE(plenvix::test::clickAlertButton(resultAlert(), 0));
     ASSERT_TRUE(waitFor([] { return NQHttpRateConfig().rowCount() > 0; }, 15000));
 
-    menu->tableView()->tapRowAtIndexPath({0, 0});
+    EXPECT_TRUE(plenvix::test::clickRow(menu->tableView(), {0, 0}));
     ASSERT_TRUE(waitFor([this] { return dynamic_cast<NQConfigListViewController*>(top()); }));
     auto* list = dynamic_cast<NQConfigListViewController*>(top());
     EXPECT_EQ(rowsOf(list->tableView()), QStringList{"📋  测试服务器下载|💡"});
@@ -250,7 +251,7 @@ TEST_F(ConfigUpdateTest, UpdateIsAnnouncedOnlyOnceTheScriptIsStored)
         } else {
             EXPECT_EQ(db().queryArray(QStringLiteral("select * from Ping_Config order by _id")), stored);
         }
-        resultAlert()->clickButtonAtIndex(0);
+        EXPECT_TRUE(plenvix::test::clickAlertButton(resultAlert(), 0));
         plenvix::test::spin(10);
     }
     EXPECT_FALSE(stored.isEmpty());
@@ -272,7 +273,7 @@ TEST_F(ConfigUpdateTest, LeavingClearsTheNavigationButtonAndComingBackSetsAFresh
     // A new button, whose tap updates as the menu's own does.
     UserDefaults::standard().setString(QStringLiteral("http://127.0.0.1:%1/hmu").arg(plenvix::test::freeLoopbackPort()),
                                        DefaultsKeys::ServerAddress);
-    EXPECT_TRUE(second->trigger());
+    ASSERT_NO_FATAL_FAILURE(tapUpdate());
     ASSERT_TRUE(waitFor([] { return resultAlert() != nullptr; }, 15000));
     EXPECT_EQ(resultAlert()->title(), QStringLiteral("获取配置失败"));
 }

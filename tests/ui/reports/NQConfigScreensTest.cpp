@@ -4,6 +4,7 @@
 // and what a tap marks and clears; the detail's sections, labels and value
 // texts; the add-target form.
 #include "ConfigScreensSupport.h"
+#include "UserInput.h"
 
 #include "config/NQDnsConfig.h"
 #include "config/NQHttpConfig.h"
@@ -122,7 +123,7 @@ TEST_F(ConfigScreensTest, MenuRowsFollowTheAdvancedFunctionsAndOpenTheirLists)
         for (int r = 0; r < c.rows.size(); ++r) {
             TableViewCell* cell = menu->tableView()->cellForRowAtIndexPath({0, r});
             EXPECT_EQ(cell->accessoryType(), TableViewCell::Accessory::DisclosureIndicator);
-            menu->tableView()->tapRowAtIndexPath({0, r});
+            EXPECT_TRUE(plenvix::test::clickRow(menu->tableView(), {0, r}));
             ASSERT_TRUE(waitFor([this] { return dynamic_cast<NQConfigListViewController*>(top()); })) << r;
             auto* list = dynamic_cast<NQConfigListViewController*>(top());
             EXPECT_EQ(list->taskType(), lists[r].first);
@@ -155,7 +156,7 @@ TEST_F(ConfigScreensTest, ListShowsActiveGroupsAndATapMovesTheMark)
     EXPECT_EQ(rowsOf(table), (QStringList{"📋  组A|💡", "📋  组B|"}));
     EXPECT_EQ(table->cellForRowAtIndexPath({0, 0})->accessoryType(), TableViewCell::Accessory::DetailButton);
 
-    table->tapRowAtIndexPath({0, 1});
+    EXPECT_TRUE(plenvix::test::clickRow(table, {0, 1}));
     EXPECT_EQ(rowsOf(table), (QStringList{"📋  组A|", "📋  组B|💡"}));
     // Every mark of the table went, silent and added rows included; one
     // target row of B carries it.
@@ -167,8 +168,10 @@ TEST_F(ConfigScreensTest, ListShowsActiveGroupsAndATapMovesTheMark)
     EXPECT_EQ(after.value("b1") + after.value("b2"), 1);
 
     // Added targets cannot be deleted here, nor can any listed group.
-    for (int r = 0; r < 2; ++r)
-        EXPECT_FALSE(table->showDeleteButtonAtIndexPath({0, r}));
+    for (int r = 0; r < 2; ++r) {
+        EXPECT_TRUE(plenvix::test::rightClickRow(table, {0, r}));
+        EXPECT_FALSE(table->cellForRowAtIndexPath({0, r})->isDeleteButtonShown()) << r;
+    }
 }
 
 TEST_F(ConfigScreensTest, DownloadRateListLeavesTheUploadMarksAlone)
@@ -181,7 +184,7 @@ TEST_F(ConfigScreensTest, DownloadRateListLeavesTheUploadMarksAlone)
     });
     auto list = showList(8);
     EXPECT_EQ(rowsOf(list->tableView()), (QStringList{"📋  下载一|💡", "📋  下载二|"}));
-    list->tableView()->tapRowAtIndexPath({0, 1});
+    EXPECT_TRUE(plenvix::test::clickRow(list->tableView(), {0, 1}));
     EXPECT_EQ(rowsOf(list->tableView()), (QStringList{"📋  下载一|", "📋  下载二|💡"}));
     NQHttpRateConfig rate;
     const QMap<QString, int> after = marks(rate);
@@ -215,10 +218,10 @@ TEST_F(ConfigScreensTest, GroupNamesWithQuotesAreListedChosenAndDetailed)
     const QStringList before = rowsOf(list->tableView());
     const int quoted = before.indexOf(QStringLiteral("📋  O'Neil's \"page\"|"));
     ASSERT_GE(quoted, 0) << before.join(", ").toStdString();
-    list->tableView()->tapRowAtIndexPath({0, quoted});
+    EXPECT_TRUE(plenvix::test::clickRow(list->tableView(), {0, quoted}));
     EXPECT_EQ(rowsOf(list->tableView()).at(quoted), QStringLiteral("📋  O'Neil's \"page\"|💡"));
 
-    list->tableView()->tapAccessoryButtonAtIndexPath({0, quoted});
+    EXPECT_TRUE(plenvix::test::clickRowAccessory(list->tableView(), {0, quoted}));
     ASSERT_TRUE(waitFor([this] { return dynamic_cast<NQConfigDetailViewController*>(top()); }));
     auto* detail = dynamic_cast<NQConfigDetailViewController*>(top());
     EXPECT_EQ(detail->tableView()->numberOfSections(), 2);
@@ -282,7 +285,7 @@ TEST_F(ConfigScreensTest, DetailShowsTheSummaryAndOneSectionPerTarget)
         }
         auto list = showList(c.taskType);
         ASSERT_EQ(list->tableView()->numberOfRowsInSection(0), 1);
-        list->tableView()->tapAccessoryButtonAtIndexPath({0, 0});
+        EXPECT_TRUE(plenvix::test::clickRowAccessory(list->tableView(), {0, 0}));
         ASSERT_TRUE(waitFor([this] { return dynamic_cast<NQConfigDetailViewController*>(top()); }));
         auto* detail = dynamic_cast<NQConfigDetailViewController*>(top());
         EXPECT_EQ(detail->taskType(), c.taskType);
@@ -297,7 +300,7 @@ TEST_F(ConfigScreensTest, DetailShowsTheSummaryAndOneSectionPerTarget)
             EXPECT_EQ(rowsOf(table, s), c.targets[s - 1]);
         }
         // Nothing here can be chosen or opened.
-        table->tapRowAtIndexPath({0, 0});
+        EXPECT_TRUE(plenvix::test::clickRow(table, {0, 0}));
         EXPECT_EQ(top(), detail);
         popTo(root.get());
     }
@@ -353,7 +356,7 @@ TEST_F(ConfigScreensTest, AddTargetFormRefusesEmptyFieldsAndStoresAnAddedTarget)
                 confirm = button;
         }
         ASSERT_NE(confirm, nullptr);
-        confirm->click();
+        EXPECT_TRUE(plenvix::test::clickReaches(confirm));
         plenvix::test::spin(10);
 
         std::unique_ptr<NQConfigTable> table;

@@ -4,6 +4,7 @@
 // file refused, a result stored while the upload runs, and a registration
 // upload with nothing to send.
 #include "QtGTestPrinters.h"
+#include "UserInput.h"
 #include "../../integration/UploaderTestSupport.h"
 
 #include "platform/ui/AlertView.h"
@@ -80,7 +81,7 @@ protected:
             return QStringLiteral("(no alert)");
         AlertView* alert = AlertView::topAlert();
         const QString message = alert->title() + alert->message();
-        alert->clickButtonAtIndex(0);
+        EXPECT_TRUE(plenvix::test::clickAlertButton(alert, 0));
         waitFor([] { return AlertView::visibleAlerts().isEmpty(); });
         return message;
     }

@@ -7,6 +7,7 @@
 // the application with status 0 and the next start asks again, as
 // does the cancel button (seen from outside in a child process).
 #include "QtGTestPrinters.h"
+#include "UserInput.h"
 #include "../../integration/UploaderTestSupport.h"
 #include "../HomeScreenSupport.h"
 
@@ -97,7 +98,7 @@ protected:
     void typeAndRegister(const QString& number)
     {
         registration()->currentText()->setText(number);
-        registration()->registerButton()->click();
+        EXPECT_TRUE(plenvix::test::clickReaches(registration()->registerButton()));
     }
     static AlertView* waitForAlert(int boundMs = 30000)
     {
@@ -110,7 +111,7 @@ protected:
     }
     static void answer(AlertView* alert, int index = 0)
     {
-        alert->clickButtonAtIndex(index);
+        EXPECT_TRUE(plenvix::test::clickAlertButton(alert, index));
         EXPECT_TRUE(waitFor([] { return AlertView::visibleAlerts().isEmpty(); }));
     }
     std::vector<plenvix::server::RecordedRequest> registrations() const
@@ -215,7 +216,7 @@ TEST_F(RegistrationTest, FreshStartRegistersAndFetchesTheTestScript)
     EXPECT_TRUE(registrations().empty());
 
     // The city row opens the picker for the registration.
-    screen->selfUITableView()->tapRowAtIndexPath({0, 1});
+    EXPECT_TRUE(plenvix::test::clickRow(screen->selfUITableView(), {0, 1}));
     ASSERT_TRUE(waitFor([this] { return registrationNavigation()->viewControllers().size() == 2; }));
     auto* picker = qobject_cast<NQCityViewController*>(registrationNavigation()->topViewController());
     ASSERT_NE(picker, nullptr);
@@ -227,7 +228,7 @@ TEST_F(RegistrationTest, FreshStartRegistersAndFetchesTheTestScript)
               (QStringList{QStringLiteral("当前"), QStringLiteral("B"), QStringLiteral("T"), QStringLiteral("H")}));
     ASSERT_EQ(cities->headerTitleForSection(3), QStringLiteral("河北省"));
     ASSERT_EQ(cities->cellForRowAtIndexPath({3, 1})->textLabel()->text(), QStringLiteral("唐山市"));
-    cities->tapRowAtIndexPath({3, 1});
+    EXPECT_TRUE(plenvix::test::clickRow(cities, {3, 1}));
     alert = waitForAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), QStringLiteral("设置归属地"));
@@ -244,7 +245,7 @@ TEST_F(RegistrationTest, FreshStartRegistersAndFetchesTheTestScript)
     EXPECT_TRUE(uploads().empty());
 
     server->script("RCityRequest", answeredAfter(300));
-    screen->registerButton()->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(screen->registerButton()));
     EXPECT_EQ(ProgressHUD::allHUDsForView(screen->view()).size(), 1);
     alert = waitForAlert();
     ASSERT_NE(alert, nullptr);
@@ -376,7 +377,7 @@ TEST_F(RegistrationTest, CancelEndsTheApplicationAndLeavesNoNumber)
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->message(), kNoCity);
     answer(alert);
-    registration()->cancelButton()->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(registration()->cancelButton()));
     EXPECT_EQ(exits, QList<int>{0});
     EXPECT_FALSE(UserDefaults::standard().hasKey(DefaultsKeys::PhoneNumber));
     EXPECT_TRUE(registrations().empty());
@@ -390,7 +391,7 @@ TEST_F(RegistrationTest, CancelEndsTheApplicationAndLeavesNoNumber)
     typeAndRegister(QStringLiteral("13800138000"));
     ASSERT_TRUE(waitFor([this] { return registrations().size() == 1; }, 10000));
     EXPECT_EQ(storedNumber(), QStringLiteral("13800138000"));
-    registration()->cancelButton()->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(registration()->cancelButton()));
     EXPECT_EQ(exits, QList<int>{0});
     EXPECT_FALSE(UserDefaults::standard().hasKey(DefaultsKeys::PhoneNumber));
 }

@@ -4,6 +4,7 @@
 // switch, missing and empty values, the two state rules, the upload flag),
 // the summary with the radio rows of each generation, and what a tap does.
 #include "../ReportStoreFixture.h"
+#include "UserInput.h"
 #include "ScreenshotWhenAsked.h"
 
 #include "config/NQConfigTable.h"
@@ -436,7 +437,7 @@ TEST_F(ReportDetail, AbsentValuesShowAsEmptyTextNeverNull)
         list->setTaskType(4);
         ShownScreen shown(list);
         ASSERT_TRUE(shown.waitForTop<NQReportListViewController>());
-        list->tableView()->tapRowAtIndexPath({0, 0});
+        EXPECT_TRUE(plenvix::test::clickRow(list->tableView(), {0, 0}));
         auto* detail = shown.waitForTop<NQReportDetailViewController>();
         ASSERT_TRUE(detail);
         TableView* table = detail->tableView();
@@ -458,11 +459,11 @@ TEST_F(ReportDetail, AbsentValuesShowAsEmptyTextNeverNull)
             saveScreenshotWhenAsked(&shown.window, QStringLiteral("report-detail-absent-values.png"));
 
         // The tap's alert repeats the row as shown.
-        table->tapRowAtIndexPath({0, 3});
+        EXPECT_TRUE(plenvix::test::clickRow(table, {0, 3}));
         ASSERT_TRUE(waitFor([] { return AlertView::topAlert() != nullptr; }));
         EXPECT_EQ(AlertView::topAlert()->title(), QStringLiteral("测试地址"));
         EXPECT_EQ(AlertView::topAlert()->message(), c.address);
-        AlertView::topAlert()->clickButtonAtIndex(0);
+        EXPECT_TRUE(plenvix::test::clickAlertButton(AlertView::topAlert(), 0));
         ASSERT_TRUE(waitFor([] { return AlertView::visibleAlerts().isEmpty(); }));
     }
 }
@@ -514,7 +515,7 @@ TEST_F(ReportDetail, ATapShowsTheRowInAnAlertOrOpensThePositionMap)
     };
     for (const Tap& tap : taps) {
         SCOPED_TRACE(tap.title);
-        table->tapRowAtIndexPath(tap.row);
+        EXPECT_TRUE(plenvix::test::clickRow(table, tap.row));
         ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
         AlertView* alert = AlertView::topAlert();
         EXPECT_EQ(alert->title(), QString::fromUtf8(tap.title));
@@ -522,7 +523,7 @@ TEST_F(ReportDetail, ATapShowsTheRowInAnAlertOrOpensThePositionMap)
         EXPECT_EQ(alert->buttonTitles(), QStringList{"确定"});
         EXPECT_EQ(alert->tag(), 1);
         EXPECT_EQ(alert->delegate(), nullptr);
-        alert->clickButtonAtIndex(0);
+        EXPECT_TRUE(plenvix::test::clickAlertButton(alert, 0));
         ASSERT_TRUE(waitFor([] { return AlertView::visibleAlerts().isEmpty(); }));
         EXPECT_EQ(navigation->viewControllers().size(), 1);
     }
@@ -530,7 +531,7 @@ TEST_F(ReportDetail, ATapShowsTheRowInAnAlertOrOpensThePositionMap)
     // With the position map: the row pushes it, centred on the stored place.
     board.registerViewController(NQReportDetailViewController::PositionMapIdentifier,
                                  [] { return std::make_shared<ViewController>(); });
-    table->tapRowAtIndexPath({0, 5});
+    EXPECT_TRUE(plenvix::test::clickRow(table, {0, 5}));
     ASSERT_TRUE(waitFor([&] { return navigation->viewControllers().size() == 2 && !navigation->isInTransition(); }));
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
     EXPECT_EQ(navigation->topViewController()->storyboardIdentifier(), NQReportDetailViewController::PositionMapIdentifier);

@@ -4,6 +4,7 @@
 // runs of other types) whose tap opens the detail of the run at that
 // position.
 #include "../ReportStoreFixture.h"
+#include "UserInput.h"
 
 #include "platform/ui/NavigationItem.h"
 #include "ui/reports/NQReportDetailViewController.h"
@@ -45,7 +46,7 @@ TEST_F(ReportMenuAndList, MenuShowsThreeKindsOrSixWithTheAdvancedFunctions)
     // Switched on elsewhere: the menu shows six kinds the next time it
     // appears, and three again once it is off.
     UserDefaults::standard().setBool(true, DefaultsKeys::FunctionAdvance);
-    table->tapRowAtIndexPath({0, 0});
+    EXPECT_TRUE(plenvix::test::clickRow(table, {0, 0}));
     ASSERT_TRUE(shown.waitForTop<NQReportListViewController>());
     shown.navigation->popViewControllerAnimated(false);
     ASSERT_TRUE(shown.waitForTop<NQReportMainController>());
@@ -55,7 +56,7 @@ TEST_F(ReportMenuAndList, MenuShowsThreeKindsOrSixWithTheAdvancedFunctions)
                   TableViewCell::Accessory::DisclosureIndicator) << r;
 
     UserDefaults::standard().setBool(false, DefaultsKeys::FunctionAdvance);
-    table->tapRowAtIndexPath({0, 1});
+    EXPECT_TRUE(plenvix::test::clickRow(table, {0, 1}));
     ASSERT_TRUE(shown.waitForTop<NQReportListViewController>());
     shown.navigation->popViewControllerAnimated(false);
     ASSERT_TRUE(shown.waitForTop<NQReportMainController>());
@@ -79,7 +80,7 @@ TEST_F(ReportMenuAndList, EachKindOpensTheListOfItsTypeWithItsTitle)
     ASSERT_TRUE(shown.waitForTop<NQReportMainController>());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        menu->tableView()->tapRowAtIndexPath({0, c.row});
+        EXPECT_TRUE(plenvix::test::clickRow(menu->tableView(), {0, c.row}));
         auto* list = shown.waitForTop<NQReportListViewController>();
         ASSERT_TRUE(list);
         EXPECT_EQ(list->taskType(), c.taskType);
@@ -157,7 +158,7 @@ TEST_F(ReportMenuAndList, ATapOpensTheDetailOfTheRunAtThatPositionNow)
     ShownScreen shown(list);
     ASSERT_TRUE(shown.waitForTop<NQReportListViewController>());
 
-    list->tableView()->tapRowAtIndexPath({0, 1});
+    EXPECT_TRUE(plenvix::test::clickRow(list->tableView(), {0, 1}));
     auto* detail = shown.waitForTop<NQReportDetailViewController>();
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->taskType(), 10);
@@ -175,7 +176,7 @@ TEST_F(ReportMenuAndList, ATapOpensTheDetailOfTheRunAtThatPositionNow)
     // tap on the first row opens the run now first.
     const int newest = addRun(10, 6, "视频三", "2026-03-03 10:00:00");
     EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 2);
-    list->tableView()->tapRowAtIndexPath({0, 0});
+    EXPECT_TRUE(plenvix::test::clickRow(list->tableView(), {0, 0}));
     detail = shown.waitForTop<NQReportDetailViewController>();
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->taskId(), newest);

@@ -2,6 +2,7 @@
 // report and checkmark, a delegate that does not listen, the room left for
 // the complaint form's date picker, and an empty list.
 #include "QtGTestPrinters.h"
+#include "UserInput.h"
 #include "WaitFor.h"
 
 #include "platform/ui/NavigationController.h"
@@ -99,8 +100,8 @@ TEST_F(SelectionListTest, TapReportsThenMovesTheCheckmark)
     EXPECT_EQ(table->cellForRowAtIndexPath({0, 1})->textLabel()->text(), QStringLiteral("打包上传"));
     EXPECT_EQ(checkmarks(list), QList<int>{1});
 
-    table->tapRowAtIndexPath({0, 0});
-    table->tapRowAtIndexPath({0, 0});
+    EXPECT_TRUE(plenvix::test::clickRow(table, {0, 0}));
+    EXPECT_TRUE(plenvix::test::clickRow(table, {0, 0}));
     const QString kind = QStringLiteral("上传模式");
     EXPECT_EQ(chooser->reports, (QList<Chooser::Report>{{0, kind, 1}, {0, kind, 0}}));
     EXPECT_EQ(list->currentSelect(), 0);
@@ -114,7 +115,7 @@ TEST_F(SelectionListTest, ChoiceWithoutDelegateStillMovesTheCheckmark)
 {
     NQSelectionViewController* list =
         open(QStringLiteral("问题类别"), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, 0, false);
-    list->selfTableView()->tapRowAtIndexPath({0, 2});
+    EXPECT_TRUE(plenvix::test::clickRow(list->selfTableView(), {0, 2}));
     EXPECT_TRUE(chooser->reports.isEmpty());
     EXPECT_EQ(checkmarks(list), QList<int>{2});
 }
@@ -132,13 +133,13 @@ TEST_F(SelectionListTest, TimeKindLeavesRoomForTheDatePicker)
         EXPECT_EQ(table->geometry(), full);
         const bool shrinks = kind == NQSelectionViewController::TimeType;
 
-        table->tapRowAtIndexPath({0, 1});
+        EXPECT_TRUE(plenvix::test::clickRow(table, {0, 1}));
         EXPECT_EQ(table->geometry(), shrinks ? QRect(0, 0, full.width(), full.height() - 220) : full) << kind.toStdString();
         window->resize(window->width(), window->height() + 40);
         ASSERT_TRUE(waitFor([&] { return list->view()->height() == full.height() + 40; }));
         const QRect taller = list->view()->rect();
         EXPECT_EQ(table->geometry(), shrinks ? QRect(0, 0, taller.width(), taller.height() - 220) : taller);
-        table->tapRowAtIndexPath({0, 0});
+        EXPECT_TRUE(plenvix::test::clickRow(table, {0, 0}));
         EXPECT_EQ(table->geometry(), taller);
 
         window->resize(window->width(), window->height() - 40);

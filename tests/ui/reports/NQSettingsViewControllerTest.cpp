@@ -5,6 +5,7 @@
 // the test server stand-in), the report upload row, and the rows that the
 // screen does not show but that exist with the same contract.
 #include "ConfigScreensSupport.h"
+#include "UserInput.h"
 #include "TestSupport.h"
 
 #include "core/DeviceInfo.h"
@@ -79,7 +80,7 @@ protected:
         push(settings);
     }
     TableView* table() const { return settings->selfTableView(); }
-    void tap(int row) { table()->tapRowAtIndexPath({0, row}); }
+    void tap(int row) { EXPECT_TRUE(plenvix::test::clickRow(table(), {0, row})); }
     QString detailOf(int row) const { return rowsOf(table()).value(row).section(QLatin1Char('|'), 1); }
 
     std::shared_ptr<NQSettingsViewController> settings;
@@ -252,9 +253,9 @@ TEST_F(SettingsTest, CityChangeShowsTheNewCityAndRegistersItWithTheServer)
     EXPECT_EQ(picker->title(), QStringLiteral("归属地城市"));
     EXPECT_EQ(picker->delegate(), settings.get());
     EXPECT_FALSE(picker->isCommingRegister());
-    picker->selfTableView()->tapRowAtIndexPath({11, 0}); // 浙江省, 杭州市
+    EXPECT_TRUE(plenvix::test::clickRow(picker->selfTableView(), {11, 0})); // 浙江省, 杭州市
     ASSERT_TRUE(waitFor([] { return topAlert() != nullptr; }));
-    topAlert()->clickButtonAtIndex(1); // 确定
+    EXPECT_TRUE(plenvix::test::clickAlertButton(topAlert(), 1)); // 确定
     ASSERT_TRUE(waitFor([this] { return top() == settings.get() && settings->isAppeared(); }));
 
     // The rows were made anew and read the new city; still seven of them.
@@ -366,7 +367,7 @@ TEST_F(SettingsTest, UploadModeRowStoresTheChoice)
     EXPECT_EQ(list->delegate(), row.get());
 
     for (const auto& [index, stored] : QList<QPair<int, QString>>{{0, "单个上传"}, {1, "打包上传"}, {0, "单个上传"}}) {
-        list->selfTableView()->tapRowAtIndexPath({0, index});
+        EXPECT_TRUE(plenvix::test::clickRow(list->selfTableView(), {0, index}));
         EXPECT_EQ(UserDefaults::standard().stringForKey(DefaultsKeys::UploadMode), stored);
         ASSERT_TRUE(waitFor([&] { return row->cellDetailText() == stored; }));
     }
@@ -420,7 +421,7 @@ TEST_F(SettingsTest, ManualRegistrationTellsItsOutcomeAndOffersARetry)
     EXPECT_FALSE(UserDefaults::standard().hasKey(DefaultsKeys::RegistDate));
 
     UserDefaults::standard().setString(standIn.busiMsgUrl(), DefaultsKeys::ServerAddress);
-    topAlert()->clickButtonAtIndex(0);
+    EXPECT_TRUE(plenvix::test::clickAlertButton(topAlert(), 0));
     ASSERT_TRUE(waitFor([] { return topAlert() && topAlert()->title() == QStringLiteral("注册成功"); }, 20000));
     EXPECT_EQ(topAlert()->buttonTitles(), QStringList{"确定"});
     EXPECT_EQ(UserDefaults::standard().stringForKey(DefaultsKeys::RegistDate), QStringLiteral("YES"));
@@ -432,7 +433,7 @@ TEST_F(SettingsTest, ManualRegistrationTellsItsOutcomeAndOffersARetry)
                                        DefaultsKeys::ServerAddress);
     row->didSelect();
     ASSERT_TRUE(waitFor([] { return topAlert() != nullptr; }, 20000));
-    topAlert()->clickButtonAtIndex(1);
+    EXPECT_TRUE(plenvix::test::clickAlertButton(topAlert(), 1));
     spin(300);
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
     EXPECT_FALSE(NQSilenceLogUploader::sharedInstance().isUploading());

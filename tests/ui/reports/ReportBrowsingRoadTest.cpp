@@ -2,6 +2,7 @@
 // of a kind (newest run first), the run's detail with its targets, back to
 // the list and on to another kind.
 #include "../ReportStoreFixture.h"
+#include "UserInput.h"
 
 #include "TestSupport.h"
 #include "config/NQHttpConfig.h"
@@ -54,14 +55,14 @@ TEST_F(ReportBrowsingRoad, MenuThenListNewestFirstThenDetail)
     auto menu = std::make_shared<NQReportMainController>();
     ShownScreen shown(menu);
     ASSERT_TRUE(shown.waitForTop<NQReportMainController>());
-    menu->tableView()->tapRowAtIndexPath({0, 2}); // 📓  网页浏览
+    EXPECT_TRUE(plenvix::test::clickRow(menu->tableView(), {0, 2})); // 📓  网页浏览
     auto* list = shown.waitForTop<NQReportListViewController>();
     ASSERT_TRUE(list);
     EXPECT_EQ(list->navigationItem()->title(), QStringLiteral("网页浏览"));
     EXPECT_EQ(rowsOf(list->tableView(), 0),
               (ShownRows{{"门户网站", "2026-06-02 09:00:00"}, {"门户网站", "2026-06-01 09:00:00"}}));
 
-    list->tableView()->tapRowAtIndexPath({0, 0});
+    EXPECT_TRUE(plenvix::test::clickRow(list->tableView(), {0, 0}));
     auto* detail = shown.waitForTop<NQReportDetailViewController>();
     ASSERT_TRUE(detail);
     // The detail has no title of its own and the list gives it none: the
@@ -82,7 +83,7 @@ TEST_F(ReportBrowsingRoad, MenuThenListNewestFirstThenDetail)
     // Back to the list and the older run; back to the menu.
     shown.navigation->popViewControllerAnimated(false);
     ASSERT_TRUE(shown.waitForTop<NQReportListViewController>());
-    list->tableView()->tapRowAtIndexPath({0, 1});
+    EXPECT_TRUE(plenvix::test::clickRow(list->tableView(), {0, 1}));
     detail = shown.waitForTop<NQReportDetailViewController>();
     ASSERT_TRUE(detail);
     EXPECT_EQ(rowOf(detail->tableView(), 1, 8), (ShownRow{"页面打开时延", "410 ms"}));
@@ -90,7 +91,7 @@ TEST_F(ReportBrowsingRoad, MenuThenListNewestFirstThenDetail)
     ASSERT_TRUE(shown.waitForTop<NQReportMainController>());
 
     // Another kind, without runs: an empty list.
-    menu->tableView()->tapRowAtIndexPath({0, 1});
+    EXPECT_TRUE(plenvix::test::clickRow(menu->tableView(), {0, 1}));
     list = shown.waitForTop<NQReportListViewController>();
     ASSERT_TRUE(list);
     EXPECT_EQ(list->taskType(), 10);

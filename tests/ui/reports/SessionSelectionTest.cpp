@@ -5,6 +5,7 @@
 // stored customer target and the run of exactly that target, and the page
 // scrolling to its start button in a window shorter than the design.
 #include "../TestMenuSupport.h"
+#include "UserInput.h"
 
 #include "config/NQDnsConfig.h"
 #include "config/NQHttpConfig.h"
@@ -68,7 +69,7 @@ protected:
         BarButtonItem* item = pages->navigationItem()->rightBarButtonItem();
         return item ? item->title() : QString();
     }
-    void chooseCustomForm() { selection->segmentedControl()->tapSegment(1); }
+    void chooseCustomForm() { EXPECT_TRUE(plenvix::test::clickReaches(selection->segmentedControl()->segmentButton(1))); }
 
     NQTaskSessionPagesViewController* pages = nullptr;
     NQSessionSelectionViewController* selection = nullptr;
@@ -142,17 +143,17 @@ TEST_F(SessionSelectionTest, ChecksAreStoredAtOnceTracerouteOneAtATime)
         storeRow<NQTraceRouteConfig>(1, name, {{"Dest", "127.0.0.1"}, {"TTL", "3"}});
 
     ASSERT_NE(openPages(4), nullptr);
-    selection->checkBoxes()[0]->click();
-    selection->checkBoxes()[2]->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(selection->checkBoxes()[0]));
+    EXPECT_TRUE(plenvix::test::clickReaches(selection->checkBoxes()[2]));
     EXPECT_EQ(checksIn(QStringLiteral("Http_Config")),
               (QMap<QString, int>{{QStringLiteral("甲"), 1}, {QStringLiteral("乙"), 0}, {quoted, 1}}));
     EXPECT_EQ(selection->checkBoxes()[2]->text(), quoted);
-    selection->checkBoxes()[0]->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(selection->checkBoxes()[0]));
     EXPECT_EQ(checksIn(QStringLiteral("Http_Config")).value(QStringLiteral("甲")), 0);
 
     ASSERT_NE(openPages(11), nullptr);
-    selection->checkBoxes()[0]->click();
-    selection->checkBoxes()[1]->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(selection->checkBoxes()[0]));
+    EXPECT_TRUE(plenvix::test::clickReaches(selection->checkBoxes()[1]));
     spin(20);
     EXPECT_EQ(checksIn(QStringLiteral("TraceRoute_Config")),
               (QMap<QString, int>{{QStringLiteral("甲"), 0}, {QStringLiteral("乙"), 1}, {QStringLiteral("丙"), 0}}));
@@ -161,12 +162,15 @@ TEST_F(SessionSelectionTest, ChecksAreStoredAtOnceTracerouteOneAtATime)
         shown << box->isSelected();
     EXPECT_EQ(shown, (QList<bool>{false, true, false}));
 
-    pages->onSelectAllButtonClick();
+    // "全部选择" and "取消全选" of the "•••" menu.
+    EXPECT_TRUE(plenvix::test::clickReaches(pages->actionButton()));
+    EXPECT_TRUE(plenvix::test::clickSheetButton(ActionSheet::visibleSheet(), 1));
     EXPECT_EQ(checksIn(QStringLiteral("TraceRoute_Config")),
               (QMap<QString, int>{{QStringLiteral("甲"), 1}, {QStringLiteral("乙"), 1}, {QStringLiteral("丙"), 1}}));
     for (NQCheckBox* box : selection->checkBoxes())
         EXPECT_TRUE(box->isSelected());
-    pages->onSelectNoneButtonClick();
+    EXPECT_TRUE(plenvix::test::clickReaches(pages->actionButton()));
+    EXPECT_TRUE(plenvix::test::clickSheetButton(ActionSheet::visibleSheet(), 2));
     EXPECT_EQ(checksIn(QStringLiteral("TraceRoute_Config")),
               (QMap<QString, int>{{QStringLiteral("甲"), 0}, {QStringLiteral("乙"), 0}, {QStringLiteral("丙"), 0}}));
 }
@@ -188,7 +192,7 @@ TEST_F(SessionSelectionTest, SelectAllItemPerTypeAndPage)
         const bool withItem = type == 4 || type == 10;
         EXPECT_EQ(rightItemTitle(), withItem ? QStringLiteral("全选") : QString());
         if (withItem) {
-            pages->navigationItem()->rightBarButtonItem()->trigger();
+            EXPECT_TRUE(plenvix::test::clickRightItemOf(pages));
             EXPECT_TRUE(selection->checkBoxes()[0]->isSelected());
         }
         PageViewController* pager = pages->pageController();
@@ -207,17 +211,17 @@ TEST_F(SessionSelectionTest, SelectAllItemPerTypeAndPage)
     }
 
     // The action sheet: no title, three buttons in order, corner radius 2.
-    pages->actionButton()->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(pages->actionButton()));
     ActionSheet* sheet = ActionSheet::visibleSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->title(), QString());
     EXPECT_EQ(sheet->buttonTitles(),
               (QStringList{QStringLiteral("开始测试"), QStringLiteral("全部选择"), QStringLiteral("取消全选")}));
     EXPECT_EQ(sheet->cornerRadius(), 2);
-    sheet->clickButtonAtIndex(1);
+    EXPECT_TRUE(plenvix::test::clickSheetButton(sheet, 1));
     EXPECT_EQ(checksIn(QStringLiteral("TraceRoute_Config")).value(QStringLiteral("甲")), 1);
-    pages->actionButton()->click();
-    ActionSheet::visibleSheet()->clickButtonAtIndex(2);
+    EXPECT_TRUE(plenvix::test::clickReaches(pages->actionButton()));
+    EXPECT_TRUE(plenvix::test::clickSheetButton(ActionSheet::visibleSheet(), 2));
     EXPECT_EQ(checksIn(QStringLiteral("TraceRoute_Config")).value(QStringLiteral("甲")), 0);
 }
 
@@ -285,9 +289,9 @@ TEST_F(SessionSelectionTest, PageControlChangesPage)
     storeRow<NQHttpConfig>(1, QStringLiteral("甲"), {{"Dest", "http://127.0.0.1:9/"}});
     ASSERT_NE(openPages(4), nullptr);
     PageControl* dots = pages->pageControl();
-    dots->tapAt(dots->width() - 1);
+    EXPECT_TRUE(plenvix::test::reached(plenvix::test::clickAt(dots, QPoint(dots->width() - 1, dots->height() / 2)), dots));
     ASSERT_TRUE(waitFor([&] { return pages->pageController()->viewControllers().value(0) == pages->pages().at(1).get(); }));
-    dots->tapAt(0);
+    EXPECT_TRUE(plenvix::test::reached(plenvix::test::clickAt(dots, QPoint(0, dots->height() / 2)), dots));
     ASSERT_TRUE(waitFor([&] { return pages->pageController()->viewControllers().value(0) == pages->pages().at(0).get(); }));
 }
 
@@ -377,11 +381,11 @@ TEST_F(SessionSelectionTest, CustomTargetStoredWithDefaultsAndRunAlone)
     storeRow<NQPingConfig>(1, QStringLiteral("乙"), {{"Dest", "127.0.0.2"}});
     storeRow<NQDnsConfig>(1, QStringLiteral("甲"), {{"Dest", "localhost"}});
     ASSERT_NE(openPages(3), nullptr);
-    selection->checkBoxes()[1]->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(selection->checkBoxes()[1]));
     chooseCustomForm();
     const QString address = QStringLiteral("127.0.0.1");
     selection->comBox()->DestField()->setText(address);
-    selection->startButton()->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(selection->startButton()));
 
     QList<QVariantMap> rows = customerRows(QStringLiteral("Ping_Config"));
     ASSERT_EQ(rows.size(), 1);
@@ -438,7 +442,7 @@ TEST_F(SessionSelectionTest, CustomTargetStoredWithDefaultsAndRunAlone)
 
     // Back to the defaults: the check of 乙 made on this screen is shown.
     selection->checkBoxes();
-    selection->segmentedControl()->tapSegment(0);
+    EXPECT_TRUE(plenvix::test::clickReaches(selection->segmentedControl()->segmentButton(0)));
     EXPECT_EQ(selection->lastTransitionSubtype(), QStringLiteral("fromLeft"));
     ASSERT_EQ(selection->checkBoxes().size(), 2);
 }
@@ -452,18 +456,18 @@ TEST_F(SessionSelectionTest, EmptyAddressAndNothingChecked)
     const int depth = navigation->viewControllers().size();
     chooseCustomForm();
     selection->comBox()->DestField()->clear();
-    selection->startButton()->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(selection->startButton()));
     AlertView* alert = topAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), QStringLiteral("目标地址不能为空"));
     EXPECT_EQ(alert->message(), QString());
     EXPECT_EQ(alert->buttonTitles(), QStringList{QStringLiteral("确定")});
-    alert->clickButtonAtIndex(0);
+    EXPECT_TRUE(plenvix::test::clickAlertButton(alert, 0));
     EXPECT_TRUE(customerRows(QStringLiteral("TraceRoute_Config")).isEmpty());
     EXPECT_TRUE(selection->activeClass()->taskArray().isEmpty());
 
-    selection->segmentedControl()->tapSegment(0);
-    selection->startButton()->click(); // every box unchecked since the load
+    EXPECT_TRUE(plenvix::test::clickReaches(selection->segmentedControl()->segmentButton(0)));
+    EXPECT_TRUE(plenvix::test::clickReaches(selection->startButton())); // every box unchecked since the load
     EXPECT_EQ(selection->activeClass()->taskArray(), QStringList{QStringLiteral("11")});
     spin(500);
     EXPECT_EQ(navigation->viewControllers().size(), depth);
@@ -512,13 +516,13 @@ TEST_F(SessionSelectionTest, TypedValuesAreCheckedBeforeTheTestStarts)
         if (selection->PackageCountField())
             selection->PackageCountField()->setText(QString::fromUtf8(c.count));
         selection->TimeoutField()->setText(QString::fromUtf8(c.timeout));
-        selection->startButton()->click();
+        EXPECT_TRUE(plenvix::test::clickReaches(selection->startButton()));
         AlertView* alert = topAlert();
         ASSERT_NE(alert, nullptr);
         EXPECT_EQ(alert->title(), QString::fromUtf8(c.title));
         EXPECT_EQ(alert->message(), QString::fromUtf8(c.message));
         EXPECT_EQ(alert->buttonTitles(), QStringList{QStringLiteral("确定")});
-        alert->clickButtonAtIndex(0);
+        EXPECT_TRUE(plenvix::test::clickAlertButton(alert, 0));
         EXPECT_TRUE(customerRows(QString::fromLatin1(tables[c.type])).isEmpty());
         EXPECT_TRUE(selection->activeClass()->taskArray().isEmpty());
         spin(100);
@@ -575,11 +579,11 @@ TEST_F(SessionSelectionTest, SwitchingKeepsChecksAndRebuildsTheForm)
     storeRow<NQPingConfig>(1, QStringLiteral("甲"), {{"Dest", "127.0.0.1"}});
     storeRow<NQPingConfig>(1, QStringLiteral("乙"), {{"Dest", "127.0.0.2"}});
     ASSERT_NE(openPages(3), nullptr);
-    selection->checkBoxes()[1]->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(selection->checkBoxes()[1]));
     chooseCustomForm();
     selection->comBox()->DestField()->setText(QStringLiteral("typed.example"));
     selection->PackageSizeField()->setText(QStringLiteral("128"));
-    selection->segmentedControl()->tapSegment(0);
+    EXPECT_TRUE(plenvix::test::clickReaches(selection->segmentedControl()->segmentButton(0)));
     ASSERT_EQ(selection->checkBoxes().size(), 2);
     EXPECT_FALSE(selection->checkBoxes()[0]->isSelected());
     EXPECT_TRUE(selection->checkBoxes()[1]->isSelected());
@@ -601,12 +605,12 @@ TEST_F(SessionSelectionTest, StartDuringTheSlideStartsNothing)
     navigation->pushViewController(next, true);
     NQSessionSelectionViewController* page = next->selectionPage();
     ASSERT_NE(page, nullptr);
-    page->checkBoxes()[0]->click();
-    page->startButton()->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(page->checkBoxes()[0]));
+    EXPECT_TRUE(plenvix::test::clickReaches(page->startButton()));
     EXPECT_TRUE(page->activeClass()->taskArray().isEmpty());
     ASSERT_TRUE(waitFor([&] { return page->isAppeared(); }, 3000));
     UIAnimation::setAnimationsEnabled(false);
-    page->startButton()->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(page->startButton()));
     EXPECT_EQ(page->activeClass()->taskArray(), QStringList{QStringLiteral("4")});
     ASSERT_TRUE(waitFor([&] { return liveOnTop() && liveOnTop()->task; }));
 }
@@ -687,7 +691,7 @@ TEST_F(SessionSelectionTest, ShortWindowScrollsToAStartButtonClearOfThePageContr
         for (NQCheckBox* box : selection->checkBoxes().mid(0, 4))
             EXPECT_TRUE(wholeInFront(box)) << box->text().toStdString();
 
-        selection->checkBoxes()[0]->click();
+        EXPECT_TRUE(plenvix::test::clickReaches(selection->checkBoxes()[0]));
         wheelDown(scroll->viewport(), 10);
         spin(20);
         EXPECT_EQ(scroll->verticalScrollBar()->value(), scroll->verticalScrollBar()->maximum());

@@ -4,6 +4,7 @@
 // alerts of the own-number prompt and of the registration upload, the
 // home-city line, the shake detection and the layout at two window widths.
 #include "../../HomeScreenSupport.h"
+#include "UserInput.h"
 
 #include "config/NQHttpRateConfig.h"
 #include "platform/ui/Application.h"
@@ -104,7 +105,7 @@ TEST_F(HomeScreenTest, EachActionOpensItsIdentifier)
     for (const auto& [action, identifier] : actions) {
         QPushButton* b = button(action);
         ASSERT_NE(b, nullptr) << action;
-        b->click();
+        EXPECT_TRUE(plenvix::test::clickReaches(b));
         spin(50);
         EXPECT_EQ(navigation->viewControllers().size(), 1) << action << " opened something unregistered";
     }
@@ -112,7 +113,7 @@ TEST_F(HomeScreenTest, EachActionOpensItsIdentifier)
     for (const auto& [action, identifier] : actions)
         board().registerViewController<StandInScreen>(identifier);
     for (const auto& [action, identifier] : actions) {
-        button(action)->click();
+        EXPECT_TRUE(plenvix::test::clickReaches(button(action)));
         ASSERT_TRUE(waitFor([this] { return navigation->viewControllers().size() == 2 && top(); })) << action;
         EXPECT_EQ(top()->storyboardIdentifier(), identifier) << action;
         if (identifier == QLatin1String("NQIssueViewController")) {
@@ -122,7 +123,8 @@ TEST_F(HomeScreenTest, EachActionOpensItsIdentifier)
             BarButtonItem* update = top()->navigationItem()->rightBarButtonItem();
             ASSERT_NE(update, nullptr);
             EXPECT_EQ(update->title(), QStringLiteral("更新配置"));
-            EXPECT_TRUE(update->trigger());
+            EXPECT_TRUE(update->isEnabled());
+            EXPECT_TRUE(plenvix::test::clickRightItemOf(top()));
             EXPECT_EQ(top()->updateClicks, 1);
         } else {
             EXPECT_EQ(top()->delegate, nullptr);
@@ -147,7 +149,7 @@ TEST_F(HomeScreenTest, IssueSegueHandsTheHomeScreenToTheForm)
 TEST_F(HomeScreenTest, ShareOffersTheDownloadPage)
 {
     showHome();
-    button("share")->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(button("share")));
     ShareSheet* sheet = ShareSheet::visibleSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->items().text, QStringLiteral("我正在使用洛维克，您也下载试试吧！"));
@@ -206,19 +208,19 @@ TEST_F(HomeScreenTest, TheShareSheetAnswersTheKeys)
 TEST_F(HomeScreenTest, PlanButtonsRefuseWithoutTargetsOrNetwork)
 {
     showHome();
-    button("onOneKeyBtnClick")->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(button("onOneKeyBtnClick")));
     ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
     AlertView* alert = AlertView::topAlert();
     EXPECT_EQ(alert->title(), QString());
     EXPECT_EQ(alert->message(), QStringLiteral("请先更新业务配置"));
     EXPECT_EQ(alert->buttonTitles(), QStringList{QStringLiteral("确定")});
-    alert->clickButtonAtIndex(0);
+    EXPECT_TRUE(plenvix::test::clickAlertButton(alert, 0));
     ASSERT_TRUE(waitFor([] { return AlertView::visibleAlerts().isEmpty(); }));
 
     addRateTarget();
     reachability = NetworkReachability::NotReachable;
     for (const char* action : {"onOneKeyBtnClick", "onNetworkTestBtnClick"}) {
-        button(action)->click();
+        EXPECT_TRUE(plenvix::test::clickReaches(button(action)));
         ASSERT_EQ(AlertView::visibleAlerts().size(), 1) << action;
         alert = AlertView::topAlert();
         EXPECT_EQ(alert->title(), QStringLiteral("网络错误，请检查网络设置。")) << action;
@@ -226,7 +228,7 @@ TEST_F(HomeScreenTest, PlanButtonsRefuseWithoutTargetsOrNetwork)
         EXPECT_EQ(alert->buttonTitles(), QStringList{QStringLiteral("确定")});
         // While an alert of the home screen shows, the accelerometer rests.
         EXPECT_FALSE(home->motionManager()->isAccelerometerActive());
-        alert->clickButtonAtIndex(0);
+        EXPECT_TRUE(plenvix::test::clickAlertButton(alert, 0));
         ASSERT_TRUE(waitFor([] { return AlertView::visibleAlerts().isEmpty(); }));
         EXPECT_TRUE(home->motionManager()->isAccelerometerActive());
         EXPECT_EQ(navigation->viewControllers().size(), 1);
@@ -247,7 +249,7 @@ TEST_F(HomeScreenTest, RegistrationUploadAlerts)
     EXPECT_EQ(alert->buttonTitles(), QStringList{QStringLiteral("确定")});
     EXPECT_EQ(alert->delegate(), nullptr);
     EXPECT_EQ(UserDefaults::standard().stringForKey(DefaultsKeys::RegistDate), QStringLiteral("YES"));
-    alert->clickButtonAtIndex(0);
+    EXPECT_TRUE(plenvix::test::clickAlertButton(alert, 0));
     ASSERT_TRUE(waitFor([] { return AlertView::visibleAlerts().isEmpty(); }));
 
     for (auto failure : {&NQMainViewController::onLogUploadFailed, &NQMainViewController::onLogUploadTimeout}) {
@@ -259,7 +261,7 @@ TEST_F(HomeScreenTest, RegistrationUploadAlerts)
         EXPECT_EQ(alert->buttonTitles(), (QStringList{QStringLiteral("继续注册"), QStringLiteral("稍后注册")}));
         EXPECT_EQ(alert->tag(), NQMainViewController::kRegistFailedTag);
         EXPECT_EQ(alert->delegate(), home.get());
-        alert->clickButtonAtIndex(1);
+        EXPECT_TRUE(plenvix::test::clickAlertButton(alert, 1));
         ASSERT_TRUE(waitFor([] { return AlertView::visibleAlerts().isEmpty(); }));
     }
     spin(300);
@@ -287,7 +289,7 @@ TEST_F(HomeScreenTest, OwnNumberPromptRepeatsUntilValid)
         EXPECT_EQ(prompt->buttonTitles(), QStringList{QStringLiteral("确定")});
         ASSERT_NE(prompt->textFieldAtIndex(0), nullptr);
         prompt->textFieldAtIndex(0)->setText(c.entry);
-        prompt->clickButtonAtIndex(0);
+        EXPECT_TRUE(plenvix::test::clickAlertButton(prompt, 0));
         if (!c.accepted) {
             const QString again = QStringLiteral("无效手机号(%1)，请重新输入。").arg(c.entry);
             EXPECT_TRUE(waitFor([&] {
@@ -323,14 +325,14 @@ TEST_F(HomeScreenTest, AuthorisationAlerts)
     EXPECT_EQ(AlertView::topAlert()->title(), QStringLiteral("授权失败"));
     EXPECT_EQ(AlertView::topAlert()->message(), QStringLiteral("请确认手机网络是否连接"));
     EXPECT_EQ(AlertView::topAlert()->tag(), NQMainViewController::kFeatureAuthTag);
-    AlertView::topAlert()->clickButtonAtIndex(0);
+    EXPECT_TRUE(plenvix::test::clickAlertButton(AlertView::topAlert(), 0));
     ASSERT_TRUE(waitFor([] { return AlertView::visibleAlerts().isEmpty(); }));
 
     home->authSuccessFeature(QStringLiteral("1"));
     ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
     EXPECT_EQ(AlertView::topAlert()->title(), QStringLiteral("当前没有基站地图数据，请先到系统设置中下载。"));
     EXPECT_EQ(navigation->viewControllers().size(), 1);
-    AlertView::topAlert()->clickButtonAtIndex(0);
+    EXPECT_TRUE(plenvix::test::clickAlertButton(AlertView::topAlert(), 0));
 
     home->authSuccessFeature(QStringLiteral("0"));
     ASSERT_TRUE(waitFor([] { return AlertView::visibleAlerts().size() == 1; }));
@@ -390,11 +392,12 @@ TEST_F(HomeScreenTest, ShakeIsAMagnitudeAboveTheScreensLimit)
 TEST_F(HomeScreenTest, ShakeIsReachableFromTheMenu)
 {
     showHome();
-    emit home->view()->customContextMenuRequested(QPoint(20, 20));
+    QWidget* view = home->view();
+    plenvix::test::rightClickInWindow(view->window(), view->mapTo(view->window(), QPoint(20, 20)));
     PopupMenu* menu = PopupMenu::visibleMenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->titles(), QStringList{QStringLiteral("摇一摇")});
-    menu->selectItemAtIndex(0);
+    EXPECT_TRUE(plenvix::test::clickMenuItem(menu, 0));
     EXPECT_EQ(PopupMenu::visibleMenu(), nullptr);
 }
 

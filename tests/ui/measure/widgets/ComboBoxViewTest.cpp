@@ -3,6 +3,7 @@
 // text, an empty list, and the container's touch that closes open lists.
 // The check box: its layout, its delegate calls and its info image.
 #include "TestSupport.h"
+#include "UserInput.h"
 #include "WaitFor.h"
 
 #include "platform/ui/TableView.h"
@@ -55,12 +56,10 @@ protected:
     NQComboBoxScrollView* container = nullptr;
 };
 
-// A touch that begins on the widget at that point.
+// A touch at that point of the widget, sent to the window there.
 void touch(QWidget* widget, const QPoint& at)
 {
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &press);
+    plenvix::test::clickAt(widget, at);
 }
 
 class RecordingDelegate : public NQComboBoxViewDelegate {
@@ -123,7 +122,7 @@ TEST_F(ComboBoxViewTest, OpenPickAndClose)
     RecordingDelegate delegate;
     box->setDelegate(&delegate);
 
-    box->button()->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(box->button()));
     EXPECT_TRUE(box->isOpen());
     EXPECT_EQ(container->height(), 400);
     EXPECT_EQ(box->listTable()->geometry(), QRect(100, 30, 180, 180));
@@ -134,7 +133,7 @@ TEST_F(ComboBoxViewTest, OpenPickAndClose)
     EXPECT_EQ(cell->findChild<QLabel*>(QStringLiteral("titleLabel"))->text(), QStringLiteral("b.example"));
     EXPECT_EQ(cell->findChild<QLabel*>(QStringLiteral("titleLabel"))->property("tag").toInt(), 1000);
 
-    box->listTable()->tapRowAtIndexPath(IndexPath(0, 1));
+    EXPECT_TRUE(plenvix::test::clickRow(box->listTable(), IndexPath(0, 1)));
     EXPECT_EQ(box->DestField()->text(), QStringLiteral("b.example"));
     EXPECT_FALSE(box->isOpen());
     EXPECT_EQ(container->height(), 30);
@@ -148,10 +147,10 @@ TEST_F(ComboBoxViewTest, OpenPickAndClose)
 
     // Typed text is kept; the list does not change.
     box->DestField()->setText(QStringLiteral("typed.example"));
-    box->button()->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(box->button()));
     EXPECT_EQ(box->DestField()->text(), QStringLiteral("typed.example"));
     EXPECT_EQ(box->listTable()->numberOfRowsInSection(0), 2);
-    box->button()->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(box->button()));
     EXPECT_FALSE(box->isOpen());
 }
 
@@ -161,14 +160,14 @@ TEST_F(ComboBoxViewTest, ListCutAtTheScreenAndEmptyList)
 {
     container->setGeometry(0, 0, 320, 400);
     NQComboBoxView* low = makeBox(QRect(100, 470, 180, 30), {QStringLiteral("x")});
-    low->button()->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(low->button()));
     EXPECT_EQ(low->listTable()->geometry().y(), 500);
     EXPECT_EQ(low->listTable()->height(), 68);
-    low->button()->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(low->button()));
 
     NQComboBoxView* empty = makeBox(QRect(100, 0, 180, 30), {});
     EXPECT_EQ(empty->DestField()->text(), QString());
-    empty->button()->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(empty->button()));
     EXPECT_TRUE(empty->isOpen());
     EXPECT_EQ(empty->listTable()->height(), 180);
     EXPECT_EQ(empty->listTable()->numberOfRowsInSection(0), 0);
@@ -181,9 +180,9 @@ TEST_F(ComboBoxViewTest, SecondBoxClosesTheFirstAndTheContainerClosesAll)
 {
     NQComboBoxView* first = makeBox(QRect(100, 0, 180, 30), {QStringLiteral("a")});
     NQComboBoxView* second = makeBox(QRect(100, 40, 180, 30), {QStringLiteral("b")});
-    first->button()->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(first->button()));
     ASSERT_TRUE(first->isOpen());
-    second->button()->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(second->button()));
     EXPECT_FALSE(first->isOpen());
     EXPECT_EQ(first->arrowTurns(), 2);
     EXPECT_EQ(first->listTable()->parentWidget(), nullptr);
@@ -207,7 +206,7 @@ TEST_F(ComboBoxViewTest, AnimatedOpeningChangesStateAtTheEnd)
 {
     UIAnimation::setAnimationsEnabled(true);
     NQComboBoxView* first = makeBox(QRect(100, 0, 180, 30), {QStringLiteral("a")});
-    first->button()->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(first->button()));
     EXPECT_FALSE(first->isOpen());
     ASSERT_TRUE(waitFor([&] { return first->isOpen(); }, 2000));
     EXPECT_EQ(first->listTable()->height(), 180);
@@ -232,6 +231,7 @@ TEST(CheckBoxTest, TapsAndSetterTellTheDelegateTheLookDoesNot)
     CountingDelegate delegate;
     NQCheckBox box(&delegate);
     box.setGeometry(0, 0, 70, 70);
+    box.show();
     EXPECT_FALSE(box.checked());
 
     box.setChecked(true);
@@ -241,7 +241,7 @@ TEST(CheckBoxTest, TapsAndSetterTellTheDelegateTheLookDoesNot)
     EXPECT_TRUE(delegate.calls.at(1).second);
     EXPECT_EQ(delegate.calls.at(0).first, &box);
 
-    box.click(); // a tap toggles
+    EXPECT_TRUE(plenvix::test::clickReaches(&box)); // a tap toggles
     ASSERT_EQ(delegate.calls.size(), 3);
     EXPECT_FALSE(delegate.calls.at(2).second);
     EXPECT_FALSE(box.checked());
@@ -252,9 +252,11 @@ TEST(CheckBoxTest, TapsAndSetterTellTheDelegateTheLookDoesNot)
     EXPECT_FALSE(box.checked());
 
     NQCheckBox lone(nullptr);
-    lone.click();
+    lone.setGeometry(0, 0, 70, 70);
+    lone.show();
+    EXPECT_TRUE(plenvix::test::clickReaches(&lone));
     EXPECT_TRUE(lone.checked());
-    lone.click();
+    EXPECT_TRUE(plenvix::test::clickReaches(&lone));
     EXPECT_FALSE(lone.checked());
 }
 
