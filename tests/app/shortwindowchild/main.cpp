@@ -28,6 +28,7 @@
 // It prints one line per check: "ok WHAT", "FAIL WHAT", "info WHAT", and
 // "done" at the end. The process runs with --screenshot among its
 // arguments, so the screens show their samples.
+#include "UserInput.h"
 #include "WaitFor.h"
 #include "app/MainStoryboard.h"
 #include "engine/NQTaskManager.h"
@@ -691,7 +692,7 @@ int main(int argc, char** argv)
                     }
                 }
                 // A tap on the right half of the dots: the next page.
-                dots->tapAt(dots->width() - 1);
+                plenvix::test::clickAt(dots, QPoint(dots->width() - 1, dots->height() / 2));
                 spin(200);
             }
             const QList<ViewController*> shown = pages->viewControllers();
