@@ -18,10 +18,12 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QRect>
 #include <QString>
@@ -36,6 +38,22 @@ inline QRect drawnRectInWindow(const QWidget* widget)
     return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
 }
 
+// The focus a press gives, as the application gives it for a press from the
+// windowing system (an event sent from code does not move it): to the first
+// enabled widget from the one pressed up to its window that takes the focus
+// by a click, unless a widget on the way already has it.
+inline void giveClickFocus(QWidget* pressed)
+{
+    for (QWidget* w = pressed; w; w = w->parentWidget()) {
+        if (w->isEnabled() && (w->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus) {
+            w->setFocus(Qt::MouseFocusReason);
+            return;
+        }
+        if (w->isWindow() || w->hasFocus())
+            return;
+    }
+}
+
 // Presses and releases the left button at a point of the window (window
 // coordinates). The events go to the deepest visible widget there, as the
 // windowing system would send them; returns that widget (null when the
@@ -48,6 +66,7 @@ inline QWidget* clickInWindow(QWidget* window, const QPoint& at)
     QPointer<QWidget> target(hit);
     const QPointF local = QPointF(hit->mapFrom(window, at));
     const QPointF global = QPointF(window->mapToGlobal(at));
+    giveClickFocus(hit);
     QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(hit, &press);
     if (!target)
@@ -98,6 +117,17 @@ inline QWidget* rightClickInWindow(QWidget* window, const QPoint& at)
     return target;
 }
 
+// A widget named for a message: its class and object name, and its parents'.
+inline QString describeWidget(const QWidget* widget)
+{
+    if (!widget)
+        return QStringLiteral("nothing");
+    QStringList chain;
+    for (const QWidget* w = widget; w && chain.size() < 6; w = w->parentWidget())
+        chain << QStringLiteral("%1(%2)").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName());
+    return chain.join(QStringLiteral(" < "));
+}
+
 // True when a click reached the control: the widget that took it is the
 // control or lies inside it (a label of a button, a cell's content).
 inline bool reached(const QWidget* hit, const QWidget* control)
@@ -105,16 +135,37 @@ inline bool reached(const QWidget* hit, const QWidget* control)
     return hit && control && (hit == control || control->isAncestorOf(hit));
 }
 
-// A click on the control where it is drawn; false when something else lies
-// on top there (or the control is not drawn at all). Whether the control
-// takes it is judged before the click, which may well close it.
+// Where a control is drawn, in window coordinates, once the scroll areas it
+// lies in are scrolled to show it (as a tester scrolls to a control before
+// tapping it): its rectangle clipped to those areas' viewports.
+inline QRect shownRectInWindow(QWidget* control)
+{
+    for (QWidget* w = control->parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget() && area->widget()->isAncestorOf(control))
+            area->ensureWidgetVisible(control, 0, 0);
+    QCoreApplication::processEvents();
+    QRect shown = drawnRectInWindow(control);
+    for (QWidget* w = control->parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget() && area->widget()->isAncestorOf(control))
+            shown = shown.intersected(drawnRectInWindow(area->viewport()));
+    return shown;
+}
+
+// A click on the control where it is drawn (scrolled into view first);
+// false when something else lies on top there (or the control is not drawn
+// at all). Whether the control takes it is judged before the click, which
+// may well close it.
 inline bool clickReaches(QWidget* control)
 {
     if (!control || !control->isVisible())
         return false;
     QWidget* window = control->window();
-    const QPoint at = drawnRectInWindow(control).center();
+    const QRect shown = shownRectInWindow(control);
+    const QPoint at = shown.isEmpty() ? drawnRectInWindow(control).center() : shown.center();
     const bool onTop = reached(window->childAt(at), control);
+    if (!onTop)
+        qWarning().noquote() << "click at" << at << "for" << describeWidget(control) << "taken by"
+                             << describeWidget(window->childAt(at));
     clickInWindow(window, at);
     return onTop;
 }

@@ -605,6 +605,14 @@ TEST_F(SessionSelectionTest, StartDuringTheSlideStartsNothing)
     navigation->pushViewController(next, true);
     NQSessionSelectionViewController* page = next->selectionPage();
     ASSERT_NE(page, nullptr);
+    // Clicked where they are drawn once the page has slid far enough in to
+    // show them, while it still slides.
+    QWidget* window = page->view()->window();
+    const auto inWindow = [window](QWidget* control) {
+        return window->rect().contains(plenvix::test::drawnRectInWindow(control).center());
+    };
+    ASSERT_TRUE(waitFor([&] { return inWindow(page->checkBoxes()[0]) && inWindow(page->startButton()); }, 3000));
+    ASSERT_FALSE(page->isAppeared()) << "the slide ended before the clicks";
     EXPECT_TRUE(plenvix::test::clickReaches(page->checkBoxes()[0]));
     EXPECT_TRUE(plenvix::test::clickReaches(page->startButton()));
     EXPECT_TRUE(page->activeClass()->taskArray().isEmpty());
