@@ -151,6 +151,18 @@ inline QRect shownRectInWindow(QWidget* control)
     return shown;
 }
 
+// True when a click at the middle of where the control is drawn would reach
+// it now: it lies in its window and nothing else lies on top there (for a
+// control that slides in, or one that a layer covers for a while).
+inline bool isOnTop(QWidget* control)
+{
+    if (!control || !control->isVisible())
+        return false;
+    QWidget* window = control->window();
+    const QPoint at = drawnRectInWindow(control).center();
+    return window->rect().contains(at) && reached(window->childAt(at), control);
+}
+
 // A click on the control where it is drawn (scrolled into view first);
 // false when something else lies on top there (or the control is not drawn
 // at all). Whether the control takes it is judged before the click, which
@@ -162,10 +174,10 @@ inline bool clickReaches(QWidget* control)
     QWidget* window = control->window();
     const QRect shown = shownRectInWindow(control);
     const QPoint at = shown.isEmpty() ? drawnRectInWindow(control).center() : shown.center();
-    const bool onTop = reached(window->childAt(at), control);
+    QWidget* top = window->childAt(at) ? window->childAt(at) : window;
+    const bool onTop = reached(top, control);
     if (!onTop)
-        qWarning().noquote() << "click at" << at << "for" << describeWidget(control) << "taken by"
-                             << describeWidget(window->childAt(at));
+        qWarning().noquote() << "click at" << at << "for" << describeWidget(control) << "taken by" << describeWidget(top);
     clickInWindow(window, at);
     return onTop;
 }

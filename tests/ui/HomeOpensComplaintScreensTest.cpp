@@ -50,6 +50,14 @@ protected:
 TEST_F(HomeOpensComplaintScreens, ButtonsPushTheFormAndThePhoneInformation)
 {
     showHome();
+    // The day's script update covers the screens with its overlay until the
+    // server answers: a tester clicks once it has gone.
+    ASSERT_TRUE(waitFor([this] {
+        for (const ProgressHUD* overlay : window->findChildren<ProgressHUD*>())
+            if (overlay->isVisible())
+                return false;
+        return true;
+    }));
     struct Case {
         const char* button;
         QString title;

@@ -146,6 +146,9 @@ TEST_F(HomePlansTest, PlanStartedWhileHomeSlidesBackRunsUntilItsScreenIsLeft)
     UIAnimation::setAnimationsEnabled(true);
     navigation->popViewControllerAnimated(true);
     ASSERT_FALSE(home->isAppeared());
+    // Clicked once the screen sliding away has uncovered the button.
+    ASSERT_TRUE(waitFor([this] { return plenvix::test::isOnTop(button("onOneKeyBtnClick")); }, 3000));
+    ASSERT_FALSE(home->isAppeared()) << "the slide ended before the click";
     EXPECT_TRUE(plenvix::test::clickReaches(button("onOneKeyBtnClick")));
     UIAnimation::setAnimationsEnabled(false);
     NQOneKeyPlanClass* runner = home->oneKeyPlanClass();

@@ -406,12 +406,17 @@ TEST_F(TaskMenuTest, PlanStartedWhileItsOwnerSlidesInRunsUntilItsScreenIsLeft)
              NQSessionSelectionViewController* page = static_cast<NQTaskSessionPagesViewController*>(screen)->selectionPage();
              if (!page || page->checkBoxes().isEmpty())
                  return static_cast<NQActivePlanClass*>(nullptr);
+             // Clicked once the page has slid in far enough to show it.
+             EXPECT_TRUE(waitFor([&] { return plenvix::test::isOnTop(page->checkBoxes()[0]); }, 3000));
+             EXPECT_FALSE(screen->isAppeared()) << "the slide ended before the click";
              EXPECT_TRUE(plenvix::test::clickReaches(page->checkBoxes()[0]));
              return runOn(page->activeClass(), page, 4);
          }},
         {"speed picker", QStringLiteral("NQSeedTypeSelectionTableViewController"), 8,
          [&](ViewController* screen) {
              auto* picker = static_cast<NQSeedTypeSelectionTableViewController*>(screen);
+             EXPECT_TRUE(waitFor([&] { return plenvix::test::isOnTop(picker->tableView()->cellForRowAtIndexPath(IndexPath(0, 0))); }, 3000));
+             EXPECT_FALSE(screen->isAppeared()) << "the slide ended before the click";
              EXPECT_TRUE(plenvix::test::clickRow(picker->tableView(), IndexPath(0, 0)));
              return picker->activeClass();
          }},

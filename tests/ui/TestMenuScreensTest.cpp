@@ -66,7 +66,9 @@ TEST_F(TestMenuScreens, MenuTypePageAndCustomForm)
     ASSERT_NE(pages, nullptr);
     NQSessionSelectionViewController* selection = pages->selectionPage();
     EXPECT_TRUE(plenvix::test::clickReaches(selection->segmentedControl()->segmentButton(1)));
-    EXPECT_TRUE(plenvix::test::clickReaches(selection->comBox()->button()));
+    EXPECT_TRUE(plenvix::test::reached(
+        plenvix::test::clickAt(selection->comBox()->arrow(), selection->comBox()->arrow()->rect().center()),
+        selection->comBox()->button()));
     ASSERT_TRUE(selection->comBox()->isOpen());
     save(QStringLiteral("testmenu-custom-ping.png"));
 }

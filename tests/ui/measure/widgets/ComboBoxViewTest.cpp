@@ -62,6 +62,14 @@ void touch(QWidget* widget, const QPoint& at)
     plenvix::test::clickAt(widget, at);
 }
 
+// A click on the box's arrow, the part of its button that the field leaves
+// uncovered; true when the button took it.
+bool tapArrow(NQComboBoxView* box)
+{
+    QLabel* arrow = box->arrow();
+    return plenvix::test::reached(plenvix::test::clickAt(arrow, arrow->rect().center()), box->button());
+}
+
 class RecordingDelegate : public NQComboBoxViewDelegate {
 public:
     void selectAtIndex(int index, NQComboBoxView* box) override { picks.append({index, box}); }
@@ -122,7 +130,7 @@ TEST_F(ComboBoxViewTest, OpenPickAndClose)
     RecordingDelegate delegate;
     box->setDelegate(&delegate);
 
-    EXPECT_TRUE(plenvix::test::clickReaches(box->button()));
+    EXPECT_TRUE(tapArrow(box));
     EXPECT_TRUE(box->isOpen());
     EXPECT_EQ(container->height(), 400);
     EXPECT_EQ(box->listTable()->geometry(), QRect(100, 30, 180, 180));
@@ -147,10 +155,10 @@ TEST_F(ComboBoxViewTest, OpenPickAndClose)
 
     // Typed text is kept; the list does not change.
     box->DestField()->setText(QStringLiteral("typed.example"));
-    EXPECT_TRUE(plenvix::test::clickReaches(box->button()));
+    EXPECT_TRUE(tapArrow(box));
     EXPECT_EQ(box->DestField()->text(), QStringLiteral("typed.example"));
     EXPECT_EQ(box->listTable()->numberOfRowsInSection(0), 2);
-    EXPECT_TRUE(plenvix::test::clickReaches(box->button()));
+    EXPECT_TRUE(tapArrow(box));
     EXPECT_FALSE(box->isOpen());
 }
 
@@ -160,14 +168,18 @@ TEST_F(ComboBoxViewTest, ListCutAtTheScreenAndEmptyList)
 {
     container->setGeometry(0, 0, 320, 400);
     NQComboBoxView* low = makeBox(QRect(100, 470, 180, 30), {QStringLiteral("x")});
-    EXPECT_TRUE(plenvix::test::clickReaches(low->button()));
+    // The container reaches down to the box, so that the box is drawn.
+    const auto showLow = [this] { container->setGeometry(0, 0, 320, Window::DesignHeight); };
+    showLow();
+    EXPECT_TRUE(tapArrow(low));
     EXPECT_EQ(low->listTable()->geometry().y(), 500);
     EXPECT_EQ(low->listTable()->height(), 68);
-    EXPECT_TRUE(plenvix::test::clickReaches(low->button()));
+    showLow();
+    EXPECT_TRUE(tapArrow(low));
 
     NQComboBoxView* empty = makeBox(QRect(100, 0, 180, 30), {});
     EXPECT_EQ(empty->DestField()->text(), QString());
-    EXPECT_TRUE(plenvix::test::clickReaches(empty->button()));
+    EXPECT_TRUE(tapArrow(empty));
     EXPECT_TRUE(empty->isOpen());
     EXPECT_EQ(empty->listTable()->height(), 180);
     EXPECT_EQ(empty->listTable()->numberOfRowsInSection(0), 0);
@@ -179,10 +191,11 @@ TEST_F(ComboBoxViewTest, ListCutAtTheScreenAndEmptyList)
 TEST_F(ComboBoxViewTest, SecondBoxClosesTheFirstAndTheContainerClosesAll)
 {
     NQComboBoxView* first = makeBox(QRect(100, 0, 180, 30), {QStringLiteral("a")});
-    NQComboBoxView* second = makeBox(QRect(100, 40, 180, 30), {QStringLiteral("b")});
-    EXPECT_TRUE(plenvix::test::clickReaches(first->button()));
+    // Beside the first one's list, which would cover it below the first box.
+    NQComboBoxView* second = makeBox(QRect(0, 40, 95, 30), {QStringLiteral("b")});
+    EXPECT_TRUE(tapArrow(first));
     ASSERT_TRUE(first->isOpen());
-    EXPECT_TRUE(plenvix::test::clickReaches(second->button()));
+    EXPECT_TRUE(tapArrow(second));
     EXPECT_FALSE(first->isOpen());
     EXPECT_EQ(first->arrowTurns(), 2);
     EXPECT_EQ(first->listTable()->parentWidget(), nullptr);
@@ -206,7 +219,7 @@ TEST_F(ComboBoxViewTest, AnimatedOpeningChangesStateAtTheEnd)
 {
     UIAnimation::setAnimationsEnabled(true);
     NQComboBoxView* first = makeBox(QRect(100, 0, 180, 30), {QStringLiteral("a")});
-    EXPECT_TRUE(plenvix::test::clickReaches(first->button()));
+    EXPECT_TRUE(tapArrow(first));
     EXPECT_FALSE(first->isOpen());
     ASSERT_TRUE(waitFor([&] { return first->isOpen(); }, 2000));
     EXPECT_EQ(first->listTable()->height(), 180);
