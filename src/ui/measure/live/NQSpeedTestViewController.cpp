@@ -16,6 +16,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ProgressView.h"
+#include "platform/foundation/SystemErrorText.h"
 #include "platform/foundation/UserDefaults.h"
 #include "probes/rate/NQSessionHttpPing.h"
 #include "radio/NQCellMonitorParser.h"
@@ -318,13 +319,15 @@ void NQSpeedTestViewController::showPingRefusal()
     showEndedState(FinishedTitle, false);
     m_taskTimerLabel->stop();
     const QString reason = m_pingRefusal.value(QStringLiteral("info")).toString();
+    const QString shownReason =
+        SystemErrorText::describe(reason, m_pingRefusal.value(QStringLiteral("errno")).toInt());
     const QString hint = m_pingRefusal.value(QStringLiteral("hint")).toString();
     // The info line is one short line and the alert says, as the ping test's
     // does, what the system refused and how to allow it; the system's own
     // words go to the log.
     qCWarning(lcSpeedTestScreen, "pre-test ping refused: %s", qPrintable(reason));
     setInfoText(QStringLiteral("无法PING测速服务器"));
-    m_failureAlert = new AlertView(QStringLiteral("无法PING"), hint.isEmpty() ? reason : hint, nullptr,
+    m_failureAlert = new AlertView(QStringLiteral("无法PING"), hint.isEmpty() ? shownReason : hint, nullptr,
                                    QStringLiteral("确定"));
     m_failureAlert->show();
 }
@@ -390,10 +393,13 @@ void NQSpeedTestViewController::onTaskInfo(const QVariantMap& info)
         panel->setValue(info.value(QStringLiteral("maxSpeed")).toDouble(), PeakType);
         panel->setTitle(m_isUpload ? QStringLiteral("上传峰值速率") : QStringLiteral("下载峰值速率"));
     }
+    // The probe's reason in the client's words; the tester reads it in the
+    // interface's.
+    const QString reason = SystemErrorText::describe(info.value(QStringLiteral("info")).toString());
     if (info.contains(QStringLiteral("info")))
-        setInfoText(info.value(QStringLiteral("info")).toString());
+        setInfoText(reason);
     if (info.value(QStringLiteral("result")).toString() == QLatin1String("0"))
-        noteFailedSession(info.value(QStringLiteral("info")).toString());
+        noteFailedSession(reason);
 }
 
 void NQSpeedTestViewController::noteFailedSession(const QString& reason)
