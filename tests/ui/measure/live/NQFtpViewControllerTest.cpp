@@ -296,16 +296,18 @@ TEST_F(FtpScreen, ATransferCutPartWayEndsTheTestAsFailed)
         ASSERT_NE(screen->endAlert(), nullptr);
         const QString told = screen->endAlert()->message();
         const QString failedText = QStringLiteral("FTP测试失败\n");
-        if (*c.failure)
+        if (*c.failure) {
             EXPECT_EQ(told.toStdString(), (failedText + QString::fromUtf8(c.failure)).toStdString());
+        }
         EXPECT_TRUE(told.startsWith(failedText)) << told.toStdString();
         EXPECT_GT(told.size(), failedText.size()) << "the failure's text follows";
         EXPECT_TRUE(told.mid(failedText.size()).contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]"))))
             << "in the interface's words: " << told.toStdString();
         EXPECT_EQ(screen->taskInfo()->text().toStdString(), told.toStdString());
         // The line said it in the same words when the failure came.
-        if (*c.failure)
+        if (*c.failure) {
             EXPECT_TRUE(seenTexts.contains(QString::fromUtf8(c.failure))) << seenTexts.join(" / ").toStdString();
+        }
         EXPECT_FALSE(seenTexts.join(" / ").contains("Exception")) << seenTexts.join(" / ").toStdString();
         if (&c == &cases[0])
             saveScreen(QStringLiteral("ftp-failed"));
