@@ -178,7 +178,7 @@ public:
 
 } // namespace
 
-TEST_F(PingScreen, StopBeforeTheStartOnlyClearsTheChart)
+TEST_F(PingScreen, BeforeTheStartTheBarOffersNoStop)
 {
     auto record = std::make_shared<NQTaskManager>();
     record->setTaskType(3);
@@ -198,8 +198,11 @@ TEST_F(PingScreen, StopBeforeTheStartOnlyClearsTheChart)
                         {"successCnt", 1}, {"failureCnt", 0}, {"avgDelay", "35.0"}, {"packageLost", "0"}});
     ASSERT_EQ(screen->lineChart()->dataArray().size(), 1);
 
+    // The stop item without a title is not shown: a click at its place
+    // reaches no control, clears nothing and cancels nothing.
+    EXPECT_FALSE(screen->navigationController()->navigationBar()->rightButton()->isVisible());
     plenvix::test::clickBarRight(screen->navigationController()->navigationBar());
-    EXPECT_TRUE(screen->lineChart()->dataArray().isEmpty());
+    EXPECT_EQ(screen->lineChart()->dataArray().size(), 1);
     EXPECT_EQ(screen->resultArray().size(), 1) << "the list stays";
     EXPECT_EQ(task->cancelCalls, 0);
     EXPECT_EQ(NQTaskManager().rowCount(), 1);

@@ -15,6 +15,7 @@
 
 #include "config/NQHttpRateConfig.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Storyboard.h"
 #include "reports/NQReportHttpRate.h"
 #include "ui/measure/live/NQSpeedTestViewController.h"
 #include "ui/measure/widgets/NQInfoView.h"
@@ -30,15 +31,15 @@ using namespace plenvix::test;
 
 namespace {
 
-constexpr qint64 kUploadBytes = 2000000;
+constexpr qint64 kFiguresUploadBytes = 2000000;
 
-QString shown(NQInfoView* view)
+QString figuresPanelText(NQInfoView* view)
 {
     return view->valueLabel()->text() + view->unitLabel()->text();
 }
 
 // A loopback port that refuses connections: one that was just free.
-quint16 refusingPort()
+quint16 figuresRefusingPort()
 {
     QTcpServer probe;
     if (!probe.listen(QHostAddress::LocalHost, 0))
@@ -56,6 +57,8 @@ protected:
         QString why;
         if (!canOpenIcmpSocket(&why))
             GTEST_SKIP() << "the pre-test ping needs ICMP on loopback: " << why.toStdString();
+        Storyboard::storyboardWithName(Storyboard::mainStoryboardName())
+            .registerViewController<NQSpeedTestViewController>(NQSpeedTestViewController::StoryboardIdentifier);
         run = std::make_unique<LiveScreenRun>();
         run->window->resize(320, 480);
     }
@@ -73,7 +76,7 @@ protected:
         row.setDesName(name);
         row.setDest(dest);
         row.setTransMode(transMode);
-        row.setUploadFileSize(QString::number(kUploadBytes));
+        row.setUploadFileSize(QString::number(kFiguresUploadBytes));
         row.setTimeout(10);
         row.setIsSelect(1);
         row.setCustomerSelected(1);
@@ -114,10 +117,10 @@ TEST_F(SpeedScreenFigures, ARefusedDownloadAfterAFastOneShowsItsOwnZeros)
         r.pieces = 4;
         return r;
     });
-    const quint16 refused = refusingPort();
+    const quint16 refused = figuresRefusingPort();
     ASSERT_NE(refused, 0);
     storeTarget(1, QStringLiteral("快速下载"), fast.url(QStringLiteral("/download")), QStringLiteral("1"));
-    storeTarget(2, QStringLiteral("拒绝下载"), QStringLiteral("http://127.0.0.1:%1/download").arg(refused),
+    storeTarget(1, QStringLiteral("拒绝下载"), QStringLiteral("http://127.0.0.1:%1/download").arg(refused),
                 QStringLiteral("1"));
 
     NQSpeedTestViewController* screen = runToTheEnd(8);
@@ -132,9 +135,9 @@ TEST_F(SpeedScreenFigures, ARefusedDownloadAfterAFastOneShowsItsOwnZeros)
     EXPECT_EQ(screen->stopItem()->title(), "测试失败");
     EXPECT_EQ(screen->serverAddressText(), "拒绝下载");
     EXPECT_TRUE(screen->infoText().startsWith(QStringLiteral("网络测速失败\n"))) << screen->infoText().toStdString();
-    EXPECT_EQ(shown(screen->downloadPeakView()), "0bps") << "the refused target's own peak, not the fast one's";
-    EXPECT_EQ(shown(screen->downloadAverageView()), "0bps");
-    EXPECT_EQ(shown(screen->speedView()), "0bps");
+    EXPECT_EQ(figuresPanelText(screen->downloadPeakView()), "0bps") << "the refused target's own peak, not the fast one's";
+    EXPECT_EQ(figuresPanelText(screen->downloadAverageView()), "0bps");
+    EXPECT_EQ(figuresPanelText(screen->speedView()), "0bps");
     if (auto* area = qobject_cast<QScrollArea*>(screen->view()))
         area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
     spin(20);
@@ -148,7 +151,7 @@ TEST_F(SpeedScreenFigures, AnUploadRefusedWith413AfterAFastOneShowsItsOwnZeros)
     ratetest::RawPeer fast([](int fd, const std::atomic<bool>& stop) {
         const qint64 early = ratetest::RawPeer::readHead(fd);
         if (early >= 0)
-            ratetest::RawPeer::drain(fd, kUploadBytes - early, stop);
+            ratetest::RawPeer::drain(fd, kFiguresUploadBytes - early, stop);
         ratetest::RawPeer::sendText(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
         ::close(fd);
     });
@@ -162,7 +165,7 @@ TEST_F(SpeedScreenFigures, AnUploadRefusedWith413AfterAFastOneShowsItsOwnZeros)
     ASSERT_TRUE(fast.listening());
     ASSERT_TRUE(refusing.listening());
     storeTarget(1, QStringLiteral("快速上传"), fast.url(QStringLiteral("/upload")).toString(), QStringLiteral("2"));
-    storeTarget(2, QStringLiteral("上传被拒"), refusing.url(QStringLiteral("/upload")).toString(), QStringLiteral("2"));
+    storeTarget(1, QStringLiteral("上传被拒"), refusing.url(QStringLiteral("/upload")).toString(), QStringLiteral("2"));
 
     NQSpeedTestViewController* screen = runToTheEnd(9);
     ASSERT_TRUE(screen);
@@ -177,8 +180,8 @@ TEST_F(SpeedScreenFigures, AnUploadRefusedWith413AfterAFastOneShowsItsOwnZeros)
     EXPECT_EQ(screen->serverAddressText(), "上传被拒");
     EXPECT_TRUE(screen->infoText().startsWith(QStringLiteral("网络测速失败\n"))) << screen->infoText().toStdString();
     EXPECT_TRUE(screen->infoText().contains(QStringLiteral("413"))) << screen->infoText().toStdString();
-    EXPECT_EQ(shown(screen->uploadPeakView()), "0bps") << "the refused target's own peak, not the fast one's";
-    EXPECT_EQ(shown(screen->uploadAverageView()), "0bps");
+    EXPECT_EQ(figuresPanelText(screen->uploadPeakView()), "0bps") << "the refused target's own peak, not the fast one's";
+    EXPECT_EQ(figuresPanelText(screen->uploadAverageView()), "0bps");
     if (auto* area = qobject_cast<QScrollArea*>(screen->view()))
         area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
     spin(20);
