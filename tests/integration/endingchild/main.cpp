@@ -194,6 +194,9 @@ int main(int argc, char** argv)
         teardownMs = std::atoi(ms);
         std::atexit(slowTeardown);
     }
+    // As main() asks before the application exists: the web engine that
+    // the page test loads shares the application's drawing contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("plenvix"));
     QCoreApplication::setApplicationName(QStringLiteral("plenvix"));
