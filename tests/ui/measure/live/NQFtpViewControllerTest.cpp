@@ -13,6 +13,8 @@
 // there (scripts/screenshots.sh). Loopback traffic is not counted by
 // the interface counters, so the current rate stays 0 here; the gauge is
 // driven for real in the namespace tests.
+#include "UserInput.h"
+#include "platform/ui/NavigationController.h"
 #include "../../LiveScreenRoad.h"
 
 #include "FtpPeer.h"
@@ -352,7 +354,7 @@ TEST_F(FtpScreen, StopDuringTheTransferCancelsDeletesTheRunAndAsksToLeave)
         // A tap before the task started would do nothing; here it has started.
         ASSERT_TRUE(waitFor([&] { return screen->fileProgress()->progress() > 0.05f; }, 20000));
         EXPECT_EQ(rowCount("Task_Manager"), 1);
-        screen->stopItem()->trigger();
+        plenvix::test::clickBarRight(screen->navigationController()->navigationBar());
 
         EXPECT_EQ(stopTitle(screen), "测试取消");
         EXPECT_FALSE(screen->stopItem()->isEnabled());
@@ -372,7 +374,8 @@ TEST_F(FtpScreen, StopDuringTheTransferCancelsDeletesTheRunAndAsksToLeave)
         } else {
             spin(200);
             EXPECT_EQ(navigation->topViewController(), screen.data()) << "the tester leaves with the back button";
-            navigation->popViewControllerAnimated(false);
+            plenvix::test::clickBarBack(navigation->navigationBar());
+            EXPECT_TRUE(waitFor([&] { return navigation->topViewController() == menu.get(); }));
         }
         ASSERT_TRUE(waitFor([&] { return menu->cancelled == 1; })) << "the plan ends as cancelled";
         menu->cancelled = 0;
@@ -387,7 +390,7 @@ TEST_F(FtpScreen, StopBeforeTheTaskStartedDoesNothing)
     screen->setFtpType(1);
     navigation->pushViewController(screen, false);
     ASSERT_TRUE(waitFor([&] { return screen->isAppeared(); }));
-    screen->stopItem()->trigger();
+    plenvix::test::clickBarRight(screen->navigationController()->navigationBar());
     EXPECT_EQ(stopTitle(screen.get()), "");
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
 }
