@@ -77,7 +77,7 @@ TEST_F(LateResultAfterCancel, TheLateEndOfACancelledSessionIsDropped)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        db().execSql(QStringLiteral("delete from Report_Ping"));
+        NQReportPing().removeAll();
         SessionEventLog events;
         auto probe = NQSessionClass::create<LateEndingProbe>();
         probe->end = c.end;
