@@ -55,6 +55,9 @@ TEST_F(MenuKeysTest, SpeedTestBannerIsInTheTabOrderAndOpensItsPickerByKeys)
     EXPECT_EQ(chain.mid(0, 3), (QList<QWidget*>{back, banner, firstEntry}));
     EXPECT_TRUE(chain.contains(entryScreen->pageControl())) << "the page dots are a stop too";
 
+    // The window gave a control the focus as it came up: none yet.
+    if (QWidget* focus = window->focusWidget())
+        focus->clearFocus();
     key(Qt::Key_Tab);
     ASSERT_EQ(window->focusWidget(), back);
     key(Qt::Key_Tab);

@@ -30,6 +30,7 @@
 #include "ui/reports/NQSettingsViewController.h"
 
 #include <QDateTimeEdit>
+#include <QScrollBar>
 
 using plenvix::test::keyToFocus;
 using plenvix::test::spin;
@@ -233,12 +234,14 @@ TEST_F(RegistrationByKeys, AFreshStartIsRegisteredByTheKeysAlone)
     ASSERT_NE(picker, nullptr);
     ASSERT_TRUE(waitFor([picker] { return picker->isAppeared(); }));
     TableView* cities = picker->selfTableView();
-    ASSERT_EQ(cities->cellForRowAtIndexPath({3, 1})->textLabel()->text(), QStringLiteral("唐山市"));
+    // A city well down the list: 河南省's second.
+    ASSERT_EQ(cities->headerTitleForSection(16), QStringLiteral("河南省"));
+    ASSERT_EQ(cities->cellForRowAtIndexPath({16, 1})->textLabel()->text(), QStringLiteral("开封市"));
 
     // The arrows go down the list (it scrolls along) to the city.
     key(Qt::Key_Down);
     ASSERT_EQ(window->focusWidget(), cities) << "the list takes the first arrow";
-    TableViewCell* city = cities->cellForRowAtIndexPath({3, 1});
+    TableViewCell* city = cities->cellForRowAtIndexPath({16, 1});
     ASSERT_TRUE(keyUntilMarked(window, Qt::Key_Down, city));
     const QRect shown = cities->viewport()->rect();
     EXPECT_TRUE(shown.contains(QRect(city->mapTo(cities->viewport(), QPoint(0, 0)), city->size())));
@@ -246,14 +249,14 @@ TEST_F(RegistrationByKeys, AFreshStartIsRegisteredByTheKeysAlone)
     saveScreenshotWhenAsked(window, QStringLiteral("city-picker-focus-mark.png"));
     key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([] { return AlertView::visibleAlerts().size() == 1; }));
-    EXPECT_EQ(AlertView::topAlert()->message(), QStringLiteral("设置新的归属地为:河北省-唐山市"));
+    EXPECT_EQ(AlertView::topAlert()->message(), QStringLiteral("设置新的归属地为:河南省-开封市"));
     key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([this] { return registrationNavigation()->viewControllers().size() == 1; }));
     ASSERT_TRUE(waitFor([screen] { return screen->isAppeared(); }));
-    EXPECT_EQ(NQUtils::getPhoneLocationCity(), QStringLiteral("唐山市"));
+    EXPECT_EQ(NQUtils::getPhoneLocationCity(), QStringLiteral("开封市"));
     auto* shownRow = dynamic_cast<NQRegisterCell*>(rows->cellForRowAtIndexPath({0, 1}));
     ASSERT_NE(shownRow, nullptr);
-    EXPECT_EQ(shownRow->inputText()->text(), QStringLiteral("唐山市"));
+    EXPECT_EQ(shownRow->inputText()->text(), QStringLiteral("开封市"));
     EXPECT_EQ(window->focusWidget(), rows) << "the keys are back on the row";
     EXPECT_EQ(FocusMark::markedWidget(), shownRow);
     saveScreenshotWhenAsked(window, QStringLiteral("registration-city-by-keys.png"));
@@ -269,7 +272,8 @@ TEST_F(RegistrationByKeys, AFreshStartIsRegisteredByTheKeysAlone)
     ASSERT_EQ(sent.size(), 1u);
     const QString body = QString::fromStdString(sent.front().body);
     EXPECT_TRUE(body.contains(QStringLiteral("<ISDN>13800138000</ISDN>"))) << body.toStdString();
-    EXPECT_TRUE(body.contains(QStringLiteral("<CITY>唐山市</CITY>")));
+    EXPECT_TRUE(body.contains(QStringLiteral("<PROV>河南省</PROV>")));
+    EXPECT_TRUE(body.contains(QStringLiteral("<CITY>开封市</CITY>")));
     key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([this] { return home->presentedViewController() == nullptr; }));
     EXPECT_EQ(monitorStarts, 1);
