@@ -131,8 +131,20 @@ void NQDbTableClass::commit()
     const int count = db().rowCount(QStringLiteral("select count(*) from %1 where _id=?").arg(tableName), {m_id});
     if (count != 0)
         update();
-    else
+    else if (!wasDeleted())
         insert();
+}
+
+bool NQDbTableClass::wasDeleted() const
+{
+    // Ids are given by AUTOINCREMENT and never reused: the table's sequence
+    // holds the largest id it ever gave. An id at or below it that has no row
+    // was stored and has been deleted since (a stopped run's clean-up, a
+    // removed history entry); one above it was never given by this database
+    // (a record kept across a change of the database file).
+    return db().rowCount(QStringLiteral("select count(*) from sqlite_sequence where name=? and seq>=?"),
+                         {tableName, m_id})
+        != 0;
 }
 
 bool NQDbTableClass::insert()

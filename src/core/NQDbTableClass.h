@@ -47,15 +47,22 @@ public:
     // The default value is not used (kept for callers that pass one).
     void addColumn(const QString& column, const QVariant& defaultValue = QVariant());
 
-    // Updates the row with the record's `_id` when it exists, else inserts.
+    // Updates the row with the record's `_id` when it exists; inserts a
+    // record that has no row yet (never stored, or a load that found
+    // nothing). A record whose row was stored and has been deleted since is
+    // not stored again: a late commit (a probe's end after a stop, a screen
+    // closing a run that was cleaned up) never brings a removed row back.
     // Serialised with every other commit of the process.
     virtual void commit();
     // Inserts the record as a new row and reloads it (the new `_id`).
     // Returns false when SQLite rejected the row; the record then keeps
     // its `_id` and fields.
     virtual bool insert();
-    // Writes the record's columns into its own row (" where _id=?").
+    // Writes the record's columns into its own row (" where _id=?"); a row
+    // that is not there is not created.
     virtual void update();
+    // Deletes the record's row; the record keeps its fields and `_id`, and a
+    // later commit() of it stores nothing.
     void remove();
     void removeAll();
     void removeWithAppendSql(const QString& where, const SqlValues& args = {});
@@ -128,6 +135,9 @@ protected:
     // capped at MaxStoredTextChars.
     static SqlValues bindable(const SqlValues& values);
     static NQDatabase& db() { return NQDatabase::sharedInstance(); }
+    // Whether the row of the record's (positive) `_id` was given by this
+    // table and is gone: stored once, deleted since.
+    bool wasDeleted() const;
 
     QString tableName;
 

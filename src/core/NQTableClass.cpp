@@ -94,9 +94,18 @@ void NQTableClass::commit()
         return;
     }
     const int count = db().rowCount(QStringLiteral("select count(*) from %1 where rowid=?").arg(tableName), {rowid()});
-    if (count != 0)
+    if (count != 0) {
         update();
-    else
+        return;
+    }
+    // Row ids come from AUTOINCREMENT and are never reused: an id that the
+    // table's sequence has given and that has no row was stored and deleted
+    // since, and stays deleted. An id this database never gave (a record
+    // kept across a change of the database file) is stored as new.
+    const bool deleted = db().rowCount(QStringLiteral("select count(*) from sqlite_sequence where name=? and seq>=?"),
+                                       {tableName, rowid()})
+        != 0;
+    if (!deleted)
         insert();
 }
 

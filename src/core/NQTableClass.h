@@ -23,8 +23,9 @@ public:
     // "create table if not exists T ( rowid integer primary key
     // autoincrement, c1, c2, ...)".
     void createTable();
-    // Updates the row with the record's rowid when there is one, else
-    // inserts a new row.
+    // Updates the row with the record's rowid when there is one; inserts a
+    // record never stored. A row that was stored and has been deleted since
+    // is not stored again.
     void commit();
     // Inserts the columns as a new row and reads it back (the new rowid).
     // Returns false when SQLite rejected the row; the record is then left

@@ -23,7 +23,8 @@ bool NQRunRecord::storeEndTime()
     if (_id() <= 0 || rowCountWith(QStringLiteral("_id=?"), {_id()}) == 0)
         return false;
     setTime(1);
-    commit();
+    // Only the row that is there is written: an update never creates one.
+    update();
     return true;
 }
 

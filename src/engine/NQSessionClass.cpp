@@ -1,7 +1,12 @@
 #include "engine/NQSessionClass.h"
 
 #include "core/DateTimeUtils.h"
+#include "core/NQDbTableClass.h"
 #include "engine/NQSignalSnapshot.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcSessionBase, "plenvix.engine.session")
 
 NQSessionClass::NQSessionClass(QObject* parent)
     : QObject(parent)
@@ -18,6 +23,7 @@ void NQSessionClass::takeBeginSnapshot()
 
 void NQSessionClass::runSession(NQConfigRow)
 {
+    m_cancelled = false;
     takeBeginSnapshot();
 }
 
@@ -43,6 +49,16 @@ void NQSessionClass::release()
     m_sessionDelegate.reset();
 }
 
+bool NQSessionClass::commitResult(NQDbTableClass& row) const
+{
+    if (m_cancelled) {
+        qCDebug(lcSessionBase).noquote() << "a result of a cancelled session is not stored:" << row.getTableName();
+        return false;
+    }
+    row.commit();
+    return true;
+}
+
 void NQSessionClass::sendSessionStart(const QVariantMap& info)
 {
     if (auto* receiver = m_sessionDelegate.get())
@@ -51,18 +67,24 @@ void NQSessionClass::sendSessionStart(const QVariantMap& info)
 
 void NQSessionClass::sendSessionFinish(const QVariantMap& info)
 {
+    if (m_cancelled)
+        return; // the late end of a cancelled session reaches nobody
     if (auto* receiver = m_sessionDelegate.get())
         receiver->onSessionFinish(info);
 }
 
 void NQSessionClass::sendSessionCancel(const QVariantMap& info)
 {
+    // Marked first: the receiver may stop the run from inside the event.
+    m_cancelled = true;
     if (auto* receiver = m_sessionDelegate.get())
         receiver->onSessionCancel(info);
 }
 
 void NQSessionClass::sendSessionError(const QVariantMap& info)
 {
+    if (m_cancelled)
+        return;
     if (auto* receiver = m_sessionDelegate.get())
         receiver->onSessionError(info);
 }

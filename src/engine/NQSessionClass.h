@@ -15,6 +15,14 @@
 // main thread's receiver only; a receiver that has been destroyed gets
 // nothing.
 //
+// A cancel is final here, for every probe: once the cancel event has gone
+// out, a result that arrives late (a step queued from a worker thread, an
+// answer, a timer) is dropped. commitResult() stores nothing and the finish
+// and error events are not sent, so a stop that removed the run (a run that
+// measured nothing leaves no rows) is never followed by a row of it. What a
+// probe stores inside its own cancel, before it sends the cancel event (the
+// hops a stopped trace found), stays. A new runSession() starts afresh.
+//
 // Probes are owned through shared pointers made by create(): the task's
 // session record owns the running probe, and whoever starts it keeps its
 // own reference for the length of the start. When the last owner lets go
@@ -31,6 +39,8 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
+
+class NQDbTableClass;
 
 class NQSessionClass : public QObject {
     Q_OBJECT
@@ -63,6 +73,14 @@ public:
     // Called when the last owner lets go: the probe sends no further events.
     virtual void release();
 
+    // True once the cancel event has gone out (until the next runSession()):
+    // results that arrive from then on are dropped.
+    bool isCancelled() const { return m_cancelled; }
+    // Stores a result row of the probe (its commit), unless the session has
+    // been cancelled: then nothing is written and false comes back. A probe
+    // whose result can arrive after its cancel stores it through here.
+    bool commitResult(NQDbTableClass& row) const;
+
     NQSessionClassDelegate* sessionDelegate() const { return m_sessionDelegate.get(); }
     void setSessionDelegate(NQSessionClassDelegate* receiver) { m_sessionDelegate.reset(receiver); }
     int taskId() const { return m_taskId; }
@@ -84,7 +102,9 @@ public:
     void setController(QObject* v) { m_controller = v; }
 
 protected:
-    // Send one event to the receiver, if there is one.
+    // Send one event to the receiver, if there is one. The cancel event marks
+    // the session cancelled before it goes out; finish and error are not sent
+    // after it.
     void sendSessionStart(const QVariantMap& info = {});
     void sendSessionFinish(const QVariantMap& info = {});
     void sendSessionCancel(const QVariantMap& info = {});
@@ -104,4 +124,5 @@ private:
     NQConfigRow m_sessionConfig;
     int m_isSilence = 0;
     QPointer<QObject> m_controller;
+    bool m_cancelled = false;
 };

@@ -98,8 +98,10 @@ void NQPlanRunCore::closeTaskRecord()
 {
     if (!m_runningTaskManager)
         return;
-    m_runningTaskManager->setTime(1);
-    m_runningTaskManager->commit();
+    // Through the update alone: a task row that a stop has removed (a run
+    // that stored nothing) stays removed, whatever ends the task late.
+    if (!m_runningTaskManager->storeEndTime())
+        m_runningTaskManager->setTime(1);
 }
 
 void NQPlanRunCore::closeTaskRecordAfterError(const QVariantMap& info)

@@ -60,7 +60,9 @@ public:
     // row, and hands the task its id, silence flag and runner; the code
     // counts as started. The task is not run here. Returns the row id.
     int commitTask(int code, NQTaskBaseClass& task, NQTaskClassDelegate* runner, int isSilence);
-    // Stamps the end time of the running task record and stores it.
+    // Stamps the end time of the running task record and writes it into the
+    // record's row when that row is still there; a removed row is not
+    // stored again.
     void closeTaskRecord();
     // The running task ended with an error: a task whose test cannot run
     // here (NQCannotRun) and that stored no result leaves no task row (its

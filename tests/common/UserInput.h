@@ -60,6 +60,9 @@ inline void giveClickFocus(QWidget* pressed)
 // point lies outside every child).
 inline QWidget* clickInWindow(QWidget* window, const QPoint& at)
 {
+    // What the window shows is laid out before the click lands, as on a
+    // screen that has drawn it (a bar item set a moment ago included).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QWidget* hit = window->childAt(at);
     if (!hit)
         hit = window;
@@ -81,6 +84,7 @@ inline QWidget* clickInWindow(QWidget* window, const QPoint& at)
 // it, so a test can tell that the control itself was reached.
 inline QWidget* clickOn(QWidget* control)
 {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QWidget* window = control->window();
     return clickInWindow(window, drawnRectInWindow(control).center());
 }

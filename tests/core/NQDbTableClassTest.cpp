@@ -202,7 +202,9 @@ TEST_F(RecordBase, MissingTextIsStoredAsNullText)
     EXPECT_EQ(db().rowCount("select count(*) from Sample_Record where b = ''"), 1);
 }
 
-TEST_F(RecordBase, RemoveThenCommitStoresAgainUnderANewId)
+// A removed row stays removed: a later commit of its record (a late end
+// after a stop's clean-up) does not store it again.
+TEST_F(RecordBase, RemoveThenCommitDoesNotStoreItAgain)
 {
     SampleRecord r;
     r.a = 3;
@@ -214,8 +216,9 @@ TEST_F(RecordBase, RemoveThenCommitStoresAgainUnderANewId)
     EXPECT_EQ(r._id(), first);
     EXPECT_EQ(r.b, "again");
     r.commit();
-    EXPECT_GT(r._id(), first);
-    EXPECT_EQ(r.rowCountWith("b = ?", {QStringLiteral("again")}), 1);
+    EXPECT_EQ(r._id(), first);
+    EXPECT_EQ(r.rowCount(), 0);
+    EXPECT_EQ(store(4, "d"), first + 1) << "ids are still never reused";
 }
 
 TEST_F(RecordBase, QuotesAndPlaceholdersInValuesRoundTrip)

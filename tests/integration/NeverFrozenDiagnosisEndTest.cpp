@@ -13,9 +13,12 @@
 //     while the application ends;
 //   - the window's close during the traceroute's lookup, which returns on
 //     its own time-out during the end;
-//   - the stop item during the video's DNS step: the diagnosis and the test
-//     end within half a second, the overlay goes, and 3 s later no run is
-//     left running.
+//   - "停止测试" clicked where the bar draws it, during each step of the
+//     video's and of the page's diagnosis: the diagnosis and the test end
+//     within half a second, the overlay goes, and 3 s later no run is left
+//     running; "返回" clicked during the download's diagnosis (shown once
+//     the test has finished) leaves the screen and ends the diagnosis the
+//     same way. The overlay covers the screen's content, not the bar.
 // The child's last step is made 1.5 s slower (ENDING_CHILD_TEARDOWN_MS), so
 // a lookup thread that comes back after the end and still takes a snapshot
 // or stores a row does it while the application's objects are gone: a
@@ -76,7 +79,7 @@ QStringList diagnosisChildArgs(int code)
 
 const char* failedRowTable(int code)
 {
-    return code == 10 ? "Report_MedioRate" : "Report_HttpRate";
+    return code == 10 ? "Report_MedioRate" : code == 4 ? "Report_Http" : "Report_HttpRate";
 }
 
 // The test's namespace: the DNS stand-in, taking commands, as its only
@@ -137,7 +140,7 @@ int diagnosisCount(const QString& db, const QString& statement)
 void expectDiagnosisRowsKept(const QString& db, int code, int step)
 {
     EXPECT_GE(diagnosisCount(db, QStringLiteral("select count(*) from %1").arg(QLatin1String(failedRowTable(code)))), 1)
-        << "the test's failed row is kept";
+        << "the test's row is kept";
     if (step > 3) {
         EXPECT_GE(diagnosisCount(db, QStringLiteral("select count(*) from Report_Ping")), 1) << "the diagnosis's ping row is kept";
     }
@@ -145,7 +148,8 @@ void expectDiagnosisRowsKept(const QString& db, int code, int step)
         EXPECT_GE(diagnosisCount(db, QStringLiteral("select count(*) from Report_DNS")), 1) << "the diagnosis's DNS row is kept";
     }
     expectNoOpenRows(db);
-    for (const char* table : {"Report_MedioRate", "Report_HttpRate", "Report_Ping", "Report_DNS", "Report_Traceroute"})
+    for (const char* table :
+         {"Report_MedioRate", "Report_HttpRate", "Report_Http", "Report_Ping", "Report_DNS", "Report_Traceroute"})
         EXPECT_EQ(diagnosisCount(db, QStringLiteral("select count(*) from %1 r where not exists "
                                            "(select 1 from Task_Manager t where t._id=r.taskId)")
                                 .arg(QLatin1String(table))),
@@ -162,7 +166,7 @@ void printDiagnosisRows(const char* name, const QString& db, qint64 exitMs)
     std::fprintf(stderr, "%s: exit %lld ms; rows: %s %d, ping %d, DNS %d, traceroute %d, tasks %d, open %d, plans %s\n",
                  name, static_cast<long long>(exitMs), "result",
                  diagnosisCount(db, QStringLiteral("select (select count(*) from Report_MedioRate)+(select count(*) from "
-                                          "Report_HttpRate)")),
+                                          "Report_HttpRate)+(select count(*) from Report_Http)")),
                  diagnosisCount(db, QStringLiteral("select count(*) from Report_Ping")),
                  diagnosisCount(db, QStringLiteral("select count(*) from Report_DNS")),
                  diagnosisCount(db, QStringLiteral("select count(*) from Report_Traceroute")),
@@ -248,39 +252,120 @@ TEST(NeverFrozen, AnEndAtTheDownloadsDiagnosisTracerouteKeepsTheStoredResultsAnd
     runDiagnosisEndRows([](const DiagnosisEndRow& row) { return row.step == 11 && row.code == 8; });
 }
 
-// The stop item during the video's diagnosis ends the diagnosis and the test
-// within half a second and removes the overlay; 3 s later nothing runs, and
-// the application, closed then, exits at once with the rows kept.
-TEST(NeverFrozen, TheStopItemDuringTheVideosDiagnosisEndsItAndKeepsTheStoredResults)
+namespace {
+
+// The page's diagnosis needs a page that loads, slowly, and lookups of its
+// host that take long in every step: the stand-in answers a.plenvix.test
+// (192.0.2.10, an address of the namespace's loopback, where the page
+// server listens) 1.5 s late, and the resolver waits for it.
+constexpr int kPageLookupMs = 1500;
+const QString kSlowPageUrl = QStringLiteral("http://a.plenvix.test:8080/slow?first=1200");
+
+void openPageDiagnosisNamespace(DiagnosisEndNamespace& space, const QString& tag)
 {
-    DiagnosisEndNamespace space;
-    openDiagnosisNamespace(space, QStringLiteral("diagstop"));
-    if (!space.ns || HasFatalFailure())
+    openPeerNamespace(space.ns, tag,
+                      {.nameServers = {QStringLiteral("127.0.0.1")},
+                       .dns = QStringList{QStringLiteral("--delay-ms"), QString::number(kPageLookupMs)},
+                       .enter = false});
+    if (!space.ns)
         return;
+    QFile conf(QStringLiteral("/etc/netns/%1/resolv.conf").arg(space.ns->name()));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    conf.write("nameserver 127.0.0.1\noptions timeout:4 attempts:1\n");
+    conf.close();
+    NetNamespace& netns = space.ns->netns();
+    QByteArray output;
+    ASSERT_EQ(netns.run({QStringLiteral("ip"), QStringLiteral("addr"), QStringLiteral("add"),
+                         QStringLiteral("192.0.2.10/32"), QStringLiteral("dev"), QStringLiteral("lo")},
+                        10000, &output),
+              0)
+        << output.toStdString();
+    QString why;
+    netns.setPingGroupRange(0, 2147483647, &why);
+    ASSERT_TRUE(netns.startPeerScript(QStringLiteral("http_pages.py"),
+                                      {QStringLiteral("--listen"), QStringLiteral("192.0.2.10"),
+                                       QStringLiteral("--port"), QStringLiteral("8080")},
+                                      nullptr, &why))
+        << why.toStdString();
+}
+
+// Starts the child for the screen (10 video, 4 page, 8 download) in a
+// namespace made for it; false when the test was skipped or failed.
+bool startStopChild(EndingChild& app, DiagnosisEndNamespace& space, int code, const QString& home)
+{
+    if (code == 4) {
+        openPageDiagnosisNamespace(space, QStringLiteral("diagpgstop"));
+        if (!space.ns || ::testing::Test::HasFatalFailure())
+            return false;
+        // A page slower than a second is diagnosed.
+        return app.start({QStringLiteral("4"), kSlowPageUrl, QStringLiteral("1")}, home,
+                         {QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), space.ns->name()});
+    }
+    openDiagnosisNamespace(space, QStringLiteral("diagstop"));
+    if (!space.ns || ::testing::Test::HasFatalFailure())
+        return false;
+    return startDiagnosisChild(app, space, code, home);
+}
+
+// What the tester does during the diagnosis: "停止测试" or "返回", clicked
+// where the navigation bar draws it.
+struct DiagnosisClickRow {
+    const char* name;
+    int code; // 10 video, 4 page, 8 download
+    int step; // the diagnosis test the click falls in
+    Ending click;
+};
+
+// The click ends the diagnosis and the test within half a second, the
+// overlay goes ("返回" also takes the screen off the stack); 3 s later no
+// task runs and no plan is stored running; the application, closed then,
+// exits at once, with the test's row and the rows of the diagnosis steps
+// before the click kept, every row closed and the diagnosis stored
+// cancelled.
+void runDiagnosisClickRow(const DiagnosisClickRow& row)
+{
+    SCOPED_TRACE(row.name);
+    DiagnosisEndNamespace space;
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     EndingChild app;
-    ASSERT_TRUE(startDiagnosisChild(app, space, 10, home.path()));
+    const bool started = startStopChild(app, space, row.code, home.path());
+    if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure())
+        return;
+    ASSERT_TRUE(started);
 
-    ASSERT_GE(app.lineAt(QStringLiteral("diagnosis-5"), 60000), 0)
-        << "the diagnosis reached its DNS step (seen: " << app.seen().toStdString() << ")\n"
+    const QString stepLine = QStringLiteral("diagnosis-%1").arg(row.step);
+    ASSERT_GE(app.lineAt(stepLine, 60000), 0)
+        << "the diagnosis reached its step (seen: " << app.seen().toStdString() << ")\n"
         << app.errors().toStdString();
     spin(300);
-    const qint64 stopped = app.end(Ending::Stop);
-    const qint64 cancelled = app.lineAt(QStringLiteral("cancelled"), 20000);
-    ASSERT_GE(cancelled, 0) << "the test ended (seen: " << app.seen().toStdString() << ")";
-    EXPECT_EQ(app.detail(QStringLiteral("cancelled")), QStringLiteral("测试取消"));
+    const qint64 clicked = app.end(row.click);
+    // A click that does not reach the item leaves the diagnosis running to
+    // its end, which is not a cancel.
+    const qint64 cancelled = app.lineAt(QStringLiteral("cancelled"), 5000);
+    ASSERT_GE(cancelled, 0) << "the click ended the diagnosis (seen: " << app.seen().toStdString() << ")";
+    if (row.click == Ending::Stop) {
+        EXPECT_EQ(app.detail(QStringLiteral("cancelled")), QStringLiteral("测试取消"));
+    }
     const qint64 overlayGone = app.lineAt(QStringLiteral("overlay-gone"), 5000);
     ASSERT_GE(overlayGone, 0) << "the diagnosis overlay went";
+    qint64 left = -1;
+    if (row.click == Ending::Back) {
+        left = app.lineAt(QStringLiteral("left"), 5000);
+        EXPECT_GE(left, 0) << "返回 left the screen";
+    }
     if (!sanitizedBuild()) {
-        EXPECT_LT(cancelled - stopped, kEndBoundMs) << "from the stop to the test's end";
-        EXPECT_LT(overlayGone - stopped, kEndBoundMs) << "from the stop to the overlay gone";
+        EXPECT_LT(cancelled - clicked, kEndBoundMs) << "from the click to the diagnosis's end";
+        EXPECT_LT(overlayGone - clicked, kEndBoundMs) << "from the click to the overlay gone";
+        if (left >= 0) {
+            EXPECT_LT(left - clicked, kEndBoundMs) << "from the click to the screen gone";
+        }
     }
 
     spin(3000);
     const QString db = home.path() + QStringLiteral("/Documents/data.sqlite");
     EXPECT_EQ(diagnosisCount(db, QStringLiteral("select count(*) from Task_Manager where ifnull(endTime,'')=''")), 0)
-        << "a task still running 3 s after the stop";
+        << "a task still running 3 s after the click";
     EXPECT_EQ(diagnosisCount(db, QStringLiteral("select count(*) from plan_config where planState=1")), 0);
 
     const qint64 closed = app.end(Ending::CloseWindow);
@@ -291,8 +376,49 @@ TEST(NeverFrozen, TheStopItemDuringTheVideosDiagnosisEndsItAndKeepsTheStoredResu
     if (!sanitizedBuild()) {
         EXPECT_LT(returned - closed, kExitBoundMs) << "from the close to the event loop's return";
     }
-    printDiagnosisRows("video, the stop item during the DNS step", db, returned - closed);
-    std::fprintf(stderr, "  stop: ended %lld ms, overlay gone %lld ms\n", static_cast<long long>(cancelled - stopped),
-                 static_cast<long long>(overlayGone - stopped));
-    expectDiagnosisRowsKept(db, 10, 5);
+    printDiagnosisRows(row.name, db, returned - closed);
+    std::fprintf(stderr, "  click: diagnosis ended %lld ms, overlay gone %lld ms\n",
+                 static_cast<long long>(cancelled - clicked), static_cast<long long>(overlayGone - clicked));
+    expectDiagnosisRowsKept(db, row.code, row.step);
+}
+
+} // namespace
+
+// "停止测试" clicked during each step of the video's diagnosis.
+TEST(NeverFrozen, TheStopItemClickedAtTheVideosDiagnosisPingEndsIt)
+{
+    runDiagnosisClickRow({"video, 停止测试 clicked at the ping", 10, 3, Ending::Stop});
+}
+
+TEST(NeverFrozen, TheStopItemClickedAtTheVideosDiagnosisDnsEndsIt)
+{
+    runDiagnosisClickRow({"video, 停止测试 clicked at the DNS query", 10, 5, Ending::Stop});
+}
+
+TEST(NeverFrozen, TheStopItemClickedAtTheVideosDiagnosisTracerouteEndsIt)
+{
+    runDiagnosisClickRow({"video, 停止测试 clicked at the traceroute", 10, 11, Ending::Stop});
+}
+
+// The same during each step of a slow page's diagnosis.
+TEST(NeverFrozen, TheStopItemClickedAtThePagesDiagnosisPingEndsIt)
+{
+    runDiagnosisClickRow({"page, 停止测试 clicked at the ping", 4, 3, Ending::Stop});
+}
+
+TEST(NeverFrozen, TheStopItemClickedAtThePagesDiagnosisDnsEndsIt)
+{
+    runDiagnosisClickRow({"page, 停止测试 clicked at the DNS query", 4, 5, Ending::Stop});
+}
+
+TEST(NeverFrozen, TheStopItemClickedAtThePagesDiagnosisTracerouteEndsIt)
+{
+    runDiagnosisClickRow({"page, 停止测试 clicked at the traceroute", 4, 11, Ending::Stop});
+}
+
+// The download's diagnosis follows the finished test, whose bar shows
+// "返回": clicked, it leaves the screen and ends the diagnosis.
+TEST(NeverFrozen, BackClickedDuringTheDownloadsDiagnosisLeavesAndEndsIt)
+{
+    runDiagnosisClickRow({"download, 返回 clicked at the DNS query", 8, 5, Ending::Back});
 }

@@ -6,6 +6,8 @@
 // were. A stop, closing the window and SIGTERM each end a lookup that is
 // waiting for its answer within 0.5 s: the lookup thread is gone, and the
 // late answer neither shows nor stores anything.
+#include "UserInput.h"
+#include "platform/ui/NavigationController.h"
 #include "CountingSnapshots.h"
 #include "LiveScreenRun.h"
 #include "LoopStallMeter.h"
@@ -172,7 +174,7 @@ TEST(NeverFrozen, DnsTestEndsWithinHalfASecondWhileALookupWaits)
         ending.start();
         switch (c.end) {
         case End::Stop:
-            screen->stopItem()->trigger();
+            plenvix::test::clickBarRight(screen->navigationController()->navigationBar());
             break;
         case End::CloseWindow:
             delegate.setWindow(std::move(dns.run->window));

@@ -3,6 +3,7 @@
 // with the test server stand-in and silent peers. Header-only.
 #pragma once
 
+#include "UserInput.h"
 #include "FreshDatabase.h"
 #include "HomeRoad.h"
 #include "IcmpEchoRecorder.h"
@@ -196,7 +197,7 @@ public:
                 entry = button;
         if (!entry)
             return nullptr;
-        entry->click();
+        plenvix::test::clickOn(entry);
         if (!waitFor([&] { return menu && menu->isAppeared(); }))
             return nullptr;
         menu->start(code);

@@ -16,6 +16,7 @@
 // task and probe) inside a test namespace whose name server is the DNS
 // stand-in; a 10 ms timer on the window's thread measures its longest stall
 // (LoopStallMeter), which stays under 100 ms.
+#include "UserInput.h"
 #include "CountingSnapshots.h"
 #include "LiveScreenRun.h"
 #include "LoopStallMeter.h"
@@ -108,7 +109,7 @@ struct LookupRun {
     {
         switch (how) {
         case End::Stop:
-            screen->stopItem()->trigger();
+            plenvix::test::clickBarRight(screen->navigationController()->navigationBar());
             return true;
         case End::CloseWindow:
             delegate.setWindow(std::move(run->window));

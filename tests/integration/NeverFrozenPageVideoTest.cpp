@@ -12,6 +12,8 @@
 // The page view that opens a fetched page is not timed here: it starts the
 // web engine on the window's thread. Time the machine kept the thread
 // waiting for a processor is not counted (LoopStallMeter).
+#include "UserInput.h"
+#include "platform/ui/NavigationController.h"
 #include "../ui/LiveScreenRoad.h"
 
 #include "LoopStallMeter.h"
@@ -211,8 +213,9 @@ public:
 
         // The silent site: 2 s into it the tester taps stop.
         ASSERT_TRUE(waitFor([&] { return fetching(screen, QStringLiteral("无声")); }, 45000));
-        const qint64 stopMs = msUntil(2000, tap([screen] { screen->stopItem()->trigger(); }),
-                                      [&] { return stopTitle(screen) == QStringLiteral("测试取消"); });
+        const qint64 stopMs = msUntil(
+            2000, tap([screen] { plenvix::test::clickBarRight(screen->navigationController()->navigationBar()); }),
+            [&] { return stopTitle(screen) == QStringLiteral("测试取消"); });
         EXPECT_GE(stopMs, 0) << "the stop was taken";
         EXPECT_LT(stopMs, kEndBoundMs) << "the stop ends the running transfer";
         meter.pause();
@@ -340,7 +343,7 @@ public:
         meter.start();
         const qint64 stopMs = msUntil(1500, tap([this, screen] {
                                           meter.pause(); // the stop itself is timed as a whole
-                                          screen->stopItem()->trigger();
+                                          plenvix::test::clickBarRight(screen->navigationController()->navigationBar());
                                       }),
                                       [&] { return stopTitle(screen) == QStringLiteral("测试取消"); });
         EXPECT_GE(stopMs, 0);

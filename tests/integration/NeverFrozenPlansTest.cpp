@@ -15,6 +15,7 @@
 // The page view that opens a fetched page is not timed (it starts the web
 // engine on the window's thread): the meter pauses between a page's end
 // and the next start on the page screen.
+#include "UserInput.h"
 #include "NeverFrozenHomeRoad.h"
 #include "NeverFrozenSupport.h"
 #include "SelectedRow.h"
@@ -115,7 +116,7 @@ TEST(NeverFrozen, OneKeyPlanAgainstSilentAndSlowServers)
         QPushButton* oneKey = t.homeButton(QStringLiteral("一键测试"));
         ASSERT_NE(oneKey, nullptr);
         t.meter.start();
-        oneKey->click();
+        plenvix::test::clickOn(oneKey);
         ASSERT_TRUE(waitFor([&] { return planStates() == QList<int>{NQPlanConfig::Finished}; }, 90000))
             << "the plan's state: " << (planStates().isEmpty() ? -1 : planStates().last());
         ASSERT_TRUE(waitFor([&] { return t.navigation->topViewController() == t.home; }, 30000))

@@ -7,6 +7,7 @@
 // between its ticks: under 100 ms from the tap to the answer (slow), or
 // over three seconds of waiting (silent), after which closing the window
 // takes the screens away at once, with the request still waiting.
+#include "UserInput.h"
 #include "../ui/HomeScreenSupport.h"
 #include "NeverFrozenHomeRoad.h"
 #include "NeverFrozenSupport.h"
@@ -229,7 +230,7 @@ TEST(NeverFrozen, RegistrationAgainstSilentAndSlowServer)
         screen->currentText()->setText(QStringLiteral("13800138000"));
 
         t.meter.start();
-        screen->registerButton()->click();
+        plenvix::test::clickOn(screen->registerButton());
         EXPECT_EQ(ProgressHUD::allHUDsForView(screen->view()).size(), 1);
         if (c.slow) {
             ASSERT_TRUE(waitFor([&] { return ServerWaitRun::alertSays(QStringLiteral("\r\n注册成功！\r\n")); }, 30000));

@@ -6,6 +6,8 @@
 // Header-only.
 #pragma once
 
+#include "UserInput.h"
+#include "platform/ui/NavigationController.h"
 #include "DnsmasqInNamespace.h"
 #include "LoopStallMeter.h"
 #include "NetNamespace.h"
@@ -107,7 +109,7 @@ inline qint64 endRun(std::unique_ptr<Window>& window, NQBaseViewController* show
     NQAppDelegate* app = delegate.get();
     return msUntil(afterMs, tap([screen, app, end] {
                        if (end == End::Stop && screen)
-                           screen->stopItem()->trigger();
+                           plenvix::test::clickBarRight(screen->navigationController()->navigationBar());
                        else if (app && app->window())
                            app->window()->close();
                    }),

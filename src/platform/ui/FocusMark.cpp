@@ -3,6 +3,7 @@
 #include "platform/ui/Appearance.h"
 #include "platform/ui/MenuKeys.h"
 #include "platform/ui/Overlay.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
 
 #include <QAbstractButton>
@@ -35,6 +36,42 @@ bool isTextInput(const QWidget* widget)
 bool isTextView(const QWidget* widget)
 {
     return qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget);
+}
+
+// A table whose rows take the keys: a control of its own.
+TableView* rowTable(QWidget* widget)
+{
+    auto* table = qobject_cast<TableView*>(widget);
+    return table && table->hasKeyboardRows() ? table : nullptr;
+}
+
+// Where the mark of a control stands: a table's keyboard row, else the
+// control itself.
+QWidget* markedPart(QWidget* widget)
+{
+    if (TableView* table = rowTable(widget))
+        return table->keyboardCell();
+    return widget;
+}
+
+// Where a control is read in the window: a table where its keyboard row is
+// drawn (within the part of it in view), else the control's own frame.
+QRect readingFrame(QWidget* widget, QWidget* window)
+{
+    const QRect own(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    TableView* table = rowTable(widget);
+    QWidget* row = table ? table->keyboardCell() : nullptr;
+    if (!row)
+        return own;
+    const QRect shown(table->viewport()->mapTo(window, QPoint(0, 0)), table->viewport()->size());
+    const QRect at(row->mapTo(window, QPoint(0, 0)), row->size());
+    const QRect visible = at.intersected(shown);
+    if (!visible.isEmpty())
+        return visible;
+    // Scrolled out of view: read at the edge it lies beyond.
+    const int height = qMin(at.height(), shown.height());
+    const int top = at.top() < shown.top() ? shown.top() : shown.bottom() + 1 - height;
+    return QRect(shown.left(), top, shown.width(), height);
 }
 
 // The layer that the keys belong to: the newest overlay shown over the
@@ -93,8 +130,10 @@ bool takesTabFocus(QWidget* widget, QWidget* window)
     if (qobject_cast<QScrollBar*>(widget))
         return false;
     // A scrolling container is not a control (its keys reach it without the
-    // focus); a text view that takes typing is one.
-    if (qobject_cast<QAbstractScrollArea*>(widget) && !(isTextView(widget) && isTextInput(widget)))
+    // focus); a text view that takes typing is one, and so is a table whose
+    // rows take the keys.
+    if (qobject_cast<QAbstractScrollArea*>(widget) && !(isTextView(widget) && isTextInput(widget))
+        && !rowTable(widget))
         return false;
     return widget->width() > 0 && widget->height() > 0 && !covered(widget, window);
 }
@@ -116,13 +155,24 @@ public:
         setFocusPolicy(Qt::NoFocus);
     }
 
+    // The corner radius: negative for a round control (a pill, a badge),
+    // whose ring is rounded by half its height.
+    void setRadius(qreal radius)
+    {
+        if (radius != m_radius) {
+            m_radius = radius;
+            update();
+        }
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF outer = QRectF(rect()).adjusted(1, 1, -1, -1);
-        const qreal radius = qMin<qreal>(5, qMin(outer.width(), outer.height()) / 2);
+        const qreal half = qMin(outer.width(), outer.height()) / 2;
+        const qreal radius = m_radius < 0 ? half : qMin<qreal>(m_radius, half);
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(Appearance::tintColor(), 2));
         painter.drawRoundedRect(outer, radius, radius);
@@ -131,6 +181,9 @@ protected:
         painter.setPen(QPen(QColor(255, 255, 255, 220), 1));
         painter.drawRoundedRect(outer.adjusted(1.5, 1.5, -1.5, -1.5), inner, inner);
     }
+
+private:
+    qreal m_radius = 5;
 };
 
 QPointer<FocusMark>& sharedMark()
@@ -154,6 +207,15 @@ QWidget* FocusMark::markedWidget()
 {
     FocusMark* mark = sharedMark().data();
     return mark && mark->m_target && mark->m_ring && mark->m_ring->isVisible() ? mark->m_target.data() : nullptr;
+}
+
+void FocusMark::partMoved(QWidget* holder, bool byKeys)
+{
+    FocusMark* mark = sharedMark().data();
+    if (!mark || !holder || !holder->hasFocus())
+        return;
+    if (byKeys || mark->m_holder == holder)
+        mark->markWidget(holder);
 }
 
 bool FocusMark::handleTab(QObject* watched, QKeyEvent* key)
@@ -212,9 +274,10 @@ bool FocusMark::eventFilter(QObject* watched, QEvent* event)
         else
             marked = reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason;
         // A layer holding the keys (an alert, a menu) marks its own rows; a
-        // scrolling container is no control to mark.
+        // scrolling container is no control to mark, unless it is a table
+        // whose rows take the keys.
         if (qobject_cast<Overlay*>(widget) || widget->isWindow()
-            || (qobject_cast<QAbstractScrollArea*>(widget) && !isTextView(widget)))
+            || (qobject_cast<QAbstractScrollArea*>(widget) && !isTextView(widget) && !rowTable(widget)))
             marked = false;
         m_beforeDeactivation.clear();
         if (marked)
@@ -224,9 +287,9 @@ bool FocusMark::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     case QEvent::FocusOut:
-        if (watched == m_target) {
+        if (watched == m_holder) {
             if (static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason)
-                m_beforeDeactivation = m_target;
+                m_beforeDeactivation = m_holder;
             clear();
         }
         break;
@@ -243,7 +306,7 @@ bool FocusMark::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::ParentChange:
         if (watched == m_target)
-            markWidget(m_target);
+            markWidget(m_holder);
         break;
     default:
         break;
@@ -253,12 +316,14 @@ bool FocusMark::eventFilter(QObject* watched, QEvent* event)
 
 void FocusMark::markWidget(QWidget* widget)
 {
-    QWidget* parent = widget ? widget->parentWidget() : nullptr;
+    QWidget* part = widget ? markedPart(widget) : nullptr;
+    QWidget* parent = part ? part->parentWidget() : nullptr;
     if (!parent) {
         clear();
         return;
     }
-    m_target = widget;
+    m_holder = widget;
+    m_target = part;
     if (!m_ring)
         m_ring = new FocusRing(parent);
     else if (m_ring->parentWidget() != parent)
@@ -268,6 +333,7 @@ void FocusMark::markWidget(QWidget* widget)
 
 void FocusMark::clear()
 {
+    m_holder.clear();
     m_target.clear();
     if (m_ring)
         m_ring->hide();
@@ -282,7 +348,21 @@ void FocusMark::follow()
         m_ring->hide();
         return;
     }
-    m_ring->setGeometry(target->geometry());
+    QRect frame = target->geometry();
+    if (auto* table = qobject_cast<TableView*>(m_holder.data()); table && target != table) {
+        // A row: the ring just inside its edges (clear of the separator
+        // lines and of the window's edge), and left of the section index
+        // when one is shown over the rows.
+        frame.adjust(3, 2, -3, -2);
+        const QWidget* index = table->findChild<QWidget*>(QStringLiteral("sectionIndex"), Qt::FindDirectChildrenOnly);
+        if (index && index->isVisible()) {
+            const int indexLeft = m_ring->parentWidget()->mapFromGlobal(index->mapToGlobal(QPoint(0, 0))).x();
+            frame.setRight(qMin(frame.right(), indexLeft - 2));
+        }
+    }
+    m_ring->setGeometry(frame);
+    const QVariant radius = target->property(RadiusProperty);
+    static_cast<FocusRing*>(m_ring.data())->setRadius(radius.isValid() ? radius.toReal() : 5);
     // Just over the control.
     m_ring->raise();
     m_ring->show();
@@ -304,13 +384,13 @@ QList<QWidget*> FocusMark::tabChain(QWidget* window)
     if (Overlay* layer = frontLayer(window)) {
         for (QWidget* widget : layer->findChildren<QWidget*>()) {
             if (takesTabFocus(widget, window))
-                placed.append({widget, QRect(widget->mapTo(window, QPoint(0, 0)), widget->size())});
+                placed.append({widget, readingFrame(widget, window)});
         }
     }
     if (placed.isEmpty()) {
         for (QWidget* widget : window->findChildren<QWidget*>()) {
             if (takesTabFocus(widget, window) && !insideOverlay(widget, window))
-                placed.append({widget, QRect(widget->mapTo(window, QPoint(0, 0)), widget->size())});
+                placed.append({widget, readingFrame(widget, window)});
         }
     }
     std::stable_sort(placed.begin(), placed.end(),
@@ -352,11 +432,15 @@ bool FocusMark::focusNext(QWidget* window, bool next)
         line->deselect();
         line->end(false);
     }
+    // The whole control, not only a field's cursor, comes into view; of a
+    // table, the row the keys are on (which the table scrolls to itself).
+    QWidget* shown = markedPart(target);
+    if (!shown)
+        shown = target;
     for (QWidget* up = target->parentWidget(); up && up != window; up = up->parentWidget()) {
-        // The whole control, not only a field's cursor, comes into view.
-        if (auto* area = qobject_cast<QScrollArea*>(up); area && area->widget() && area->widget()->isAncestorOf(target)) {
-            const QPoint middle = target->mapTo(area->widget(), target->rect().center());
-            area->ensureVisible(middle.x(), middle.y(), target->width() / 2 + 8, target->height() / 2 + 8);
+        if (auto* area = qobject_cast<QScrollArea*>(up); area && area->widget() && area->widget()->isAncestorOf(shown)) {
+            const QPoint middle = shown->mapTo(area->widget(), shown->rect().center());
+            area->ensureVisible(middle.x(), middle.y(), shown->width() / 2 + 8, shown->height() / 2 + 8);
         }
     }
     return true;

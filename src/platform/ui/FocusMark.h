@@ -15,7 +15,9 @@
 //   top to bottom, left to right within a row), of the layer in front: the
 //   topmost alert or menu over the window when one is shown, otherwise the
 //   screen and its navigation bar. Scrolling containers are passed over
-//   (their keys reach them without the focus), text views are not.
+//   (their keys reach them without the focus), text views are not, nor
+//   is a table whose rows take the keys (TableView): it is one stop, read
+//   where its keyboard row is drawn, and its mark stands on that row.
 //
 // - Return and Enter press a focused button, as Space does.
 //
@@ -31,8 +33,18 @@ class FocusMark : public QObject {
 public:
     // Marks the focus in every window of the application from now on.
     static void install();
-    // The control that the mark stands on now, or null.
+    // A control's property: the corner radius of its ring, negative for a
+    // round control (rounded by half its height); 5 points without it.
+    static constexpr const char* RadiusProperty = "focusRingRadius";
+
+    // The control that the mark stands on now (for a table, the row the
+    // keys are on), or null.
     static QWidget* markedWidget();
+    // The keys moved within a control that marks a part of itself (a
+    // table's keyboard row): byKeys shows the mark on the part now (the
+    // focus may have come by a click); otherwise a mark already shown
+    // follows the part (a tap, a reload).
+    static void partMoved(QWidget* holder, bool byKeys);
 
     // The focusable controls of the window's front layer in reading order.
     static QList<QWidget*> tabChain(QWidget* window);
@@ -52,6 +64,9 @@ private:
     void clear();
     void follow();
 
+    // The control that has the focus and the mark, and the widget the ring
+    // stands on: the same, or the control's marked part.
+    QPointer<QWidget> m_holder;
     QPointer<QWidget> m_target;
     // The ring, a child of the target's parent (so it scrolls and clips
     // with it); made again when it went with a parent that was deleted.

@@ -1,5 +1,6 @@
 #include "platform/ui/PageControl.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -7,6 +8,8 @@ PageControl::PageControl(QWidget* parent)
     : QWidget(parent)
 {
     setCursor(Qt::PointingHandCursor);
+    // Reached by Tab (with the focus mark), not focused by a tap.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void PageControl::setNumberOfPages(int pages)
@@ -67,4 +70,37 @@ void PageControl::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         tapAt(int(event->position().x()));
+}
+
+void PageControl::keyPressEvent(QKeyEvent* event)
+{
+    if (m_pages <= 0 || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    int page = m_current;
+    switch (event->key()) {
+    case Qt::Key_Right:
+        page = m_current + 1;
+        break;
+    case Qt::Key_Left:
+        page = m_current - 1;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (event->isAutoRepeat())
+            return;
+        page = m_current + 1 < m_pages ? m_current + 1 : 0;
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    page = qBound(0, page, m_pages - 1);
+    if (page == m_current)
+        return;
+    setCurrentPage(page);
+    emit valueChanged();
 }

@@ -1,6 +1,8 @@
 // The row of dots under paged content: how many pages and which one is in
 // front. A tap on the right half moves one page on, on the left half one
 // back, and emits valueChanged(); setting the page from code emits nothing.
+// Tab reaches it; then Right and Left move one page on and back, and
+// Return or Space moves on (from the last page back to the first).
 #pragma once
 
 #include <QWidget>
@@ -29,6 +31,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void refreshVisibility();

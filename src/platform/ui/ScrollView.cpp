@@ -1,6 +1,7 @@
 #include "platform/ui/ScrollView.h"
 
 #include "platform/ui/PhoneStyle.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
 
 #include <QAbstractButton>
@@ -144,11 +145,21 @@ private:
         return hit && (hit == view || view->isAncestorOf(hit));
     }
 
+    // A table whose rows take the keys answers them even when it cannot
+    // scroll: the key moves through its rows.
+    static bool takesKeys(const ScrollView* view)
+    {
+        if (canScroll(view))
+            return true;
+        auto* table = qobject_cast<const TableView*>(view);
+        return table && table->isVisible() && table->hasKeyboardRows();
+    }
+
     // A scrolling key that reaches the window itself (nothing has the
     // focus, or a control outside the page that does not use the key: a
     // button of the navigation bar that Tab reached) goes to the scroll
     // view under the pointer, else to the largest one in front that can
-    // scroll.
+    // scroll (or, a table, move through its rows).
     bool keyWithoutFocus(QWidget* window, QKeyEvent* event)
     {
         switch (event->key()) {
@@ -176,14 +187,14 @@ private:
         ScrollView* target = nullptr;
         const QPoint cursor = window->mapFromGlobal(QCursor::pos());
         for (QWidget* at = window->childAt(cursor); at && !target; at = at->parentWidget()) {
-            if (auto* view = qobject_cast<ScrollView*>(at); view && canScroll(view))
+            if (auto* view = qobject_cast<ScrollView*>(at); view && takesKeys(view))
                 target = view;
         }
         if (!target) {
             int largest = 0;
             for (ScrollView* view : window->findChildren<ScrollView*>()) {
                 const int area = view->width() * view->height();
-                if (canScroll(view) && view->isVisibleTo(window) && inFront(window, view) && area > largest) {
+                if (takesKeys(view) && view->isVisibleTo(window) && inFront(window, view) && area > largest) {
                     largest = area;
                     target = view;
                 }

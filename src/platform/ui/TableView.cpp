@@ -1,8 +1,15 @@
 #include "platform/ui/TableView.h"
 
+#include "platform/ui/FocusMark.h"
+
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -67,6 +74,21 @@ void relayoutRows(QScrollArea* table, QLayout* rows)
     rows->invalidate();
     QEvent request(QEvent::LayoutRequest);
     QCoreApplication::sendEvent(table, &request);
+}
+
+// A control of a row that takes what is typed (the registration's number
+// field): Tab reaches it, so the row is no stop of the table's keys.
+bool takesTyping(const QWidget* widget)
+{
+    if (!(widget->focusPolicy() & Qt::TabFocus))
+        return false;
+    if (auto* line = qobject_cast<const QLineEdit*>(widget))
+        return !line->isReadOnly();
+    if (auto* text = qobject_cast<const QTextEdit*>(widget))
+        return !text->isReadOnly();
+    if (auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
+        return !plain->isReadOnly();
+    return false;
 }
 
 } // namespace
@@ -269,6 +291,19 @@ void TableView::reloadData()
         setEditing(true);
     relayoutRows(this, m_layout);
     verticalScrollBar()->setValue(scroll);
+    // The keys stay on the row they were on (its cell may be another one
+    // now), or on the nearest row they can take when it went.
+    if (m_keyRow.isValid() && !isKeyboardRow(m_keyRow)) {
+        const QList<IndexPath> rows = keyboardRows();
+        IndexPath nearest;
+        for (const IndexPath& row : rows) {
+            nearest = row;
+            if (row.section > m_keyRow.section || (row.section == m_keyRow.section && row.row >= m_keyRow.row))
+                break;
+        }
+        m_keyRow = nearest;
+    }
+    FocusMark::partMoved(this, false);
 }
 
 void TableView::reloadRowsAtIndexPaths(const QList<IndexPath>&)
@@ -374,6 +409,11 @@ void TableView::tapRowAtIndexPath(const IndexPath& indexPath)
     TableViewCell* cell = cellForRowAtIndexPath(indexPath);
     if (!cell)
         return;
+    // The keys go on from the row tapped last.
+    if (isKeyboardRow(indexPath)) {
+        m_keyRow = indexPath;
+        FocusMark::partMoved(this, false);
+    }
     if (cell->selectionStyle() != TableViewCell::SelectionStyle::None)
         selectRowAtIndexPath(indexPath, false);
     else
@@ -427,6 +467,188 @@ bool TableView::commitDeleteAtIndexPath(const IndexPath& indexPath)
     if (TableViewDataSource* source = m_dataSource.get())
         source->tableViewCommitEditingStyle(this, TableViewDataSource::EditingStyle::Delete, indexPath);
     return true;
+}
+
+bool TableView::isKeyboardRow(const IndexPath& indexPath) const
+{
+    TableViewCell* cell = cellForRowAtIndexPath(indexPath);
+    if (!cell || cell->isHidden())
+        return false;
+    for (const QWidget* child : cell->findChildren<QWidget*>()) {
+        if (!child->isHidden() && child->isVisibleTo(cell) && takesTyping(child))
+            return false;
+    }
+    const TableViewCell::Accessory accessory = cell->accessoryType();
+    return cell->selectionStyle() != TableViewCell::SelectionStyle::None
+        || accessory == TableViewCell::Accessory::DisclosureIndicator
+        || accessory == TableViewCell::Accessory::DetailDisclosureButton;
+}
+
+QList<IndexPath> TableView::keyboardRows() const
+{
+    QList<IndexPath> rows;
+    for (int s = 0; s < m_sections.size(); ++s) {
+        for (int r = 0; r < m_sections[s].cells.size(); ++r) {
+            if (isKeyboardRow(IndexPath(s, r)))
+                rows.append(IndexPath(s, r));
+        }
+    }
+    return rows;
+}
+
+bool TableView::hasKeyboardRows() const
+{
+    for (int s = 0; s < m_sections.size(); ++s) {
+        for (int r = 0; r < m_sections[s].cells.size(); ++r) {
+            if (isKeyboardRow(IndexPath(s, r)))
+                return true;
+        }
+    }
+    return false;
+}
+
+IndexPath TableView::keyboardEntryRow() const
+{
+    if (isKeyboardRow(m_keyRow))
+        return m_keyRow;
+    if (isKeyboardRow(m_selected))
+        return m_selected;
+    const QList<IndexPath> rows = keyboardRows();
+    for (const IndexPath& row : rows) {
+        if (cellForRowAtIndexPath(row)->accessoryType() == TableViewCell::Accessory::Checkmark)
+            return row;
+    }
+    return rows.value(0);
+}
+
+TableViewCell* TableView::keyboardCell() const
+{
+    return cellForRowAtIndexPath(keyboardEntryRow());
+}
+
+void TableView::setKeyboardRow(const IndexPath& indexPath)
+{
+    if (!isKeyboardRow(indexPath))
+        return;
+    m_keyRow = indexPath;
+    revealKeyboardRow();
+    FocusMark::partMoved(this, true);
+}
+
+void TableView::revealKeyboardRow()
+{
+    TableViewCell* cell = cellForRowAtIndexPath(m_keyRow);
+    if (!cell)
+        return;
+    relayoutRows(this, m_layout);
+    // A section's first row brings its title along.
+    QWidget* header = m_keyRow.row == 0 ? headerViewForSection(m_keyRow.section) : nullptr;
+    if (header && header->isVisible() && cell->y() + cell->height() - header->y() <= viewport()->height())
+        ensureWidgetVisible(header, 0, 0);
+    ensureWidgetVisible(cell, 0, 0);
+    // A table inside a scrolling screen (the registration's form): the
+    // screen scrolls to the row too.
+    for (ScrollView* outer = ScrollView::enclosing(this); outer; outer = ScrollView::enclosing(outer)) {
+        if (outer->widget() && outer->widget()->isAncestorOf(cell))
+            outer->ensureWidgetVisible(cell, 0, 4);
+    }
+}
+
+bool TableView::handleRowKey(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers != Qt::NoModifier)
+        return false;
+    const int key = event->key();
+    const bool arrow = key == Qt::Key_Up || key == Qt::Key_Down;
+    const bool tap = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+    const bool page = key == Qt::Key_Home || key == Qt::Key_End || key == Qt::Key_PageUp || key == Qt::Key_PageDown;
+    if (!arrow && !tap && !page)
+        return false;
+    // A control inside a row (a field) has the keys: what it leaves over
+    // scrolls, as before.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus != this && isAncestorOf(focus))
+        return false;
+    const QList<IndexPath> rows = keyboardRows();
+    if (rows.isEmpty())
+        return false;
+    if (!hasFocus()) {
+        // The keys reached the table while nothing had the focus (a screen
+        // just shown): an arrow gives it the focus, and this first one
+        // shows the row the keys are on. The others scroll, as before.
+        if (!arrow)
+            return false;
+        event->accept();
+        m_keyRow = keyboardEntryRow();
+        setFocus(Qt::OtherFocusReason);
+        setKeyboardRow(m_keyRow);
+        return true;
+    }
+    event->accept();
+    if (page) {
+        // The page moves as in every scrolling view; the keyboard row goes
+        // to the first (Home, Page Up) or last (End, Page Down) row wholly
+        // in view afterwards.
+        ScrollView::keyPressEvent(event);
+        relayoutRows(this, m_layout);
+        const QRect shown = viewport()->rect();
+        IndexPath first, last;
+        for (const IndexPath& row : rows) {
+            const TableViewCell* cell = cellForRowAtIndexPath(row);
+            const QRect at(cell->mapTo(viewport(), QPoint(0, 0)), cell->size());
+            if (!shown.contains(at))
+                continue;
+            if (!first.isValid())
+                first = row;
+            last = row;
+        }
+        const IndexPath to = (key == Qt::Key_Home || key == Qt::Key_PageUp) ? first : last;
+        if (to.isValid()) {
+            m_keyRow = to;
+            FocusMark::partMoved(this, true);
+        }
+        return true;
+    }
+    const qsizetype at = rows.indexOf(m_keyRow);
+    if (at < 0) {
+        setKeyboardRow(keyboardEntryRow());
+        return true;
+    }
+    if (tap) {
+        if (event->isAutoRepeat())
+            return true;
+        // The mark stays shown (a tap by the pointer hides nothing either).
+        FocusMark::partMoved(this, true);
+        TableViewCell* cell = cellForRowAtIndexPath(m_keyRow);
+        if (cell && cell->isDeleteButtonShown())
+            cell->setDeleteButtonShown(false, QString());
+        else
+            tapRowAtIndexPath(m_keyRow);
+        return true;
+    }
+    const qsizetype to = key == Qt::Key_Up ? qMax<qsizetype>(0, at - 1) : qMin<qsizetype>(rows.size() - 1, at + 1);
+    setKeyboardRow(rows[to]);
+    return true;
+}
+
+void TableView::keyPressEvent(QKeyEvent* event)
+{
+    if (handleRowKey(event))
+        return;
+    ScrollView::keyPressEvent(event);
+}
+
+void TableView::focusInEvent(QFocusEvent* event)
+{
+    ScrollView::focusInEvent(event);
+    // Reached by the keys: the row they start on comes into view. A click
+    // makes its own row the keyboard row.
+    if (event->reason() != Qt::MouseFocusReason && hasKeyboardRows()) {
+        m_keyRow = keyboardEntryRow();
+        revealKeyboardRow();
+        FocusMark::partMoved(this, false);
+    }
 }
 
 void TableView::placeIndex()

@@ -11,6 +11,19 @@
 // reloadData() asks the data source again and rebuilds every row; tests
 // read the rows through cellForRowAtIndexPath() and tap with
 // tapRowAtIndexPath(), which does what a click does.
+//
+// The keyboard: a table whose rows can be tapped is a stop of the Tab chain
+// (FocusMark), read where its keyboard row is drawn. While it has the focus,
+// Up and Down move the keyboard row, the table scrolling to keep it in view,
+// and the focus mark stands on that row; Home, End, Page Up and Page Down
+// scroll as in every scroll view and take the row along (the first or last
+// row in view); Return, Enter and Space tap it. While nothing has the focus
+// (a screen just shown) an arrow that reaches the table gives it the focus
+// and shows the row the keys are on. The rows the keys go to are those a tap acts on as the screen shows
+// it: rows with a selection highlight or a disclosure indicator, but not a
+// row whose own field takes the typing (Tab reaches the field). A tap by the
+// pointer makes its row the keyboard row. The first row the keys reach is
+// the selected one, else the one with the checkmark, else the first.
 #pragma once
 
 #include "platform/ui/ScrollView.h"
@@ -110,6 +123,15 @@ public:
     void deselectRowAtIndexPath(const IndexPath& indexPath, bool animated);
     void scrollToRowAtIndexPath(const IndexPath& indexPath, bool animated);
 
+    // The row the keys are on (invalid before the keys or a tap came), the
+    // row they would start from, and whether any row takes them.
+    IndexPath keyboardRow() const { return m_keyRow; }
+    IndexPath keyboardEntryRow() const;
+    bool hasKeyboardRows() const;
+    bool isKeyboardRow(const IndexPath& indexPath) const;
+    // The cell the keys are on, or would start from; null without one.
+    TableViewCell* keyboardCell() const;
+
     bool isEditing() const { return m_editing; }
     void setEditing(bool editing, bool animated = false);
 
@@ -125,6 +147,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     // The viewport narrows when the scroll bar appears: the index follows.
     bool viewportEvent(QEvent* event) override;
 
@@ -141,6 +165,13 @@ private:
     void placeIndex();
     bool canEdit(const IndexPath& indexPath);
     QWidget* makeTitleHeader(const QString& title, bool footer);
+    // The keyboard rows in their order on screen.
+    QList<IndexPath> keyboardRows() const;
+    bool handleRowKey(QKeyEvent* event);
+    void setKeyboardRow(const IndexPath& indexPath);
+    // Scrolls the keyboard row (with its section's header when it is the
+    // section's first row) into view, here and in any scroll view around.
+    void revealKeyboardRow();
 
     Style m_style;
     WeakDelegate<TableViewDataSource> m_dataSource;
@@ -155,6 +186,7 @@ private:
     QHash<QString, QList<TableViewCell*>> m_spare;
     QHash<QString, TableViewCell::Style> m_registered;
     IndexPath m_selected;
+    IndexPath m_keyRow;
     int m_rowHeight = 44;
     int m_headerHeight = 28;
     int m_tag = 0;

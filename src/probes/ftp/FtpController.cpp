@@ -377,7 +377,10 @@ void FtpController::logFailure(const QString& text)
 {
     m_failureText = text;
     qCInfo(lcFtp).noquote() << text;
-    LogInfo(text);
+    std::lock_guard<std::mutex> lock(m_delegateMutex);
+    FtpControllerDelegate* delegate = m_delegate.load();
+    if (delegate && !isCancelled())
+        delegate->onFailureLogInfo(text);
 }
 
 bool FtpController::performOnMain(const std::function<void()>& fn)

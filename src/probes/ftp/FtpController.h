@@ -48,6 +48,9 @@ public:
     virtual void onSessionCancel() {}
     // Worker thread; must not wait for the main thread.
     virtual void onLogInfo(const QString& text) {}
+    // The log line of the failure that ended the transfer (the library's
+    // text), in place of onLogInfo. Worker thread, as onLogInfo.
+    virtual void onFailureLogInfo(const QString& text) { onLogInfo(text); }
 };
 
 class FtpController : public std::enable_shared_from_this<FtpController> {

@@ -174,9 +174,17 @@ void NQSessionFtp::onLogInfo(const QString& text)
     MainThread::post(this, [this, text]() { LogInfo(text); });
 }
 
-void NQSessionFtp::LogInfo(const QString& text)
+void NQSessionFtp::onFailureLogInfo(const QString& text)
 {
-    sendSessionLog({{QString::fromLatin1(kLogKey), text}});
+    MainThread::post(this, [this, text]() { LogInfo(text, true); });
+}
+
+void NQSessionFtp::LogInfo(const QString& text, bool failure)
+{
+    QVariantMap line{{QString::fromLatin1(kLogKey), text}};
+    if (failure)
+        line.insert(QString::fromLatin1(kFailureKey), QStringLiteral("1"));
+    sendSessionLog(line);
 }
 
 void NQSessionFtp::onSessionDone(const QVariantMap& info)

@@ -43,6 +43,10 @@ class NQSessionFtp : public NQSessionClass, public FtpControllerDelegate, public
 public:
     // The key of the log line in the log event's dictionary.
     static constexpr const char* kLogKey = "log";
+    // Present ("1") in the log event of the line that tells why the
+    // transfer failed: the library's text, which a screen shows in the
+    // interface's words, where the other lines are shown as they are.
+    static constexpr const char* kFailureKey = "failure";
 
     ~NQSessionFtp() override;
 
@@ -61,8 +65,9 @@ public:
     void onSessionDone(const QVariantMap& info) override;
     void onSessionCancel() override;
     void onLogInfo(const QString& text) override;
+    void onFailureLogInfo(const QString& text) override;
     // Sends one log line to the receiver (main thread).
-    void LogInfo(const QString& text);
+    void LogInfo(const QString& text, bool failure = false);
 
     void NQNetSpeedChange(NQNetSpeed*) override {}
 

@@ -5,6 +5,7 @@
 #include "engine/NQCannotRun.h"
 #include "platform/curl/CurlLibrary.h"
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/SystemErrorText.h"
 #include "probes/common/NQTargetHost.h"
 #include "probes/dns/NQDNSResolve.h"
 
@@ -248,7 +249,9 @@ QVariantMap NQCurlClass::fetch(const QString& urlString, Abort* abort, int cance
 {
     std::unique_ptr<std::FILE, FileCloser> body(std::fopen(QFile::encodeName(bodyFilePath()).constData(), "wb"));
     if (!body) {
-        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        // The tester reads the system's reason in the interface's words.
+        const int error = errno;
+        const QString why = SystemErrorText::describe(QString::fromLocal8Bit(std::strerror(error)), error);
         std::fprintf(stderr, "cannot open %s for the page body\n", qPrintable(bodyFilePath()));
         return notTried(NQCannotRun::info(QStringLiteral("无法写入页面文件"),
                                           QStringLiteral("%1: %2").arg(bodyFilePath(), why)));

@@ -51,8 +51,9 @@ void restartStep(NQSessionTraceRoute::TraceJob& job)
     job.sessionStartTime = QDateTime::currentDateTime();
 }
 
-// The report row of the trace.
-void saveResult(const NQSessionTraceRoute::TraceJob& job, const QVariantMap& result)
+// The report row of the trace, stored through the session (nothing once it
+// has been cancelled).
+void saveResult(const NQSessionClass& session, const NQSessionTraceRoute::TraceJob& job, const QVariantMap& result)
 {
     NQReportTraceRoute report;
     report.setIsSilence(job.isSilence);
@@ -71,11 +72,11 @@ void saveResult(const NQSessionTraceRoute::TraceJob& job, const QVariantMap& res
     report.setSTATE(report.isFoundPath() && !skipList.isEmpty() ? QStringLiteral("1") : QStringLiteral("0"));
     report.setBeginSignalId(job.beginSignalId);
     report.setEndSignalId(job.endSignalId);
-    report.commit();
+    session.commitResult(report);
 }
 
 // After the trace: the texts, the end step and the row, once.
-QVariantMap endOfTrace(NQSessionTraceRoute::TraceJob& job, const NQHopList& hops)
+QVariantMap endOfTrace(const NQSessionClass& session, NQSessionTraceRoute::TraceJob& job, const NQHopList& hops)
 {
     if (job.saved)
         return QVariantMap{{kSkipList, job.skipList}, {kSkipCount, job.urlTTL}};
@@ -84,7 +85,7 @@ QVariantMap endOfTrace(NQSessionTraceRoute::TraceJob& job, const NQHopList& hops
     job.resultLines = NQSessionTraceRoute::resultLines(hops);
     const QVariantMap result{{kSkipList, job.skipList}, {kSkipCount, job.urlTTL}};
     job.endSignalId = NQSignalSnapshot::take();
-    saveResult(job, result);
+    saveResult(session, job, result);
     return result;
 }
 
@@ -159,7 +160,7 @@ void NQSessionTraceRoute::go()
     steps.onHop = [this, name, dest](const NQHop& hop, const NQHopList&) {
         onMainThreadInfo(hopInfo(hop, name, dest));
     };
-    steps.onFinish = [this, job](bool, const NQHopList& hops) { onMainThreadFinish(endOfTrace(*job, hops)); };
+    steps.onFinish = [this](bool, const NQHopList& hops) { onTraceEnded(hops); };
 
     m_runner = std::make_unique<NQTracerouteThread>();
     if (!m_runner->start(settings, steps)) {
@@ -174,8 +175,10 @@ void NQSessionTraceRoute::cancelSession()
 {
     m_isCancel = true;
     // A trace that ends within its probe wait is joined: the row of the hops
-    // found so far is stored now, and its finish event follows as usual. A
-    // trace still looking its host up is let go: it stores nothing.
+    // found so far is stored now, before the cancel event; a trace stopped
+    // before its first hop stores none. Its queued end arrives after the
+    // cancel and is dropped. A trace still looking its host up is let go: it
+    // stores nothing.
     stopAndStore();
     sendSessionCancel();
 }
@@ -194,8 +197,32 @@ void NQSessionTraceRoute::stopAndStore()
     NQHopList hops;
     // A trace stopped before its first hop measured nothing: no row, as a
     // trace let go in its lookup stores none.
-    if (m_runner && m_runner->stop() && m_job && m_runner->result(&success, &hops) && !hops.isEmpty())
-        endOfTrace(*m_job, hops);
+    if (m_runner && m_runner->stop() && m_job && m_runner->result(&success, &hops) && !hops.isEmpty()
+        && !m_job->saved) {
+        endOfTrace(*this, *m_job, hops);
+        adoptJob();
+    }
+}
+
+void NQSessionTraceRoute::adoptJob()
+{
+    // What the trace thread found becomes the session's own.
+    setStartTime(m_job->startTime);
+    setBeginSingnalDataId(m_job->beginSignalId);
+    setEndSingnalDataId(m_job->endSignalId);
+    m_sessionStartTime = m_job->sessionStartTime;
+    m_trRusultArray += m_job->resultLines;
+}
+
+void NQSessionTraceRoute::onTraceEnded(const NQHopList& hops)
+{
+    // The end of a trace that was cancelled is queued behind the cancel
+    // (the thread handed it over before it was joined): what the cancel
+    // stored stands, and the late end takes no snapshot, stores no row and
+    // sends no event. The run it belonged to may be gone by now.
+    if (isCancelled() || !m_job)
+        return;
+    onMainThreadFinish(endOfTrace(*this, *m_job, hops));
 }
 
 void NQSessionTraceRoute::onMainThreadInfo(const QVariantMap& info)
@@ -205,14 +232,8 @@ void NQSessionTraceRoute::onMainThreadInfo(const QVariantMap& info)
 
 void NQSessionTraceRoute::onMainThreadFinish(const QVariantMap& info)
 {
-    // What the trace thread found becomes the session's own.
-    if (m_job) {
-        setStartTime(m_job->startTime);
-        setBeginSingnalDataId(m_job->beginSignalId);
-        setEndSingnalDataId(m_job->endSignalId);
-        m_sessionStartTime = m_job->sessionStartTime;
-        m_trRusultArray += m_job->resultLines;
-    }
+    if (m_job)
+        adoptJob();
     QVariantMap finished = info;
     finished.insert(kResultArray, m_trRusultArray);
     sendSessionFinish(finished);

@@ -12,11 +12,13 @@
 // thread only traces.
 //
 // cancelSession() stops the trace and waits for its thread (bounded): the
-// report row of the hops found so far is written before it returns; then
-// the cancel event goes out, and the finish event of the stopped trace
-// follows as usual. A trace still in its host lookup cannot be waited for:
-// it is let go and stores nothing (the cancel event still goes out). Once
-// the session is released nothing of its trace reaches it.
+// report row of the hops found so far is written before it returns (none
+// when no hop was measured); then the cancel event goes out, and nothing
+// of the trace is stored or sent after it: its end, queued on the main
+// thread behind the cancel, is dropped (see NQSessionClass). A trace still
+// in its host lookup cannot be waited for: it is let go and stores nothing
+// (the cancel event still goes out). Once the session is released nothing
+// of its trace reaches it.
 //
 // Main thread, like every probe.
 #pragma once
@@ -75,6 +77,11 @@ public:
 private:
     void onMainThreadInfo(const QVariantMap& info);
     void onMainThreadFinish(const QVariantMap& info);
+    // The trace's end, handed back on the main thread: the end step, the row
+    // and the finish event, unless the session was cancelled meanwhile.
+    void onTraceEnded(const NQHopList& hops);
+    // Copies the trace's start, snapshots and result lines into the session.
+    void adoptJob();
     // Stops the trace; when its thread was joined, stores the row of the
     // hops it found (once).
     void stopAndStore();

@@ -10,8 +10,10 @@
 //           rate, 9 upload rate, 10 video
 //   TARGET  the target of the one stored row (an address; a domain for DNS,
 //           a host for FTP)
-//   DIAGNOSIS-KBPS  a download threshold (kbit/s): a download under it is
-//           followed by the diagnosis plan; 0 or none: no diagnosis
+//   DIAGNOSIS-KBPS  a download or video threshold (kbit/s): a result under
+//           it is followed by the diagnosis plan; for a page (code 4) a
+//           page-delay threshold in seconds: a slower page is followed by
+//           it; 0 or none: no diagnosis
 // PLENVIX_HOME names the home to use (a fresh one: the child stores its
 // settings and its row there).
 //
@@ -21,18 +23,21 @@
 // cancelled (the stop item reads "测试取消", the cancel alert shows, the
 // screen has gone or the plan runner says so), "diagnosis-CODE" as the
 // diagnosis starts each of its tests (3 ping, 5 DNS, 11 traceroute),
-// "overlay-gone" once the run has ended and no progress overlay is left on
-// the navigation view, "ended TITLE" from the
-// application's end (after every runner has ended its test), and
-// "exec-returned" when the event loop has returned; TITLE is the screen's
-// stop item title then, or "gone". Lines on its standard input: "stop"
-// triggers the test screen's stop item, "back" pops the test screen (its
-// "返回"), "close" closes the window.
+// "overlay-gone" once the run has ended and no progress overlay is left in
+// the window, "left" once the test screen is off the navigation stack,
+// "ended TITLE" from the application's end (after every runner has ended
+// its test), and "exec-returned" when the event loop has returned; TITLE is
+// the screen's stop item title then, or "gone". Lines on its standard
+// input, each given as a tester gives it: "stop" clicks the window where
+// the navigation bar draws the test screen's stop item, "back" where it
+// draws "返回" (whatever lies on top there takes the click), "close" closes
+// the window.
 // ENDING_CHILD_TEARDOWN_MS makes the process's last step (after every
 // static object of the application is destroyed) that much slower, so that
 // a thread that still runs the application's code after the end is caught
 // there.
 #include "HomeSetup.h"
+#include "UserInput.h"
 
 #include "app/NQAppDelegate.h"
 #include "config/NQConfigAssistantHttp.h"
@@ -111,10 +116,13 @@ bool storeRow(int code, const QString& target, int diagnosisKbps)
         return true;
     }
     case 4: {
-        NQConfigAssistantHttp limit; // no diagnosis after a slow page
-        limit.setDelay_3g(600000);
-        limit.setDelay_4g(600000);
-        limit.setDelay_wifi(600000);
+        // A page slower than the threshold (seconds) is diagnosed; without
+        // one no page is.
+        const int seconds = diagnosisKbps > 0 ? diagnosisKbps : 600000;
+        NQConfigAssistantHttp limit;
+        limit.setDelay_3g(seconds);
+        limit.setDelay_4g(seconds);
+        limit.setDelay_wifi(seconds);
         limit.commit();
         NQHttpConfig row;
         row.setID(4);
@@ -186,6 +194,9 @@ int main(int argc, char** argv)
         teardownMs = std::atoi(ms);
         std::atexit(slowTeardown);
     }
+    // As main() asks before the application exists: the web engine that
+    // the page test loads shares the application's drawing contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("plenvix"));
     QCoreApplication::setApplicationName(QStringLiteral("plenvix"));
@@ -232,10 +243,13 @@ int main(int argc, char** argv)
             return;
         }
         const QByteArray text(buffer, int(n));
-        if (text.contains("stop") && screen)
-            screen->stopItem()->trigger();
-        if (text.contains("back") && screen && screen->navigationController())
-            screen->navigationController()->popViewControllerAnimated(false);
+        auto* navigation = delegate.window()
+            ? dynamic_cast<NavigationController*>(delegate.window()->rootViewController())
+            : nullptr;
+        if (text.contains("stop") && navigation)
+            plenvix::test::clickBarRight(navigation->navigationBar());
+        if (text.contains("back") && navigation)
+            plenvix::test::clickBarBack(navigation->navigationBar());
         if (text.contains("close") && delegate.window())
             delegate.window()->close();
     });
@@ -245,6 +259,7 @@ int main(int argc, char** argv)
     Stage stage = Stage::Home;
     int diagnosisStep = -1;
     bool overlayGone = false;
+    bool left = false;
     QTimer follow;
     follow.setInterval(10);
     QObject::connect(&follow, &QTimer::timeout, &app, [&] {
@@ -261,8 +276,8 @@ int main(int argc, char** argv)
             if (!navigation || !navigation->topViewController() || !navigation->topViewController()->isAppeared())
                 return;
             for (QPushButton* button : navigation->topViewController()->view()->findChildren<QPushButton*>())
-                if (button->text() == QStringLiteral("功能入口")) {
-                    button->click();
+                if (button->text() == QStringLiteral("功能入口") && stage == Stage::Home) {
+                    plenvix::test::clickOn(button);
                     stage = Stage::Menu;
                 }
             return;
@@ -314,13 +329,22 @@ int main(int argc, char** argv)
             }
             return;
         case Stage::Over:
-            if (!overlayGone && navigation) {
+            if (!overlayGone && delegate.window()) {
                 bool showing = false;
-                for (ProgressHUD* hud : ProgressHUD::allHUDsForView(navigation->view()))
+                for (ProgressHUD* hud : delegate.window()->findChildren<ProgressHUD*>())
                     showing = showing || (hud && hud->isShowing());
                 if (!showing) {
                     overlayGone = true;
                     say("overlay-gone");
+                }
+            }
+            if (!left && navigation) {
+                bool stacked = false;
+                for (const std::shared_ptr<ViewController>& controller : navigation->viewControllers())
+                    stacked = stacked || (screen && controller.get() == screen.data());
+                if (!stacked) {
+                    left = true;
+                    say("left");
                 }
             }
             return;

@@ -183,6 +183,9 @@ TEST(NQCurlClass, BodyFileThatCannotBeOpenedIsNotTried)
     EXPECT_EQ(r.value("cannotRun").toString(), QStringLiteral("无法写入页面文件"));
     EXPECT_TRUE(r.value("info").toString().startsWith(NQCurlClass::bodyFilePath()))
         << r.value("info").toString().toStdString();
+    // The system's reason, in the interface's words.
+    EXPECT_TRUE(r.value("info").toString().endsWith(QStringLiteral(": 路径是一个文件夹")))
+        << r.value("info").toString().toStdString();
     QDir(NQCurlClass::bodyFilePath()).removeRecursively();
 }
 

@@ -271,12 +271,13 @@ TEST_F(SessionTraceRoute, CancelAfterThreeSilentHopsStillWritesTheirRow)
         }
     };
     session = start(makeRow(quiet.address(), QStringLiteral("30")));
-    ASSERT_TRUE(waitFor([&] { return events.has("finish"); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return events.has("cancel"); }, 20000));
+    spin(300); // past the trace's end, queued behind the cancel
     EXPECT_TRUE(session->isCancel());
     EXPECT_EQ(rowsAtCancel, 1) << "the row is written before the cancel returns";
     const int cancelAt = int(events.names().indexOf("cancel"));
     EXPECT_GT(cancelAt, 0);
-    EXPECT_EQ(events.names().last(), QStringLiteral("finish"));
+    EXPECT_FALSE(events.has("finish")) << "the stopped trace's end is dropped after its cancel";
 
     const auto rows = reportRows();
     ASSERT_EQ(rows.size(), 1);
@@ -289,7 +290,7 @@ TEST_F(SessionTraceRoute, CancelAfterThreeSilentHopsStillWritesTheirRow)
     EXPECT_EQ(events.infos("info").size(), entries.size());
     EXPECT_EQ(rows[0].value("SKIPCOUNT").toString(), QStringLiteral("30"));
     EXPECT_EQ(rows[0].value("STATE").toString(), QStringLiteral("0")) << "silent hops alone are no path";
-    EXPECT_EQ(events.infos("finish").first().value("resultArray").toStringList().size(), entries.size());
+    EXPECT_EQ(session->trRusultArray().size(), entries.size());
 }
 
 // A silent path is no path whatever hop count the row asks for: with TTL
@@ -306,7 +307,8 @@ TEST_F(SessionTraceRoute, SilentPathWithTtlOfAThousandIsNoPath)
             session->cancelSession();
     };
     session = start(makeRow(quiet.address(), QStringLiteral("1000")));
-    ASSERT_TRUE(waitFor([&] { return events.has("finish"); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return events.has("cancel"); }, 20000));
+    spin(300);
     const auto rows = reportRows();
     ASSERT_EQ(rows.size(), 1);
     const QStringList entries = skipEntries(rows[0].value("SKIPLIST").toString());

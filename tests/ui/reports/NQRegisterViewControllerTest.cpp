@@ -128,8 +128,9 @@ protected:
 
 // The keyboard alone, as at a desktop: "注册" pressed with no number; once
 // its alert is answered with Return the digits typed go into the number
-// field (marked as the focus); Tab moves on to "取消" with the mark, Shift+Tab
-// comes back, and the number typed before and after is whole.
+// field (marked as the focus); Tab moves on through the home city row to
+// "取消" with the mark, Shift+Tab comes back, and the number typed before and
+// after is whole.
 TEST_F(RegistrationTest, TheNumberIsTypedAfterItsAlertAndAcrossTab)
 {
     ASSERT_NO_FATAL_FAILURE(startFresh());
@@ -147,9 +148,12 @@ TEST_F(RegistrationTest, TheNumberIsTypedAfterItsAlertAndAcrossTab)
         for (QChar digit : digits)
             key(Qt::Key(digit.unicode()), QString(digit));
     };
-    // The first Tab reaches the number field, the next two the buttons.
+    // The first Tab reaches the number field, the next the home city row,
+    // the next two the buttons.
     key(Qt::Key_Tab);
     EXPECT_EQ(window->focusWidget(), screen->currentText());
+    key(Qt::Key_Tab);
+    EXPECT_EQ(window->focusWidget(), screen->selfUITableView());
     key(Qt::Key_Tab);
     key(Qt::Key_Tab);
     ASSERT_EQ(window->focusWidget(), screen->registerButton());
@@ -165,9 +169,11 @@ TEST_F(RegistrationTest, TheNumberIsTypedAfterItsAlertAndAcrossTab)
     type(QStringLiteral("1380013"));
     EXPECT_EQ(screen->currentText()->text(), QStringLiteral("1380013"));
     key(Qt::Key_Tab);
+    key(Qt::Key_Tab);
     EXPECT_EQ(window->focusWidget(), screen->cancelButton());
     EXPECT_EQ(FocusMark::markedWidget(), screen->cancelButton()) << "the mark shows where Tab went";
     saveScreenshotWhenAsked(window, QStringLiteral("registration-focus-mark.png"));
+    key(Qt::Key_Backtab, QString(), Qt::ShiftModifier);
     key(Qt::Key_Backtab, QString(), Qt::ShiftModifier);
     ASSERT_EQ(window->focusWidget(), screen->currentText());
     type(QStringLiteral("8000"));

@@ -86,7 +86,7 @@ protected:
     std::shared_ptr<NQSettingsViewController> settings;
 };
 
-enum Row { Upload, Number, Udid, Version, Advance, Location, About };
+enum SettingsRow { Upload, Number, Udid, Version, Advance, Location, About };
 
 } // namespace
 

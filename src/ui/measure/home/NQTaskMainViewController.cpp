@@ -8,6 +8,7 @@
 #include "config/NQTraceRouteConfig.h"
 #include "core/NQUtils.h"
 #include "platform/ui/Appearance.h"
+#include "platform/ui/FocusMark.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/StoryboardSegue.h"
@@ -40,6 +41,8 @@ public:
         setCursor(Qt::PointingHandCursor);
         // Reached by Tab (with the focus mark), not focused by a tap.
         setFocusPolicy(Qt::TabFocus);
+        // The mark rings the round badge.
+        setProperty(FocusMark::RadiusProperty, -1);
     }
 
 protected:
@@ -72,7 +75,10 @@ public:
         : QPushButton(text, parent)
     {
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
+        // Reached by Tab like the entries below it, not focused by a tap;
+        // the mark follows its pill shape.
+        setFocusPolicy(Qt::TabFocus);
+        setProperty(FocusMark::RadiusProperty, -1);
     }
 
 protected:

@@ -5,8 +5,10 @@
 #include "engine/NQSessionManager.h"
 #include "engine/NQTaskBaseClass.h"
 #include "engine/NQTaskManager.h"
+#include "platform/foundation/SystemErrorText.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ProgressView.h"
+#include "probes/ftp/NQSessionFtp.h"
 #include "ui/measure/widgets/NQDesignCanvas.h"
 #include "ui/measure/widgets/NQDesignScrollView.h"
 #include "ui/measure/widgets/NQGaugeView.h"
@@ -181,7 +183,7 @@ void NQFtpViewController::onTaskInfo(const QVariantMap& info)
     // A failed transfer: its average above already reads 0, as stored.
     if (info.value(QStringLiteral("result")).toString() == QLatin1String("0")) {
         m_failedSession = true;
-        const QString reason = info.value(QStringLiteral("info")).toString();
+        const QString reason = SystemErrorText::describe(info.value(QStringLiteral("info")).toString());
         if (!reason.isEmpty())
             m_failureReason = reason;
     }
@@ -199,7 +201,12 @@ void NQFtpViewController::onTaskInfo(const QVariantMap& info)
 
 void NQFtpViewController::onTaskLog(const QVariantMap& info)
 {
-    m_taskInfo->setText(info.value(QStringLiteral("log")).toString());
+    // The transfer's own lines as they are; the failure's, the library's
+    // text, in the interface's words.
+    const QString line = info.value(QString::fromLatin1(NQSessionFtp::kLogKey)).toString();
+    m_taskInfo->setText(info.contains(QString::fromLatin1(NQSessionFtp::kFailureKey))
+                            ? SystemErrorText::describe(line)
+                            : line);
 }
 
 void NQFtpViewController::onTaskFinish(const QVariantMap&)

@@ -517,7 +517,7 @@ void NQHttpViewController::runNextSessionDelay(const std::shared_ptr<NQReportHtt
 
 void NQHttpViewController::startAnalyzer(const QString& url, int wsno, const QString& name)
 {
-    NQDiagnosisOverlay::start(navigationController(), m_hud, *m_analyzerPlan, this, url, wsno, name);
+    NQDiagnosisOverlay::start(view(), m_hud, *m_analyzerPlan, this, url, wsno, name);
 }
 
 void NQHttpViewController::onAnalyzerPlanStart(QObject* plan, const QVariantMap&)
@@ -527,7 +527,7 @@ void NQHttpViewController::onAnalyzerPlanStart(QObject* plan, const QVariantMap&
 
 void NQHttpViewController::onAnalyzerPlanFinish(QObject*, const QVariantMap&)
 {
-    NQDiagnosisOverlay::hide(navigationController());
+    NQDiagnosisOverlay::hide(view());
     runNextSession();
 }
 
@@ -571,7 +571,7 @@ void NQHttpViewController::onStartButtonClick()
     if (!stopItem() || stopItem()->title().isEmpty())
         return;
     m_stepTimer.cancel();
-    NQDiagnosisOverlay::stop(navigationController(), m_analyzerPlan.get(), this);
+    NQDiagnosisOverlay::stop(view(), m_analyzerPlan.get(), this);
     NQBaseViewController::onStartButtonClick();
 }
 

@@ -214,7 +214,7 @@ void NQMediaViewController::runNextSessionDelay()
 
 void NQMediaViewController::startAnalyzer(const QString& url, int wsno, const QString& name)
 {
-    NQDiagnosisOverlay::start(navigationController(), m_hud, *m_analyzerPlan, this, url, wsno, name);
+    NQDiagnosisOverlay::start(view(), m_hud, *m_analyzerPlan, this, url, wsno, name);
 }
 
 void NQMediaViewController::onAnalyzerPlanStart(QObject* plan, const QVariantMap&)
@@ -224,7 +224,7 @@ void NQMediaViewController::onAnalyzerPlanStart(QObject* plan, const QVariantMap
 
 void NQMediaViewController::onAnalyzerPlanFinish(QObject*, const QVariantMap&)
 {
-    NQDiagnosisOverlay::hide(navigationController());
+    NQDiagnosisOverlay::hide(view());
     runNextSession();
 }
 
@@ -256,7 +256,7 @@ void NQMediaViewController::onStartButtonClick()
     // Between two videos the screen may be waiting for its next step or
     // running the diagnosis of the last one: neither goes on after a stop.
     m_stepTimer.cancel();
-    NQDiagnosisOverlay::stop(navigationController(), m_analyzerPlan.get(), this);
+    NQDiagnosisOverlay::stop(view(), m_analyzerPlan.get(), this);
     NQBaseViewController::onStartButtonClick();
 }
 

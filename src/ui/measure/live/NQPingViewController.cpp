@@ -1,5 +1,6 @@
 #include "ui/measure/live/NQPingViewController.h"
 
+#include "platform/foundation/SystemErrorText.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
@@ -90,7 +91,8 @@ void NQPingViewController::onTaskError(const QVariantMap& info)
 {
     showEndedState(FinishedTitle, false);
     taskTimerLabel()->stop();
-    const QString reason = info.value(QStringLiteral("info")).toString();
+    const QString reason = SystemErrorText::describe(info.value(QStringLiteral("info")).toString(),
+                                                     info.value(QStringLiteral("errno")).toInt());
     const QString hint = info.value(QStringLiteral("hint")).toString();
     appendResultLine(QStringLiteral("%1  %2 失败: %3")
                          .arg(getTimeFormat(), info.value(QStringLiteral("hostAddress")).toString(), reason));

@@ -16,6 +16,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ProgressView.h"
+#include "platform/foundation/SystemErrorText.h"
 #include "platform/foundation/UserDefaults.h"
 #include "probes/rate/NQSessionHttpPing.h"
 #include "radio/NQCellMonitorParser.h"
@@ -318,13 +319,15 @@ void NQSpeedTestViewController::showPingRefusal()
     showEndedState(FinishedTitle, false);
     m_taskTimerLabel->stop();
     const QString reason = m_pingRefusal.value(QStringLiteral("info")).toString();
+    const QString shownReason =
+        SystemErrorText::describe(reason, m_pingRefusal.value(QStringLiteral("errno")).toInt());
     const QString hint = m_pingRefusal.value(QStringLiteral("hint")).toString();
     // The info line is one short line and the alert says, as the ping test's
     // does, what the system refused and how to allow it; the system's own
     // words go to the log.
     qCWarning(lcSpeedTestScreen, "pre-test ping refused: %s", qPrintable(reason));
     setInfoText(QStringLiteral("无法PING测速服务器"));
-    m_failureAlert = new AlertView(QStringLiteral("无法PING"), hint.isEmpty() ? reason : hint, nullptr,
+    m_failureAlert = new AlertView(QStringLiteral("无法PING"), hint.isEmpty() ? shownReason : hint, nullptr,
                                    QStringLiteral("确定"));
     m_failureAlert->show();
 }
@@ -356,8 +359,35 @@ void NQSpeedTestViewController::onTaskStart(const QVariantMap&)
                                : QStringLiteral("正在连接服务器进行文件下载"));
 }
 
+void NQSpeedTestViewController::followSession()
+{
+    NQTaskBaseClass* task = taskObject();
+    const NQSessionManager* session = task ? task->sessionManager() : nullptr;
+    const void* row = session ? session->config().get() : nullptr;
+    if (!session || (session == m_shownSession && row == m_shownRow))
+        return;
+    m_shownSession = session;
+    m_shownRow = row;
+    resetFigures();
+}
+
+void NQSpeedTestViewController::resetFigures()
+{
+    m_progressBar->setProgress(0);
+    m_speed->setValue(0, CurrentRateType);
+    m_gaugeView->setSpeed(0, true);
+    m_totalDownloadSizeLabel->setValue(0, RateType);
+    m_avgSpeed->setValue(0, RateType);
+    // The peak panels keep their largest value: the new target's starts at 0.
+    for (NQInfoView* peak : {m_totalFileSizeLabel, m_maxSpeed}) {
+        peak->setMaxSpeed(0);
+        peak->setValue(0, PeakType);
+    }
+}
+
 void NQSpeedTestViewController::onTaskInfo(const QVariantMap& info)
 {
+    followSession();
     NQTaskBaseClass* task = taskObject();
     const NQConfigTable* row = task && task->sessionManager() ? task->sessionManager()->config().get() : nullptr;
     m_isUpload = isUploadRow(row);
@@ -390,10 +420,13 @@ void NQSpeedTestViewController::onTaskInfo(const QVariantMap& info)
         panel->setValue(info.value(QStringLiteral("maxSpeed")).toDouble(), PeakType);
         panel->setTitle(m_isUpload ? QStringLiteral("上传峰值速率") : QStringLiteral("下载峰值速率"));
     }
+    // The probe's reason in the client's words; the tester reads it in the
+    // interface's.
+    const QString reason = SystemErrorText::describe(info.value(QStringLiteral("info")).toString());
     if (info.contains(QStringLiteral("info")))
-        setInfoText(info.value(QStringLiteral("info")).toString());
+        setInfoText(reason);
     if (info.value(QStringLiteral("result")).toString() == QLatin1String("0"))
-        noteFailedSession(info.value(QStringLiteral("info")).toString());
+        noteFailedSession(reason);
 }
 
 void NQSpeedTestViewController::noteFailedSession(const QString& reason)
@@ -409,6 +442,9 @@ void NQSpeedTestViewController::noteFailedSession(const QString& reason)
 
 void NQSpeedTestViewController::onTaskSessionFinish(const QVariantMap& info)
 {
+    // A session that ends without a progress event (refused before any
+    // transfer) still shows its own figures: none.
+    followSession();
     if (!m_isUpload) {
         m_dicDNPara = info;
         // A download refused without a transfer (no answer to the pre-test
@@ -527,6 +563,23 @@ void NQSpeedTestViewController::cancelBeforeSessions()
 
 // ---- end and diagnosis ----
 
+void NQSpeedTestViewController::viewWillDisappear(bool animated)
+{
+    NQBaseViewController::viewWillDisappear(animated);
+    // "返回" is shown from the task's end on, its diagnosis included: the
+    // tester who leaves then ends the diagnosis as a stop does; the plan
+    // runner goes on as after any leave. Another screen pushed over this
+    // one (the result screen) leaves it on the stack and ends nothing.
+    NavigationController* navigation = navigationController();
+    if (!navigation)
+        return;
+    for (const std::shared_ptr<ViewController>& stacked : navigation->viewControllers())
+        if (stacked.get() == this)
+            return;
+    if (NQDiagnosisOverlay::stop(view(), m_analyzerPlan.get(), this))
+        m_analyzerPlan->setDelegate(nullptr);
+}
+
 QString NQSpeedTestViewController::endText() const
 {
     // A failure names its reason under the end text, in the alert and in
@@ -547,7 +600,7 @@ void NQSpeedTestViewController::showFinishAlert()
 
 void NQSpeedTestViewController::startAnalyzer(const QString& url, int wsno, const QString& name)
 {
-    NQDiagnosisOverlay::start(navigationController(), m_hud, *m_analyzerPlan, this, url, wsno, name);
+    NQDiagnosisOverlay::start(view(), m_hud, *m_analyzerPlan, this, url, wsno, name);
 }
 
 void NQSpeedTestViewController::onAnalyzerPlanStart(QObject* plan, const QVariantMap&)
@@ -557,6 +610,6 @@ void NQSpeedTestViewController::onAnalyzerPlanStart(QObject* plan, const QVarian
 
 void NQSpeedTestViewController::onAnalyzerPlanFinish(QObject*, const QVariantMap&)
 {
-    NQDiagnosisOverlay::hide(navigationController());
+    NQDiagnosisOverlay::hide(view());
     showFinishAlert();
 }

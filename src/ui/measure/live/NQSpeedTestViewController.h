@@ -18,6 +18,14 @@
 // alert with the reason and how to allow pinging. When the first target has
 // no usable address there is no server to ping: the first session starts at
 // once and refuses it (the test cannot run, see NQBaseViewController).
+//
+// The figures (current rate, gauge, progress, the average and peak panels)
+// are those of the target the screen names: each target starts them from
+// nothing, so a failed target shows its own zeros beside its reason, never
+// an earlier target's peak. The diagnosis overlay covers the screen, not
+// its bar: "返回", shown once the task has finished, leaves during the
+// diagnosis too, which ends the diagnosis as a stop does (what it stored
+// stays) and shows neither the end alert nor the result screen.
 #pragma once
 
 #include "config/NQSessionConfigRequest.h"
@@ -138,6 +146,8 @@ public:
 protected:
     void loadView() override;
     void viewDidLoad() override;
+    // Popped during its diagnosis: the diagnosis ends.
+    void viewWillDisappear(bool animated) override;
     void stopForCannotRun(const QVariantMap& info) override;
 
 private:
@@ -159,6 +169,10 @@ private:
 
     // The end shown for a refused pre-test ping.
     void showPingRefusal();
+    // The figures follow the current session: a session not seen before
+    // (another target) starts them from nothing.
+    void followSession();
+    void resetFigures();
 
     bool m_isUpload = false;
     QString m_pingDelay;
@@ -178,6 +192,9 @@ private:
     bool m_cancelShown = false;
     bool m_failedSession = false;
     QString m_failureReason;
+    // The session whose figures are shown: its record and its target row.
+    const void* m_shownSession = nullptr;
+    const void* m_shownRow = nullptr;
 
     NQGaugeView* m_gaugeView = nullptr;
     NQInfoView* m_speed = nullptr;

@@ -1,17 +1,16 @@
 #include "ui/measure/widgets/NQDiagnosisOverlay.h"
 
 #include "plans/NQAnalyzerPlan.h"
-#include "platform/ui/NavigationController.h"
 
 #include <QVariant>
 
 namespace NQDiagnosisOverlay {
 
-void start(NavigationController* navigation, QPointer<ProgressHUD>& hud, NQAnalyzerPlan& plan,
+void start(QWidget* content, QPointer<ProgressHUD>& hud, NQAnalyzerPlan& plan,
            NQAnalyzerPlanDelegate* delegate, const QString& url, int wsno, const QString& name)
 {
-    if (navigation) {
-        hud = ProgressHUD::showHUDAddedTo(navigation->view(), true);
+    if (content) {
+        hud = ProgressHUD::showHUDAddedTo(content, true);
         hud->setLabelText(QStringLiteral("正在进行诊断测试"));
     }
     plan.clearAllTask();
@@ -39,18 +38,18 @@ void showStage(ProgressHUD* hud, QObject* plan)
     }
 }
 
-void hide(NavigationController* navigation)
+void hide(QWidget* content)
 {
-    if (navigation)
-        ProgressHUD::hideAllHUDsForView(navigation->view(), true);
+    if (content)
+        ProgressHUD::hideAllHUDsForView(content, true);
 }
 
-bool stop(NavigationController* navigation, NQAnalyzerPlan* plan, NQAnalyzerPlanDelegate* delegate)
+bool stop(QWidget* content, NQAnalyzerPlan* plan, NQAnalyzerPlanDelegate* delegate)
 {
     if (!plan || plan->delegate() != delegate || !plan->stopRun())
         return false;
-    if (navigation)
-        ProgressHUD::hideAllHUDsForView(navigation->view(), false);
+    if (content)
+        ProgressHUD::hideAllHUDsForView(content, false);
     return true;
 }
 

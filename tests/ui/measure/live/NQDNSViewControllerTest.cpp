@@ -2,6 +2,8 @@
 // lookup events: the line of each kind of lookup, the labels, the chart,
 // and the stop item's check that DNS targets are configured at all. The
 // real task against the DNS stand-in runs in the integration tests.
+#include "UserInput.h"
+#include "platform/ui/NavigationController.h"
 #include "FreshDatabase.h"
 #include "LiveScreenRun.h"
 #include "PlayedTask.h"
@@ -128,7 +130,7 @@ TEST_F(DnsScreen, LookupsFillLabelsChartAndListNewestFirst)
 TEST_F(DnsScreen, StopItemAsksForTheConfigurationWhenNoTargetIsStored)
 {
     task->start();
-    screen->stopItem()->trigger();
+    plenvix::test::clickBarRight(screen->navigationController()->navigationBar());
     EXPECT_EQ(task->cancelCalls, 0);
     AlertView* alert = AlertView::topAlert();
     ASSERT_NE(alert, nullptr);
@@ -146,11 +148,11 @@ TEST_F(DnsScreen, StopItemAsksForTheConfigurationWhenNoTargetIsStored)
     task->setTaskDelegate(fresh.get());
     run->navigation->pushViewController(fresh, false);
     ASSERT_TRUE(waitFor([&] { return fresh->isAppeared(); }));
-    fresh->stopItem()->trigger();
+    plenvix::test::clickBarRight(fresh->navigationController()->navigationBar());
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
     EXPECT_EQ(task->cancelCalls, 0);
     task->start();
-    fresh->stopItem()->trigger();
+    plenvix::test::clickBarRight(fresh->navigationController()->navigationBar());
     EXPECT_EQ(task->cancelCalls, 1);
     EXPECT_EQ(NQTaskManager().rowCount(), 0);
     ASSERT_NE(fresh->cancelAlert(), nullptr);

@@ -13,6 +13,8 @@
 // there (scripts/screenshots.sh). Loopback traffic is not counted by
 // the interface counters, so the current rate stays 0 here; the gauge is
 // driven for real in the namespace tests.
+#include "UserInput.h"
+#include "platform/ui/NavigationController.h"
 #include "../../LiveScreenRoad.h"
 
 #include "FtpPeer.h"
@@ -238,7 +240,7 @@ TEST_F(FtpScreen, BothDirectionsWriteTheViewsOfTheRunningDirection)
     EXPECT_EQ(rowCount("Report_FTP"), 2);
 }
 
-TEST_F(FtpScreen, ARefusedLoginShowsTheLibrarysTextAndEndsAsFailed)
+TEST_F(FtpScreen, ARefusedLoginShowsTheReasonAndEndsAsFailed)
 {
     ASSERT_NO_FATAL_FAILURE(startPeer());
     storeRow(QStringLiteral("下载服务器"), QStringLiteral("1"), QString(), QStringLiteral("wrong"));
@@ -246,10 +248,11 @@ TEST_F(FtpScreen, ARefusedLoginShowsTheLibrarysTextAndEndsAsFailed)
     ASSERT_TRUE(screen);
     ASSERT_TRUE(runToEnd(screen));
     EXPECT_TRUE(seenTexts.contains("FTP server connect success.")) << seenTexts.join(" / ").toStdString();
-    EXPECT_TRUE(seenTexts.contains("FTP Exception: Login denied: 530 Authentication failed."))
-        << seenTexts.join(" / ").toStdString();
+    // The library's text, in the interface's words with the server's code.
+    EXPECT_TRUE(seenTexts.contains("FTP登录失败(应答码 530)")) << seenTexts.join(" / ").toStdString();
+    EXPECT_FALSE(seenTexts.join(" / ").contains("Exception")) << seenTexts.join(" / ").toStdString();
     EXPECT_EQ(stopTitle(screen).toStdString(), "测试失败");
-    const QString told = "FTP测试失败\nFTP Exception: Login denied: 530 Authentication failed.";
+    const QString told = "FTP测试失败\nFTP登录失败(应答码 530)";
     ASSERT_NE(screen->endAlert(), nullptr);
     EXPECT_EQ(screen->endAlert()->message().toStdString(), told.toStdString());
     EXPECT_EQ(screen->taskInfo()->text().toStdString(), told.toStdString()) << "the line tells it once the alert has gone";
@@ -258,7 +261,8 @@ TEST_F(FtpScreen, ARefusedLoginShowsTheLibrarysTextAndEndsAsFailed)
 }
 
 // A server that fails part-way through a transfer, either way: the test ends
-// as failed with the failure's text, the average shows 0 as stored, the peak
+// as failed with the failure's reason in the interface's words (also in the
+// info line while it runs), the average shows 0 as stored, the peak
 // what was reached. The peer cuts after 600 kB, so in both-directions mode a
 // failed 1 MB download is followed by a complete 500 kB upload: the test
 // still ends as failed, and only the download's average reads 0.
@@ -268,16 +272,14 @@ TEST_F(FtpScreen, ATransferCutPartWayEndsTheTestAsFailed)
         const char* name;
         int ftpType;
         const char* option;
-        const char* failure; // how the failure's text begins
+        const char* failure; // the failure's reason ("": any)
     };
     const Case cases[] = {
-        {"download, data connection dropped", 1, "--drop-data-after",
-         "FTP Exception: Data transfer failed: 426 Connection closed; transfer aborted."},
-        {"download, control connection reset", 1, "--reset-control-after", "Connection reset by peer"},
+        {"download, data connection dropped", 1, "--drop-data-after", "FTP数据传输失败(应答码 426)"},
+        {"download, control connection reset", 1, "--reset-control-after", "连接被服务器重置"},
         {"upload, data connection dropped", 2, "--drop-data-after", ""},
         {"upload, control connection reset", 2, "--reset-control-after", ""},
-        {"both directions, download dropped", 0, "--drop-data-after",
-         "FTP Exception: Data transfer failed: 426 Connection closed; transfer aborted."},
+        {"both directions, download dropped", 0, "--drop-data-after", "FTP数据传输失败(应答码 426)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -296,9 +298,19 @@ TEST_F(FtpScreen, ATransferCutPartWayEndsTheTestAsFailed)
         ASSERT_NE(screen->endAlert(), nullptr);
         const QString told = screen->endAlert()->message();
         const QString failedText = QStringLiteral("FTP测试失败\n");
-        EXPECT_TRUE(told.startsWith(failedText + QString::fromUtf8(c.failure))) << told.toStdString();
+        if (*c.failure) {
+            EXPECT_EQ(told.toStdString(), (failedText + QString::fromUtf8(c.failure)).toStdString());
+        }
+        EXPECT_TRUE(told.startsWith(failedText)) << told.toStdString();
         EXPECT_GT(told.size(), failedText.size()) << "the failure's text follows";
+        EXPECT_TRUE(told.mid(failedText.size()).contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]"))))
+            << "in the interface's words: " << told.toStdString();
         EXPECT_EQ(screen->taskInfo()->text().toStdString(), told.toStdString());
+        // The line said it in the same words when the failure came.
+        if (*c.failure) {
+            EXPECT_TRUE(seenTexts.contains(QString::fromUtf8(c.failure))) << seenTexts.join(" / ").toStdString();
+        }
+        EXPECT_FALSE(seenTexts.join(" / ").contains("Exception")) << seenTexts.join(" / ").toStdString();
         if (&c == &cases[0])
             saveScreen(QStringLiteral("ftp-failed"));
 
@@ -342,7 +354,7 @@ TEST_F(FtpScreen, StopDuringTheTransferCancelsDeletesTheRunAndAsksToLeave)
         // A tap before the task started would do nothing; here it has started.
         ASSERT_TRUE(waitFor([&] { return screen->fileProgress()->progress() > 0.05f; }, 20000));
         EXPECT_EQ(rowCount("Task_Manager"), 1);
-        screen->stopItem()->trigger();
+        plenvix::test::clickBarRight(screen->navigationController()->navigationBar());
 
         EXPECT_EQ(stopTitle(screen), "测试取消");
         EXPECT_FALSE(screen->stopItem()->isEnabled());
@@ -362,7 +374,8 @@ TEST_F(FtpScreen, StopDuringTheTransferCancelsDeletesTheRunAndAsksToLeave)
         } else {
             spin(200);
             EXPECT_EQ(navigation->topViewController(), screen.data()) << "the tester leaves with the back button";
-            navigation->popViewControllerAnimated(false);
+            plenvix::test::clickBarBack(navigation->navigationBar());
+            EXPECT_TRUE(waitFor([&] { return navigation->topViewController() == menu.get(); }));
         }
         ASSERT_TRUE(waitFor([&] { return menu->cancelled == 1; })) << "the plan ends as cancelled";
         menu->cancelled = 0;
@@ -377,7 +390,7 @@ TEST_F(FtpScreen, StopBeforeTheTaskStartedDoesNothing)
     screen->setFtpType(1);
     navigation->pushViewController(screen, false);
     ASSERT_TRUE(waitFor([&] { return screen->isAppeared(); }));
-    screen->stopItem()->trigger();
+    plenvix::test::clickBarRight(screen->navigationController()->navigationBar());
     EXPECT_EQ(stopTitle(screen.get()), "");
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
 }

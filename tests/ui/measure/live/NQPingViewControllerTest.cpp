@@ -6,6 +6,8 @@
 // further echo). The lines of the cases a loopback peer cannot give (lost
 // echoes) come from dictionaries shaped like the probe's; the timed-out
 // echoes of a silent peer run in the integration tests.
+#include "UserInput.h"
+#include "platform/ui/NavigationController.h"
 #include "CountingSnapshots.h"
 #include "FreshDatabase.h"
 #include "IcmpEchoRecorder.h"
@@ -133,7 +135,7 @@ TEST_F(PingScreen, StopDuringTheRunCancelsDeletesTheRowAndTheAlertPopsOnlyAnAuto
         const int taskId = screen->taskManager()->_id();
         ASSERT_EQ(NQTaskManager().rowCountWith(QStringLiteral("_id = ?"), {taskId}), 1);
 
-        screen->stopItem()->trigger();
+        plenvix::test::clickBarRight(screen->navigationController()->navigationBar());
         EXPECT_EQ(NQTaskManager().rowCountWith(QStringLiteral("_id = ?"), {taskId}), 0);
         EXPECT_EQ(screen->stopItem()->title(), "测试取消");
         EXPECT_FALSE(screen->stopItem()->isEnabled());
@@ -176,7 +178,7 @@ public:
 
 } // namespace
 
-TEST_F(PingScreen, StopBeforeTheStartOnlyClearsTheChart)
+TEST_F(PingScreen, BeforeTheStartTheBarOffersNoStop)
 {
     auto record = std::make_shared<NQTaskManager>();
     record->setTaskType(3);
@@ -196,8 +198,11 @@ TEST_F(PingScreen, StopBeforeTheStartOnlyClearsTheChart)
                         {"successCnt", 1}, {"failureCnt", 0}, {"avgDelay", "35.0"}, {"packageLost", "0"}});
     ASSERT_EQ(screen->lineChart()->dataArray().size(), 1);
 
-    screen->stopItem()->trigger();
-    EXPECT_TRUE(screen->lineChart()->dataArray().isEmpty());
+    // The stop item without a title is not shown: a click at its place
+    // reaches no control, clears nothing and cancels nothing.
+    EXPECT_FALSE(screen->navigationController()->navigationBar()->rightButton()->isVisible());
+    plenvix::test::clickBarRight(screen->navigationController()->navigationBar());
+    EXPECT_EQ(screen->lineChart()->dataArray().size(), 1);
     EXPECT_EQ(screen->resultArray().size(), 1) << "the list stays";
     EXPECT_EQ(task->cancelCalls, 0);
     EXPECT_EQ(NQTaskManager().rowCount(), 1);

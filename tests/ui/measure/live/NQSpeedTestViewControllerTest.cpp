@@ -5,6 +5,7 @@
 // is a small recording task with real target rows; the pre-test ping's
 // result is handed to the screen as its probe would (the real ping against
 // loopback runs in the integration tests).
+#include "UserInput.h"
 #include "FreshDatabase.h"
 #include "ScreenshotWhenAsked.h"
 #include "LoopbackHttpServer.h"
@@ -37,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -261,10 +263,11 @@ TEST_F(SpeedScreen, DownloadOverThreeTargetsFillsTheDownloadPanels)
         auto report = storedDownload(QString::number(8000 * (n + 1)));
         task->sessionFinish({{"report", QVariant::fromValue(report)}});
     }
-    // The last sample and average; the peak never falls.
+    // The last sample and average; the peak is the named target's own (the
+    // second target's larger one went with it).
     EXPECT_EQ(screen->speedView()->valueLabel()->text() + screen->speedView()->unitLabel()->text(), "1.53Mbps");
     EXPECT_EQ(screen->downloadPeakView()->valueLabel()->text() + screen->downloadPeakView()->unitLabel()->text(),
-              "3.05Mbps");
+              "1.53Mbps");
     EXPECT_EQ(screen->downloadAverageView()->valueLabel()->text() + screen->downloadAverageView()->unitLabel()->text(),
               "23.44Kbps");
     EXPECT_EQ(screen->uploadAverageView()->valueLabel()->text(), "0");
@@ -338,8 +341,8 @@ TEST_F(SpeedScreen, TheEndShowsTheStoredPeakOrTheFailure)
          "7.81Kbps", "7.81Kbps", "网络测速已完成", "测试完成", "网络测速已完成"},
         {"failed after a tick",
          {{{"speed", 2048}, {"avgSpeed", 1024}}, {{"info", "Connection reset by the server"}, {"result", "0"}}},
-         "16.00Kbps", "0bps", "网络测速失败\nConnection reset by the server", "测试失败",
-         "网络测速失败\nConnection reset by the server"},
+         "16.00Kbps", "0bps", "网络测速失败\n连接被服务器重置", "测试失败",
+         "网络测速失败\n连接被服务器重置"},
         {"refused by the server",
          {{{"info", "服务器未接收上传数据(HTTP 413)"}, {"result", "0"}}},
          "0bps", "0bps", "网络测速失败\n服务器未接收上传数据(HTTP 413)", "测试失败",
@@ -396,6 +399,43 @@ TEST_F(SpeedScreen, ADownloadAtTheLimitGetsASerialButNoDiagnosis)
     EXPECT_GE(report->wsno(), 0);
 }
 
+// The diagnosis after a poor download runs under its overlay, which covers
+// the screen and not its bar: "返回", shown since the test finished, takes
+// the click at its place, leaves the screen and ends the diagnosis (the
+// plan stored cancelled), with no end alert or result screen afterwards.
+TEST_F(SpeedScreen, BackClickedDuringTheDiagnosisLeavesAndEndsIt)
+{
+    storeDownloadThreshold(100000);
+    show({rateRow("甲", "1")});
+    task->start();
+    task->enterSession(0);
+    task->sessionFinish({{"report", QVariant::fromValue(storedDownload("1000"))}});
+    task->finish();
+    ASSERT_NE(screen->hud(), nullptr) << "a diagnosis runs";
+    EXPECT_TRUE(screen->hud()->isShowing());
+    EXPECT_EQ(screen->hud()->labelText(), "正在进行诊断测试");
+    NQAnalyzerPlan* plan = screen->analyzerPlan();
+    ASSERT_TRUE(plan->isRunning());
+    EXPECT_EQ(stopTitle(), "测试完成");
+    EXPECT_FALSE(screen->navigationItem()->hidesBackButton());
+
+    // The overlay covers the screen's content.
+    QWidget* atContent = window->childAt(plenvix::test::drawnRectInWindow(screen->view()).center());
+    EXPECT_TRUE(atContent == screen->hud() || screen->hud()->isAncestorOf(atContent));
+
+    QElapsedTimer clock;
+    clock.start();
+    QWidget* took = plenvix::test::clickBarBack(navigation->navigationBar());
+    EXPECT_EQ(took, navigation->navigationBar()->backButton()) << "返回 takes the click";
+    ASSERT_TRUE(waitFor([&] { return navigation->topViewController() == root.get(); }, 2000));
+    EXPECT_FALSE(plan->isRunning()) << "the diagnosis ended";
+    EXPECT_LT(clock.elapsed(), 500);
+    spin(1500);
+    EXPECT_EQ(screen->endAlert(), nullptr) << "no end alert after the leave";
+    EXPECT_EQ(navigation->topViewController(), root.get()) << "no result screen pushed";
+    EXPECT_TRUE(!screen->hud() || !screen->hud()->isShowing()) << "the overlay went";
+}
+
 TEST_F(SpeedScreen, AutoBackScreenPopsAtTheEndWithoutAlert)
 {
     show({rateRow("甲", "1")}, true);
@@ -408,7 +448,7 @@ TEST_F(SpeedScreen, AutoBackScreenPopsAtTheEndWithoutAlert)
 TEST_F(SpeedScreen, StopBeforeTheTaskStartedDoesNothing)
 {
     show({rateRow("甲", "1")});
-    screen->stopItem()->trigger();
+    plenvix::test::clickBarRight(screen->navigationController()->navigationBar());
     EXPECT_EQ(task->cancelCalls, 0);
     EXPECT_EQ(taskRows(), 1);
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
@@ -421,7 +461,7 @@ TEST_F(SpeedScreen, StopDuringTheTransferCancelsAndDeletesTheTaskRow)
     pingAnswers("2.0", 3);
     ASSERT_TRUE(waitFor([&] { return task->nextSessionCalls == 1; }));
     task->enterSession(0);
-    screen->stopItem()->trigger();
+    plenvix::test::clickBarRight(screen->navigationController()->navigationBar());
 
     EXPECT_EQ(task->cancelCalls, 1);
     EXPECT_EQ(taskRows(), 0);
@@ -433,7 +473,7 @@ TEST_F(SpeedScreen, StopDuringTheTransferCancelsAndDeletesTheTaskRow)
     EXPECT_EQ(stopTitle(), "") << "enabled, empty: a further tap does nothing";
     EXPECT_TRUE(screen->stopItem()->isEnabled());
     EXPECT_FALSE(screen->taskTimerLabel()->isRunning());
-    screen->stopItem()->trigger();
+    plenvix::test::clickBarRight(screen->navigationController()->navigationBar());
     EXPECT_EQ(task->cancelCalls, 1);
     window->resize(320, 480);
     if (auto* area = qobject_cast<QScrollArea*>(screen->view()))
@@ -451,7 +491,7 @@ TEST_F(SpeedScreen, StopDuringThePingStopsItAndStartsNoSession)
     show({rateRow("甲", "1")});
     task->start();
     ASSERT_TRUE(waitFor([&] { return screen->httpPing() != nullptr; }));
-    screen->stopItem()->trigger();
+    plenvix::test::clickBarRight(screen->navigationController()->navigationBar());
 
     EXPECT_FALSE(screen->httpPing()->run().isRunning()) << "the ping stopped";
     EXPECT_TRUE(task->isCancel());
@@ -551,7 +591,7 @@ TEST_F(SpeedScreen, TheKeysScrollTheScreenAfterEveryOverlayOfARun)
          [] {
              for (QPushButton* button : AlertView::topAlert()->panel()->findChildren<QPushButton*>())
                  if (button->text() == QStringLiteral("确定"))
-                     button->click();
+                     plenvix::test::clickOn(button);
          }},
         {"the cancel alert answered with Return", [&] { key(Qt::Key_Return, QStringLiteral("\r")); }},
     };
@@ -559,7 +599,7 @@ TEST_F(SpeedScreen, TheKeysScrollTheScreenAfterEveryOverlayOfARun)
         SCOPED_TRACE(c.what);
         showShort(true);
         task->start();
-        screen->stopItem()->trigger();
+        plenvix::test::clickBarRight(screen->navigationController()->navigationBar());
         ASSERT_NE(screen->cancelAlert(), nullptr);
         EXPECT_EQ(screen->cancelAlert()->title(), "网络测速已取消");
         c.close();

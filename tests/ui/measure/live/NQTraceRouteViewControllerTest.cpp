@@ -4,6 +4,8 @@
 // read from the latest stored result (failure title and alert, success, no
 // result at all, the auto-back pop). The real trace over a chain of routers
 // runs in the integration tests.
+#include "UserInput.h"
+#include "platform/ui/NavigationController.h"
 #include "FreshDatabase.h"
 #include "LiveScreenRun.h"
 #include "PlayedTask.h"
@@ -183,7 +185,9 @@ TEST_F(TraceScreen, EndStateComesFromTheLatestStoredResult)
             screen->endAlert()->dismissWithClickedButtonIndex(0, false);
         }
         EXPECT_EQ(run->navigation->topViewController(), screen.get());
-        run->navigation->popViewControllerAnimated(false);
+        // The tester leaves with the back button.
+        plenvix::test::clickBarBack(run->navigation->navigationBar());
+        EXPECT_TRUE(waitFor([&] { return run->navigation->topViewController() != screen.get(); }));
     }
 }
 
@@ -202,11 +206,11 @@ TEST_F(TraceScreen, AutoBackScreenPopsAtTheFinishWithoutWaiting)
 TEST_F(TraceScreen, StopBeforeTheStartDoesNothingAndDuringTheRunCancels)
 {
     show(true);
-    screen->stopItem()->trigger();
+    plenvix::test::clickBarRight(screen->navigationController()->navigationBar());
     EXPECT_EQ(task->cancelCalls, 0);
     EXPECT_EQ(NQTaskManager().rowCount(), 1);
     task->start();
-    screen->stopItem()->trigger();
+    plenvix::test::clickBarRight(screen->navigationController()->navigationBar());
     EXPECT_EQ(task->cancelCalls, 1);
     EXPECT_EQ(NQTaskManager().rowCount(), 0);
     EXPECT_EQ(screen->stopItem()->title(), "测试取消");

@@ -2,6 +2,8 @@
 // the page task's: the page under test and the pages still waiting no
 // longer say "测试中……" or "等待……" after a stop (the tester's, or a test
 // that cannot run); what was fetched keeps its result.
+#include "UserInput.h"
+#include "platform/ui/NavigationController.h"
 #include "FreshDatabase.h"
 #include "../../LiveScreenRoad.h"
 #include "LiveScreenRun.h"
@@ -79,7 +81,7 @@ protected:
 TEST_F(PageScreenStop, AStopLeavesNoPageUnderTestOrWaiting)
 {
     ASSERT_NO_FATAL_FAILURE(runUntilTheSecondPage());
-    screen->stopItem()->trigger();
+    plenvix::test::clickBarRight(screen->navigationController()->navigationBar());
     ASSERT_NE(screen->cancelAlert(), nullptr);
     EXPECT_EQ(screen->cancelAlert()->title(), "网页浏览已取消");
     const QStringList stopped = {"门户 打开成功 | 首包时延12 ms, 页面打开时延80 ms ,Web时延-- ms", "新闻  | 测试取消",
