@@ -657,16 +657,6 @@ void wheelDown(QWidget* widget, int notches)
     QCoreApplication::sendEvent(widget, &wheel);
 }
 
-// A tap (press and release of the left button) at a point of a widget.
-void tapAt(QWidget* widget, const QPoint& at)
-{
-    const QPointF global = widget->mapToGlobal(QPointF(at));
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &release);
-}
-
 } // namespace
 
 // Two rows of targets in a window as high as the design: the page shows
@@ -712,7 +702,7 @@ TEST_F(SessionSelectionTest, ShortWindowScrollsToAStartButtonClearOfThePageContr
         const QRect r = rectInWindow(start);
         QWidget* hit = window->childAt(r.center());
         ASSERT_EQ(hit, start);
-        tapAt(hit, hit->mapFrom(window.get(), r.center()));
+        plenvix::test::clickInWindow(window.get(), r.center());
         ASSERT_TRUE(waitFor([&] { return liveOnTop() && liveOnTop()->task; }));
         EXPECT_EQ(selection->activeClass()->taskArray(), QStringList{QStringLiteral("4")});
     }
