@@ -10,10 +10,12 @@
 // is silent is measured at its second, and every client that tries a name's
 // addresses in turn reaches the second one well inside its own time limit.
 #include "CountingSnapshots.h"
+#include "DnsmasqInNamespace.h"
 #include "InProcessStandIn.h"
 #include "FreshDatabase.h"
 #include "NamespacePeers.h"
 #include "NetNamespace.h"
+#include "QtGTestPrinters.h"
 #include "TestSupport.h"
 #include "WaitFor.h"
 
@@ -44,7 +46,8 @@
 
 using namespace plenvix::test;
 
-namespace {
+// Named, not anonymous: the folder's tests compile in batches.
+namespace ratesilent {
 
 const char* const kSilentAddress = "192.0.2.10";
 const char* const kServingAddress = "192.0.2.22";
@@ -261,9 +264,9 @@ QByteArray expectedAnswer(const char* client, const QByteArray& body)
     return QByteArray(client) == "size probe" ? "length " + QByteArray::number(body.size()) : body;
 }
 
-} // namespace
+} // namespace ratesilent
 
-class RateSilentAddress : public SilentAddressNamespace {};
+class RateSilentAddress : public ratesilent::SilentAddressNamespace {};
 
 // A download or an upload to an address that never answers, by address and
 // by name, and a download whose server takes the connection and never
@@ -293,7 +296,7 @@ TEST_F(RateSilentAddress, ATransferThatMovedNothingFailsAtItsTimeLimitWithTheRea
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const RateRun run = runSession(c.url, kTimeout, c.upload);
+        const ratesilent::RateRun run = ratesilent::runSession(c.url, kTimeout, c.upload);
         ASSERT_FALSE(run.events.names.isEmpty());
         EXPECT_EQ(run.events.names.last(), c.upload ? "error" : "finish");
         EXPECT_EQ(run.events.failure.value("info"), c.reason);
@@ -321,7 +324,7 @@ TEST_F(RateSilentAddress, ANameWhoseFirstAddressIsSilentIsMeasuredAtItsSecond)
     std::unique_ptr<plenvix::server::StandInServer> server;
     {
         plenvix::server::ServerOptions options;
-        options.address = kServingAddress;
+        options.address = ratesilent::kServingAddress;
         options.port = 0;
         options.complaintPort = -1;
         options.dataDir = nextStandInDataDir().toStdString();
@@ -337,7 +340,7 @@ TEST_F(RateSilentAddress, ANameWhoseFirstAddressIsSilentIsMeasuredAtItsSecond)
         SCOPED_TRACE(upload ? "upload" : "download");
         const QString url = upload ? QStringLiteral("http://multi.plenvix.test:%1/upload").arg(port)
                                    : QStringLiteral("http://multi.plenvix.test:%1/download/2000000").arg(port);
-        const RateRun run = runSession(url, timeout, upload);
+        const ratesilent::RateRun run = ratesilent::runSession(url, timeout, upload);
         EXPECT_EQ(run.events.names.last(), "finish");
         EXPECT_TRUE(run.events.failure.isEmpty()) << run.events.failure.value("info").toString().toStdString();
         EXPECT_GT(run.events.bytes, 0);
@@ -355,12 +358,12 @@ TEST_F(RateSilentAddress, EveryClientTriesTheNextAddressAfterASilentOne)
 {
     if (!inside)
         return;
-    AddressPeer peer{QHostAddress(QString::fromLatin1(kServingAddress))};
+    ratesilent::AddressPeer peer{QHostAddress(QString::fromLatin1(ratesilent::kServingAddress))};
     ASSERT_TRUE(peer.isListening());
     const QUrl url(QStringLiteral("http://multi.plenvix.test:%1/p").arg(peer.port()));
     constexpr int kLimitMs = 8000;
     const int bound = AddressConnector::AttemptTimeoutMs;
-    for (const Client& c : kClients) {
+    for (const ratesilent::Client& c : ratesilent::kClients) {
         SCOPED_TRACE(c.name);
         std::optional<std::pair<bool, QByteArray>> result;
         QElapsedTimer clock;
@@ -369,7 +372,7 @@ TEST_F(RateSilentAddress, EveryClientTriesTheNextAddressAfterASilentOne)
         ASSERT_TRUE(waitFor([&] { return result.has_value(); }, kLimitMs + 5000));
         const qint64 ms = clock.elapsed();
         EXPECT_TRUE(result->first);
-        EXPECT_EQ(result->second, expectedAnswer(c.name, "at " + QByteArray(kServingAddress)));
+        EXPECT_EQ(result->second, ratesilent::expectedAnswer(c.name, "at " + QByteArray(ratesilent::kServingAddress)));
         EXPECT_GE(ms, bound - 100) << "the first address had its turn";
         EXPECT_LT(ms, kLimitMs - 1000) << "the second address answered, well inside the limit";
         spin(50);
@@ -385,17 +388,17 @@ TEST_F(RateSilentAddress, AFirstAddressThatTookTheConnectionIsWaitedForPastTheBo
     // many.plenvix.test: 198.51.100.1 first, then 29 addresses without a route.
     ASSERT_EQ(ns->run({"ip", "addr", "add", "198.51.100.1/32", "dev", "lo"}), 0);
     const int bound = AddressConnector::AttemptTimeoutMs;
-    AddressPeer late{QHostAddress(QStringLiteral("198.51.100.1")), bound + 500};
+    ratesilent::AddressPeer late{QHostAddress(QStringLiteral("198.51.100.1")), bound + 500};
     ASSERT_TRUE(late.isListening());
     const QUrl url(QStringLiteral("http://many.plenvix.test:%1/p").arg(late.port()));
     constexpr int kLimitMs = 8000;
-    for (const Client& c : kClients) {
+    for (const ratesilent::Client& c : ratesilent::kClients) {
         SCOPED_TRACE(c.name);
         std::optional<std::pair<bool, QByteArray>> result;
         c.run(url, kLimitMs, [&](bool ok, QByteArray body) { result = std::make_pair(ok, body); });
         ASSERT_TRUE(waitFor([&] { return result.has_value(); }, kLimitMs + 5000));
         EXPECT_TRUE(result->first);
-        EXPECT_EQ(result->second, expectedAnswer(c.name, "at 198.51.100.1"));
+        EXPECT_EQ(result->second, ratesilent::expectedAnswer(c.name, "at 198.51.100.1"));
         spin(50);
     }
 }
@@ -410,7 +413,7 @@ TEST_F(RateSilentAddress, TheRateProbeToolPrintsTheFailureAndMeasuresTheSecondAd
     std::unique_ptr<plenvix::server::StandInServer> server;
     {
         plenvix::server::ServerOptions options;
-        options.address = kServingAddress;
+        options.address = ratesilent::kServingAddress;
         options.port = 0;
         options.complaintPort = -1;
         options.dataDir = nextStandInDataDir().toStdString();
