@@ -15,6 +15,7 @@
 #include "NamespacePeers.h"
 #include "NetNamespace.h"
 #include "NeverFrozenChild.h"
+#include "QtGTestPrinters.h"
 #include "TestSupport.h"
 #include "WaitFor.h"
 
