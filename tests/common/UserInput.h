@@ -60,6 +60,22 @@ inline QWidget* clickOn(QWidget* control)
     return clickInWindow(window, drawnRectInWindow(control).center());
 }
 
+// A click as clickOn, followed by the keyboard focus that a click from the
+// windowing system gives (Qt moves it only for the system's own events): to
+// the widget hit, or its nearest parent, that takes the focus by a click.
+// For typing into a field after it (typeToFocus).
+inline QWidget* clickToFocus(QWidget* control)
+{
+    QPointer<QWidget> hit = clickOn(control);
+    for (QWidget* w = hit; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        if (w->isEnabled() && (w->focusPolicy() & Qt::ClickFocus)) {
+            w->setFocus(Qt::MouseFocusReason);
+            break;
+        }
+    }
+    return hit;
+}
+
 // A click at the place of the navigation bar's right item, the back button or
 // the left item.
 inline QWidget* clickBarRight(NavigationBar* bar) { return clickOn(bar->rightButton()); }

@@ -372,8 +372,9 @@ TEST_F(RegistrationTest, FailureRemovesTheNumberAndItsAlertEndsTheApplication)
 
 // The cancel button ends the application at once and leaves no number
 // behind unless a registration succeeded: neither after the city was
-// refused nor while the request is still on its way, so the next start
-// asks again.
+// refused nor while the request is still on its way (the number goes out
+// with the request and is stored only on the server's word), so the next
+// start asks again.
 TEST_F(RegistrationTest, CancelEndsTheApplicationAndLeavesNoNumber)
 {
     ASSERT_NO_FATAL_FAILURE(startFresh());
@@ -395,7 +396,8 @@ TEST_F(RegistrationTest, CancelEndsTheApplicationAndLeavesNoNumber)
     server->script("RCityRequest", slow);
     typeAndRegister(QStringLiteral("13800138000"));
     ASSERT_TRUE(waitFor([this] { return registrations().size() == 1; }, 10000));
-    EXPECT_EQ(storedNumber(), QStringLiteral("13800138000"));
+    EXPECT_TRUE(QString::fromStdString(registrations().front().body).contains(QStringLiteral("<ISDN>13800138000</ISDN>")));
+    EXPECT_TRUE(storedNumber().isNull()) << "not stored before the server's word";
     registration()->cancelButton()->click();
     EXPECT_EQ(exits, QList<int>{0});
     EXPECT_FALSE(UserDefaults::standard().hasKey(DefaultsKeys::PhoneNumber));
