@@ -26,12 +26,12 @@ NQRCityRequest::NQRCityRequest(QObject* parent)
 {
 }
 
-BusiMsgDocument NQRCityRequest::document()
+BusiMsgDocument NQRCityRequest::document(const QString& number)
 {
     BusiMsgDocument doc(QStringLiteral("RCityRequest"), BusiMsgDocument::Layout::Framed);
     doc.addChild(QStringLiteral("IMEI"), DeviceInfo::getImei())
-        .addChild(QStringLiteral("IMSI"), DeviceInfo::getImsi())
-        .addChild(QStringLiteral("ISDN"), DeviceInfo::getMSISDN())
+        .addChild(QStringLiteral("IMSI"), number.isNull() ? DeviceInfo::getImsi() : number)
+        .addChild(QStringLiteral("ISDN"), number.isNull() ? DeviceInfo::getMSISDN() : number)
         .addChild(QStringLiteral("PROV"), NQUtils::getPhoneLocationProv())
         .addChild(QStringLiteral("CITY"), NQUtils::getPhoneLocationCity());
     return doc;
@@ -39,7 +39,7 @@ BusiMsgDocument NQRCityRequest::document()
 
 void NQRCityRequest::start()
 {
-    postJudgedByText(document(), m_timeoutMs, this, [this](bool ok) {
+    postJudgedByText(document(m_number), m_timeoutMs, this, [this](bool ok) {
         if (!m_delegate)
             return;
         if (ok)

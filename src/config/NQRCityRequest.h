@@ -20,11 +20,18 @@ class NQRCityRequest : public QObject {
 public:
     explicit NQRCityRequest(QObject* parent = nullptr);
 
-    // The request document built from the stored profile now.
-    static BusiMsgDocument document();
+    // The request document built from the stored profile now; with a
+    // number, that number in IMSI and ISDN instead of the stored one.
+    static BusiMsgDocument document(const QString& number = QString());
     // Starts the exchange and returns at once; the listener hears one
     // outcome on this thread, unless the request is deleted first.
     void start();
+
+    // The number to register, sent in place of the stored one (null: the
+    // stored one). The registration screen stores the number only once the
+    // server has accepted it, so it hands it over here.
+    void setPhoneNumber(const QString& number) { m_number = number; }
+    QString phoneNumber() const { return m_number; }
 
     NQRCityRequestDelegate* delegate() const { return m_delegate; }
     // Not kept alive: the listener outlives the request (its owner).
@@ -34,6 +41,7 @@ public:
 private:
     NQRCityRequestDelegate* m_delegate = nullptr;
     int m_timeoutMs = 60000;
+    QString m_number;
 };
 
 class NQRegisterQueryRequestDelegate {

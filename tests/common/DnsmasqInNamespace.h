@@ -54,9 +54,10 @@ inline QString systemNameServer()
 // waits until it answers the first one. It listens on listenAddress (port
 // 53), which is added to the namespace's loopback when it is not 127.x
 // (so that it can take the address of the machine's own name server, which
-// the system resolver asks from inside the namespace too).
+// the system resolver asks from inside the namespace too). *started, when
+// given, is its process (the namespace owns it; a test may end it sooner).
 inline bool startDnsmasq(NetNamespace& ns, const QStringList& hostRecords, QString* why,
-                         const QString& listenAddress = QStringLiteral("127.0.0.1"))
+                         const QString& listenAddress = QStringLiteral("127.0.0.1"), QProcess** started = nullptr)
 {
     const QString program = dnsmasqProgram();
     if (program.isEmpty()) {
@@ -91,6 +92,8 @@ inline bool startDnsmasq(NetNamespace& ns, const QStringList& hostRecords, QStri
     QProcess* process = ns.start(command, why);
     if (!process)
         return false;
+    if (started)
+        *started = process;
 
     const QString name = hostRecords.first().section(QLatin1Char(','), 0, 0);
     const QString address = hostRecords.first().section(QLatin1Char(','), -1);

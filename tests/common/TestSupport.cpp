@@ -116,6 +116,11 @@ QString endingChildExecutable()
     return QStringLiteral(PLENVIX_ENDING_CHILD_EXE);
 }
 
+QString startChildExecutable()
+{
+    return QStringLiteral(PLENVIX_START_CHILD_EXE);
+}
+
 QString saveScreenshot(QWidget* widget, const QString& name)
 {
     if (!widget)

@@ -42,6 +42,7 @@ QString registrationChildExecutable();
 QString lazyLoadChildExecutable();
 QString shortWindowChildExecutable();
 QString endingChildExecutable();
+QString startChildExecutable();
 
 // Renders a widget (at twice its size, as on a phone screen) to
 // <build>/screenshots/<name>.png and returns the path, or "" on failure.

@@ -173,6 +173,7 @@ inline bool isOnTop(QWidget* control)
 // may well close it.
 inline bool clickReaches(QWidget* control)
 {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (!control || !control->isVisible())
         return false;
     QWidget* window = control->window();
@@ -207,6 +208,7 @@ inline QRect drawnRowRectInWindow(TableView* table, const IndexPath& row)
         return {};
     table->scrollToRowAtIndexPath(row, false);
     QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     return drawnRectInWindow(cell).intersected(drawnRectInWindow(table->viewport()));
 }
 
@@ -291,6 +293,22 @@ inline bool clickSectionIndexTitle(TableView* table, int index)
 inline bool clickSheetButton(ActionSheet* sheet, int index)
 {
     return sheet && clickReaches(shownButtonTitled(sheet->panel(), sheet->buttonTitles().value(index)));
+}
+
+// A click as clickOn, followed by the keyboard focus that a click from the
+// windowing system gives (Qt moves it only for the system's own events): to
+// the widget hit, or its nearest parent, that takes the focus by a click.
+// For typing into a field after it (typeToFocus).
+inline QWidget* clickToFocus(QWidget* control)
+{
+    QPointer<QWidget> hit = clickOn(control);
+    for (QWidget* w = hit; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        if (w->isEnabled() && (w->focusPolicy() & Qt::ClickFocus)) {
+            w->setFocus(Qt::MouseFocusReason);
+            break;
+        }
+    }
+    return hit;
 }
 
 // A click at the place of the navigation bar's right item, the back button or

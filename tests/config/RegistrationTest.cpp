@@ -119,6 +119,10 @@ TEST(Registration, SendsTheExactDocumentAndHeaderFields)
     EXPECT_TRUE(req.contains("\r\nConnection: close\r\n") || req.contains("\r\nConnection: Close\r\n"));
     EXPECT_TRUE(req.contains("\r\nCharset: UTF-8\r\n"));
     EXPECT_TRUE(req.contains("\r\nContent-Type: application/X-aims-BusiMsg\r\n"));
+
+    // A number handed to the request goes out in place of the stored one.
+    const QString handed = NQRCityRequest::document(QStringLiteral("13900000000")).toString();
+    EXPECT_TRUE(handed.contains(QStringLiteral("<IMSI>13900000000</IMSI><ISDN>13900000000</ISDN>"))) << handed.toStdString();
 }
 
 // The test server given by name (the normal case of a real deployment):

@@ -5,14 +5,17 @@
 // upload brings the failure alert back; the test script is fetched at most
 // once per calendar day, with the overlay shown while it is fetched; a
 // script file that is no script, or one that never ends, ends the overlay
-// and leaves a fresh home with the default script.
+// and leaves a fresh home with the default script; an update that the
+// application's end cuts short is left to the next start.
 #include "../ui/HomeScreenSupport.h"
 #include "UserInput.h"
 #include "CompressSupport.h"
+#include "PingTargetRow.h"
 #include "UploaderTestSupport.h"
 
 #include "config/NQPingConfig.h"
 #include "config/NQSessionConfigRequest.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/ProgressHUD.h"
 #include "reports/NQReportPing.h"
 
@@ -280,5 +283,62 @@ TEST_F(HomeServerTest, ScriptFileThatIsNoScriptOrNeverEndsEndsTheOverlayWithTheD
         ASSERT_TRUE(waitFor([&] { return !overlay || !overlay->isShowing(); }, 20000));
         EXPECT_EQ(scriptRequests(), requestsBefore + 1);
         EXPECT_GT(NQPingConfig().rowCount(), 0) << "the default script";
+    }
+}
+
+// The application ends while the day's update waits for the server: the
+// update's date goes back to the one it replaced (none, or yesterday's), so
+// the next start runs the update again, and the targets stored before stay
+// as they are. An update that told its outcome before the end keeps today's
+// date.
+TEST_F(HomeServerTest, AnUpdateCutShortByTheEndIsLeftToTheNextStart)
+{
+    UserDefaults::standard().setString(QStringLiteral("13800138000"), DefaultsKeys::PhoneNumber);
+    const QDateTime yesterday(QDate::currentDate().addDays(-1), QTime(12, 0));
+    const struct {
+        const char* name;
+        QDateTime before; // invalid: none stored
+        bool scriptStored;
+        bool endsFirst; // the end comes while the update waits
+    } cases[] = {
+        {"a fresh home", {}, false, true},
+        {"yesterday's update, its script stored", yesterday, true, true},
+        {"the update over before the end", {}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* table : {"Ping_Config", "Dns_Config", "Http_Config", "HttpRate_Config", "TraceRoute_Config"})
+            NQDatabase::sharedInstance().execSql(QStringLiteral("delete from %1").arg(QLatin1String(table)));
+        if (c.scriptStored)
+            plenvix::test::storePingTarget(QStringLiteral("已存目标"), QStringLiteral("127.0.0.1"), 1);
+        if (c.before.isValid())
+            UserDefaults::standard().setObject(c.before, DefaultsKeys::UpdateConfigDate);
+        else
+            UserDefaults::standard().removeObject(DefaultsKeys::UpdateConfigDate);
+        server->clearScripts();
+        server->script("BobScriptRequest", answeredAfter(c.endsFirst ? 3000 : 0));
+        if (!home)
+            showHome();
+        else
+            appearAgain();
+        QPointer<ProgressHUD> overlay = home->hud();
+        ASSERT_NE(overlay, nullptr);
+        ASSERT_TRUE(overlay->isShowing());
+        const QDateTime started = storedConfigDate();
+        EXPECT_EQ(started.date(), QDate::currentDate());
+        if (!c.endsFirst)
+            ASSERT_TRUE(waitFor([&] { return !overlay || !overlay->isShowing(); }, 30000));
+
+        Application::sharedApplication().notifyWillTerminate();
+        if (!c.endsFirst)
+            EXPECT_EQ(storedConfigDate(), started);
+        else if (c.before.isValid())
+            EXPECT_EQ(storedConfigDate(), c.before);
+        else
+            EXPECT_FALSE(UserDefaults::standard().hasKey(DefaultsKeys::UpdateConfigDate));
+        if (c.endsFirst)
+            EXPECT_EQ(NQPingConfig().rowCount(), c.scriptStored ? 1 : 0) << "nothing stored or removed by the end";
+        // The late answer of the update, before the next case.
+        ASSERT_TRUE(waitFor([&] { return !overlay || !overlay->isShowing(); }, 30000));
     }
 }

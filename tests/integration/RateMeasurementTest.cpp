@@ -193,7 +193,7 @@ TEST_F(RateMeasurementTest, TransportFailuresAndAnErrorStatusFail)
         {"refused port", std::nullopt, refusedUrl(QStringLiteral("/download/1000")), 30, true, 0},
         {"cut off midway", cut, url(QStringLiteral("/download/5000")), 30, true, 1000},
         {"no answer within the time-out", late, url(QStringLiteral("/download/5000")), 1, true, 0,
-         NQHttpRateConnection::timedOutText()},
+         NQRateMeasurement::nothingMovedText(true)},
         {"status 404: a failure, its body not counted", notFound, url(QStringLiteral("/download/5000")), 30, true, 0,
          NQHttpRateConnection::errorStatusText(404)},
         {"no address at all", std::nullopt, QUrl(), 30, true, 0},

@@ -6,6 +6,10 @@
 //
 //   done state=1 bytes=N seconds=S avg_bps=BITS_PER_S max_bps=BITS_PER_S
 //
+// and after a failure the session's reason at the end of it:
+//
+//   done state=0 bytes=0 seconds=0 avg_bps=0 max_bps=0 reason=连接服务器超时
+//
 // avg_bps and max_bps are what the session stores (bits per second; the
 // speed test stores no peak and prints 0). Exit status: 0 on a stored
 // success, 1 on a failure, 2 on bad arguments.
@@ -41,6 +45,7 @@ struct Printer : NQSessionClassDelegate {
     double bytes = 0;
     QString seconds = QStringLiteral("0");
     QString state = QStringLiteral("0");
+    QString reason;
     int ticks = 0;
 
     void onSessionInfo(const QVariantMap& info) override
@@ -55,8 +60,10 @@ struct Printer : NQSessionClassDelegate {
             seconds = info.value(QStringLiteral("delay")).toString();
             state = QStringLiteral("1");
         }
-        if (info.contains(QStringLiteral("info")))
-            std::fprintf(stderr, "error: %s\n", info.value(QStringLiteral("info")).toString().toLocal8Bit().constData());
+        if (info.contains(QStringLiteral("info"))) {
+            reason = info.value(QStringLiteral("info")).toString();
+            std::fprintf(stderr, "error: %s\n", reason.toLocal8Bit().constData());
+        }
     }
     void onSessionFinish(const QVariantMap&) override { end(false); }
     void onSessionError(const QVariantMap&) override { end(true); }
@@ -179,9 +186,12 @@ int main(int argc, char** argv)
             state = report.STATE();
         }
     }
-    std::printf("done state=%s bytes=%.0f seconds=%s avg_bps=%s max_bps=%s\n", state.toLatin1().constData(),
+    QString reason;
+    if (state != QLatin1String("1") && !printer.reason.isEmpty())
+        reason = QStringLiteral(" reason=") + printer.reason;
+    std::printf("done state=%s bytes=%.0f seconds=%s avg_bps=%s max_bps=%s%s\n", state.toLatin1().constData(),
                 printer.bytes, printer.seconds.toLatin1().constData(), avg.toLatin1().constData(),
-                max.toLatin1().constData());
+                max.toLatin1().constData(), reason.toUtf8().constData());
     session.reset();
     return state == QLatin1String("1") ? 0 : 1;
 }

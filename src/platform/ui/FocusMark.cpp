@@ -22,17 +22,6 @@
 
 namespace {
 
-bool isTextInput(const QWidget* widget)
-{
-    if (auto* line = qobject_cast<const QLineEdit*>(widget))
-        return !line->isReadOnly();
-    if (auto* text = qobject_cast<const QTextEdit*>(widget))
-        return !text->isReadOnly();
-    if (auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
-        return !plain->isReadOnly();
-    return false;
-}
-
 bool isTextView(const QWidget* widget)
 {
     return qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget);
@@ -132,7 +121,7 @@ bool takesTabFocus(QWidget* widget, QWidget* window)
     // A scrolling container is not a control (its keys reach it without the
     // focus); a text view that takes typing is one, and so is a table whose
     // rows take the keys.
-    if (qobject_cast<QAbstractScrollArea*>(widget) && !(isTextView(widget) && isTextInput(widget))
+    if (qobject_cast<QAbstractScrollArea*>(widget) && !(isTextView(widget) && FocusMark::isTextInput(widget))
         && !rowTable(widget))
         return false;
     return widget->width() > 0 && widget->height() > 0 && !covered(widget, window);
@@ -267,7 +256,7 @@ bool FocusMark::eventFilter(QObject* watched, QEvent* event)
         auto* widget = static_cast<QWidget*>(watched);
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         bool marked = false;
-        if (isTextInput(widget))
+        if (FocusMark::isTextInput(widget))
             marked = true;
         else if (reason == Qt::ActiveWindowFocusReason)
             marked = widget == m_beforeDeactivation;
@@ -444,4 +433,15 @@ bool FocusMark::focusNext(QWidget* window, bool next)
         }
     }
     return true;
+}
+
+bool FocusMark::isTextInput(const QWidget* widget)
+{
+    if (auto* line = qobject_cast<const QLineEdit*>(widget))
+        return !line->isReadOnly();
+    if (auto* text = qobject_cast<const QTextEdit*>(widget))
+        return !text->isReadOnly();
+    if (auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
+        return !plain->isReadOnly();
+    return false;
 }

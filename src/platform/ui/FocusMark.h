@@ -40,6 +40,8 @@ public:
     // The control that the mark stands on now (for a table, the row the
     // keys are on), or null.
     static QWidget* markedWidget();
+    // A field that takes typing (a line or text edit that is not read-only).
+    static bool isTextInput(const QWidget* widget);
     // The keys moved within a control that marks a part of itself (a
     // table's keyboard row): byKeys shows the mark on the part now (the
     // focus may have come by a click); otherwise a mark already shown

@@ -80,15 +80,7 @@ void relayoutRows(QScrollArea* table, QLayout* rows)
 // field): Tab reaches it, so the row is no stop of the table's keys.
 bool takesTyping(const QWidget* widget)
 {
-    if (!(widget->focusPolicy() & Qt::TabFocus))
-        return false;
-    if (auto* line = qobject_cast<const QLineEdit*>(widget))
-        return !line->isReadOnly();
-    if (auto* text = qobject_cast<const QTextEdit*>(widget))
-        return !text->isReadOnly();
-    if (auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
-        return !plain->isReadOnly();
-    return false;
+    return (widget->focusPolicy() & Qt::TabFocus) && FocusMark::isTextInput(widget);
 }
 
 } // namespace

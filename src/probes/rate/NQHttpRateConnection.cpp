@@ -159,6 +159,16 @@ QString NQHttpRateConnection::timedOutText()
     return QStringLiteral("Request timed out");
 }
 
+QString NQHttpRateConnection::connectTimedOutText()
+{
+    return QStringLiteral("连接服务器超时");
+}
+
+bool NQHttpRateConnection::hasConnected() const
+{
+    return m_connected || (m_get && m_get->hasConnected()) || (m_post && m_post->hasConnected());
+}
+
 NQHttpRateConnection::NQHttpRateConnection(NQHttpRateConnectionDelegate* delegate)
     : m_delegate(delegate)
 {
@@ -167,6 +177,7 @@ NQHttpRateConnection::NQHttpRateConnection(NQHttpRateConnectionDelegate* delegat
 NQHttpRateConnection::~NQHttpRateConnection()
 {
     m_server.cancel();
+    m_attempt.stop();
     dropGet();
     dropPost();
     dropReply();
@@ -308,6 +319,19 @@ void NQHttpRateConnection::begin(QNetworkReply* reply)
 {
     m_reply = reply;
     reply->setReadBufferSize(ReadBufferBytes);
+    // The signs that this address took the connection.
+    const auto connected = [this] { m_connected = true; };
+    connect(reply, &QNetworkReply::requestSent, this, connected);
+    connect(reply, &QNetworkReply::encrypted, this, connected);
+    if (m_server.hasNext()) {
+        // A silent address is left for the next one, as a refusing one is.
+        m_attempt.watch(reply, [this](QNetworkReply* expired) {
+            if (expired != m_reply)
+                return;
+            dropReply();
+            m_server.sendNext();
+        });
+    }
     connect(reply, &QNetworkReply::metaDataChanged, this, &NQHttpRateConnection::onMetaData);
     connect(reply, &QNetworkReply::readyRead, this, &NQHttpRateConnection::onReadyRead);
     connect(reply, &QNetworkReply::uploadProgress, this, &NQHttpRateConnection::onUploadProgress);
@@ -317,6 +341,7 @@ void NQHttpRateConnection::begin(QNetworkReply* reply)
 void NQHttpRateConnection::cancel()
 {
     m_server.cancel(); // a lookup under way is left to end by itself
+    m_attempt.stop();
     dropGet();
     dropPost();
     dropReply();
@@ -326,6 +351,7 @@ void NQHttpRateConnection::cancel()
 void NQHttpRateConnection::dropGet()
 {
     if (CountingHttpGet* get = m_get) {
+        m_connected = m_connected || get->hasConnected();
         m_get = nullptr;
         get->cancel(); // joins its thread
         get->deleteLater();
@@ -335,6 +361,7 @@ void NQHttpRateConnection::dropGet()
 void NQHttpRateConnection::dropPost()
 {
     if (ZeroBodyHttpPost* post = m_post) {
+        m_connected = m_connected || post->hasConnected();
         m_post = nullptr;
         post->cancel();
         post->deleteLater();
@@ -413,7 +440,8 @@ void NQHttpRateConnection::zeroPostFailed(ZeroBodyHttpPost*, const QString& desc
 {
     dropPost();
     if (m_delegate)
-        m_delegate->rateConnectionDidFail(this, timedOut ? timedOutText() : description);
+        m_delegate->rateConnectionDidFail(this, timedOut ? (hasConnected() ? timedOutText() : connectTimedOutText())
+                                                         : description);
 }
 
 void NQHttpRateConnection::countingGetHead(CountingHttpGet*, int status, qint64 contentLength)
@@ -452,7 +480,8 @@ void NQHttpRateConnection::countingGetFailed(CountingHttpGet*, const QString& de
 {
     dropGet();
     if (m_delegate)
-        m_delegate->rateConnectionDidFail(this, timedOut ? timedOutText() : description);
+        m_delegate->rateConnectionDidFail(this, timedOut ? (hasConnected() ? timedOutText() : connectTimedOutText())
+                                                         : description);
 }
 
 void NQHttpRateConnection::failWithErrorStatus(int status)
@@ -582,6 +611,7 @@ void NQHttpRateConnection::reportSent(bool all)
 
 void NQHttpRateConnection::dropReply()
 {
+    m_attempt.stop();
     if (m_reply) {
         QNetworkReply* reply = m_reply;
         m_reply = nullptr;
@@ -600,6 +630,7 @@ void NQHttpRateConnection::onMetaData()
 {
     if (!m_reply)
         return;
+    m_connected = true;
     const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         return;
@@ -641,6 +672,7 @@ void NQHttpRateConnection::onUploadProgress(qint64 sent, qint64 total)
 {
     if (!m_reply || sent <= m_handed)
         return;
+    m_connected = true;
     m_handed = sent;
     if (total > 0)
         m_bodyTotal = total;
@@ -727,7 +759,7 @@ void NQHttpRateConnection::onFinished()
     // The client ends a transfer whose time-out passed as if it had been
     // cancelled; our own cancel never reaches here, so say what it was.
     const QString description = error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError
-                                    ? timedOutText()
+                                    ? (m_connected || answered ? timedOutText() : connectTimedOutText())
                                     : m_reply->errorString();
     dropReply();
     if (!m_delegate)

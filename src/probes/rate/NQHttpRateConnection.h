@@ -52,7 +52,11 @@
 // or 5xx) fails as soon as its head arrives (errorStatusText()): the body
 // of an error page is no measure of the link, and nothing of it is counted.
 // Other failures are the transport's: name lookup, refusal, a connection
-// lost, reset or cut off midway, the time-out. An upload also fails on an
+// lost, reset or cut off midway, the time-out (connectTimedOutText() when
+// no address ever took the connection). A name's addresses are tried in
+// turn, each but the last for at most AddressConnector::AttemptTimeoutMs:
+// a silent address (its packets dropped) is left for the next one as a
+// refusing one is. An upload also fails on an
 // error status (4xx or 5xx) whenever it comes (uploadRefusedText()), and on
 // any other reply that comes before the server has taken (acknowledged) the
 // whole body: the server went elsewhere than the body, and the bytes the
@@ -64,6 +68,7 @@
 #pragma once
 
 #include "platform/net/http/CountingHttpGet.h"
+#include "platform/net/http/ReplyAttemptBound.h"
 #include "platform/net/names/HostLookup.h"
 #include "platform/net/http/ZeroBodyHttpPost.h"
 
@@ -130,6 +135,8 @@ public:
     // Reports the body bytes that arrived (download) or left (upload) since
     // the last report; a rate meter's tick calls it before it samples.
     void poll();
+    // Whether an address of the server took the connection.
+    bool hasConnected() const;
     // Whether the download runs on a thread of its own (not Qt Network).
     bool isOwnThreadDownload() const { return m_get != nullptr; }
     // The upload's own client while it runs (not Qt Network); null otherwise.
@@ -147,6 +154,9 @@ public:
 
     // The failure text of a transfer whose time-out passed.
     static QString timedOutText();
+    // The failure text of a transfer that no address of the server ever
+    // took the connection of.
+    static QString connectTimedOutText();
     // The failure text of an upload answered (with this status, 1xx to 3xx)
     // before the server took its whole body.
     static QString answeredEarlyText(int status);
@@ -228,6 +238,8 @@ private:
     int m_redirects = 0;
     int m_bodySize = 0;                         // the upload's body, as asked for
     QPointer<QNetworkReply> m_reply;
+    ReplyAttemptBound m_attempt;                // the Qt client's, while more addresses are left
+    bool m_connected = false;                   // an address took the connection
     CountingHttpGet* m_get = nullptr;           // deleted through the event loop
     ZeroBodyHttpPost* m_post = nullptr;         // deleted through the event loop
     int m_timeoutSeconds = 0;

@@ -107,8 +107,19 @@ void NQRateMeasurement::onTick()
     report(info);
     if (!self || m_state != State::Running)
         return;
-    if (tick.count >= m_options.tickLimit)
+    if (tick.count < m_options.tickLimit)
+        return;
+    // The time limit ends a transfer that moved data as a normal end; one
+    // that moved no byte of its body measured nothing.
+    if (m_meter.recvDataSize() > 0)
         stop();
+    else
+        fail(nothingMovedText(m_connection && m_connection->hasConnected()));
+}
+
+QString NQRateMeasurement::nothingMovedText(bool connected)
+{
+    return connected ? QStringLiteral("服务器无响应") : NQHttpRateConnection::connectTimedOutText();
 }
 
 void NQRateMeasurement::rateConnectionDidReceiveResponse(NQHttpRateConnection*, qint64 contentLength)
@@ -153,7 +164,17 @@ void NQRateMeasurement::rateConnectionDidFinishLoading(NQHttpRateConnection* con
     stop(now - std::min(connection ? connection->endedNsAgo() : 0, std::max<qint64>(0, now)));
 }
 
-void NQRateMeasurement::rateConnectionDidFail(NQHttpRateConnection*, const QString& description)
+void NQRateMeasurement::rateConnectionDidFail(NQHttpRateConnection* connection, const QString& description)
+{
+    // The transfer's own time-out before any body byte moved says what the
+    // tick limit would have said.
+    if (m_meter.recvDataSize() == 0 && description == NQHttpRateConnection::timedOutText())
+        fail(nothingMovedText(connection && connection->hasConnected()));
+    else
+        fail(description);
+}
+
+void NQRateMeasurement::fail(const QString& description)
 {
     if (m_state != State::Running)
         return;

@@ -12,8 +12,11 @@
 //   tick            "avgSpeed" (bytes per second since the start), "speed"
 //                   (bytes during this tick); an upload adds "totalDataSize"
 // Then exactly one of: the normal end (the whole response arrived, or the
-// tick limit was reached: stop()), the failure (the transport's error text),
-// or nothing after cancel(). The transfer and the ticks are stopped before
+// tick limit was reached with body bytes moved: stop()), the failure (the
+// transport's error text; at the tick limit with no body byte moved,
+// nothingMovedText(): a transfer that never connected, or never had an
+// answer or a body byte, measured nothing and is no success), or nothing
+// after cancel(). The transfer and the ticks are stopped before
 // the owner hears of an end, and the owner may cancel or stop the
 // measurement from inside any report.
 //
@@ -64,6 +67,11 @@ public:
     NQRateMeasurement(Options options, NQRateMeasurementDelegate* delegate, NQRateMeter::Clock clock = {});
     ~NQRateMeasurement() override;
 
+    // The failure text of a measurement whose tick limit came before any
+    // body byte moved: no address took the connection ("连接服务器超时"),
+    // or one did and nothing came of it ("服务器无响应").
+    static QString nothingMovedText(bool connected);
+
     // Starts the request, the clock and the ticks.
     void start();
     // Ends the measurement normally now (the tick limit does this).
@@ -86,6 +94,7 @@ private:
 
     void onTick();
     void halt();
+    void fail(const QString& description);
     void report(const QVariantMap& info);
     float progress() const;
 

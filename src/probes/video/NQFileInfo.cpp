@@ -101,6 +101,16 @@ void NQFileInfo::send(const QUrl& url, const QHostAddress& address)
         if (!m_done && m_reply == reply)
             finish(std::nullopt);
     });
+    if (m_server.hasNext()) {
+        // A silent address is left for the next one, as a refusing one is.
+        m_attempt.watch(m_reply, [this](QNetworkReply* expired) {
+            if (expired != m_reply || m_done)
+                return;
+            qCInfo(lcFileInfo).noquote() << QStringLiteral("connection timed out; next address");
+            HostLookup::dropReply(m_reply, this);
+            m_server.sendNext();
+        });
+    }
 }
 
 void NQFileInfo::didReceiveResponse()
@@ -154,6 +164,7 @@ void NQFileInfo::finish(const std::optional<QString>& length)
     m_done = true;
     m_timer.stop();
     m_server.cancel(); // a lookup under way is left to end by itself
+    m_attempt.stop();
     HostLookup::dropReply(m_reply, this);
     if (m_answer.isArmed()) {
         // Answer on a later turn, then go: the probe lives until it answered.

@@ -12,12 +12,14 @@
 // host lookup, whose threads the application's exit waits for): a cancel,
 // or the application's end, never waits for the name server. The request
 // then goes to the addresses found, in turn until one takes the
-// connection, with the name in its "Host" header (and as the name the
+// connection (each but the last within AddressConnector::AttemptTimeoutMs),
+// with the name in its "Host" header (and as the name the
 // certificate is checked against); redirects (at most
 // kMaxRedirects, never from HTTPS to HTTP) are followed the same way.
 #pragma once
 
 #include "platform/foundation/AnswerOnce.h"
+#include "platform/net/http/ReplyAttemptBound.h"
 #include "platform/net/names/HostLookup.h"
 
 #include <QHostAddress>
@@ -64,6 +66,7 @@ private:
     QNetworkAccessManager* m_manager = nullptr;
     HostAddresses m_server; // the server asked now, by name
     QPointer<QNetworkReply> m_reply;
+    ReplyAttemptBound m_attempt; // while more addresses are left
     int m_redirects = 0;
     QTimer m_timer;
     bool m_done = false;

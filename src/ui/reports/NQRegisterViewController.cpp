@@ -281,12 +281,11 @@ void NQRegisterViewController::registerAction()
         return;
     }
 
-    // The request sends the stored number, so it is stored for the request;
-    // it stays only when the registration succeeds (a failure or a cancel
-    // takes it away again), so the next start asks again.
-    UserDefaults& defaults = UserDefaults::standard();
-    defaults.setString(number, DefaultsKeys::PhoneNumber);
-    defaults.synchronize();
+    // The number goes out with the request and is stored only once the
+    // server has accepted it (onRCityRequestSuccess): a failure, a cancel or
+    // an end of the application while the request waits leaves none stored,
+    // so the next start asks again.
+    m_pendingNumber = number;
 
     ProgressHUD::showHUDAddedTo(view(), true);
     // A new request replaces the previous one, whose late answer is dropped.
@@ -294,6 +293,7 @@ void NQRegisterViewController::registerAction()
         m_rcityRequest->deleteLater();
     m_rcityRequest = new NQRCityRequest(this);
     m_rcityRequest->setDelegate(this);
+    m_rcityRequest->setPhoneNumber(number);
     m_rcityRequest->start();
 }
 
@@ -318,6 +318,12 @@ void NQRegisterViewController::onRCityRequestSuccess()
 {
     ProgressHUD::hideAllHUDsForView(view(), true);
     m_registered = true;
+    // The server's word: the number is the tester's from now on.
+    if (!m_pendingNumber.isNull()) {
+        UserDefaults& defaults = UserDefaults::standard();
+        defaults.setString(m_pendingNumber, DefaultsKeys::PhoneNumber);
+        defaults.synchronize();
+    }
     showMessage(QStringLiteral("\r\n注册成功！\r\n"), SuccessTag);
 }
 

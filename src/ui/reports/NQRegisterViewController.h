@@ -2,7 +2,7 @@
 // that the home screen presents while no phone number is stored. The tester
 // enters the phone's own number and picks the home city (city picker); the
 // register button sends both to the test server (NQRCityRequest); the number
-// stays stored only once the server has accepted it. Until a registration succeeds the application is not
+// is stored only once the server has accepted it. Until a registration succeeds the application is not
 // used: the screen has no way back, its cancel button ends the application,
 // and so does a failed registration once its alert is answered. A
 // successful one closes the screen and starts the radio monitor.
@@ -101,4 +101,5 @@ private:
     QPointer<TextField> m_currentText;
     QPointer<NQRCityRequest> m_rcityRequest;
     bool m_registered = false;   // a registration has succeeded
+    QString m_pendingNumber;     // the number of the request under way
 };

@@ -2,6 +2,7 @@
 // alone, the focus returned to the control that had it, Tab through a
 // screen's controls in reading order with the focus mark on the control
 // that has the focus, and nothing typed into a field lost on the way.
+#include "ScreenshotWhenAsked.h"
 #include "ScreenTestSupport.h"
 #include "WaitFor.h"
 
@@ -105,16 +106,6 @@ struct KeyScreen {
     QStringList clicked;
 };
 
-QString savedPicture(QWidget* window, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("PLENVIX_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        return QString();
-    const QString path = folder + QLatin1Char('/') + name;
-    EXPECT_TRUE(Screenshot::savePng(window, path));
-    return path;
-}
-
 } // namespace
 
 // Tab goes through the controls in reading order (top to bottom, left to
@@ -146,11 +137,11 @@ TEST(KeyboardFocus, TabFollowsTheReadingOrderWithTheFocusMark)
     const QColor ring = picture.pixelColor(edge * picture.devicePixelRatio());
     EXPECT_LT(ring.red(), 128) << "the tint, not the page's white";
     EXPECT_GT(ring.blue(), 200);
-    savedPicture(&s.window, QStringLiteral("focus-mark-field.png"));
+    saveScreenshotWhenAsked(&s.window, QStringLiteral("focus-mark-field.png"));
     s.key(Qt::Key_Backtab, Qt::ShiftModifier);
     s.key(Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(FocusMark::markedWidget(), s.left);
-    savedPicture(&s.window, QStringLiteral("focus-mark-button.png"));
+    saveScreenshotWhenAsked(&s.window, QStringLiteral("focus-mark-button.png"));
 }
 
 // A field always shows the mark (the keys go there); a button shows it
@@ -271,7 +262,7 @@ TEST(KeyboardFocus, MenusAndSheetsAnswerTheKeys)
             if (std::string(sequence.what) == "Escape") {
                 // The current row is marked: a picture of it.
                 s.key(Qt::Key_Down);
-                savedPicture(&s.window, QStringLiteral("%1-opened-by-keys.png").arg(QString::fromUtf8(layer.what).replace(' ', '-')));
+                saveScreenshotWhenAsked(&s.window, QStringLiteral("%1-opened-by-keys.png").arg(QString::fromUtf8(layer.what).replace(' ', '-')));
                 s.key(Qt::Key_Up);
             }
             for (Qt::Key k : sequence.keys)
@@ -297,7 +288,7 @@ TEST(KeyboardFocus, MenusAndSheetsAnswerTheKeys)
             EXPECT_EQ(s.window.focusWidget(), s.left) << "the focus is back where it was";
             EXPECT_EQ(FocusMark::markedWidget(), s.left);
             if (std::string(sequence.what) == "Escape")
-                savedPicture(&s.window, QStringLiteral("%1-closed-by-keys.png").arg(QString::fromUtf8(layer.what).replace(' ', '-')));
+                saveScreenshotWhenAsked(&s.window, QStringLiteral("%1-closed-by-keys.png").arg(QString::fromUtf8(layer.what).replace(' ', '-')));
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             // And the keys are the screen's again.
             s.key(Qt::Key_Tab);

@@ -5,6 +5,7 @@
 // go on from; a list just shown answers the arrows with nothing focused;
 // the mark follows the row through a reload. The page dots are reached by
 // Tab and turn the page with the arrows.
+#include "ScreenshotWhenAsked.h"
 #include "ScreenTestSupport.h"
 #include "UserInput.h"
 #include "WaitFor.h"
@@ -113,16 +114,6 @@ struct FormScreen {
     QPushButton* bottom = nullptr;
 };
 
-QString savedPicture(QWidget* window, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("PLENVIX_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        return QString();
-    const QString path = folder + QLatin1Char('/') + name;
-    EXPECT_TRUE(Screenshot::savePng(window, path));
-    return path;
-}
-
 // A list pushed onto a navigation: three choices, the checkmark on the
 // last; a tap moves the checkmark and reloads the list from inside its
 // own handler.
@@ -173,7 +164,7 @@ TEST(TableKeys, TabReachesTheTableAndTheArrowsMoveTheMarkOverItsRows)
     s.key(Qt::Key_Tab);
     ASSERT_EQ(s.window.focusWidget(), s.table) << "the table is a stop of the Tab chain";
     EXPECT_EQ(FocusMark::markedWidget(), s.cell(0, 1)) << "the first row a tap acts on";
-    savedPicture(&s.window, QStringLiteral("table-focus-mark.png"));
+    saveScreenshotWhenAsked(&s.window, QStringLiteral("table-focus-mark.png"));
 
     const struct {
         int key;
@@ -214,7 +205,7 @@ TEST(TableKeys, TabReachesTheTableAndTheArrowsMoveTheMarkOverItsRows)
     EXPECT_GE(pagedAt.row, firstAt.row + 5) << "a screenful on";
     EXPECT_TRUE(s.inView(paged));
     EXPECT_GT(s.table->verticalScrollBar()->value(), 0);
-    savedPicture(&s.window, QStringLiteral("table-focus-mark-scrolled.png"));
+    saveScreenshotWhenAsked(&s.window, QStringLiteral("table-focus-mark-scrolled.png"));
 
     EXPECT_TRUE(s.rows.taps.isEmpty()) << "moving taps nothing";
     s.key(Qt::Key_Return);

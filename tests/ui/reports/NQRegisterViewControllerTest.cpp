@@ -373,8 +373,9 @@ TEST_F(RegistrationTest, FailureRemovesTheNumberAndItsAlertEndsTheApplication)
 
 // The cancel button ends the application at once and leaves no number
 // behind unless a registration succeeded: neither after the city was
-// refused nor while the request is still on its way, so the next start
-// asks again.
+// refused nor while the request is still on its way (the number goes out
+// with the request and is stored only on the server's word), so the next
+// start asks again.
 TEST_F(RegistrationTest, CancelEndsTheApplicationAndLeavesNoNumber)
 {
     ASSERT_NO_FATAL_FAILURE(startFresh());
@@ -396,7 +397,8 @@ TEST_F(RegistrationTest, CancelEndsTheApplicationAndLeavesNoNumber)
     server->script("RCityRequest", slow);
     typeAndRegister(QStringLiteral("13800138000"));
     ASSERT_TRUE(waitFor([this] { return registrations().size() == 1; }, 10000));
-    EXPECT_EQ(storedNumber(), QStringLiteral("13800138000"));
+    EXPECT_TRUE(QString::fromStdString(registrations().front().body).contains(QStringLiteral("<ISDN>13800138000</ISDN>")));
+    EXPECT_TRUE(storedNumber().isNull()) << "not stored before the server's word";
     // The progress overlay covers the screen while the request is out and
     // takes a click on "取消"; the keyboard still reaches the button.
     EXPECT_FALSE(plenvix::test::clickReaches(registration()->cancelButton())) << "the overlay takes the click";

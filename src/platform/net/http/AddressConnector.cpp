@@ -95,16 +95,31 @@ void AddressConnector::stopAndJoin(std::thread& worker)
 }
 
 AddressConnector::Connection AddressConnector::connect(const QString& host, const QList<QHostAddress>& addresses,
-                                                       quint16 port, const std::function<Wait(int fd)>& waitWritable,
+                                                       quint16 port, const WaitWritable& waitWritable,
                                                        ErrorText errorText, const QString& timedOutText) const
 {
     Connection connection;
-    for (const QHostAddress& address : addresses) {
+    for (qsizetype i = 0; i < addresses.size(); ++i) {
+        const QHostAddress& address = addresses.at(i);
+        const bool last = i + 1 == addresses.size();
+        // The last address has the caller's whole bound; any other only
+        // its own attempt's, then the next one has its turn.
+        const Clock::time_point attemptUntil =
+            last || m_attemptMs <= 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(m_attemptMs);
         connection.wait = Wait::Ready;
-        connection.fd = connectTo(address, port, waitWritable, errorText, &connection);
+        connection.fd = connectTo(address, port, waitWritable, attemptUntil, errorText, &connection);
+        if (connection.fd >= 0 || m_stop.load())
+            break;
+        if (connection.wait == Wait::TimedOut && !last && Clock::now() >= attemptUntil) {
+            // This address stayed silent: the next one, as after a refusal.
+            connection.wait = Wait::Ready;
+            connection.error = QStringLiteral("Connection to %1 timed out").arg(address.toString());
+            continue;
+        }
         // A wait that could not be made (the system refused it) would fail
-        // at every address alike: it ends the connecting.
-        if (connection.fd >= 0 || m_stop.load() || connection.wait != Wait::Ready)
+        // at every address alike, and the caller's own bound is over for
+        // all of them: either ends the connecting.
+        if (connection.wait != Wait::Ready)
             break;
     }
     if (connection.fd >= 0)
@@ -120,9 +135,8 @@ AddressConnector::Connection AddressConnector::connect(const QString& host, cons
     return connection;
 }
 
-int AddressConnector::connectTo(const QHostAddress& address, quint16 port,
-                                const std::function<Wait(int fd)>& waitWritable, ErrorText errorText,
-                                Connection* connection) const
+int AddressConnector::connectTo(const QHostAddress& address, quint16 port, const WaitWritable& waitWritable,
+                                Clock::time_point attemptUntil, ErrorText errorText, Connection* connection) const
 {
     sockaddr_storage peer{};
     socklen_t length = 0;
@@ -140,7 +154,7 @@ int AddressConnector::connectTo(const QHostAddress& address, quint16 port,
         ::close(fd);
         return -1;
     }
-    connection->wait = waitWritable(fd);
+    connection->wait = waitWritable(fd, attemptUntil);
     if (connection->wait != Wait::Ready) {
         ::close(fd);
         return -1;

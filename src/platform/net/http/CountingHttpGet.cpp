@@ -216,8 +216,10 @@ void CountingHttpGet::run(QList<QHostAddress> addresses, quint16 port, QByteArra
     m_idleDeadline = m_idleMs > 0 ? m_startTime + std::chrono::milliseconds(m_idleMs) : Clock::time_point::max();
     m_lastPost = Clock::now();
     const AddressConnector::Connection connection = m_connector.connect(
-        m_host, addresses, port, [this](int fd) { return waitFor(fd, POLLOUT); }, &connectErrorText, timedOutText());
+        m_host, addresses, port, [this](int fd, Clock::time_point until) { return waitFor(fd, POLLOUT, until); },
+        &connectErrorText, timedOutText());
     if (connection.fd >= 0) {
+        m_connected.store(true);
         if (sendAll(connection.fd, request))
             receive(connection.fd);
         ::close(connection.fd);
@@ -321,10 +323,10 @@ void CountingHttpGet::receive(int fd)
     }
 }
 
-CountingHttpGet::Wait CountingHttpGet::waitFor(int fd, short events)
+CountingHttpGet::Wait CountingHttpGet::waitFor(int fd, short events, Clock::time_point until)
 {
     // Counted bytes not yet reported: at most every reportIntervalMs.
-    return m_connector.waitReporting(fd, events, m_idleDeadline, &m_lastPost, m_reportIntervalMs,
+    return m_connector.waitReporting(fd, events, std::min(m_idleDeadline, until), &m_lastPost, m_reportIntervalMs,
                                      [this] { return m_unposted; },
                                      [this] {
                                          m_unposted = false;

@@ -11,9 +11,10 @@
 // byte that arrived before it).
 //
 // The name is looked up without blocking the owner's thread, on a thread
-// that nobody waits for (HostLookup); every address is tried in turn. The time-out counts from the
-// start and again from each received byte: without one for idleTimeoutMs,
-// the transfer fails as timed out. Interim 1xx replies are skipped. A
+// that nobody waits for (HostLookup); every address is tried in turn, each
+// but the last for at most AddressConnector::AttemptTimeoutMs. The time-out
+// counts from the start and again from each received byte: without one for
+// idleTimeoutMs, the transfer fails as timed out. Interim 1xx replies are skipped. A
 // redirect (3xx with a Location) is not followed: it ends as redirected,
 // and the caller decides.
 //
@@ -83,6 +84,10 @@ public:
     bool isRunning() const { return m_started && !m_ended && !m_cancelled; }
     // Whether the worker thread was started and not yet joined.
     bool hasWorker() const { return m_worker.joinable(); }
+    // Whether an address took the connection (any thread may ask).
+    bool hasConnected() const { return m_connected.load(); }
+    // The bound of one connection attempt among several addresses.
+    void setAttemptTimeoutMs(int ms) { m_connector.setAttemptTimeoutMs(ms); }
     // Once the end was reported: when the worker saw it (the owner's
     // thread may hear of it late).
     std::chrono::steady_clock::time_point endTime() const { return m_endTime; }
@@ -107,7 +112,8 @@ private:
     // Ends the transfer once the framing has ended; false then.
     bool settle();
     void count(qint64 bytes);
-    Wait waitFor(int fd, short events);
+    // Waits within the idle bound and until (a connect attempt's own).
+    Wait waitFor(int fd, short events, Clock::time_point until = Clock::time_point::max());
     void post();
     // Sets the end; run() reports it once the connection is closed.
     void finish(End end, const QString& description = {}, bool timedOut = false);
@@ -129,6 +135,7 @@ private:
     std::atomic<bool> m_queued{false};
     std::atomic<qint64> m_bytes{0};
     std::atomic<bool> m_headReady{false};
+    std::atomic<bool> m_connected{false};
     std::atomic<int> m_end{Running};
     // Written before m_headReady or m_end is set; read after.
     int m_status = 0;

@@ -74,6 +74,15 @@ void HttpRequestOperation::send(const QUrl& url, const QHostAddress& address)
     }
     connect(m_reply, &QNetworkReply::readyRead, this, &HttpRequestOperation::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &HttpRequestOperation::onFinished);
+    if (m_server.hasNext()) {
+        // A silent address is left for the next one, as a refusing one is.
+        m_attempt.watch(m_reply, [this](QNetworkReply* reply) {
+            if (reply != m_reply)
+                return;
+            HostLookup::dropReply(m_reply, this);
+            m_server.sendNext();
+        });
+    }
 }
 
 void HttpRequestOperation::cancel()
@@ -81,6 +90,7 @@ void HttpRequestOperation::cancel()
     m_answer.cancel();
     m_timer.stop();
     m_server.cancel(); // a lookup under way is left to end by itself
+    m_attempt.stop();
     HostLookup::dropReply(m_reply, this);
 }
 
@@ -145,6 +155,7 @@ void HttpRequestOperation::finish(Result result)
 {
     m_timer.stop();
     m_server.cancel();
+    m_attempt.stop();
     HostLookup::dropReply(m_reply, this);
     m_answer.answerLater(this, result);
 }

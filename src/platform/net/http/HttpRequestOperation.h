@@ -9,12 +9,14 @@
 // The server's name is looked up through HostLookup, not Qt's host lookup
 // (whose threads the application's exit waits for): a cancel or the exit
 // never waits for a silent name server. The request goes to the addresses
-// found, in turn until one takes the connection, with the name in "Host";
+// found, in turn until one takes the connection (each but the last within
+// AddressConnector::AttemptTimeoutMs), with the name in "Host";
 // redirects (at most kMaxRedirects, never from HTTPS to HTTP) are followed
 // the same way.
 #pragma once
 
 #include "platform/foundation/AnswerOnce.h"
+#include "platform/net/http/ReplyAttemptBound.h"
 #include "platform/net/names/HostLookup.h"
 
 #include <QByteArray>
@@ -75,6 +77,7 @@ private:
     QNetworkAccessManager* m_manager = nullptr;
     HostAddresses m_server; // the server asked now, by name
     QPointer<QNetworkReply> m_reply;
+    ReplyAttemptBound m_attempt; // while more addresses are left
     int m_redirects = 0;
     QTimer m_timer;
     QByteArray m_body;

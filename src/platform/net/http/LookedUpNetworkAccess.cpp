@@ -1,5 +1,6 @@
 #include "platform/net/http/LookedUpNetworkAccess.h"
 
+#include "platform/net/http/ReplyAttemptBound.h"
 #include "platform/net/names/HostLookup.h"
 
 #include <QBuffer>
@@ -78,6 +79,7 @@ public:
     {
         m_ended = true;
         m_server.cancel();
+        m_attempt.stop();
         if (QNetworkReply* reply = m_reply) {
             m_reply = nullptr;
             reply->disconnect(this);
@@ -179,6 +181,15 @@ private:
         QObject::connect(reply, &QNetworkReply::encrypted, this, [this] { emit encrypted(); });
         QObject::connect(reply, &QNetworkReply::sslErrors, this,
                          [this](const QList<QSslError>& errors) { emit sslErrors(errors); });
+        if (m_server.hasNext()) {
+            // A silent address is left for the next one, as a refusing one is.
+            m_attempt.watch(reply, [this](QNetworkReply* expired) {
+                if (expired != m_reply || m_ended)
+                    return;
+                HostLookup::dropReply(m_reply, this);
+                m_server.sendNext();
+            });
+        }
     }
 
     // Where a redirect answer leads, when the request's policy follows it;
@@ -302,6 +313,7 @@ private:
             return;
         m_lookupTimer.stop();
         m_server.cancel(); // a lookup under way is left to end by itself
+        m_attempt.stop();
         HostLookup::dropReply(m_reply, this);
         setError(error, text);
         emit errorOccurred(error);
@@ -314,6 +326,7 @@ private:
             return;
         m_ended = true;
         m_lookupTimer.stop();
+        m_attempt.stop();
         setFinished(true);
         emit finished();
     }
@@ -325,6 +338,7 @@ private:
     bool m_hasBody = false;
     HostAddresses m_server;
     QPointer<QNetworkReply> m_reply; // the exchange with one address
+    ReplyAttemptBound m_attempt;     // its connection's bound while more addresses are left
     QTimer m_lookupTimer;
     QByteArray m_buffer; // body bytes not read by the caller yet
     QList<QSslError> m_ignoredSslErrors;

@@ -7,7 +7,8 @@
 // Used as the plain manager is (get, post, put, sendCustomRequest); each
 // reply it hands out stands for the whole exchange by name:
 //   - the name is looked up, then the request goes to its addresses in turn
-//     until one takes the connection (HostLookup::requestToAddress: the name
+//     until one takes the connection, each but the last within
+//     AddressConnector::AttemptTimeoutMs (HostLookup::requestToAddress: the name
 //     in "Host", and for HTTPS as the name the certificate is checked
 //     against and the handshake names); such a request goes over HTTP/1.1,
 //     whose "Host" carries the name (HTTP/2 would name the address);

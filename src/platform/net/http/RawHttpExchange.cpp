@@ -1,5 +1,6 @@
 #include "platform/net/http/RawHttpExchange.h"
 
+#include "platform/net/http/AddressConnector.h"
 #include "platform/net/names/HostLookup.h"
 
 #include <QHostAddress>
@@ -24,6 +25,15 @@ RawHttpExchange::RawHttpExchange(QObject* parent)
     connect(&m_deadlineTimer, &QTimer::timeout, this, [this] {
         m_result.timedOut = true;
         fail(QStringLiteral("not done within %1 ms").arg(m_deadlineMs));
+    });
+    // An address that stays silent is left for the next one, as one that
+    // refuses the connection is.
+    m_attemptMs = AddressConnector::AttemptTimeoutMs;
+    m_attemptTimer.setSingleShot(true);
+    m_attemptTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_attemptTimer, &QTimer::timeout, this, [this] {
+        if (!m_done && !m_connected && m_server->hasNext())
+            m_server->sendNext();
     });
 }
 
@@ -115,6 +125,9 @@ void RawHttpExchange::connectTo(const QHostAddress& address)
         return;
     dropSocket();
     m_connected = false;
+    m_attemptTimer.stop();
+    if (m_server->hasNext() && m_attemptMs > 0)
+        m_attemptTimer.start(m_attemptMs);
     const QByteArray request = m_request;
     if (m_https) {
         auto* ssl = new QSslSocket(this);
@@ -130,7 +143,10 @@ void RawHttpExchange::connectTo(const QHostAddress& address)
         connect(m_socket, &QTcpSocket::connected, this, [this, request] { m_socket->write(request); });
         m_socket->connectToHost(address, m_port);
     }
-    connect(m_socket, &QTcpSocket::connected, this, [this] { m_connected = true; });
+    connect(m_socket, &QTcpSocket::connected, this, [this] {
+        m_connected = true;
+        m_attemptTimer.stop();
+    });
     connect(m_socket, &QTcpSocket::bytesWritten, this, [this] { m_idleTimer.start(); });
     connect(m_socket, &QTcpSocket::readyRead, this, &RawHttpExchange::onReadyRead);
     connect(m_socket, &QTcpSocket::disconnected, this, &RawHttpExchange::onDisconnected);
@@ -168,6 +184,7 @@ void RawHttpExchange::cancel()
     m_cancelled = true;
     m_idleTimer.stop();
     m_deadlineTimer.stop();
+    m_attemptTimer.stop();
     m_server->cancel(); // a lookup under way is left to end by itself
     if (QTcpSocket* socket = m_socket) {
         m_socket = nullptr;
@@ -250,6 +267,7 @@ void RawHttpExchange::finish(Result result)
     m_done = true;
     m_idleTimer.stop();
     m_deadlineTimer.stop();
+    m_attemptTimer.stop();
     m_server->cancel();
     dropSocket();
     m_result = std::move(result);

@@ -69,11 +69,15 @@ public:
     // A body longer than this fails the exchange.
     void setMaxBodyBytes(qint64 bytes) { m_maxBody = bytes; }
     void setAcceptInvalidCertificates(bool accept) { m_acceptInvalidCertificates = accept; }
+    // How long one address of several has to take the connection.
+    void setAttemptTimeoutMs(int ms) { m_attemptMs = ms; }
+    int attemptTimeoutMs() const { return m_attemptMs; }
 
     // Connects to server (scheme, host, port) and sends request. A host
     // name is looked up through HostLookup (nothing waits for it) and its
-    // addresses are tried in turn until one takes the connection; over
-    // HTTPS the certificate is checked against the name.
+    // addresses are tried in turn until one takes the connection, each but
+    // the last within attemptTimeoutMs (a silent one is left as a refusing
+    // one is); over HTTPS the certificate is checked against the name.
     void start(const QUrl& server, const QByteArray& request);
     void cancel();
     const Result& result() const { return m_result; }
@@ -104,11 +108,13 @@ private:
     QPointer<QTcpSocket> m_socket;
     QTimer m_idleTimer;
     QTimer m_deadlineTimer;
+    QTimer m_attemptTimer; // one address's connect while more are left
     HttpReplyFraming m_framing;
     QByteArray m_body;
     Result m_result;
     int m_idleMs = 60000;
     int m_deadlineMs = 0;
+    int m_attemptMs = 0; // AddressConnector::AttemptTimeoutMs unless set
     qint64 m_maxBody = 16 * 1024 * 1024;
     bool m_acceptInvalidCertificates = false;
     bool m_done = false;

@@ -212,7 +212,8 @@ void ZeroBodyHttpPost::run(QList<QHostAddress> addresses)
     m_idleDeadline = m_idleMs > 0 ? m_startTime + std::chrono::milliseconds(m_idleMs) : Clock::time_point::max();
     m_lastPost = Clock::now();
     const AddressConnector::Connection connection = m_connector.connect(
-        m_host, addresses, m_port, [this](int fd) { return waitFor(fd, POLLOUT); }, &socketErrorText,
+        m_host, addresses, m_port,
+        [this](int fd, Clock::time_point until) { return waitFor(fd, POLLOUT, nullptr, until); }, &socketErrorText,
         timedOutText());
     const int fd = connection.fd;
     if (fd < 0) {
@@ -223,6 +224,7 @@ void ZeroBodyHttpPost::run(QList<QHostAddress> addresses)
         // kernel about the socket meanwhile.
         m_fd = fd;
         m_connected.store(true);
+        m_wasConnected.store(true);
         // The kernel holds at most this much of the body not yet sent:
         // each wake-up tops it up, and the segments leave from this
         // thread's own writes. With megabytes waiting unsent, the
@@ -409,11 +411,11 @@ bool ZeroBodyHttpPost::settle()
     return false;
 }
 
-ZeroBodyHttpPost::Wait ZeroBodyHttpPost::waitFor(int fd, short events, short* revents)
+ZeroBodyHttpPost::Wait ZeroBodyHttpPost::waitFor(int fd, short events, short* revents, Clock::time_point until)
 {
     // Handed bytes not yet reported: at most every reportIntervalMs.
     return m_connector.waitReporting(
-        fd, events, m_idleDeadline, &m_lastPost, m_reportIntervalMs,
+        fd, events, std::min(m_idleDeadline, until), &m_lastPost, m_reportIntervalMs,
         [this] { return m_handed.load(std::memory_order_relaxed) > m_postedHanded; },
         [this] {
             m_postedHanded = m_handed.load(std::memory_order_relaxed);

@@ -24,7 +24,8 @@
 // judge.
 //
 // The name is looked up without blocking, on a thread that nobody waits
-// for (HostLookup); every address is tried in turn. The time-out counts
+// for (HostLookup); every address is tried in turn, each but the last for
+// at most AddressConnector::AttemptTimeoutMs. The time-out counts
 // from the start and again from each sign of progress (body bytes taken by
 // the kernel, reply bytes read): without one for idleTimeoutMs, the
 // transfer fails as timed out.
@@ -101,6 +102,10 @@ public:
     bool isRunning() const { return m_started && !m_ended; }
     // Whether the writer thread was started and not yet joined.
     bool hasWorker() const { return m_worker.joinable(); }
+    // Whether an address took the connection (also after the end).
+    bool hasConnected() const { return m_wasConnected.load(); }
+    // The bound of one connection attempt among several addresses.
+    void setAttemptTimeoutMs(int ms) { m_connector.setAttemptTimeoutMs(ms); }
     // The connected socket while the transfer runs; -1 before and after.
     // It stays open (and this descriptor names it) until cancel() or the
     // end: the owner may ask the kernel about it in between.
@@ -149,7 +154,8 @@ private:
     void progressed();
     // Waits until fd has one of events (its events in revents), a stop or
     // the time-out, posting handed bytes that wait to be reported.
-    Wait waitFor(int fd, short events, short* revents = nullptr);
+    // Waits within the idle bound and until (a connect attempt's own).
+    Wait waitFor(int fd, short events, short* revents = nullptr, Clock::time_point until = Clock::time_point::max());
     void finish(End end, const QString& description = {}, bool timedOut = false);
 
     Listener* m_listener;
@@ -173,6 +179,7 @@ private:
     // Between the writer and the owner's thread.
     std::atomic<bool> m_queued{false};
     std::atomic<bool> m_connected{false};
+    std::atomic<bool> m_wasConnected{false};
     std::atomic<qint64> m_handed{0};
     std::atomic<qint64> m_bodyCalls{0};
     std::atomic<qint64> m_writeWakeUps{0};

@@ -161,6 +161,8 @@ void NQMainViewController::setDeviceHooks(const DeviceHooks& hooks)
 NQMainViewController::NQMainViewController()
 {
     setTitle(kTitle);
+    connect(&Application::sharedApplication(), &Application::willTerminate, this,
+            &NQMainViewController::updateCutShortByEnd);
 }
 
 NQMainViewController::~NQMainViewController() = default;
@@ -597,6 +599,11 @@ void NQMainViewController::updateConfig()
     if (last.isValid() && DateTimeUtils::getYearMonthDayFromDate(last) == DateTimeUtils::getYearMonthDayFromDate(now))
         return;
     // Stored before the request, so a failed request is not repeated today.
+    // The date it replaces is kept for an end of the application that cuts
+    // the update short.
+    m_updateDateBefore = defaults.hasKey(DefaultsKeys::UpdateConfigDate)
+        ? defaults.objectForKey(DefaultsKeys::UpdateConfigDate)
+        : QVariant();
     defaults.setObject(now, DefaultsKeys::UpdateConfigDate);
     defaults.setString(city, DefaultsKeys::UpdateConfigCity);
 
@@ -610,6 +617,24 @@ void NQMainViewController::updateConfig()
     m_configRequest = new NQSessionConfigRequest(this);
     m_configRequest->setDelegate(this);
     m_configRequest->start();
+}
+
+void NQMainViewController::updateCutShortByEnd()
+{
+    // An update that has not told its outcome when the application ends has
+    // stored neither the server's script nor, where no script is stored, the
+    // built-in default (its failure path comes later). Its date goes back to
+    // what it was, so the next start runs the update again; a stored script
+    // is not touched.
+    if (!m_configRequest || !m_configRequest->isRunning())
+        return;
+    UserDefaults& defaults = UserDefaults::standard();
+    if (m_updateDateBefore.isValid())
+        defaults.setObject(m_updateDateBefore, DefaultsKeys::UpdateConfigDate);
+    else
+        defaults.removeObject(DefaultsKeys::UpdateConfigDate);
+    defaults.synchronize();
+    qCInfo(lcHome) << "the test script update was cut short by the end; the next start runs it again";
 }
 
 void NQMainViewController::downloadConfig()

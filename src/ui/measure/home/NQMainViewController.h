@@ -180,6 +180,8 @@ private:
     void startFtpPlan();
     void startSpeedPlan();
     void startSilencePlanRun();
+    // The application ends while the day's test-script update runs.
+    void updateCutShortByEnd();
 
     QPointer<QLabel> m_locationLabel;
     QPointer<QLabel> m_companyLabel;
@@ -192,4 +194,7 @@ private:
     NQMorePlansClass* m_morePlanClass = nullptr;
     NQSilencePlan* m_silencePlanClass = nullptr;
     QPointer<NQSessionConfigRequest> m_configRequest;
+    // The update date stored before the running update wrote today's
+    // (invalid when there was none).
+    QVariant m_updateDateBefore;
 };

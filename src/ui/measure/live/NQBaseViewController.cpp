@@ -49,21 +49,24 @@ void NQBaseViewController::viewWillDisappear(bool animated)
     ViewController::viewWillDisappear(animated);
     if (!endsTestWhenLeft())
         return;
-    // Popped: the navigation controller has already taken the screen off its
-    // stack (another screen pushed over it leaves it there).
-    NavigationController* navigation = navigationController();
-    if (!navigation)
-        return;
-    for (const std::shared_ptr<ViewController>& stacked : navigation->viewControllers())
-        if (stacked.get() == this)
-            return;
-    if (!testIsRunning())
+    if (!isBeingPopped() || !testIsRunning())
         return;
     // Stopped as the tester's stop does, before the plan runner hears that
     // the screen was left: the task reports its cancel to the runner (the
     // run's stored results stay and the plan is stored cancelled).
     m_left = true;
     stopRunningTest();
+}
+
+bool NQBaseViewController::isBeingPopped() const
+{
+    const NavigationController* navigation = navigationController();
+    if (!navigation)
+        return false;
+    for (const std::shared_ptr<ViewController>& stacked : navigation->viewControllers())
+        if (stacked.get() == this)
+            return false;
+    return true;
 }
 
 void NQBaseViewController::onStartButtonClick()

@@ -89,6 +89,10 @@ protected:
     void viewDidLoad() override;
     // A screen popped while its test runs stops the test (endsTestWhenLeft).
     void viewWillDisappear(bool animated) override;
+    // Whether the screen is being popped: the navigation controller has
+    // already taken it off its stack (a screen pushed over it leaves it
+    // there). Called from viewWillDisappear().
+    bool isBeingPopped() const;
     // Whether leaving this screen while its test runs ends the test.
     virtual bool endsTestWhenLeft() const { return false; }
     // Whether a test runs that leaving the screen, the window's close or a

@@ -570,12 +570,8 @@ void NQSpeedTestViewController::viewWillDisappear(bool animated)
     // tester who leaves then ends the diagnosis as a stop does; the plan
     // runner goes on as after any leave. Another screen pushed over this
     // one (the result screen) leaves it on the stack and ends nothing.
-    NavigationController* navigation = navigationController();
-    if (!navigation)
+    if (!isBeingPopped())
         return;
-    for (const std::shared_ptr<ViewController>& stacked : navigation->viewControllers())
-        if (stacked.get() == this)
-            return;
     if (NQDiagnosisOverlay::stop(view(), m_analyzerPlan.get(), this))
         m_analyzerPlan->setDelegate(nullptr);
 }
