@@ -226,7 +226,8 @@ TEST_F(IndoorScreensServer, HistorySearchListsThePlansOfTheReplyAndTheirPointsAn
     EXPECT_EQ(table->numberOfRowsInSection(0), 0);
 
     search->mySearchBar()->setText(QStringLiteral("大厦"));
-    EXPECT_TRUE(search->mySearchBar()->hasFocus() || plenvix::test::clickReaches(search->mySearchBar()));
+    EXPECT_TRUE(search->mySearchBar()->hasFocus()
+                || plenvix::test::reached(plenvix::test::clickToFocus(search->mySearchBar()), search->mySearchBar()));
     plenvix::test::keyToFocus(search->mySearchBar()->window(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     ASSERT_TRUE(waitFor([&] { return !search->isSearching(); }, 20000));
     const auto queries = server->requestsOfKind("SnapshotRequest");
@@ -282,7 +283,8 @@ TEST_F(IndoorScreensServer, HistorySearchListsThePlansOfTheReplyAndTheirPointsAn
     ASSERT_TRUE(waitForTop<NQIndoorSearchViewController>());
     server->script("SnapshotRequest", replyOf("<BusiMsg><StatusCode>500</StatusCode><Proj pjname='x'/></BusiMsg>"));
     search->mySearchBar()->clear();
-    EXPECT_TRUE(search->mySearchBar()->hasFocus() || plenvix::test::clickReaches(search->mySearchBar()));
+    EXPECT_TRUE(search->mySearchBar()->hasFocus()
+                || plenvix::test::reached(plenvix::test::clickToFocus(search->mySearchBar()), search->mySearchBar()));
     plenvix::test::keyToFocus(search->mySearchBar()->window(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     ASSERT_TRUE(waitFor([&] { return !search->isSearching(); }, 20000));
     const QString emptyQuery = QString::fromStdString(server->requestsOfKind("SnapshotRequest").back().body);

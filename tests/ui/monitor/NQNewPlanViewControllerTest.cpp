@@ -47,7 +47,7 @@ protected:
         TextField* f = field(section);
         ASSERT_TRUE(f);
         // Clicked into, the text in, then Return from the keyboard.
-        EXPECT_TRUE(plenvix::test::clickReaches(f));
+        EXPECT_TRUE(plenvix::test::reached(plenvix::test::clickToFocus(f), f));
         ASSERT_TRUE(f->hasFocus());
         f->setText(text);
         plenvix::test::keyToFocus(f->window(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
