@@ -226,8 +226,8 @@ TEST(TableKeys, TabReachesTheTableAndTheArrowsMoveTheMarkOverItsRows)
     EXPECT_EQ(s.window.focusWidget(), s.rows.field.data());
 }
 
-// A click taps its row and marks nothing; the keys then start from that
-// row (the first arrow shows it) and go on from there.
+// A click taps its row, gives the table the focus as a press does, and
+// marks nothing; the keys then go on from that row.
 TEST(TableKeys, TheKeysGoOnFromTheRowClicked)
 {
     FormScreen s;
@@ -237,9 +237,7 @@ TEST(TableKeys, TheKeysGoOnFromTheRowClicked)
     EXPECT_EQ(FocusMark::markedWidget(), nullptr) << "a click shows no mark";
     s.key(Qt::Key_Down);
     EXPECT_EQ(s.window.focusWidget(), s.table);
-    EXPECT_EQ(FocusMark::markedWidget(), s.cell(0, 2));
-    s.key(Qt::Key_Down);
-    EXPECT_EQ(FocusMark::markedWidget(), s.cell(0, 3));
+    EXPECT_EQ(FocusMark::markedWidget(), s.cell(0, 3)) << "the row after the one clicked";
     s.key(Qt::Key_Return);
     EXPECT_EQ(s.rows.taps, (QList<IndexPath>{{0, 2}, {0, 3}}));
 }

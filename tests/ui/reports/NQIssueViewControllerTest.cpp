@@ -5,7 +5,6 @@
 // the complaint web page of the stand-in with its overlay on a load and on
 // a refused port.
 #include "../../integration/UploaderTestSupport.h"
-#include "UserInput.h"
 #include "QtGTestPrinters.h"
 #include "ScreenshotWhenAsked.h"
 
@@ -98,7 +97,7 @@ protected:
             return QStringLiteral("(no alert)");
         AlertView* alert = AlertView::topAlert();
         const QString message = alert->title() + alert->message();
-        EXPECT_TRUE(plenvix::test::clickAlertButton(alert, 0));
+        alert->clickButtonAtIndex(0);
         waitFor([] { return AlertView::visibleAlerts().isEmpty(); });
         return message;
     }
@@ -112,7 +111,7 @@ protected:
     // Taps a form row; returns the choice list it opened (null when none).
     std::shared_ptr<NQSelectionViewController> openRow(int row)
     {
-        EXPECT_TRUE(plenvix::test::clickRow(form->selfTableView(), {0, row}));
+        form->selfTableView()->tapRowAtIndexPath({0, row});
         spin(50);
         if (navigation->viewControllers().size() != 2)
             return nullptr;
@@ -125,7 +124,7 @@ protected:
     {
         auto list = openRow(row);
         ASSERT_TRUE(list) << "row " << row << " opens the choice list";
-        EXPECT_TRUE(plenvix::test::clickRow(list->selfTableView(), {0, index}));
+        list->selfTableView()->tapRowAtIndexPath({0, index});
         navigation->popViewControllerAnimated(false);
         ASSERT_TRUE(waitFor([this] { return form->isAppeared(); }, 2000));
     }
@@ -182,7 +181,7 @@ TEST_F(ComplaintForm, UntouchedFormStoresItsDefaultsAndReachesTheStandIn)
     EXPECT_EQ(value(6), DeviceInfo::getPlatformVersion());
 
     const QDateTime before = QDateTime::currentDateTime().addMSecs(-1);
-    EXPECT_TRUE(plenvix::test::clickReaches(form->submitButton()));
+    form->submitButton()->click();
     const QDateTime after = QDateTime::currentDateTime().addMSecs(1);
     EXPECT_EQ(outcome(), QStringLiteral("报告上传成功"));
 
@@ -221,7 +220,7 @@ TEST_F(ComplaintForm, UntouchedFormStoresItsDefaultsAndReachesTheStandIn)
     EXPECT_TRUE(lines[0].contains(troTime));
 
     // The form stays as it was: a second submit stores the same choices.
-    EXPECT_TRUE(plenvix::test::clickReaches(form->submitButton()));
+    form->submitButton()->click();
     EXPECT_EQ(outcome(), QStringLiteral("报告上传成功"));
     ASSERT_EQ(complaints().size(), 2);
     EXPECT_EQ(complaints()[1].value(QStringLiteral("TROCLASS")).toString(), QStringLiteral("移动语音"));
@@ -250,7 +249,7 @@ TEST_F(ComplaintForm, ChoicesGoThroughTheSingleChoiceList)
         ASSERT_TRUE(waitFor([this] { return form->isAppeared(); }, 2000));
     }
     for (int row : {5, 6}) {
-        EXPECT_TRUE(plenvix::test::clickRow(form->selfTableView(), {0, row}));
+        form->selfTableView()->tapRowAtIndexPath({0, row});
         spin(50);
         EXPECT_EQ(navigation->viewControllers().size(), 1) << row;
     }
@@ -270,7 +269,7 @@ TEST_F(ComplaintForm, ChoicesGoThroughTheSingleChoiceList)
     navigation->popViewControllerAnimated(false);
     ASSERT_TRUE(waitFor([this] { return form->isAppeared(); }, 2000));
 
-    EXPECT_TRUE(plenvix::test::clickReaches(form->submitButton()));
+    form->submitButton()->click();
     EXPECT_EQ(outcome(), QStringLiteral("报告上传成功"));
     const QVariantMap stored = complaints().value(0);
     EXPECT_EQ(stored.value(QStringLiteral("TROFREQUENCY")).toString(), QStringLiteral("频繁"));
@@ -284,7 +283,7 @@ TEST_F(ComplaintForm, SetTimeShowsTheWheelAndStoresItsDate)
 {
     auto list = openRow(0);
     ASSERT_TRUE(list);
-    EXPECT_TRUE(plenvix::test::clickRow(list->selfTableView(), {0, 1}));
+    list->selfTableView()->tapRowAtIndexPath({0, 1});
     DatePicker* wheel = form->datePicker();
     ASSERT_TRUE(wheel);
     EXPECT_TRUE(wheel->isVisible());
@@ -293,16 +292,16 @@ TEST_F(ComplaintForm, SetTimeShowsTheWheelAndStoresItsDate)
     const QDateTime chosen(QDate(2014, 5, 6), QTime(7, 8, 9));
     wheel->setDate(chosen);
     // Back to the current time and again to the wheel: it comes and goes.
-    EXPECT_TRUE(plenvix::test::clickRow(list->selfTableView(), {0, 0}));
+    list->selfTableView()->tapRowAtIndexPath({0, 0});
     EXPECT_FALSE(wheel->isVisible());
-    EXPECT_TRUE(plenvix::test::clickRow(list->selfTableView(), {0, 1}));
+    list->selfTableView()->tapRowAtIndexPath({0, 1});
     EXPECT_TRUE(wheel->isVisible());
     navigation->popViewControllerAnimated(false);
     ASSERT_TRUE(waitFor([this] { return form->isAppeared(); }, 2000));
     EXPECT_FALSE(wheel->isVisible());
     EXPECT_EQ(value(0), QStringLiteral("2014-05-06 07:08:09"));
 
-    EXPECT_TRUE(plenvix::test::clickReaches(form->submitButton()));
+    form->submitButton()->click();
     EXPECT_EQ(outcome(), QStringLiteral("报告上传成功"));
     EXPECT_EQ(complaints().value(0).value(QStringLiteral("TROTIME")).toString(), QStringLiteral("20140506070809000"));
 }
@@ -316,19 +315,19 @@ TEST_F(ComplaintForm, OtherPlaceIsAskedForAndStoredAsTyped)
         SCOPED_TRACE(answer.toStdString());
         auto list = openRow(1);
         ASSERT_TRUE(list);
-        EXPECT_TRUE(plenvix::test::clickRow(list->selfTableView(), {0, 1}));
+        list->selfTableView()->tapRowAtIndexPath({0, 1});
         ASSERT_TRUE(waitFor([] { return AlertView::visibleAlerts().size() == 1; }, 2000));
         AlertView* alert = AlertView::topAlert();
         EXPECT_EQ(alert->title(), QStringLiteral("设置位置"));
         EXPECT_EQ(alert->buttonTitles(), QStringList{QStringLiteral("确定")});
         ASSERT_TRUE(alert->textFieldAtIndex(0));
         alert->textFieldAtIndex(0)->setText(answer);
-        EXPECT_TRUE(plenvix::test::clickAlertButton(alert, 0));
+        alert->clickButtonAtIndex(0);
         navigation->popViewControllerAnimated(false);
         ASSERT_TRUE(waitFor([this] { return form->isAppeared(); }, 2000));
         EXPECT_EQ(value(1), answer);
 
-        EXPECT_TRUE(plenvix::test::clickReaches(form->submitButton()));
+        form->submitButton()->click();
         EXPECT_EQ(outcome(), QStringLiteral("报告上传成功"));
         const QVariantMap stored = complaints().last();
         EXPECT_EQ(stored.value(QStringLiteral("TROPOSITION")).toString(), answer);
@@ -364,7 +363,7 @@ TEST_F(ComplaintForm, DescriptionIsKeptIntactAndReturnAddsNoLineBreak)
     ASSERT_TRUE(form->detailTextView());
     EXPECT_EQ(form->detailTextView()->text(), longer);
 
-    EXPECT_TRUE(plenvix::test::clickReaches(form->submitButton()));
+    form->submitButton()->click();
     EXPECT_EQ(outcome(), QStringLiteral("报告上传成功"));
     ASSERT_EQ(complaints().size(), 1);
     EXPECT_EQ(complaints()[0].value(QStringLiteral("TRODESC")).toString(), longer);
@@ -378,7 +377,7 @@ TEST_F(ComplaintForm, DescriptionIsKeptIntactAndReturnAddsNoLineBreak)
 TEST_F(ComplaintForm, UnreachableServerKeepsTheComplaintUnsent)
 {
     server->stop();
-    EXPECT_TRUE(plenvix::test::clickReaches(form->submitButton()));
+    form->submitButton()->click();
     EXPECT_EQ(outcome(), QStringLiteral("报告上传失败"));
     ASSERT_EQ(complaints().size(), 1);
     EXPECT_EQ(complaints()[0].value(QStringLiteral("upload")).toInt(), 0);
@@ -440,10 +439,10 @@ TEST_F(ComplaintWebPage, LoadsTheDevicePageAndHidesTheOverlay)
 {
     const QString description = QStringLiteral("网页 \"打不开\" & 很慢");
     form->detailTextView()->setText(description);
-    EXPECT_TRUE(plenvix::test::clickReaches(form->submitButton()));
+    form->submitButton()->click();
     EXPECT_EQ(outcome(), QStringLiteral("报告上传成功"));
 
-    EXPECT_TRUE(plenvix::test::clickReaches(form->issueSwitch()->segmentButton(1)));
+    form->issueSwitch()->tapSegment(1);
     EXPECT_TRUE(form->hud()->isShowing());
     EXPECT_FALSE(form->selfTableView()->isVisible());
     EXPECT_TRUE(form->webToolbar()->isVisible());
@@ -469,7 +468,7 @@ TEST_F(ComplaintWebPage, LoadsTheDevicePageAndHidesTheOverlay)
     EXPECT_TRUE(form->hud()->isShowing());
     ASSERT_TRUE(waitFor([this] { return !form->hud()->isShowing(); }, 30000));
 
-    EXPECT_TRUE(plenvix::test::clickReaches(form->issueSwitch()->segmentButton(0)));
+    form->issueSwitch()->tapSegment(0);
     EXPECT_TRUE(form->selfTableView()->isVisible());
     EXPECT_FALSE(form->webToolbar()->isVisible());
     EXPECT_EQ(form->selfTableView()->height(), form->selfTableView()->parentWidget()->height());
@@ -486,7 +485,7 @@ TEST_F(ComplaintWebPage, RefusedPortHidesTheOverlayAndSaysSo)
     UserDefaults::standard().setString(QStringLiteral("http://127.0.0.1:%1").arg(closed),
                                        DefaultsKeys::FeedbackServerAddress);
 
-    EXPECT_TRUE(plenvix::test::clickReaches(form->issueSwitch()->segmentButton(1)));
+    form->issueSwitch()->tapSegment(1);
     EXPECT_TRUE(form->hud()->isShowing());
     ASSERT_TRUE(waitFor([this] { return !form->hud()->isShowing(); }, 30000));
     EXPECT_TRUE(form->webFailureLabel()->isVisible());
