@@ -38,6 +38,22 @@ inline QRect drawnRectInWindow(const QWidget* widget)
     return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
 }
 
+// The focus a press gives, as the application gives it for a press from the
+// windowing system (an event sent from code does not move it): to the first
+// enabled widget from the one pressed up to its window that takes the focus
+// by a click, unless a widget on the way already has it.
+inline void giveClickFocus(QWidget* pressed)
+{
+    for (QWidget* w = pressed; w; w = w->parentWidget()) {
+        if (w->isEnabled() && (w->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus) {
+            w->setFocus(Qt::MouseFocusReason);
+            return;
+        }
+        if (w->isWindow() || w->hasFocus())
+            return;
+    }
+}
+
 // Presses and releases the left button at a point of the window (window
 // coordinates). The events go to the deepest visible widget there, as the
 // windowing system would send them; returns that widget (null when the
@@ -53,6 +69,7 @@ inline QWidget* clickInWindow(QWidget* window, const QPoint& at)
     QPointer<QWidget> target(hit);
     const QPointF local = QPointF(hit->mapFrom(window, at));
     const QPointF global = QPointF(window->mapToGlobal(at));
+    giveClickFocus(hit);
     QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(hit, &press);
     if (!target)

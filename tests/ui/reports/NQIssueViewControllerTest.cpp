@@ -5,6 +5,7 @@
 // the complaint web page of the stand-in with its overlay on a load and on
 // a refused port.
 #include "../../integration/UploaderTestSupport.h"
+#include "UserInput.h"
 #include "QtGTestPrinters.h"
 #include "ScreenshotWhenAsked.h"
 
@@ -97,7 +98,7 @@ protected:
             return QStringLiteral("(no alert)");
         AlertView* alert = AlertView::topAlert();
         const QString message = alert->title() + alert->message();
-        alert->clickButtonAtIndex(0);
+        EXPECT_TRUE(plenvix::test::clickAlertButton(alert, 0));
         waitFor([] { return AlertView::visibleAlerts().isEmpty(); });
         return message;
     }
@@ -111,7 +112,7 @@ protected:
     // Taps a form row; returns the choice list it opened (null when none).
     std::shared_ptr<NQSelectionViewController> openRow(int row)
     {
-        form->selfTableView()->tapRowAtIndexPath({0, row});
+        EXPECT_TRUE(plenvix::test::clickRow(form->selfTableView(), {0, row}));
         spin(50);
         if (navigation->viewControllers().size() != 2)
             return nullptr;
@@ -124,7 +125,7 @@ protected:
     {
         auto list = openRow(row);
         ASSERT_TRUE(list) << "row " << row << " opens the choice list";
-        list->selfTableView()->tapRowAtIndexPath({0, index});
+        EXPECT_TRUE(plenvix::test::clickRow(list->selfTableView(), {0, index}));
         navigation->popViewControllerAnimated(false);
         ASSERT_TRUE(waitFor([this] { return form->isAppeared(); }, 2000));
     }
@@ -181,7 +182,7 @@ TEST_F(ComplaintForm, UntouchedFormStoresItsDefaultsAndReachesTheStandIn)
     EXPECT_EQ(value(6), DeviceInfo::getPlatformVersion());
 
     const QDateTime before = QDateTime::currentDateTime().addMSecs(-1);
-    form->submitButton()->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(form->submitButton()));
     const QDateTime after = QDateTime::currentDateTime().addMSecs(1);
     EXPECT_EQ(outcome(), QStringLiteral("报告上传成功"));
 
@@ -220,7 +221,7 @@ TEST_F(ComplaintForm, UntouchedFormStoresItsDefaultsAndReachesTheStandIn)
     EXPECT_TRUE(lines[0].contains(troTime));
 
     // The form stays as it was: a second submit stores the same choices.
-    form->submitButton()->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(form->submitButton()));
     EXPECT_EQ(outcome(), QStringLiteral("报告上传成功"));
     ASSERT_EQ(complaints().size(), 2);
     EXPECT_EQ(complaints()[1].value(QStringLiteral("TROCLASS")).toString(), QStringLiteral("移动语音"));
@@ -249,7 +250,7 @@ TEST_F(ComplaintForm, ChoicesGoThroughTheSingleChoiceList)
         ASSERT_TRUE(waitFor([this] { return form->isAppeared(); }, 2000));
     }
     for (int row : {5, 6}) {
-        form->selfTableView()->tapRowAtIndexPath({0, row});
+        EXPECT_TRUE(plenvix::test::clickRow(form->selfTableView(), {0, row}));
         spin(50);
         EXPECT_EQ(navigation->viewControllers().size(), 1) << row;
     }
@@ -269,7 +270,7 @@ TEST_F(ComplaintForm, ChoicesGoThroughTheSingleChoiceList)
     navigation->popViewControllerAnimated(false);
     ASSERT_TRUE(waitFor([this] { return form->isAppeared(); }, 2000));
 
-    form->submitButton()->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(form->submitButton()));
     EXPECT_EQ(outcome(), QStringLiteral("报告上传成功"));
     const QVariantMap stored = complaints().value(0);
     EXPECT_EQ(stored.value(QStringLiteral("TROFREQUENCY")).toString(), QStringLiteral("频繁"));
@@ -283,7 +284,7 @@ TEST_F(ComplaintForm, SetTimeShowsTheWheelAndStoresItsDate)
 {
     auto list = openRow(0);
     ASSERT_TRUE(list);
-    list->selfTableView()->tapRowAtIndexPath({0, 1});
+    EXPECT_TRUE(plenvix::test::clickRow(list->selfTableView(), {0, 1}));
     DatePicker* wheel = form->datePicker();
     ASSERT_TRUE(wheel);
     EXPECT_TRUE(wheel->isVisible());
@@ -292,16 +293,16 @@ TEST_F(ComplaintForm, SetTimeShowsTheWheelAndStoresItsDate)
     const QDateTime chosen(QDate(2014, 5, 6), QTime(7, 8, 9));
     wheel->setDate(chosen);
     // Back to the current time and again to the wheel: it comes and goes.
-    list->selfTableView()->tapRowAtIndexPath({0, 0});
+    EXPECT_TRUE(plenvix::test::clickRow(list->selfTableView(), {0, 0}));
     EXPECT_FALSE(wheel->isVisible());
-    list->selfTableView()->tapRowAtIndexPath({0, 1});
+    EXPECT_TRUE(plenvix::test::clickRow(list->selfTableView(), {0, 1}));
     EXPECT_TRUE(wheel->isVisible());
     navigation->popViewControllerAnimated(false);
     ASSERT_TRUE(waitFor([this] { return form->isAppeared(); }, 2000));
     EXPECT_FALSE(wheel->isVisible());
     EXPECT_EQ(value(0), QStringLiteral("2014-05-06 07:08:09"));
 
-    form->submitButton()->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(form->submitButton()));
     EXPECT_EQ(outcome(), QStringLiteral("报告上传成功"));
     EXPECT_EQ(complaints().value(0).value(QStringLiteral("TROTIME")).toString(), QStringLiteral("20140506070809000"));
 }
@@ -315,19 +316,19 @@ TEST_F(ComplaintForm, OtherPlaceIsAskedForAndStoredAsTyped)
         SCOPED_TRACE(answer.toStdString());
         auto list = openRow(1);
         ASSERT_TRUE(list);
-        list->selfTableView()->tapRowAtIndexPath({0, 1});
+        EXPECT_TRUE(plenvix::test::clickRow(list->selfTableView(), {0, 1}));
         ASSERT_TRUE(waitFor([] { return AlertView::visibleAlerts().size() == 1; }, 2000));
         AlertView* alert = AlertView::topAlert();
         EXPECT_EQ(alert->title(), QStringLiteral("设置位置"));
         EXPECT_EQ(alert->buttonTitles(), QStringList{QStringLiteral("确定")});
         ASSERT_TRUE(alert->textFieldAtIndex(0));
         alert->textFieldAtIndex(0)->setText(answer);
-        alert->clickButtonAtIndex(0);
+        EXPECT_TRUE(plenvix::test::clickAlertButton(alert, 0));
         navigation->popViewControllerAnimated(false);
         ASSERT_TRUE(waitFor([this] { return form->isAppeared(); }, 2000));
         EXPECT_EQ(value(1), answer);
 
-        form->submitButton()->click();
+        EXPECT_TRUE(plenvix::test::clickReaches(form->submitButton()));
         EXPECT_EQ(outcome(), QStringLiteral("报告上传成功"));
         const QVariantMap stored = complaints().last();
         EXPECT_EQ(stored.value(QStringLiteral("TROPOSITION")).toString(), answer);
@@ -363,7 +364,7 @@ TEST_F(ComplaintForm, DescriptionIsKeptIntactAndReturnAddsNoLineBreak)
     ASSERT_TRUE(form->detailTextView());
     EXPECT_EQ(form->detailTextView()->text(), longer);
 
-    form->submitButton()->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(form->submitButton()));
     EXPECT_EQ(outcome(), QStringLiteral("报告上传成功"));
     ASSERT_EQ(complaints().size(), 1);
     EXPECT_EQ(complaints()[0].value(QStringLiteral("TRODESC")).toString(), longer);
@@ -377,7 +378,7 @@ TEST_F(ComplaintForm, DescriptionIsKeptIntactAndReturnAddsNoLineBreak)
 TEST_F(ComplaintForm, UnreachableServerKeepsTheComplaintUnsent)
 {
     server->stop();
-    form->submitButton()->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(form->submitButton()));
     EXPECT_EQ(outcome(), QStringLiteral("报告上传失败"));
     ASSERT_EQ(complaints().size(), 1);
     EXPECT_EQ(complaints()[0].value(QStringLiteral("upload")).toInt(), 0);
@@ -439,10 +440,10 @@ TEST_F(ComplaintWebPage, LoadsTheDevicePageAndHidesTheOverlay)
 {
     const QString description = QStringLiteral("网页 \"打不开\" & 很慢");
     form->detailTextView()->setText(description);
-    form->submitButton()->click();
+    EXPECT_TRUE(plenvix::test::clickReaches(form->submitButton()));
     EXPECT_EQ(outcome(), QStringLiteral("报告上传成功"));
 
-    form->issueSwitch()->tapSegment(1);
+    EXPECT_TRUE(plenvix::test::clickReaches(form->issueSwitch()->segmentButton(1)));
     EXPECT_TRUE(form->hud()->isShowing());
     EXPECT_FALSE(form->selfTableView()->isVisible());
     EXPECT_TRUE(form->webToolbar()->isVisible());
@@ -468,7 +469,7 @@ TEST_F(ComplaintWebPage, LoadsTheDevicePageAndHidesTheOverlay)
     EXPECT_TRUE(form->hud()->isShowing());
     ASSERT_TRUE(waitFor([this] { return !form->hud()->isShowing(); }, 30000));
 
-    form->issueSwitch()->tapSegment(0);
+    EXPECT_TRUE(plenvix::test::clickReaches(form->issueSwitch()->segmentButton(0)));
     EXPECT_TRUE(form->selfTableView()->isVisible());
     EXPECT_FALSE(form->webToolbar()->isVisible());
     EXPECT_EQ(form->selfTableView()->height(), form->selfTableView()->parentWidget()->height());
@@ -485,7 +486,7 @@ TEST_F(ComplaintWebPage, RefusedPortHidesTheOverlayAndSaysSo)
     UserDefaults::standard().setString(QStringLiteral("http://127.0.0.1:%1").arg(closed),
                                        DefaultsKeys::FeedbackServerAddress);
 
-    form->issueSwitch()->tapSegment(1);
+    EXPECT_TRUE(plenvix::test::clickReaches(form->issueSwitch()->segmentButton(1)));
     EXPECT_TRUE(form->hud()->isShowing());
     ASSERT_TRUE(waitFor([this] { return !form->hud()->isShowing(); }, 30000));
     EXPECT_TRUE(form->webFailureLabel()->isVisible());
