@@ -75,6 +75,8 @@ void NQFileInfo::send(const QUrl& url, const QHostAddress& address)
     QNetworkRequest request = HostLookup::requestToAddress(QNetworkRequest(url), address);
     // The length of the stream itself, not of a compressed form of it.
     request.setRawHeader("Accept-Encoding", "identity");
+    if (m_server.hasNext())
+        m_attempt.beforeSend();
     m_reply = m_manager->get(request);
     qCInfo(lcFileInfo) << "连接创建成功";
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &NQFileInfo::didReceiveResponse);

@@ -67,6 +67,8 @@ void HttpRequestOperation::send(const QUrl& url, const QHostAddress& address)
     // The operation's own timer bounds the whole request.
     request.setTransferTimeout(0);
     m_body.clear();
+    if (m_server.hasNext())
+        m_attempt.beforeSend();
     m_reply = m_manager->get(request);
     if (m_acceptInvalidCertificates) {
         connect(m_reply, &QNetworkReply::sslErrors, m_reply,

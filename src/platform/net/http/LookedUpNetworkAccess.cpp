@@ -162,6 +162,8 @@ private:
         }
         QNetworkRequest request = m_original;
         request.setUrl(url);
+        if (m_server.hasNext())
+            m_attempt.beforeSend();
         m_reply = m_manager->send(m_op, LookedUpNetworkAccess::requestTo(request, address), m_body, m_hasBody);
         m_reply->setParent(this);
         if (m_ignoreAllSslErrors)
