@@ -3,9 +3,9 @@
 #include "probes/rate/NQZeroBodyDevice.h"
 
 #include "platform/net/names/HostLookup.h"
+#include "platform/net/http/ProcessSockets.h"
 #include "platform/net/http/RawHttpExchange.h"
 
-#include <QDir>
 #include <QHostAddress>
 #include <QLocale>
 #include <QMutex>
@@ -19,19 +19,25 @@
 #include <cstddef>
 #include <limits>
 
-#include <arpa/inet.h>
 #include <linux/sockios.h>
 #include <linux/tcp.h>
-#include <netinet/in.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 
 namespace {
 
 constexpr int kTimeoutGraceMs = 1000;
 // As many redirects as the Qt client follows by itself.
 constexpr int kMaxRedirects = 50;
+// What follows the acknowledged count at the end of a TLS handshake before
+// the body, at most: the client's last handshake messages (a key exchange,
+// the cipher change and Finished; no client certificate is sent), and the
+// record around the request head beside the head itself.
+constexpr qint64 kTlsHandshakeTailBytes = 1024;
+constexpr qint64 kTlsHeadRecordBytes = 128;
+// A TLS record carries at most 16 KiB of the body, with at most this much of
+// its own (header, nonce and tag of an AEAD cipher).
+constexpr qint64 kTlsRecordPlaintext = 16384;
+constexpr qint64 kTlsRecordOverhead = 29;
 
 // A response the Qt client would follow by itself.
 bool isFollowedRedirect(int status, const QByteArray& location)
@@ -94,62 +100,12 @@ bool isHttpStatusError(QNetworkReply::NetworkError error)
 QMutex g_claimedMutex;
 QSet<quint64> g_claimed;
 
-quint64 socketInode(int fd)
-{
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode))
-        return 0;
-    return quint64(st.st_ino);
-}
-
 qint64 outQueue(int fd)
 {
     int queued = 0;
     if (::ioctl(fd, SIOCOUTQ, &queued) != 0)
         return -1;
     return queued;
-}
-
-// The peer of the TCP socket fd, or false when it has none.
-bool peerOf(int fd, QHostAddress* address, int* port)
-{
-    int type = 0;
-    socklen_t typeLength = sizeof type;
-    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0 || type != SOCK_STREAM)
-        return false;
-    sockaddr_storage peer{};
-    socklen_t length = sizeof peer;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
-        return false;
-    if (peer.ss_family == AF_INET) {
-        const auto* sin = reinterpret_cast<const sockaddr_in*>(&peer);
-        *address = QHostAddress(ntohl(sin->sin_addr.s_addr));
-        *port = ntohs(sin->sin_port);
-        return true;
-    }
-    if (peer.ss_family == AF_INET6) {
-        const auto* sin6 = reinterpret_cast<const sockaddr_in6*>(&peer);
-        *address = QHostAddress(sin6->sin6_addr.s6_addr);
-        *port = ntohs(sin6->sin6_port);
-        return true;
-    }
-    return false;
-}
-
-// The socket descriptors of this process, by inode.
-QHash<quint64, int> processSockets()
-{
-    QHash<quint64, int> sockets;
-    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
-    for (const QString& name : fds) {
-        bool ok = false;
-        const int fd = name.toInt(&ok);
-        if (!ok)
-            continue;
-        if (const quint64 inode = socketInode(fd))
-            sockets.insert(inode, fd);
-    }
-    return sockets;
 }
 
 } // namespace
@@ -273,6 +229,8 @@ void NQHttpRateConnection::sendQt(const QHostAddress& address)
 {
     if (!m_manager)
         m_manager = new QNetworkAccessManager;
+    if (m_server.hasNext())
+        m_attempt.beforeSend();
     if (!m_upload) {
         begin(m_manager->get(downloadRequest(m_server.url(), m_timeoutSeconds, address)));
         return;
@@ -280,10 +238,10 @@ void NQHttpRateConnection::sendQt(const QHostAddress& address)
     // The transfer's own socket is a new one to this address and port: the
     // sockets open before the request are none of its.
     releaseSocket();
+    m_bodyBase = -1;
     m_peerAddress = address;
     m_peerPort = m_server.url().port(m_server.url().scheme() == QLatin1String("https") ? 443 : 80);
-    const QList<quint64> before = processSockets().keys();
-    m_socketsBefore = QSet<quint64>(before.cbegin(), before.cend());
+    m_socketsBefore = ProcessSockets::inodes();
     // A body made as the client reads it.
     auto* body = new NQZeroBodyDevice(m_bodySize);
     body->open(QIODevice::ReadOnly);
@@ -323,6 +281,8 @@ void NQHttpRateConnection::begin(QNetworkReply* reply)
     const auto connected = [this] { m_connected = true; };
     connect(reply, &QNetworkReply::requestSent, this, connected);
     connect(reply, &QNetworkReply::encrypted, this, connected);
+    if (m_upload)
+        connect(reply, &QNetworkReply::encrypted, this, &NQHttpRateConnection::onEncrypted);
     if (m_server.hasNext()) {
         // A silent address is left for the next one, as a refusing one is.
         m_attempt.watch(reply, [this](QNetworkReply* expired) {
@@ -510,10 +470,11 @@ void NQHttpRateConnection::releaseSocket()
     m_socketInode = 0;
 }
 
+
 qint64 NQHttpRateConnection::unacknowledgedBytes()
 {
     // The socket found before, as long as its descriptor still holds it.
-    if (m_socketFd >= 0 && socketInode(m_socketFd) == m_socketInode)
+    if (m_socketFd >= 0 && ProcessSockets::inodeOf(m_socketFd) == m_socketInode)
         return std::max<qint64>(0, outQueue(m_socketFd));
     if (m_socketFd >= 0)
         releaseSocket();
@@ -524,7 +485,7 @@ qint64 NQHttpRateConnection::unacknowledgedBytes()
     // to, at its port, opened since the request was made, and no other
     // upload's; of several, the one holding the most unsent bytes (ours is
     // the one being filled).
-    const QHash<quint64, int> sockets = processSockets();
+    const QHash<quint64, int> sockets = ProcessSockets::descriptors();
     QMutexLocker lock(&g_claimedMutex);
     int bestFd = -1;
     quint64 bestInode = 0;
@@ -534,7 +495,7 @@ qint64 NQHttpRateConnection::unacknowledgedBytes()
             continue;
         QHostAddress address;
         int port = -1;
-        if (!peerOf(it.value(), &address, &port) || port != m_peerPort
+        if (!ProcessSockets::peerOf(it.value(), &address, &port) || port != m_peerPort
             || !address.isEqual(m_peerAddress, QHostAddress::TolerantConversion))
             continue;
         const qint64 queued = outQueue(it.value());
@@ -549,6 +510,7 @@ qint64 NQHttpRateConnection::unacknowledgedBytes()
     m_socketFd = bestFd;
     m_socketInode = bestInode;
     g_claimed.insert(bestInode);
+    m_connected = true; // its TCP connection is made (it has a peer)
     return std::max<qint64>(0, bestQueue);
 }
 
@@ -580,6 +542,37 @@ qint64 NQHttpRateConnection::bodyBytesLeft(qint64 handed, qint64 bodyTotal, qint
     return handed;
 }
 
+qint64 NQHttpRateConnection::tlsBodyBytes(qint64 streamAcknowledged, qint64 bodyBase)
+{
+    const qint64 past = streamAcknowledged - bodyBase;
+    if (past <= 0)
+        return 0;
+    return past * kTlsRecordPlaintext / (kTlsRecordPlaintext + kTlsRecordOverhead);
+}
+
+qint64 NQHttpRateConnection::tlsBodyBase(qint64 acknowledgedAtHandshakeEnd, qint64 headBytes)
+{
+    return acknowledgedAtHandshakeEnd + kTlsHandshakeTailBytes + headBytes + kTlsHeadRecordBytes;
+}
+
+void NQHttpRateConnection::onEncrypted()
+{
+    // The handshake is done: the server took our first handshake message
+    // (its answer acknowledged it), and after it come our last handshake
+    // messages, the head, then the body. Counted from here, past at most
+    // what those take, every acknowledged byte is the body's.
+    if (!m_reply || !m_upload)
+        return;
+    m_bodyBase = -1;
+    if (unacknowledgedBytes() < 0)
+        return;
+    const qint64 acknowledged = ZeroBodyHttpPost::acknowledgedBytes(m_socketFd);
+    if (acknowledged < 0)
+        return;
+    m_bodyBase = tlsBodyBase(acknowledged, uploadRequestHead(m_server.url(), m_bodySize).size());
+    m_bodyBaseInode = m_socketInode;
+}
+
 void NQHttpRateConnection::reportSent(bool all)
 {
     if (m_post)
@@ -595,10 +588,17 @@ void NQHttpRateConnection::reportSent(bool all)
                              acknowledged >= 0 ? std::max<qint64>(0, acknowledged - m_post->headBytes()) : -1,
                              unacknowledged);
     } else if (!all) {
-        // What the peer acknowledged is what crossed the link; what was
-        // handed to the socket may still wait in the kernel's buffer.
+        // What the peer acknowledged of the body is what crossed the link;
+        // what was handed to the socket may still wait in the kernel's
+        // buffer. The kernel's count is of the TLS stream: only what lies
+        // past the body's start counts, less the records' own bytes.
         const qint64 unacknowledged = unacknowledgedBytes();
-        const qint64 acknowledged = unacknowledged >= 0 ? ZeroBodyHttpPost::acknowledgedBytes(m_socketFd) : -1;
+        qint64 acknowledged = -1;
+        if (unacknowledged >= 0 && m_bodyBase >= 0 && m_socketInode == m_bodyBaseInode) {
+            const qint64 streamAcknowledged = ZeroBodyHttpPost::acknowledgedBytes(m_socketFd);
+            if (streamAcknowledged >= 0)
+                acknowledged = tlsBodyBytes(streamAcknowledged, m_bodyBase);
+        }
         left = bodyBytesLeft(m_handed, m_bodyTotal, acknowledged, unacknowledged);
     }
     if (left <= m_lastSent)
@@ -695,7 +695,7 @@ bool NQHttpRateConnection::qtUploadBodyTaken()
     // is known, the kernel must hold nothing unacknowledged either.
     if (m_handed < m_bodyTotal)
         return false;
-    if (m_socketFd >= 0 && socketInode(m_socketFd) == m_socketInode)
+    if (m_socketFd >= 0 && ProcessSockets::inodeOf(m_socketFd) == m_socketInode)
         return outQueue(m_socketFd) <= 0;
     return true;
 }

@@ -40,7 +40,18 @@
 // kernel's count of acknowledged bytes on the transfer's TCP socket (the
 // own client's socket, less its request head; under Qt, the socket of this
 // process opened for the request and connected to the address and port it
-// was sent to), never more than the body. It is not held
+// was sent to), never more than the body. Only body bytes count: under Qt
+// the socket carries TLS, and its count begins with the SYN, our handshake
+// messages and the request head. There the count starts when this thread
+// hears that the handshake is done (encrypted): the server's answer to our
+// first handshake message has acknowledged it by then, and what may follow
+// before the body (our last handshake messages, the head's record) is at
+// most a bound (tlsBodyBase()); acknowledged bytes past that count, less
+// the TLS records' own bytes (tlsBodyBytes()). A few hundred bytes of the
+// body's start may go uncounted while it runs, never a byte that is not
+// the body's; the kernel acknowledges only what it was given, so the count
+// never passes the body bytes handed over. An upload whose handshake never
+// ends counts nothing. It is not held
 // to the count of handed bytes, which the client reports at intervals and
 // may lag what the peer has taken: a tick would then miss bytes of its
 // second and the next would gain them. Where the kernel does not give that
@@ -54,9 +65,10 @@
 // Other failures are the transport's: name lookup, refusal, a connection
 // lost, reset or cut off midway, the time-out (connectTimedOutText() when
 // no address ever took the connection). A name's addresses are tried in
-// turn, each but the last for at most AddressConnector::AttemptTimeoutMs:
-// a silent address (its packets dropped) is left for the next one as a
-// refusing one is. An upload also fails on an
+// turn, each but the last for at most AddressConnector::AttemptTimeoutMs
+// to take the TCP connection (ReplyAttemptBound): a silent address (its
+// packets dropped) is left for the next one as a refusing one is, one that
+// took the connection is kept however long its TLS handshake takes. An upload also fails on an
 // error status (4xx or 5xx) whenever it comes (uploadRefusedText()), and on
 // any other reply that comes before the server has taken (acknowledged) the
 // whole body: the server went elsewhere than the body, and the bytes the
@@ -175,6 +187,13 @@ public:
     // or handed when 0), else handed minus the kernel's unacknowledged bytes
     // (-1: not known), else handed.
     static qint64 bodyBytesLeft(qint64 handed, qint64 bodyTotal, qint64 acknowledged, qint64 unacknowledged);
+    // Over TLS: where the body starts in the kernel's count of acknowledged
+    // bytes, at the latest, given that count when the handshake was done and
+    // the request head's size.
+    static qint64 tlsBodyBase(qint64 acknowledgedAtHandshakeEnd, qint64 headBytes);
+    // Over TLS: the body bytes in the kernel's count of acknowledged bytes
+    // past bodyBase, less the records' own bytes; 0 when it is not past it.
+    static qint64 tlsBodyBytes(qint64 streamAcknowledged, qint64 bodyBase);
 
     // The most the client holds of a body that the owner has not yet read.
     static constexpr qint64 ReadBufferBytes = 4 << 20;
@@ -215,6 +234,7 @@ private:
     void zeroPostSent(ZeroBodyHttpPost* post) override;
     void zeroPostDone(ZeroBodyHttpPost* post) override;
     void zeroPostFailed(ZeroBodyHttpPost* post, const QString& description, bool timedOut) override;
+    void onEncrypted();
     void onMetaData();
     void onReadyRead();
     void onUploadProgress(qint64 sent, qint64 total);
@@ -254,4 +274,6 @@ private:
     QHostAddress m_peerAddress;     // where the Qt client's upload went
     int m_peerPort = -1;
     QSet<quint64> m_socketsBefore;  // this process's sockets before it
+    qint64 m_bodyBase = -1;         // over TLS: the body's start in the acknowledged count (-1: unknown)
+    quint64 m_bodyBaseInode = 0;    // the socket it was taken on
 };

@@ -38,3 +38,31 @@ TEST(UploadBytesLeft, TheKernelsCountOfWhatThePeerTookBoundedByTheBody)
         EXPECT_EQ(NQHttpRateConnection::bodyBytesLeft(c.handed, c.bodyTotal, c.acknowledged, c.unacknowledged), c.left);
     }
 }
+
+// Over TLS the kernel's count is of the TLS stream: it begins with the SYN,
+// our handshake messages and the request head's record, and each record of
+// the body carries bytes of its own. Only what lies past the body's start
+// (taken at the handshake's end, with a bound on what may still come before
+// the body) counts, less the records' own bytes.
+TEST(UploadBytesLeft, OverTlsOnlyTheBodyOfTheStreamCounts)
+{
+    const qint64 head = 250;
+    // The SYN and a ClientHello of 517 bytes, acknowledged by the server's answer.
+    const qint64 base = NQHttpRateConnection::tlsBodyBase(518, head);
+    EXPECT_GE(base, 518 + head + 58 + 22) << "past our Finished and the head's record at the least";
+    const struct {
+        const char* what;
+        qint64 streamAcknowledged;
+        qint64 body;
+    } cases[] = {
+        {"the handshake only (a server that never answered it)", 518, 0},
+        {"the handshake's end and the head", 518 + 64 + head + 22, 0},
+        {"exactly at the body's start", base, 0},
+        {"one full record of the body past it", base + 16384 + 29, 16384},
+        {"a thousand full records", base + 1000 * (16384 + 29), 1000 * 16384},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(NQHttpRateConnection::tlsBodyBytes(c.streamAcknowledged, base), c.body);
+    }
+}
