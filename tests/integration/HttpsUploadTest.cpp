@@ -7,6 +7,7 @@
 // another connection of this process holds unsent bytes to the same port,
 // and an error status that fails the upload.
 #include "RateTestSupport.h"
+#include "TlsUploadPeer.h"
 
 #include "TestSupport.h"
 #include "WaitFor.h"
@@ -17,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTcpServer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QStandardPaths>
@@ -29,83 +31,26 @@
 #include <unistd.h>
 
 using namespace ratetest;
+using tlspeer::TlsUploadPeer;
 
 namespace {
-
-// The TLS peer as a child process, and what it saw.
-class TlsUploadPeer {
-public:
-    ~TlsUploadPeer()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.closeWriteChannel(); // ends it
-            if (!m_process.waitForFinished(5000)) {
-                m_process.kill();
-                m_process.waitForFinished(5000);
-            }
-        }
-    }
-    bool start(const QString& cert, const QString& key, int status)
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral("/usr/bin/python3"),
-                        {plenvix::test::sourcePath(QStringLiteral("scripts/peers/tls_upload_peer.py")),
-                         QStringLiteral("--cert"), cert, QStringLiteral("--key"), key, QStringLiteral("--status"),
-                         QString::number(status)});
-        if (!m_process.waitForStarted(10000))
-            return false;
-        if (!plenvix::test::waitFor([&] { return m_process.canReadLine(); }, 15000))
-            return false;
-        m_port = m_process.readLine().trimmed().toInt();
-        return m_port > 0;
-    }
-    int port() const { return m_port; }
-    // The requests it answered (or the errors it met), in order.
-    QList<QJsonObject> records()
-    {
-        while (m_process.canReadLine())
-            m_records << QJsonDocument::fromJson(m_process.readLine()).object();
-        return m_records;
-    }
-
-private:
-    QProcess m_process;
-    int m_port = 0;
-    QList<QJsonObject> m_records;
-};
 
 class HttpsUploadTest : public MeasurementRunTest {
 protected:
     void SetUp() override
     {
         MeasurementRunTest::SetUp();
-        if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
-            GTEST_SKIP() << "openssl is not installed: no certificate for the TLS peer";
-        const QString dir = plenvix::test::homeDir() + QStringLiteral("/tls");
-        QDir().mkpath(dir);
-        m_cert = dir + QStringLiteral("/cert.pem");
-        m_key = dir + QStringLiteral("/key.pem");
-        QByteArray output;
-        const int status = plenvix::test::runCommand(
-            QStringLiteral("openssl"),
-            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-             QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-             QStringLiteral("-keyout"), m_key, QStringLiteral("-out"), m_cert, QStringLiteral("-days"),
-             QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
-             QStringLiteral("subjectAltName=DNS:localhost")},
-            30000, &output);
-        ASSERT_EQ(status, 0) << output.toStdString();
+        const QString why = tlspeer::makeCertificate(plenvix::test::homeDir() + QStringLiteral("/tls"),
+                                                     {QStringLiteral("localhost")}, &m_cert, &m_key);
+        if (why.startsWith(QLatin1String("openssl is not installed")))
+            GTEST_SKIP() << why.toStdString();
+        ASSERT_TRUE(why.isEmpty()) << why.toStdString();
         // This process trusts the peer's certificate, for its name only.
-        m_saved = QSslConfiguration::defaultConfiguration();
-        QSslConfiguration trusting = m_saved;
-        trusting.addCaCertificates(QSslCertificate::fromPath(m_cert));
-        QSslConfiguration::setDefaultConfiguration(trusting);
-        m_trusting = true;
+        m_trust = std::make_unique<tlspeer::Trust>(m_cert);
     }
     void TearDown() override
     {
-        if (m_trusting)
-            QSslConfiguration::setDefaultConfiguration(m_saved);
+        m_trust.reset();
         MeasurementRunTest::TearDown();
     }
 
@@ -122,8 +67,7 @@ protected:
 
     QString m_cert;
     QString m_key;
-    QSslConfiguration m_saved;
-    bool m_trusting = false;
+    std::unique_ptr<tlspeer::Trust> m_trust;
 };
 
 // A plain connection of this process to the peer's port, holding unsent
@@ -202,4 +146,26 @@ TEST_F(HttpsUploadTest, AnErrorStatusAfterTheWholeBodyFailsTheUpload)
     EXPECT_EQ(m.meter().avgSpeed(), 0) << "a failure has no average";
     ASSERT_TRUE(plenvix::test::waitFor([&] { return !peer.records().isEmpty(); }, 10000));
     EXPECT_EQ(peer.records().first().value(QStringLiteral("body")).toInt(), 1 << 20) << "it took the whole body";
+}
+
+// A peer that takes the TCP connection and never answers the handshake: no
+// byte of the body moved (the SYN, the handshake and the head are none of
+// it), so the upload fails at its time limit with the reason for a server
+// that took the connection and never answered, and stores no rate.
+TEST_F(HttpsUploadTest, AnUploadWhoseHandshakeIsNeverAnsweredMovedNoBodyAndFails)
+{
+    QTcpServer mute; // the kernel completes its connections; nothing reads them
+    ASSERT_TRUE(mute.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    NQRateMeasurement::Options o = upload(QUrl(QStringLiteral("https://127.0.0.1:%1/upload").arg(mute.serverPort())),
+                                          1 << 20);
+    o.tickLimit = 2;
+    o.requestTimeoutSeconds = 2;
+    MeasurementRecorder r;
+    NQRateMeasurement m(o, &r);
+    run(m, r, 20000);
+    EXPECT_FALSE(r.end.has_value()) << "stored as a success with " << m.meter().recvDataSize() << " bytes";
+    ASSERT_TRUE(r.failure.has_value());
+    EXPECT_EQ(*r.failure, NQRateMeasurement::nothingMovedText(true));
+    EXPECT_EQ(m.meter().recvDataSize(), 0) << "bytes of no body were counted";
+    EXPECT_EQ(m.meter().avgSpeed(), 0);
 }

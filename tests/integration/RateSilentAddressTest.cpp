@@ -17,6 +17,7 @@
 #include "NetNamespace.h"
 #include "QtGTestPrinters.h"
 #include "TestSupport.h"
+#include "TlsUploadPeer.h"
 #include "WaitFor.h"
 
 #include "config/NQHttpRateConfig.h"
@@ -41,6 +42,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -463,4 +465,99 @@ TEST_F(RateSilentAddress, TheRateProbeToolPrintsTheFailureAndMeasuresTheSecondAd
         }
     }
     server->stop();
+}
+
+// multi.plenvix.test's three addresses all served by one HTTPS peer whose
+// handshake takes longer than an attempt's bound (it holds the client's
+// first handshake message 3.5 s); the TCP connection is taken at once.
+class RateSlowHandshake : public ratesilent::SilentAddressNamespace {
+protected:
+    void SetUp() override
+    {
+        ratesilent::SilentAddressNamespace::SetUp();
+        if (!inside)
+            return;
+        // Every address of the name answers here.
+        ASSERT_EQ(ns->run({"nft", "delete", "table", "ip", "plenvix_ratesilent"}), 0);
+        ASSERT_EQ(ns->run({"ip", "addr", "add", "192.0.2.23/32", "dev", "lo"}), 0);
+        const QString why = tlspeer::makeCertificate(homeDir() + QStringLiteral("/tls-slow"),
+                                                     {QStringLiteral("multi.plenvix.test")}, &cert, &key);
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        trust = std::make_unique<tlspeer::Trust>(cert);
+        ASSERT_TRUE(peer.start(cert, key, 200,
+                               {QStringLiteral("--listen"), QStringLiteral("0.0.0.0"),
+                                QStringLiteral("--handshake-delay-ms"), QString::number(kHandshakeMs)}));
+    }
+    void TearDown() override
+    {
+        trust.reset();
+        ratesilent::SilentAddressNamespace::TearDown();
+    }
+
+    static constexpr int kHandshakeMs = 3500;
+    QString cert;
+    QString key;
+    std::unique_ptr<tlspeer::Trust> trust;
+    tlspeer::TlsUploadPeer peer;
+};
+
+// The attempt's bound covers the TCP connect only: the first address took
+// the connection, so its slow handshake is waited for, by every Qt client
+// that tries a name's addresses in turn and by the rate tests, which
+// measure the body there instead of moving on (each address would be left
+// after its bound, the last reached after the time limit).
+TEST_F(RateSlowHandshake, AnAddressThatTookTheConnectionKeepsItThroughASlowHandshake)
+{
+    if (!inside || !trust)
+        return;
+    ASSERT_GT(kHandshakeMs, AddressConnector::AttemptTimeoutMs);
+    const int port = peer.port();
+    constexpr int kLimitMs = 8000;
+    for (const ratesilent::Client& c : ratesilent::kClients) {
+        if (QByteArray(c.name) == "own exchange")
+            continue; // plain HTTP only
+        SCOPED_TRACE(c.name);
+        std::optional<std::pair<bool, QByteArray>> result;
+        c.run(QUrl(QStringLiteral("https://multi.plenvix.test:%1/p").arg(port)), kLimitMs,
+              [&](bool ok, QByteArray body) { result = std::make_pair(ok, body); });
+        ASSERT_TRUE(waitFor([&] { return result.has_value(); }, kLimitMs + 5000));
+        EXPECT_TRUE(result->first);
+        EXPECT_EQ(result->second, ratesilent::expectedAnswer(c.name, "at 192.0.2.21")) << "the first address served";
+        spin(50);
+    }
+
+    const int timeout = kLimitMs / 1000;
+    for (const bool upload : {false, true}) {
+        SCOPED_TRACE(upload ? "upload" : "download");
+        const QString url = upload ? QStringLiteral("https://multi.plenvix.test:%1/upload").arg(port)
+                                   : QStringLiteral("https://multi.plenvix.test:%1/download/20000000").arg(port);
+        const ratesilent::RateRun run = ratesilent::runSession(url, timeout, upload);
+        ASSERT_FALSE(run.events.names.isEmpty());
+        EXPECT_EQ(run.events.names.last(), "finish");
+        EXPECT_TRUE(run.events.failure.isEmpty()) << run.events.failure.value("info").toString().toStdString();
+        EXPECT_GT(run.events.bytes, 0);
+        ASSERT_TRUE(run.row);
+        EXPECT_EQ(run.row->STATE(), "1");
+        EXPECT_GT((upload ? run.row->UPAVGRATE() : run.row->DNAVGRATE()).toLongLong(), 0);
+    }
+
+    // The probe tool (started from this thread: inside the namespace).
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("PLENVIX_HOME"));
+    tool.setProcessEnvironment(env);
+    tool.start(binaryPath(QStringLiteral("tests/plenvix-rateprobe")),
+               {QStringLiteral("--ca"), cert, QStringLiteral("--timeout"), QString::number(timeout),
+                QStringLiteral("download"), QStringLiteral("https://multi.plenvix.test:%1/download/20000000").arg(port)});
+    ASSERT_TRUE(tool.waitForStarted(10000));
+    if (!tool.waitForFinished((timeout + 15) * 1000)) {
+        tool.kill();
+        tool.waitForFinished(5000);
+        FAIL() << "the tool did not end";
+    }
+    const QString line = QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    std::printf("plenvix-rateprobe: %s\n", line.toUtf8().constData());
+    EXPECT_EQ(tool.exitCode(), 0) << line.toStdString();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("done state=1 bytes=20000000 "))) << line.toStdString();
 }

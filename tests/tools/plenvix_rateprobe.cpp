@@ -18,7 +18,10 @@
 // (a window thread with work of its own), so a bench can tell what the
 // thread's stalls do to the stored rate.
 //
-// Usage: plenvix-rateprobe [--timeout S] [--size BYTES] [--busy B/P] download|upload|speed URL
+// --ca PEM trusts the certificates in PEM besides the system's (a test
+// server's own certificate, for an https:// address).
+//
+// Usage: plenvix-rateprobe [--timeout S] [--size BYTES] [--busy B/P] [--ca PEM] download|upload|speed URL
 #include "config/NQHttpRateConfig.h"
 #include "config/NQSpeedTestConfig.h"
 #include "engine/NQSignalSnapshot.h"
@@ -30,6 +33,8 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -97,6 +102,8 @@ int main(int argc, char** argv)
                       QStringLiteral("104857600")});
     parser.addOption({QStringLiteral("busy"),
                       QStringLiteral("Keep the session's thread busy for B ms of every P ms."), QStringLiteral("B/P")});
+    parser.addOption({QStringLiteral("ca"), QStringLiteral("Also trust the certificates in this PEM file."),
+                      QStringLiteral("PEM")});
     parser.addPositionalArgument(QStringLiteral("kind"), QStringLiteral("download, upload or speed"));
     parser.addPositionalArgument(QStringLiteral("url"), QStringLiteral("the target address"));
     parser.process(app);
@@ -121,6 +128,17 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "--busy wants B/P in milliseconds with 0 <= B < P\n");
             return 2;
         }
+    }
+
+    if (parser.isSet(QStringLiteral("ca"))) {
+        const QList<QSslCertificate> trusted = QSslCertificate::fromPath(parser.value(QStringLiteral("ca")));
+        if (trusted.isEmpty()) {
+            std::fprintf(stderr, "--ca: no certificate in %s\n", parser.value(QStringLiteral("ca")).toLocal8Bit().constData());
+            return 2;
+        }
+        QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
+        trusting.addCaCertificates(trusted);
+        QSslConfiguration::setDefaultConfiguration(trusting);
     }
 
     // No radio here: the snapshots are ids without rows.
