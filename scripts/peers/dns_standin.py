@@ -23,6 +23,7 @@ Names (anything else gets NXDOMAIN):
   a.plenvix.test        one A record, 192.0.2.10
   cname.plenvix.test    CNAME a.plenvix.test, then its A record
   multi.plenvix.test    three A records, 192.0.2.21 to .23
+  local.plenvix.test    one A record, 127.0.0.1 (a server on this machine)
   many.plenvix.test     30 A records, 198.51.100.1 to .30
   deleg.plenvix.test    no answer; NS ns1/ns2.deleg.plenvix.test in the
                         authority section, ns1's address as additional
@@ -121,6 +122,8 @@ def answer(data):
         target_offset = 12 + len(question) + 12
         return [reply(0, [rr(QNAME_PTR, 5, target),
                           rr(struct.pack("!H", 0xC000 | target_offset), 1, a_rdata("192.0.2.10"))])]
+    if name == "local." + ZONE:
+        return [reply(0, [rr(QNAME_PTR, 1, a_rdata("127.0.0.1"))])]
     if name == "multi." + ZONE:
         return [reply(0, [rr(QNAME_PTR, 1, a_rdata("192.0.2.%d" % i)) for i in (21, 22, 23)])]
     if name == "many." + ZONE:

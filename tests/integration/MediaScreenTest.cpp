@@ -15,6 +15,7 @@
 #include "../ui/LiveScreenRoad.h"
 #include "UserInput.h"
 
+#include "DnsmasqInNamespace.h"
 #include "MediaClipServer.h"
 #include "MediaTargetRow.h"
 #include "NamespacePeers.h"
@@ -223,6 +224,50 @@ TEST_F(MediaScreen, ARateBelowTheThresholdIsDiagnosedAndTheResultsFollowTheEnd)
         ASSERT_EQ(rows.size(), 1) << table.toStdString();
         EXPECT_EQ(rows[0]["wsno"].toInt(), serial) << table.toStdString();
     }
+}
+
+// A clip served on this machine and reached by a name that the DNS stand-in
+// (at the address the system resolver asks, inside the phone namespace)
+// answers with 127.0.0.1: the stream comes over loopback, which counts as it
+// does for an address written as 127.0.0.1. The row has the traffic and the
+// rates, and a rate above the threshold is not diagnosed.
+TEST_F(MediaScreen, AClipFromANamedServerOnThisMachineIsCountedOnLoopback)
+{
+    const QString resolver = systemNameServer();
+    if (resolver.isEmpty())
+        GTEST_SKIP() << "/etc/resolv.conf names no IPv4 name server";
+    QString why;
+    if (resolver != QLatin1String("127.0.0.1")) {
+        if (!resolver.startsWith(QLatin1String("127.")))
+            ASSERT_EQ(phone->netns().run({"ip", "addr", "add", resolver + QStringLiteral("/32"), "dev", "lo"}), 0);
+        ASSERT_TRUE(phone->netns().startPeerScript(QStringLiteral("dns_standin.py"), {"--listen", resolver}, nullptr,
+                                                   &why))
+            << why.toStdString();
+    }
+    // Made inside the phone namespace: its 127.0.0.1 is the phone's own.
+    MediaClipServer local;
+    local.setClip(clip);
+    local.setMode(MediaClipServer::Mode::Throttled);
+    local.setRate(100000); // about 800 kbit/s: the clip takes longer to come than the play
+    const QString url = QStringLiteral("http://local.plenvix.test:%1/screen6s400k.mp4").arg(local.port());
+    storeMediaTarget(QStringLiteral("本机片"), url, QStringLiteral("3"));
+    storeThreshold(100); // 100 kbit/s: well below the stream's rate
+
+    QPointer<RecordingMediaScreen> screen = startVideo();
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitFor([&] { return stopTitle(screen) == "测试完成" || (screen->hud() && screen->hud()->isShowing()); },
+                        60000));
+    EXPECT_EQ(screen->hud(), nullptr) << "no diagnosis for a stream well above the threshold";
+    EXPECT_GE(local.requestCount(), 1) << "the player reached the server by its name";
+    const QList<QVariantMap> rows = stored(QStringLiteral("Report_MedioRate"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0]["DESURL"].toString(), url);
+    EXPECT_EQ(rows[0]["SVRIP"].toString(), "127.0.0.1");
+    EXPECT_GT(rows[0]["RATE"].toLongLong(), 0);
+    EXPECT_GT(rows[0]["MAXRATE"].toLongLong(), 0);
+    // At least what the play took: a second of the throttled stream.
+    EXPECT_GT(rows[0]["TOTALTRAFFIC"].toLongLong(), 100000);
+    EXPECT_NE(screen->avgSpeed()->valueLabel()->text(), "0");
 }
 
 namespace {

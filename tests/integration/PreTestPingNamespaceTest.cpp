@@ -2,9 +2,17 @@
 // "0.0" and no answered echo, which the screen turns into "PINGDELAY" "0"
 // (the rate sessions then refuse to transfer); a peer that answers 200 ms
 // late gives an average of at least 200 ms from our own monotonic clock.
+// By name (a namespace whose name server, at the machine's resolver
+// address, is the DNS stand-in): a name whose first address is silent is
+// measured at the next one that answers; a name with no answering address,
+// one that does not resolve and one whose lookup is never answered all
+// report "0.0" at the fourth tick.
 #include "probes/rate/NQSessionHttpPing.h"
 
 #include "CountingSnapshots.h"
+#include "DnsmasqInNamespace.h"
+#include "IcmpEchoRecorder.h"
+#include "NamespacePeers.h"
 #include "WaitFor.h"
 #include "NetNamespace.h"
 #include "SilentPeerSetUp.h"
@@ -72,4 +80,91 @@ TEST_F(PreTestPingNamespace, LateAnswersCountFromOurOwnClock)
     EXPECT_EQ(finish.value("successCount").toInt(), 3);
     EXPECT_GE(finish.value("delay").toString().toDouble(), 200.0) << "each answer waited 200 ms";
     EXPECT_EQ(NQSpeedTestPingDelay::fromPingFinish(finish), finish.value("delay").toString());
+}
+
+namespace {
+
+class PreTestPingByName : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString why = peerNamespaceUnavailable();
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        const QString resolver = systemNameServer();
+        if (resolver.isEmpty())
+            GTEST_SKIP() << "/etc/resolv.conf names no IPv4 name server";
+        ns = std::make_unique<NetNamespace>(QStringLiteral("pingname"));
+        ASSERT_TRUE(ns->create(&why)) << why.toStdString();
+        // multi.plenvix.test: .21 silent, .22 answers, .23 unused;
+        // a.plenvix.test: 192.0.2.10 only, silent.
+        QStringList addresses{QStringLiteral("192.0.2.10"), QStringLiteral("192.0.2.21"),
+                              QStringLiteral("192.0.2.22")};
+        if (!resolver.startsWith(QLatin1String("127.")))
+            addresses << resolver;
+        for (const QString& address : addresses)
+            ASSERT_EQ(ns->run({"ip", "addr", "add", address + QStringLiteral("/32"), "dev", "lo"}), 0);
+        ASSERT_TRUE(ns->loadNftables(QStringLiteral("table ip plenvix_pingname {\n"
+                                                     "  chain in {\n"
+                                                     "    type filter hook input priority 0; policy accept;\n"
+                                                     "    ip daddr { 192.0.2.10, 192.0.2.21 } drop\n"
+                                                     "  }\n"
+                                                     "}\n"),
+                                      &why))
+            << why.toStdString();
+        ASSERT_TRUE(ns->startPeerScript(QStringLiteral("dns_standin.py"), {"--listen", resolver}, nullptr, &why))
+            << why.toStdString();
+        inside = ns->enter(&why);
+        ASSERT_TRUE(inside) << why.toStdString();
+        if (!canOpenIcmpSocket(&why))
+            GTEST_SKIP() << why.toStdString();
+    }
+    void TearDown() override
+    {
+        inside.reset();
+        ns.reset();
+    }
+
+    CountingSnapshots snapshots;
+    std::unique_ptr<NetNamespace> ns;
+    std::unique_ptr<NetNamespace::Entered> inside;
+};
+
+} // namespace
+
+TEST_F(PreTestPingByName, TheAddressThatAnswersIsMeasured)
+{
+    const struct {
+        const char* host;
+        int answered;        // echoes answered by the fourth tick
+        const char* measured; // the address measured, "" for none
+    } cases[] = {
+        // Tick 1 at .21 is left unanswered; ticks 2 and 3 go to .22.
+        {"multi.plenvix.test", 2, "192.0.2.22"},
+        {"a.plenvix.test", 0, ""},
+        {"nx.plenvix.test", 0, ""},
+        {"silent.plenvix.test", 0, ""}, // the lookup never answers
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        FinishRecorder screen;
+        auto ping = NQSessionClass::create<NQSessionHttpPing>();
+        ping->setSessionDelegate(&screen);
+        ping->startPing(QStringLiteral("http://%1:9901/download/1000").arg(QLatin1String(c.host)));
+        ASSERT_TRUE(waitFor([&] { return screen.finishes > 0; }, 15000));
+        EXPECT_EQ(screen.finishes, 1);
+        EXPECT_EQ(screen.finish.value("successCount").toInt(), c.answered);
+        const QHostAddress measured = ping->run().measuredAddress();
+        EXPECT_EQ(measured.isNull() ? QString() : measured.toString(), QLatin1String(c.measured));
+        if (c.answered == 0) {
+            EXPECT_EQ(screen.finish.value("delay"), "0.0");
+            EXPECT_EQ(NQSpeedTestPingDelay::fromPingFinish(screen.finish), "0");
+        } else {
+            EXPECT_EQ(screen.finish.value("delay"),
+                      NQHttpPingRun::delayText(ping->run().sumIntervalPeriod() / c.answered));
+            EXPECT_NE(NQSpeedTestPingDelay::fromPingFinish(screen.finish), "0");
+        }
+        EXPECT_FALSE(ping->run().isRunning());
+        ping->release();
+    }
 }

@@ -7,6 +7,20 @@
 // failure or its own 3 s time-out; what arrives after the report changes
 // nothing.
 //
+// A host given as an address is pinged at that address. A name is looked up
+// once, at the start (HostLookup, off the calling thread), and its addresses
+// take turns, as the rate clients try them: the echoes go to the first
+// address until one of them is left unanswered at the next tick (or fails),
+// then to the next address (after the last, the first again). The first
+// address that answers is the measured one: the remaining echoes go to it,
+// echoes to the others are dropped, and only its answers make the average.
+// So a name whose first address is silent is measured at the one that
+// answers, within the same three echoes and 4 s. An echo whose tick comes
+// while the lookup is still under way is sent when the addresses come (to
+// successive addresses when several waited); a name that does not resolve
+// gets no echo and reports 0. The report at the fourth tick ends the lookup
+// too, so the run never takes longer than its four ticks.
+//
 // Round-trip times are each echo's own, from the send to the reply's
 // arrival as the kernel stamped it, as the ping test's.
 //
@@ -17,8 +31,11 @@
 // that starts it (the main one).
 #pragma once
 
+#include "platform/net/names/HostLookup.h"
 #include "probes/ping/NQPing.h"
 
+#include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -45,7 +62,8 @@ public:
     explicit NQHttpPingRun(NQHttpPingRunDelegate* delegate, QObject* parent = nullptr);
     ~NQHttpPingRun() override;
 
-    // Starts the ticks for the host (a name or a dotted address).
+    // Starts the ticks for the host (a name or an address); a name's lookup
+    // starts at once.
     void startPing(const QString& host);
     // Stops the ticks and the echoes in flight; nothing more is reported.
     void cancel();
@@ -56,6 +74,11 @@ public:
     double sumIntervalPeriod() const { return m_sumIntervalPeriod; }
     double avgDelay() const { return m_avgDelay; }
     std::size_t echoesInFlight() const { return m_pingArray.size(); }
+    // The addresses of a name once looked up (empty for an address or
+    // before the answer), and the one that answered first: null until an
+    // echo was answered, and for a host given as an address.
+    const QList<QHostAddress>& addresses() const { return m_addresses; }
+    QHostAddress measuredAddress() const;
 
     // The interval between ticks; 1000 ms except in tests.
     void setTickIntervalMs(int ms) { m_sendTimer.setInterval(ms); }
@@ -63,9 +86,22 @@ public:
     static QString delayText(double ms);
 
 private:
+    // One echo in flight and the address it went to (its index in
+    // m_addresses; 0 for a host pinged as given).
+    struct Echo {
+        std::unique_ptr<NQPing> ping;
+        int address = 0;
+    };
+
     void startPingOnce();
     void runWithHostName(const QString& host);
+    void addressesLookedUp(const QList<QHostAddress>& addresses);
+    void sendEchoToTurn();
+    bool awaitsEchoAt(int address) const;
+    void nextTurnAfterSilence(int address);
+    int addressOf(NQPing* ping) const;
     void endEcho(NQPing* ping);
+    void failEcho(NQPing* ping);
 
     void nqPingDidStartWithAddress(NQPing* ping, const QByteArray& address) override;
     void nqPingDidReceivePingResponsePacket(NQPing* ping, const QByteArray& packet) override;
@@ -79,7 +115,13 @@ private:
     int m_pkgSize = PacketSize;
     QString m_pingHostUrl;
     QTimer m_sendTimer;
-    std::vector<std::unique_ptr<NQPing>> m_pingArray;
+    std::vector<Echo> m_pingArray;
+    bool m_byName = false;
+    HostLookup m_lookup;
+    QList<QHostAddress> m_addresses;
+    int m_echoesAwaitingLookup = 0;
+    int m_turn = 0;      // the address the next echo goes to
+    int m_measured = -1; // the address that answered first
     int m_successCount = 0;
     double m_sumIntervalPeriod = 0;
     double m_avgDelay = 0;

@@ -1,6 +1,7 @@
 // The pre-test ping of the speed-test screen: started by the screen (its
 // event receiver) with the address of the first target of a rate task, it
-// pings the host of that address three times (see NQHttpPingRun) and 4 s
+// pings the host of that address three times (see NQHttpPingRun; a name's
+// addresses take turns until one answers) and 4 s
 // after the start sends one finish event {"delay": "%.1f" of the average
 // round-trip time in milliseconds, "0.0" when no echo was answered;
 // "successCount": the number of answered echoes}. The screen turns that

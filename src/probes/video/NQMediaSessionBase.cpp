@@ -231,9 +231,29 @@ void NQMediaSessionBase::go()
         failurePath();
         return;
     }
-    // A stream served by this machine arrives over loopback: count it.
-    if (TrafficMeter::isOnThisMachine(url.host()))
+    // A stream served by this machine arrives over loopback, which is then
+    // counted. A name tells where it leads only once looked up: the player
+    // starts when the answer is back (off this thread; the connect time-out
+    // bounds the wait), so the count covers the stream from its first byte.
+    const QString host = url.host();
+    if (!TrafficMeter::isOnThisMachine(host) && needsLookup(host)) {
+        m_streamLookup.start(host, [this, url, start](const QList<QHostAddress>& addresses, const QString&) {
+            // No address: the player meets the same and reports its failure.
+            beginStream(url, start, TrafficMeter::isOnThisMachine(addresses));
+        });
+        return;
+    }
+    beginStream(url, start, TrafficMeter::isOnThisMachine(host));
+}
+
+void NQMediaSessionBase::beginStream(const QUrl& url, const QVariantMap& start, bool onThisMachine)
+{
+    if (m_ended)
+        return;
+    if (onThisMachine)
         m_loopbackScope = std::make_unique<TrafficMeter::LoopbackScope>();
+    // The connect delay is the player's own, from here.
+    m_sessionInit.start();
     playStream(url);
     sendSessionStart(start);
 }
@@ -348,6 +368,7 @@ void NQMediaSessionBase::storeResult(const QVariantMap& info, const QString& ser
 
 void NQMediaSessionBase::quicklyStopMovie()
 {
+    m_streamLookup.cancel();
     stopPlayer();
     m_loopbackScope.reset();
     m_mSyncSeekTimer.cancel();

@@ -8,7 +8,9 @@
 //     connect delay runs from that start to the ready player;
 //   - every 0.5 s the bytes received over the local-network and cellular
 //     interfaces give the current rate (bits per second; samples of 50,000
-//     or less are not counted), its average and peak;
+//     or less are not counted), its average and peak; a stream from this
+//     machine (an address of it, or a name looked up to one, before the
+//     player starts) is counted on loopback too;
 //   - at the play time (or when the stream ends first) the end snapshot is
 //     taken 1.0 s later and one Report_MedioRate row is stored, once the
 //     server's name has been looked up for it (on a thread of its own, so
@@ -30,6 +32,7 @@
 #pragma once
 
 #include "platform/net/system/TrafficMeter.h"
+#include "platform/net/names/HostLookup.h"
 
 #include "engine/NQSessionClass.h"
 #include "platform/foundation/ReceiverTimer.h"
@@ -198,6 +201,9 @@ private:
     // The rest of the start once the player's module was checked.
     void startResolving(int run, const QVariantMap& missing);
     void finishLater(const QVariantMap& info);
+    // Counts loopback when the stream comes from this machine, then starts
+    // the player and sends the start event.
+    void beginStream(const QUrl& url, const QVariantMap& start, bool onThisMachine);
     void storeResult(const QVariantMap& info, const QString& serverIp);
 
     Step m_resolveStep;
@@ -206,6 +212,7 @@ private:
 
     QString m_urlDest;
     std::unique_ptr<TrafficMeter::LoopbackScope> m_loopbackScope; // while the stream comes from this machine
+    HostLookup m_streamLookup; // where the stream's name leads, before the player starts
     QString m_urlDesName;
     int m_playDuration = 0;
     ReceiverTimer m_mTimeOutTimer;

@@ -7,6 +7,8 @@
 #include <QNetworkInterface>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 // Interfaces remembered after they left the list; beyond this many, the
 // ones that are gone are forgotten.
@@ -143,7 +145,11 @@ bool TrafficMeter::isOnThisMachine(const QString& host)
         || name.endsWith(QLatin1String(".localhost"), Qt::CaseInsensitive)
         || name.compare(QHostInfo::localHostName(), Qt::CaseInsensitive) == 0)
         return true;
-    const QHostAddress address = HostLookup::literalAddress(name);
+    return isOnThisMachine(HostLookup::literalAddress(name));
+}
+
+bool TrafficMeter::isOnThisMachine(const QHostAddress& address)
+{
     if (address.isNull())
         return false;
     if (address.isLoopback())
@@ -154,4 +160,10 @@ bool TrafficMeter::isOnThisMachine(const QString& host)
             return true;
     }
     return false;
+}
+
+bool TrafficMeter::isOnThisMachine(const QList<QHostAddress>& addresses)
+{
+    return std::any_of(addresses.begin(), addresses.end(),
+                       [](const QHostAddress& a) { return isOnThisMachine(a); });
 }

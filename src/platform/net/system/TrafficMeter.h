@@ -25,6 +25,8 @@
 #include "platform/net/system/InterfaceCounters.h"
 
 #include <QHash>
+#include <QHostAddress>
+#include <QList>
 #include <QMutex>
 #include <QPair>
 
@@ -76,6 +78,11 @@ public:
     // "localhost", this machine's name, a loopback address or an address of
     // one of its interfaces. Traffic to such a host goes over loopback.
     static bool isOnThisMachine(const QString& host);
+    // The same for an address, and for the addresses a name was looked up
+    // to: true when any of them is this machine's (a client may reach the
+    // server at any of them, and then its traffic goes over loopback).
+    static bool isOnThisMachine(const QHostAddress& address);
+    static bool isOnThisMachine(const QList<QHostAddress>& addresses);
 
 private:
     struct Seen {

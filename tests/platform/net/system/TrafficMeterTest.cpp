@@ -138,6 +138,25 @@ TEST(TrafficMeter, HostsOnThisMachine)
         EXPECT_EQ(TrafficMeter::isOnThisMachine(QString::fromLatin1(c.host)), c.local) << c.host;
 }
 
+// The addresses a name was looked up to: this machine when any of them is.
+TEST(TrafficMeter, LookedUpAddressesOnThisMachine)
+{
+    const QHostAddress outside(QStringLiteral("192.0.2.1"));
+    const struct {
+        const char* name;
+        QList<QHostAddress> addresses;
+        bool local;
+    } cases[] = {
+        {"loopback", {QHostAddress(QStringLiteral("127.0.0.1"))}, true},
+        {"other loopback", {QHostAddress(QStringLiteral("127.9.9.9"))}, true},
+        {"IPv6 loopback after an outside one", {outside, QHostAddress(QStringLiteral("::1"))}, true},
+        {"outside only", {outside, QHostAddress(QStringLiteral("2001:db8::1"))}, false},
+        {"none", {}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TrafficMeter::isOnThisMachine(c.addresses), c.local) << c.name;
+}
+
 TEST(TrafficMeter, RecreatedInterfaceStartsAfreshWithoutNegativeJump)
 {
     TrafficMeter meter;
