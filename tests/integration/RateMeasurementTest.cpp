@@ -309,7 +309,8 @@ TEST_F(RateMeasurementTest, UploadCountsWhatIsSentUntilTheAnswer)
 TEST_F(RateMeasurementTest, UploadWithoutAnAnswerEndsAtTheTickLimit)
 {
     // The body goes out before the first tick; the stand-in answers only
-    // much later. The first tick samples the whole body, the later ones 0.
+    // much later. The first tick samples the whole body, the later ones 0;
+    // the end is the tick limit's, the time the body's own.
     ScriptedReply late;
     late.delayMs = 30000;
     server->script("POST /upload", late);
@@ -326,7 +327,11 @@ TEST_F(RateMeasurementTest, UploadWithoutAnAnswerEndsAtTheTickLimit)
     EXPECT_NEAR(speeds[0] * r.tickWindows().value(0), 100000, 10000) << "the whole body in the first second";
     EXPECT_EQ(speeds[1], 0);
     EXPECT_EQ(speeds[2], 0);
-    EXPECT_EQ(m.meter().maxSpeed(), NQRateMeter::bitsPerSecond(speeds[0]));
+    EXPECT_EQ(r.order.last(), "end");
+    EXPECT_EQ(m.meter().recvDataSize(), 100000);
+    EXPECT_LT(r.end->elapsedSeconds, r.tickWindows().value(0)) << "the wait for the answer is no transfer time";
+    // The whole body is one more sampled interval, faster than the tick.
+    EXPECT_EQ(m.meter().maxSpeed(), std::max(NQRateMeter::bitsPerSecond(speeds[0]), m.meter().avgSpeed()));
     expectAverageOfWholeTransfer(r, m);
 }
 

@@ -322,18 +322,69 @@ void NQHttpRateConnection::dropPost()
 {
     if (ZeroBodyHttpPost* post = m_post) {
         m_connected = m_connected || post->hasConnected();
+        if (const auto left = post->bodyLeftTime())
+            noteBodyLeft(*left);
         m_post = nullptr;
         post->cancel();
         post->deleteLater();
     }
 }
 
+namespace {
+
+qint64 nsAgo(std::chrono::steady_clock::time_point at)
+{
+    const auto age = std::chrono::steady_clock::now() - at;
+    return std::max<qint64>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(age).count());
+}
+
+} // namespace
+
 qint64 NQHttpRateConnection::endedNsAgo() const
 {
-    if (!m_endTime)
-        return 0;
-    const auto age = std::chrono::steady_clock::now() - *m_endTime;
-    return std::max<qint64>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(age).count());
+    return m_endTime ? nsAgo(*m_endTime) : 0;
+}
+
+qint64 NQHttpRateConnection::connectedNsAgo() const
+{
+    return m_connectTime ? nsAgo(*m_connectTime) : -1;
+}
+
+qint64 NQHttpRateConnection::bodyLeftNsAgo() const
+{
+    if (m_bodyLeftTime)
+        return nsAgo(*m_bodyLeftTime);
+    // The own upload's writer notes it as it happens.
+    if (m_post)
+        if (const auto left = m_post->bodyLeftTime())
+            return nsAgo(*left);
+    return -1;
+}
+
+void NQHttpRateConnection::noteConnected(std::chrono::steady_clock::time_point at)
+{
+    m_connected = true;
+    if (m_connectTime)
+        return;
+    m_connectTime = at;
+    if (m_delegate)
+        m_delegate->rateConnectionDidConnect(this);
+}
+
+void NQHttpRateConnection::noteBodyLeft(std::chrono::steady_clock::time_point at)
+{
+    if (!m_bodyLeftTime)
+        m_bodyLeftTime = at;
+}
+
+void NQHttpRateConnection::countingGetConnected(CountingHttpGet* get)
+{
+    noteConnected(get->connectedTime());
+}
+
+void NQHttpRateConnection::zeroPostConnected(ZeroBodyHttpPost* post)
+{
+    noteConnected(post->connectedTime());
 }
 
 QString NQHttpRateConnection::errorStatusText(int status)
@@ -384,9 +435,10 @@ void NQHttpRateConnection::zeroPostSent(ZeroBodyHttpPost*)
 
 void NQHttpRateConnection::zeroPostDone(ZeroBodyHttpPost* post)
 {
-    // The server answered: the body it read has left.
+    // The server answered: the body it read has left. The body's time ends
+    // when its last byte was acknowledged, not at the answer.
     m_handed = post->handedBytes();
-    m_endTime = post->endTime();
+    m_endTime = post->bodyLeftTime().value_or(post->endTime());
     QPointer<NQHttpRateConnection> self(this);
     reportSent(true);
     if (!self || !m_post)
@@ -396,8 +448,15 @@ void NQHttpRateConnection::zeroPostDone(ZeroBodyHttpPost* post)
         m_delegate->rateConnectionDidFinishLoading(this);
 }
 
-void NQHttpRateConnection::zeroPostFailed(ZeroBodyHttpPost*, const QString& description, bool timedOut)
+void NQHttpRateConnection::zeroPostFailed(ZeroBodyHttpPost* post, const QString& description, bool timedOut)
 {
+    // A body the peer acknowledged whole has left, whatever came after it.
+    if (post->bodyLeftTime()) {
+        QPointer<NQHttpRateConnection> self(this);
+        reportSent(true);
+        if (!self || !m_post)
+            return;
+    }
     dropPost();
     if (m_delegate)
         m_delegate->rateConnectionDidFail(this, timedOut ? (hasConnected() ? timedOutText() : connectTimedOutText())
@@ -579,10 +638,10 @@ void NQHttpRateConnection::reportSent(bool all)
         m_handed = m_post->handedBytes();
     qint64 left = m_handed;
     if (!all && m_post) {
-        // The own client's socket; its count of acknowledged bytes begins
-        // with the request head.
+        // The own client's socket; its count of acknowledged data bytes
+        // (the SYN and the FIN are no data) begins with the request head.
         const int fd = m_post->socketDescriptor();
-        const qint64 acknowledged = fd >= 0 ? ZeroBodyHttpPost::acknowledgedBytes(fd) : -1;
+        const qint64 acknowledged = fd >= 0 ? ZeroBodyHttpPost::acknowledgedDataBytes(fd) : -1;
         const qint64 unacknowledged = fd >= 0 ? outQueue(fd) : -1;
         left = bodyBytesLeft(m_handed, m_bodyTotal,
                              acknowledged >= 0 ? std::max<qint64>(0, acknowledged - m_post->headBytes()) : -1,

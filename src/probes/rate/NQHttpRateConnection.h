@@ -111,6 +111,10 @@ public:
                                                qint64 totalBytesWritten, qint64 totalBytesExpectedToWrite)
     {
     }
+    // An address of the server took the connection (connectedNsAgo() says
+    // how long ago): the transfer's time counts from here. Before any head
+    // or body byte; not at all where the transfer's path cannot tell.
+    virtual void rateConnectionDidConnect(NQHttpRateConnection* connection) {}
     // The whole response has arrived.
     virtual void rateConnectionDidFinishLoading(NQHttpRateConnection* connection) {}
     // The transfer failed; the text says why.
@@ -163,6 +167,13 @@ public:
     // nanoseconds (the own upload's writer may see its end while the
     // owner's thread is busy); 0 where not known.
     qint64 endedNsAgo() const;
+    // How long ago an address took the connection, in nanoseconds; -1
+    // while that is not known.
+    qint64 connectedNsAgo() const;
+    // An upload's: how long ago the peer acknowledged the last body byte,
+    // in nanoseconds; -1 while it has not (or where that is not known). The
+    // body's time ends there, whenever the server answers.
+    qint64 bodyLeftNsAgo() const;
 
     // The failure text of a transfer whose time-out passed.
     static QString timedOutText();
@@ -225,11 +236,19 @@ private:
     // Ends a transfer answered with an error status and reports its failure.
     void failWithErrorStatus(int status);
 
+    // The moments the transfer's time is measured by, as each path learns
+    // them: an address took the connection (reported to the delegate once),
+    // and an upload's last body byte was acknowledged.
+    void noteConnected(std::chrono::steady_clock::time_point at);
+    void noteBodyLeft(std::chrono::steady_clock::time_point at);
+
+    void countingGetConnected(CountingHttpGet* get) override;
     void countingGetHead(CountingHttpGet* get, int status, qint64 contentLength) override;
     void countingGetBody(CountingHttpGet* get, qint64 bytes) override;
     void countingGetDone(CountingHttpGet* get) override;
     void countingGetRedirected(CountingHttpGet* get) override;
     void countingGetFailed(CountingHttpGet* get, const QString& description, bool timedOut) override;
+    void zeroPostConnected(ZeroBodyHttpPost* post) override;
     void zeroPostHead(ZeroBodyHttpPost* post, int status, qint64 contentLength) override;
     void zeroPostSent(ZeroBodyHttpPost* post) override;
     void zeroPostDone(ZeroBodyHttpPost* post) override;
@@ -268,6 +287,8 @@ private:
     qint64 m_bodyTotal = 0;  // the body size the client reported
     bool m_upload = false;
     std::optional<std::chrono::steady_clock::time_point> m_endTime; // when the own transfer ended
+    std::optional<std::chrono::steady_clock::time_point> m_connectTime;  // when an address took it
+    std::optional<std::chrono::steady_clock::time_point> m_bodyLeftTime; // an upload's last body byte acknowledged
     QUrl m_url;
     int m_socketFd = -1;     // the upload's socket, owned by the client
     quint64 m_socketInode = 0;

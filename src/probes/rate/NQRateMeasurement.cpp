@@ -27,6 +27,7 @@ void NQRateMeasurement::start()
     // may be gone before this thread runs again, and its end, stamped where
     // the transfer ran, must not come before the start.
     m_meter.start();
+    m_startedNs = m_meter.clockNs();
     if (m_options.direction == Direction::Upload) {
         m_totalDataSize = std::max(0, m_options.uploadSize);
         m_connection = NQHttpRateConnection::startUpload(m_options.url, m_options.requestTimeoutSeconds,
@@ -61,6 +62,18 @@ void NQRateMeasurement::stop(qint64 atNs)
 {
     if (m_state != State::Running)
         return;
+    // Whatever ended it, a transfer that moved no body byte measured nothing.
+    if (m_meter.recvDataSize() <= 0) {
+        fail(nothingMovedText(m_connection && m_connection->hasConnected(), m_answered));
+        return;
+    }
+    // An upload's body ended when its last byte was acknowledged; the wait
+    // for the answer after it is not the transfer's.
+    if (m_options.direction == Direction::Upload && m_connection) {
+        const qint64 leftAgo = m_connection->bodyLeftNsAgo();
+        if (leftAgo >= 0)
+            atNs = std::min(atNs, m_meter.clockNs() - leftAgo);
+    }
     m_state = State::Done;
     halt();
     const NQRateMeter::End end = m_meter.finish(atNs);
@@ -91,6 +104,7 @@ void NQRateMeasurement::onTick()
     // handed on to the session and its screen: time spent there belongs to
     // the next window, whose bytes are counted from the same moment.
     m_tickCountedAtNs = m_meter.clockNs();
+    m_restarted = false;
     if (m_connection) {
         m_tickPolling = true;
         m_connection->poll();
@@ -100,6 +114,9 @@ void NQRateMeasurement::onTick()
         if (m_state != State::Running)
             return;
     }
+    // The connection was taken just now: the ticks count from there.
+    if (m_restarted)
+        return;
     const NQRateMeter::Tick tick = m_meter.tick(m_tickCountedAtNs);
     QVariantMap info{{QStringLiteral("avgSpeed"), tick.avgSpeed}, {QStringLiteral("speed"), tick.speed}};
     if (m_options.direction == Direction::Upload)
@@ -110,21 +127,44 @@ void NQRateMeasurement::onTick()
     if (tick.count < m_options.tickLimit)
         return;
     // The time limit ends a transfer that moved data as a normal end; one
-    // that moved no byte of its body measured nothing.
-    if (m_meter.recvDataSize() > 0)
-        stop();
-    else
-        fail(nothingMovedText(m_connection && m_connection->hasConnected()));
+    // that moved no byte of its body measured nothing (stop() says so).
+    stop();
 }
 
-QString NQRateMeasurement::nothingMovedText(bool connected)
+QString NQRateMeasurement::nothingMovedText(bool connected, bool answered)
 {
-    return connected ? QStringLiteral("服务器无响应") : NQHttpRateConnection::connectTimedOutText();
+    if (!connected)
+        return NQHttpRateConnection::connectTimedOutText();
+    return answered ? noDataText() : QStringLiteral("服务器无响应");
+}
+
+QString NQRateMeasurement::noDataText()
+{
+    return QStringLiteral("服务器未返回数据");
+}
+
+void NQRateMeasurement::rateConnectionDidConnect(NQHttpRateConnection* connection)
+{
+    if (m_state != State::Running || !connection || m_meter.recvDataSize() > 0)
+        return;
+    const qint64 ago = connection->connectedNsAgo();
+    if (ago < 0)
+        return;
+    // The transfer's time starts where the connection was taken: the
+    // lookup and the addresses that never answered are no part of it. The
+    // ticks start again from here too.
+    const qint64 now = m_meter.clockNs();
+    m_meter.start(std::max(m_startedNs, now - ago));
+    m_restarted = true;
+    m_secondTimer.start();
 }
 
 void NQRateMeasurement::rateConnectionDidReceiveResponse(NQHttpRateConnection*, qint64 contentLength)
 {
-    if (m_state != State::Running || m_options.direction != Direction::Download)
+    if (m_state != State::Running)
+        return;
+    m_answered = true;
+    if (m_options.direction != Direction::Download)
         return;
     m_totalDataSize = contentLength;
     report({{QStringLiteral("totalDataSize"), static_cast<float>(m_totalDataSize)}});
@@ -166,10 +206,18 @@ void NQRateMeasurement::rateConnectionDidFinishLoading(NQHttpRateConnection* con
 
 void NQRateMeasurement::rateConnectionDidFail(NQHttpRateConnection* connection, const QString& description)
 {
+    const bool timedOut = description == NQHttpRateConnection::timedOutText();
+    // An upload whose whole body was acknowledged and whose answer did not
+    // come in time ends as at the tick limit: normally, at the body's end.
+    if (timedOut && m_options.direction == Direction::Upload && connection && connection->bodyLeftNsAgo() >= 0
+        && m_meter.recvDataSize() > 0) {
+        stop();
+        return;
+    }
     // The transfer's own time-out before any body byte moved says what the
     // tick limit would have said.
-    if (m_meter.recvDataSize() == 0 && description == NQHttpRateConnection::timedOutText())
-        fail(nothingMovedText(connection && connection->hasConnected()));
+    if (m_meter.recvDataSize() == 0 && timedOut)
+        fail(nothingMovedText(connection && connection->hasConnected(), m_answered));
     else
         fail(description);
 }

@@ -12,11 +12,22 @@
 //   tick            "avgSpeed" (bytes per second since the start), "speed"
 //                   (bytes during this tick); an upload adds "totalDataSize"
 // Then exactly one of: the normal end (the whole response arrived, or the
-// tick limit was reached with body bytes moved: stop()), the failure (the
-// transport's error text; at the tick limit with no body byte moved,
-// nothingMovedText(): a transfer that never connected, or never had an
-// answer or a body byte, measured nothing and is no success), or nothing
-// after cancel(). The transfer and the ticks are stopped before
+// tick limit was reached, or stop(), with body bytes moved), the failure
+// (the transport's error text; at any end with no body byte moved,
+// nothingMovedText(): a transfer that never connected, never had an answer,
+// or had an answer without a body byte measured nothing and is no success),
+// or nothing after cancel().
+//
+// The measured time is the transfer's: the clock and the ticks start again
+// at the moment an address took the connection (where the transfer says
+// when), so addresses that never answered cost neither the average nor the
+// transfer's ticks; until then the ticks count from start(), so a
+// transfer that never connects still ends at its tick limit. A download's
+// time ends with its last byte, an upload's with its last body byte
+// acknowledged: the wait for the server's answer after the body is no
+// transfer time. An upload whose whole body was acknowledged and whose
+// answer does not come before the tick limit or the time-out ends normally
+// at the body's end; an error status still fails it. The transfer and the ticks are stopped before
 // the owner hears of an end, and the owner may cancel or stop the
 // measurement from inside any report.
 //
@@ -67,10 +78,12 @@ public:
     NQRateMeasurement(Options options, NQRateMeasurementDelegate* delegate, NQRateMeter::Clock clock = {});
     ~NQRateMeasurement() override;
 
-    // The failure text of a measurement whose tick limit came before any
-    // body byte moved: no address took the connection ("连接服务器超时"),
-    // or one did and nothing came of it ("服务器无响应").
-    static QString nothingMovedText(bool connected);
+    // The failure text of a measurement that ended before any body byte
+    // moved: no address took the connection ("连接服务器超时"), one did
+    // and no answer came ("服务器无响应"), or the answer came without a
+    // body byte (noDataText()).
+    static QString nothingMovedText(bool connected, bool answered = false);
+    static QString noDataText();
 
     // Starts the request, the clock and the ticks.
     void start();
@@ -102,6 +115,7 @@ private:
     void rateConnectionDidReceiveData(NQHttpRateConnection* connection, qint64 length) override;
     void rateConnectionDidSendBodyData(NQHttpRateConnection* connection, qint64 bytesWritten,
                                        qint64 totalBytesWritten, qint64 totalBytesExpectedToWrite) override;
+    void rateConnectionDidConnect(NQHttpRateConnection* connection) override;
     void rateConnectionDidFinishLoading(NQHttpRateConnection* connection) override;
     void rateConnectionDidFail(NQHttpRateConnection* connection, const QString& description) override;
 
@@ -117,4 +131,12 @@ private:
     // tick's window.
     bool m_tickPolling = false;
     qint64 m_tickCountedAtNs = 0;
+    // start()'s moment on the meter's clock; the connection's start is
+    // never before it.
+    qint64 m_startedNs = 0;
+    // The clock started again at the connection (during a tick's poll:
+    // that tick samples nothing).
+    bool m_restarted = false;
+    // A response head arrived.
+    bool m_answered = false;
 };

@@ -31,9 +31,17 @@ qint64 NQRateMeter::now() const
 
 void NQRateMeter::start()
 {
+    start(now());
+}
+
+void NQRateMeter::start(qint64 atNs)
+{
     m_started = true;
-    m_startNs = now();
-    m_lastTickNs = m_startNs;
+    m_startNs = atNs;
+    m_lastTickNs = atNs;
+    m_second = 0;
+    m_ticks = 0;
+    m_maxSpeed = 0;
 }
 
 double NQRateMeter::elapsedSeconds() const

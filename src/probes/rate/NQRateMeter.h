@@ -46,6 +46,10 @@ public:
 
     // The start of the transfer: the moment the averages count from.
     void start();
+    // The same at atNs (the clock's nanoseconds): the moment the transfer
+    // took its connection, heard of later. Called again before any byte
+    // moved, it moves the start there and counts the ticks from it anew.
+    void start(qint64 atNs);
     bool isStarted() const { return m_started; }
 
     // Body bytes received or sent since the previous call.

@@ -153,6 +153,12 @@ void CountingHttpGet::deliver(bool withEnd)
     const int end = withEnd ? m_end.load() : Running;
     const qint64 bytes = m_bytes.exchange(0);
     QPointer<CountingHttpGet> self(this);
+    if (!m_connectReported && m_connected.load()) {
+        m_connectReported = true;
+        m_listener->countingGetConnected(this);
+        if (!self || m_cancelled)
+            return;
+    }
     if (!m_headReported && m_headReady.load()) {
         m_headReported = true;
         m_listener->countingGetHead(this, m_status, m_contentLength);
@@ -219,7 +225,14 @@ void CountingHttpGet::run(QList<QHostAddress> addresses, quint16 port, QByteArra
         m_host, addresses, port, [this](int fd, Clock::time_point until) { return waitFor(fd, POLLOUT, until); },
         &connectErrorText, timedOutText());
     if (connection.fd >= 0) {
+        m_connectedTime = Clock::now();
         m_connected.store(true);
+        // A connection taken is progress: the server has its whole time-out
+        // to answer, whatever the addresses before it cost.
+        if (m_idleMs > 0)
+            m_idleDeadline = m_connectedTime + std::chrono::milliseconds(m_idleMs);
+        m_lastPost = m_connectedTime;
+        post();
         if (sendAll(connection.fd, request))
             receive(connection.fd);
         ::close(connection.fd);

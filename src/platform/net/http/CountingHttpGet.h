@@ -18,7 +18,8 @@
 // redirect (3xx with a Location) is not followed: it ends as redirected,
 // and the caller decides.
 //
-// The listener hears, on the owner's thread and in this order: the head,
+// The listener hears, on the owner's thread and in this order: that an
+// address took the connection (connectedTime() says when), the head,
 // the body bytes (any number of times), then exactly one end (done,
 // failed or redirected). After cancel() (or destruction) nothing more is
 // reported and the worker thread has ended; the listener may cancel or
@@ -46,6 +47,8 @@ public:
     class Listener {
     public:
         virtual ~Listener() = default;
+        // An address took the connection (connectedTime()).
+        virtual void countingGetConnected(CountingHttpGet* get) {}
         // The final response head; contentLength is -1 when none is announced.
         virtual void countingGetHead(CountingHttpGet* get, int status, qint64 contentLength) = 0;
         // Body bytes since the previous call.
@@ -91,6 +94,8 @@ public:
     // Once the end was reported: when the worker saw it (the owner's
     // thread may hear of it late).
     std::chrono::steady_clock::time_point endTime() const { return m_endTime; }
+    // Once the connection was reported: when the address took it.
+    std::chrono::steady_clock::time_point connectedTime() const { return m_connectedTime; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -126,6 +131,7 @@ private:
     bool m_cancelled = false;
     bool m_ended = false;
     bool m_headReported = false;
+    bool m_connectReported = false;
     QString m_host;
     AddressConnector m_connector;
     Clock::time_point m_startTime;
@@ -143,6 +149,7 @@ private:
     QString m_error;
     bool m_timedOut = false;
     Clock::time_point m_endTime;
+    Clock::time_point m_connectedTime; // written before m_connected
 
     // The worker's own.
     Clock::time_point m_idleDeadline;

@@ -34,6 +34,15 @@ constexpr qint64 kMaxReplyBytes = 1 << 20;
 // copy reads the same few kilobytes from the cache again and again.
 constexpr size_t kZeroBufferBytes = 1 << 20;
 char g_zeros[kZeroBufferBytes];
+// While the whole body is handed over and not yet acknowledged, the writer
+// looks at the kernel's count this often: the end of the body is stamped
+// within it.
+constexpr auto kAckWatchInterval = std::chrono::milliseconds(2);
+// TCP states as the kernel numbers them in tcp_info (linux/tcp.h leaves
+// them out): the FIN that this side sent is acknowledged in these.
+constexpr quint8 kTcpSynSent = 2;
+constexpr quint8 kTcpFinWait2 = 5;
+constexpr quint8 kTcpTimeWait = 6;
 
 QString socketErrorText(int error)
 {
@@ -61,6 +70,27 @@ qint64 ZeroBodyHttpPost::acknowledgedBytes(int fd)
     return info.tcpi_bytes_acked > quint64(std::numeric_limits<qint64>::max())
         ? std::numeric_limits<qint64>::max()
         : qint64(info.tcpi_bytes_acked);
+}
+
+qint64 ZeroBodyHttpPost::acknowledgedDataBytes(int fd)
+{
+    struct tcp_info info {};
+    socklen_t length = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0
+        || length < offsetof(struct tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
+        return -1;
+    qint64 acknowledged = info.tcpi_bytes_acked > quint64(std::numeric_limits<qint64>::max())
+        ? std::numeric_limits<qint64>::max()
+        : qint64(info.tcpi_bytes_acked);
+    // The SYN and the FIN each take one sequence number, and the kernel
+    // counts their acknowledgements with the data's: the SYN's from the
+    // moment the connection is made, the FIN's once this side's close is
+    // acknowledged.
+    if (info.tcpi_state != kTcpSynSent)
+        --acknowledged;
+    if (info.tcpi_state == kTcpFinWait2 || info.tcpi_state == kTcpTimeWait)
+        --acknowledged;
+    return std::max<qint64>(0, acknowledged);
 }
 
 bool ZeroBodyHttpPost::canServe(const QUrl& url)
@@ -167,6 +197,12 @@ void ZeroBodyHttpPost::deliver(bool withEnd)
     // taken next, and the head before it is reported too.
     const int end = withEnd ? m_end.load() : Running;
     QPointer<ZeroBodyHttpPost> self(this);
+    if (!m_connectReported && m_wasConnected.load()) {
+        m_connectReported = true;
+        m_listener->zeroPostConnected(this);
+        if (!self || m_ended)
+            return;
+    }
     const qint64 handed = m_handed.load();
     if (handed > m_reportedHanded) {
         m_reportedHanded = handed;
@@ -223,8 +259,13 @@ void ZeroBodyHttpPost::run(QList<QHostAddress> addresses)
         // Open until the owner has joined this thread: it may ask the
         // kernel about the socket meanwhile.
         m_fd = fd;
+        m_connectedTime = Clock::now();
         m_connected.store(true);
         m_wasConnected.store(true);
+        // The owner's clock of the transfer starts here, not at the
+        // lookup or at an address that never answered.
+        m_lastPost = m_connectedTime;
+        post();
         // The kernel holds at most this much of the body not yet sent:
         // each wake-up tops it up, and the segments leave from this
         // thread's own writes. With megabytes waiting unsent, the
@@ -244,11 +285,19 @@ void ZeroBodyHttpPost::run(QList<QHostAddress> addresses)
             if (readable && !receive(fd))
                 break;
             const bool wantWrite = !m_replied && (m_headSent < m_head.size() || m_handed.load() < m_bodyBytes);
+            // All of the body handed over: the kernel's count tells when
+            // the peer has taken the last byte, which wakes no one here.
+            const bool watchAck = !m_replied && !wantWrite && !noteBodyLeft(fd);
             short revents = 0;
-            const Wait wait = waitFor(fd, short(POLLIN | (wantWrite ? POLLOUT : 0)), &revents);
+            const Wait wait = waitFor(fd, short(POLLIN | (wantWrite ? POLLOUT : 0)), &revents,
+                                      watchAck ? Clock::now() + kAckWatchInterval : Clock::time_point::max());
             if (wait == Wait::Stopped)
                 break;
             if (wait == Wait::TimedOut) {
+                if (watchAck && Clock::now() < m_idleDeadline) {
+                    writable = readable = false;
+                    continue;
+                }
                 finish(Failed, timedOutText(), true);
                 break;
             }
@@ -332,11 +381,29 @@ void ZeroBodyHttpPost::failWriting(int fd, int error)
     finish(Failed, socketErrorText(error));
 }
 
+bool ZeroBodyHttpPost::noteBodyLeft(int fd)
+{
+    if (m_bodyLeft.load())
+        return true;
+    const qint64 acknowledged = acknowledgedDataBytes(fd);
+    if (acknowledged > m_ackedSeen) {
+        // The peer taking the body is progress, also after the last of it
+        // was handed over.
+        m_ackedSeen = acknowledged;
+        progressed();
+    }
+    if (!bodyAcknowledged(fd))
+        return false;
+    m_bodyLeftTime = Clock::now();
+    m_bodyLeft.store(true);
+    return true;
+}
+
 bool ZeroBodyHttpPost::bodyAcknowledged(int fd) const
 {
-    if (m_handed.load() < m_bodyBytes)
+    if (m_headSent < m_head.size() || m_handed.load() < m_bodyBytes)
         return false;
-    const qint64 acknowledged = acknowledgedBytes(fd);
+    const qint64 acknowledged = acknowledgedDataBytes(fd);
     if (acknowledged >= 0)
         return acknowledged - m_head.size() >= m_bodyBytes;
     int queued = 0;
@@ -369,7 +436,7 @@ bool ZeroBodyHttpPost::receive(int fd)
                     m_replied = true;
                     m_status = m_framing.status();
                     m_contentLength = m_framing.contentLength();
-                    m_takenAtHead = bodyAcknowledged(fd);
+                    m_takenAtHead = noteBodyLeft(fd);
                     m_headReady.store(true);
                     m_lastPost = Clock::now();
                     post();

@@ -30,9 +30,14 @@
 // the kernel, reply bytes read): without one for idleTimeoutMs, the
 // transfer fails as timed out.
 //
-// The listener hears, on the owner's thread and in this order: that more
-// of the body was handed over (at most every reportIntervalMs while the
-// body goes out), the reply's head, then exactly one end (done or failed).
+// Once the whole body is handed over, the writer watches the kernel's count
+// of acknowledged bytes until the peer has taken all of it and notes that
+// moment (bodyLeftTime()): the body's own end, whenever the reply comes.
+//
+// The listener hears, on the owner's thread and in this order: that an
+// address took the connection, that more of the body was handed over (at
+// most every reportIntervalMs while the body goes out), the reply's head,
+// then exactly one end (done or failed).
 // Never from start(). After cancel() (or destruction) nothing more is
 // reported and the writer's thread has ended (cancel() wakes it and joins
 // it at once: no wait of the thread outlasts a wake-up); the listener may
@@ -51,6 +56,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 class ZeroBodyHttpPost : public QObject {
@@ -59,6 +65,8 @@ public:
     class Listener {
     public:
         virtual ~Listener() = default;
+        // An address took the connection (connectedTime()).
+        virtual void zeroPostConnected(ZeroBodyHttpPost* post) {}
         // The final reply head; contentLength is -1 when none is announced.
         virtual void zeroPostHead(ZeroBodyHttpPost* post, int status, qint64 contentLength) = 0;
         // More of the body was handed to the kernel (handedBytes()).
@@ -80,8 +88,13 @@ public:
     // Whether the address is one this class serves: http with a host.
     static bool canServe(const QUrl& url);
     // The bytes the peer has acknowledged on the TCP socket fd (the
-    // request's head included), or -1 when the kernel does not say.
+    // request's head included), or -1 when the kernel does not say. This is
+    // the kernel's count as it stands: it includes the SYN's sequence
+    // number, and the FIN's once that is acknowledged.
     static qint64 acknowledgedBytes(int fd);
+    // The data bytes the peer has acknowledged on the TCP socket fd: the
+    // kernel's count without the SYN and the FIN, or -1 when it does not say.
+    static qint64 acknowledgedDataBytes(int fd);
 
     explicit ZeroBodyHttpPost(Listener* listener, QObject* parent = nullptr);
     ~ZeroBodyHttpPost() override;
@@ -120,6 +133,16 @@ public:
     // Once the end was reported: when the writer saw it (the owner's
     // thread may hear of it late).
     std::chrono::steady_clock::time_point endTime() const { return m_endTime; }
+    // Once the connection was reported: when the address took it.
+    std::chrono::steady_clock::time_point connectedTime() const { return m_connectedTime; }
+    // When the peer had acknowledged the last body byte; nullopt while it
+    // has not (or was not seen to).
+    std::optional<std::chrono::steady_clock::time_point> bodyLeftTime() const
+    {
+        if (!m_bodyLeft.load())
+            return std::nullopt;
+        return m_bodyLeftTime;
+    }
 
     // How the body went out: the system calls that handed body bytes over,
     // and the writer's wake-ups for writing.
@@ -151,6 +174,9 @@ private:
     // came whole, is the end; otherwise the write error is.
     void failWriting(int fd, int error);
     bool bodyAcknowledged(int fd) const;
+    // Notes the moment the whole body is acknowledged, once it is; whether
+    // it is by now.
+    bool noteBodyLeft(int fd);
     void progressed();
     // Waits until fd has one of events (its events in revents), a stop or
     // the time-out, posting handed bytes that wait to be reported.
@@ -164,6 +190,7 @@ private:
     bool m_started = false;
     bool m_ended = false;
     bool m_headReported = false;
+    bool m_connectReported = false;
     qint64 m_reportedHanded = 0;
     QString m_host;
     quint16 m_port = 0;
@@ -192,12 +219,16 @@ private:
     QString m_error;
     bool m_timedOut = false;
     Clock::time_point m_endTime;
+    Clock::time_point m_connectedTime; // written before m_wasConnected
+    std::atomic<bool> m_bodyLeft{false};
+    Clock::time_point m_bodyLeftTime; // written before m_bodyLeft
 
     // The writer's own.
     qint64 m_headSent = 0;
     bool m_replied = false; // a final reply head arrived: no more body
     qint64 m_replyBytes = 0; // of the reply, head and body, read so far
     qint64 m_postedHanded = 0;
+    qint64 m_ackedSeen = 0;
     Clock::time_point m_idleDeadline;
     Clock::time_point m_lastPost;
     HttpReplyFraming m_framing;
