@@ -23,6 +23,8 @@
 #include "engine/NQTaskBaseClass.h"
 #include "engine/NQTaskManager.h"
 #include "platform/web/WebPage.h"
+
+#include <QRegularExpression>
 #include "probes/page/NQCurlClass.h"
 #include "reports/NQReportHttp.h"
 #include "ui/measure/widgets/NQTimerLabel.h"
@@ -153,8 +155,13 @@ TEST_F(HttpPageScreen, ListsEveryTargetWithItsStateAndDelaysThenEnds)
         return cut;
     };
     const QStringList shown = firstSection(screen->resultTableView());
-    EXPECT_EQ(uptoWeb(shown), uptoWeb(QStringList{"门户 打开成功 | " + detailOf(rows[0]), "坏链 打开失败 |  ",
-                                                  "慢页 打开成功 | " + detailOf(rows[2])}));
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(uptoWeb({shown[0], shown[2]}),
+              uptoWeb(QStringList{"门户 打开成功 | " + detailOf(rows[0]), "慢页 打开成功 | " + detailOf(rows[2])}));
+    // The failed page says why under its name, in the interface's words.
+    EXPECT_TRUE(shown[1].startsWith("坏链 打开失败 | ")) << shown[1].toStdString();
+    EXPECT_TRUE(shown[1].mid(QStringLiteral("坏链 打开失败 | ").size()).contains(QRegularExpression("[\\x{4e00}-\\x{9fff}]")))
+        << shown[1].toStdString();
     for (int i : {0, 2}) {
         const QString web = shown.value(i).section(QStringLiteral(",Web时延"), 1);
         EXPECT_TRUE(web == QStringLiteral("-- ms") || web == rows[i]["WEBVIEWDELAY"].toString() + QStringLiteral(" ms"))
@@ -183,6 +190,32 @@ TEST_F(HttpPageScreen, ListsEveryTargetWithItsStateAndDelaysThenEnds)
     EXPECT_EQ(screen->endAlert()->message(), "网页浏览完成");
     EXPECT_EQ(screen->endAlert()->title(), "");
     EXPECT_EQ(navigation->topViewController(), screen.data());
+}
+
+// The only page's name is never answered (the name server stays silent for
+// it): the run stored one failed row, so it ends failed, not done, and says
+// that the lookup failed, in its row of the list and in the end alert.
+TEST_F(HttpPageScreen, APageWhoseNameIsNeverAnsweredEndsFailedWithTheLookupsReason)
+{
+    storePage(QStringLiteral("静默"), QStringLiteral("http://silent.plenvix.test/page"));
+    QPointer<RecordingHttpScreen> screen = dynamic_cast<RecordingHttpScreen*>(startScreen<NQHttpViewController>(4));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitFor([&] { return stopTitle(screen) == "测试完成" || stopTitle(screen) == "测试失败"; }, 60000));
+    EXPECT_EQ(stopTitle(screen), "测试失败");
+    const QStringList shown = firstSection(screen->resultTableView());
+    ASSERT_EQ(shown.size(), 1);
+    // libcurl gives up on the lookup itself or its resolver does first.
+    const QStringList lookupReasons = {QStringLiteral("域名解析超时"), QStringLiteral("找不到主机(silent.plenvix.test)")};
+    const QString reason = shown[0].section(QStringLiteral(" | "), 1);
+    EXPECT_TRUE(shown[0].startsWith("静默 打开失败 | ")) << shown[0].toStdString();
+    EXPECT_TRUE(lookupReasons.contains(reason)) << shown[0].toStdString();
+    ASSERT_TRUE(waitFor([&] { return screen->endAlert() != nullptr; }, 3000));
+    EXPECT_EQ(screen->endAlert()->message(), "测试失败\n" + reason);
+    saveScreen(QStringLiteral("http-page-lookup-failed"));
+
+    const QList<QVariantMap> rows = stored(QStringLiteral("Report_Http"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0]["STATE"].toString(), "0");
 }
 
 TEST_F(HttpPageScreen, ASlowPageIsDiagnosedBeforeTheNextAndTheResultsFollowTheEnd)

@@ -161,6 +161,41 @@ protected:
     // The rate test of this code where the system refuses every ICMP socket:
     // the pre-test ping's refusal ends it, with the ping test's alert, before
     // any transfer and with no stored row (not a false "unreachable" one).
+    // The rate test of this code against a server that answers HTTP but no
+    // echo: the pre-test ping has no answer, so every session is refused
+    // at once with a failed row; the screen ends failed and says why, in
+    // either direction, and names its target from the start.
+    void expectEndFailedByThePing(int code, const QString& path, const QString& transMode, const QString& stored)
+    {
+        QString why;
+        ASSERT_TRUE(ns->netns().setEchoIgnoreAll(true, &why)) << why.toStdString();
+        storeRateTarget(path, transMode);
+        QPointer<NQSpeedTestViewController> screen = startFromHome(code);
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(waitFor([&] { return screen->stopItem()->title() == "停止测试"; }, 10000));
+        EXPECT_EQ(screen->serverAddressText(), "测速服务器") << "the target is named while its ping runs";
+        const auto ended = [&] {
+            const QString title = screen->stopItem()->title();
+            return title == "测试失败" || title == "测试完成";
+        };
+        ASSERT_TRUE(waitFor(ended, 40000)) << screen->infoText().toStdString();
+        const QString told = QStringLiteral("网络测速失败\nPING测速服务器无应答");
+        EXPECT_EQ(screen->stopItem()->title(), "测试失败");
+        EXPECT_EQ(screen->infoText(), told);
+        EXPECT_EQ(screen->pingInfoView()->valueLabel()->text(), "超时");
+        EXPECT_EQ(screen->serverAddressText(), "测速服务器");
+        ASSERT_TRUE(waitFor([&] { return screen->endAlert() != nullptr; }, 60000));
+        EXPECT_EQ(screen->endAlert()->message(), told);
+
+        NQReportHttpRate row;
+        row.moveToPosition(0);
+        EXPECT_EQ(rowCount("Report_HttpRate"), 1);
+        EXPECT_EQ(row.STATE(), "0");
+        EXPECT_EQ(row.PINGDELAY(), "0");
+        EXPECT_EQ((code == 9 ? row.UPAVGRATE() : row.DNAVGRATE()), "0");
+        EXPECT_TRUE(server->requestsOfKind(stored.toStdString()).empty()) << "no transfer was tried";
+    }
+
     void expectRefusalWithoutRow(int code, const QString& path, const QString& transMode, const QString& request)
     {
         QString why;
@@ -186,7 +221,7 @@ protected:
         EXPECT_TRUE(screen->failureAlert()->message().contains("plenvix-icmp-helper"));
         EXPECT_TRUE(screen->failureAlert()->message().startsWith("系统不允许本用户发送PING"));
         EXPECT_EQ(screen->infoText(), "无法PING测速服务器");
-        EXPECT_EQ(screen->stopItem()->title(), "测试完成");
+        EXPECT_EQ(screen->stopItem()->title(), "测试失败") << "nothing ran: the test did not finish";
         EXPECT_EQ(screen->cancelAlert(), nullptr) << "a refusal is not the tester's cancel";
         saveScreen(QStringLiteral("speedtest-ping-refused"));
 
@@ -415,6 +450,17 @@ TEST_F(SpeedTestRoad, DownloadWithoutIcmpRightsEndsWithTheRefusalAndNoRow)
 TEST_F(SpeedTestRoad, UploadWithoutIcmpRightsEndsWithTheRefusalAndNoRow)
 {
     expectRefusalWithoutRow(9, QStringLiteral("/upload"), QStringLiteral("2"), QStringLiteral("POST /upload"));
+}
+
+TEST_F(SpeedTestRoad, DownloadWhosePingHasNoAnswerEndsFailedWithItsReason)
+{
+    expectEndFailedByThePing(8, QStringLiteral("/download/3000000"), QStringLiteral("1"),
+                             QStringLiteral("GET /download/3000000"));
+}
+
+TEST_F(SpeedTestRoad, UploadWhosePingHasNoAnswerEndsFailedWithItsReason)
+{
+    expectEndFailedByThePing(9, QStringLiteral("/upload"), QStringLiteral("2"), QStringLiteral("POST /upload"));
 }
 
 // A download done well within one sampling second: the screen's peak is the

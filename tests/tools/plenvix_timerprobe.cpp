@@ -37,6 +37,8 @@ int main(int argc, char** argv)
         screen.view();
         clock.start();
         screen.onTaskFinish({});
+        // The end shows once the end's turn of the event loop is over.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
         if (AlertView::visibleAlerts().isEmpty())
             return 1;
         QTimer poll;

@@ -94,6 +94,7 @@ const Row kRows[] = {
 
     // Names.
     {"host (\\S+) not looked up within", Text::LookupTimedOut, "(%1)"},
+    {"resolving timed out", Text::LookupTimedOut, nullptr},
     {"host (\\S+) has no usable address", Text::NoAddress, "(%1)"},
     {"host (\\S+) not found", Text::HostNotFound, "(%1)"},
     {"host not found(?::\\s*(\\S+))?", Text::HostNotFound, "(%1)"},

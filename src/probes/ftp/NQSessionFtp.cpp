@@ -147,8 +147,11 @@ void NQSessionFtp::onSessionInfo(const QVariantMap& info)
 void NQSessionFtp::reportInfo(const QVariantMap& info)
 {
     QVariantMap report = info;
-    const double current = m_netSpeed ? m_netSpeed->currentSpeed() : 0.0;
-    report.insert(QStringLiteral("TestDataRate"), QString::asprintf("%f", current));
+    // The current rate is the transfer's bytes since the previous report,
+    // over the time that passed (the controller's sample): a shorter window
+    // read at the report's moment misses a transfer whose data arrives in
+    // bursts and reads 0 while the data moves. Reports without a sample
+    // (progress, the end) leave the current rate as it is.
     // With each average goes the peak so far, which is never below it: the
     // samples miss the bytes since the last one, so on a bursty transfer
     // the average can run ahead of every sample.

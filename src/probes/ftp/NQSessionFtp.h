@@ -2,7 +2,8 @@
 // of the FTP target table: it runs one FtpController transfer on its worker
 // thread ("ftpSessionThread") and a 0.5 s rate sampler of the transfer's own
 // data bytes on the main thread, passes the controller's events on to its
-// receiver (the current rate in each report comes from the sampler, and each
+// receiver (the current rate is the controller's own sample of the bytes
+// moved since its previous report; the sampler's peak keeps the peak, and each
 // average comes with the peak so far, "MaxDataRate", never below it; log
 // lines cross from the worker to the main thread without the worker
 // waiting), and when the transfer is done stores one Report_FTP row and
@@ -91,7 +92,7 @@ protected:
 
 private:
     void stopWork();
-    // Adds the current rate and the peak so far to info and sends it.
+    // Adds the peak so far to info and sends it.
     void reportInfo(const QVariantMap& info);
 
     NQConfigRow m_row;

@@ -52,9 +52,12 @@ QString number(int v)
     return QString::asprintf("%d", v);
 }
 
-QVariantMap failed()
+QVariantMap failed(const QString& why = QString())
 {
-    return {{QStringLiteral("STATE"), QStringLiteral("0")}};
+    QVariantMap result{{QStringLiteral("STATE"), QStringLiteral("0")}};
+    if (!why.isEmpty())
+        result.insert(QStringLiteral("info"), why);
+    return result;
 }
 
 // A fetch that could not be tried: a failure that also says what is missing
@@ -298,12 +301,19 @@ QVariantMap NQCurlClass::fetch(const QString& urlString, Abort* abort, int cance
     // A transfer ended while libcurl's resolver thread still waits for a
     // name server does not wait for it (the thread ends by itself).
     lib.easy_setopt(c, CURLOPT_QUICK_EXIT, 1L);
+    // libcurl's own words for a failure (a name not found, a lookup or a
+    // connect timed out), which the page screen shows as the reason.
+    char errorText[CURL_ERROR_SIZE] = {};
+    lib.easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
 
     const CURLcode code = performTransfer(lib, c, abort);
+    lib.easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
     // The file holds the whole body before the result goes out.
     const bool closed = std::fclose(body.release()) == 0;
     lib.easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
-    if (code != CURLE_OK || !closed)
+    if (code != CURLE_OK)
+        return failed(code == CURLE_ABORTED_BY_CALLBACK ? QString() : QString::fromUtf8(errorText).trimmed());
+    if (!closed)
         return failed();
 
     Timings t;

@@ -24,7 +24,8 @@
 // "PAGEDELAY". In a background fetch a stop also ends that lookup's wait at
 // once (the call's cancel descriptor), so the stop never waits for a silent
 // name server.
-// Any transfer error gives only {"STATE": "0"}. A fetch that cannot be
+// Any transfer error gives {"STATE": "0"}, with libcurl's text of the
+// failure under "info" when it gave one (not after a stop). A fetch that cannot be
 // tried says why besides (the keys of NQCannotRun, with "STATE" "0"): an
 // empty address or one that does not parse (or names a scheme and no
 // host), a "curl.html" that cannot be

@@ -503,6 +503,8 @@ QString playEnd(NQBaseViewController* screen, const QString& runningText, bool f
         screen->onTaskInfo({{QStringLiteral("result"), QStringLiteral("0")},
                             {QStringLiteral("info"), QStringLiteral("连接服务器超时")}});
     screen->onTaskFinish({});
+    // The screen shows its end once the end's turn of the event loop is over.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     if (qobject_cast<NQSpeedTestViewController*>(screen))
         return failed ? NQSpeedTestViewController::FailedText : NQSpeedTestViewController::FinishedText;
     if (qobject_cast<NQFtpViewController*>(screen))

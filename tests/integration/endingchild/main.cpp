@@ -21,7 +21,9 @@
 // appeared, "running" once it shows its stop item, "diagnosis" once the
 // diagnosis plan runs a test, "cancelled TITLE" once the run has ended
 // cancelled (the stop item reads "测试取消", the cancel alert shows, the
-// screen has gone or the plan runner says so), "diagnosis-CODE" as the
+// screen has gone or the plan runner says so), "finished TITLE" once the
+// run has ended by itself and its screen shows the end ("测试完成" or
+// "测试失败"), "diagnosis-CODE" as the
 // diagnosis starts each of its tests (3 ping, 5 DNS, 11 traceroute),
 // "overlay-gone" once the run has ended and no progress overlay is left in
 // the window, "left" once the test screen is off the navigation stack,
@@ -260,6 +262,7 @@ int main(int argc, char** argv)
     int diagnosisStep = -1;
     bool overlayGone = false;
     bool left = false;
+    bool finished = false;
     QTimer follow;
     follow.setInterval(10);
     QObject::connect(&follow, &QTimer::timeout, &app, [&] {
@@ -304,6 +307,12 @@ int main(int argc, char** argv)
             if (stage == Stage::Shown && screen && screen->stopItem()->title() == QStringLiteral("停止测试")) {
                 say("running");
                 stage = Stage::Running;
+            }
+            if (!finished && screen
+                && (screen->stopItem()->title() == NQBaseViewController::FinishedTitle
+                    || screen->stopItem()->title() == NQBaseViewController::FailedTitle)) {
+                finished = true;
+                say("finished", stopTitle());
             }
             if (stage == Stage::Running && diagnosisKbps > 0) {
                 const std::shared_ptr<NQAnalyzerPlan> plan = NQAnalyzerPlan::sharedInstance();

@@ -8,6 +8,8 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/foundation/SystemErrorText.h"
+#include "ui/measure/live/NQRunVerdict.h"
 
 #include <QDebug>
 #include <QLoggingCategory>
@@ -91,6 +93,7 @@ void NQBaseViewController::onTaskError(const QVariantMap& info)
 {
     if (!NQCannotRun::is(info))
         return;
+    noteFailure(NQCannotRun::missing(info));
     stopForCannotRun(info);
     showEndedState(FailedTitle, false);
     showCannotRunAlert(info);
@@ -183,4 +186,57 @@ void NQBaseViewController::popSelf()
     NavigationController* navigation = navigationController();
     if (navigation && navigation->topViewController() == this)
         navigation->popViewControllerAnimated(true);
+}
+
+void NQBaseViewController::noteFailure(const QString& reason)
+{
+    noteReason(reason);
+    m_failureNoted = true;
+}
+
+void NQBaseViewController::noteReason(const QString& reason)
+{
+    // The first failure is the one told; a later one only fills a reason
+    // the first did not give.
+    if (m_failureReason.isEmpty())
+        m_failureReason = SystemErrorText::describe(reason);
+}
+
+bool NQBaseViewController::runFailed() const
+{
+    if (m_failureNoted)
+        return true;
+    if (m_rowsFailed >= 0)
+        return m_rowsFailed == 1;
+    // A screen without a stored run (a sample, a screenshot) has no rows
+    // to judge by.
+    if (!m_taskManager || m_taskManager->_id() <= 0)
+        return false;
+    return NQRunVerdict::ofRun(m_taskManager->_id()).failed();
+}
+
+QString NQBaseViewController::endText(const QString& finishedText, const QString& failedText) const
+{
+    if (!runFailed())
+        return finishedText;
+    return m_failureReason.isEmpty() ? failedText : failedText + QLatin1Char('\n') + m_failureReason;
+}
+
+void NQBaseViewController::endRunThen(std::function<void()> show)
+{
+    // A probe may store its last row right after its end event (the task
+    // ended in between): the rows are read once that has happened. The
+    // stop item takes no stop meanwhile: there is nothing left to stop.
+    if (m_stopItem)
+        m_stopItem->setEnabled(false);
+    QMetaObject::invokeMethod(
+        this,
+        [this, show = std::move(show)] {
+            m_rowsFailed = -1;
+            const bool failed = runFailed();
+            m_rowsFailed = failed ? 1 : 0;
+            if (show)
+                show();
+        },
+        Qt::QueuedConnection);
 }

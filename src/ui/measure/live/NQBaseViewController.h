@@ -16,6 +16,13 @@
 //     error with nothing stored: the ended state titled "测试失败" and the
 //     alert "无法测试" (button "确定") naming what is missing and why; its
 //     button pops an auto-back screen.
+// The end verdict, one rule for every live screen: a run whose stored result
+// rows failed (every row, or it stored none), or of which the screen heard a
+// failure, ends as failed: the title item "测试失败" and the screen's failed
+// text with the first failure's reason under it (in the interface's words),
+// never "完成". The rows are read one turn of the event loop after the
+// task's end, so that a probe that stores its row right after its end event
+// is counted.
 // A stop while the title is empty cancels nothing; otherwise it cancels the
 // task (its probe stops and the task reports the cancel at once) and deletes
 // the task's row. Leaving the screen (popped off its navigation stack) while
@@ -80,6 +87,11 @@ public:
 
     void alertViewClickedButtonAtIndex(AlertView* alertView, int buttonIndex) override;
 
+    // Whether the screen heard of a failure of its run, and the first
+    // failure's reason in the interface's words (empty when none was given).
+    bool failureNoted() const { return m_failureNoted; }
+    QString failureReason() const { return m_failureReason; }
+
     // Fills a screen that shows no task with a few sample rows of a running
     // test (the screenshot command); a screen without one shows as loaded.
     virtual void showSampleRun() {}
@@ -124,6 +136,26 @@ protected:
     // The alert of a test that cannot run (what onTaskError shows).
     void showCannotRunAlert(const QVariantMap& info);
 
+    // ---- the end verdict ----
+    // A failure the screen heard of while the run went on (a failed
+    // transfer, a refused ping); the first reason given is the one told.
+    void noteFailure(const QString& reason = QString());
+    // The reason of one failed target of a run that may still succeed: told
+    // only when the run's rows fail (the first reason given).
+    void noteReason(const QString& reason);
+    // Whether the run failed: a failure was noted, or its stored rows say
+    // so. Read once the run has ended (endRunThen has read the rows).
+    bool runFailed() const;
+    // The title item at the end: "测试失败" or "测试完成".
+    QString endTitle() const { return runFailed() ? FailedTitle : FinishedTitle; }
+    // The screen's finished text, or its failed text with the first
+    // failure's reason on the line under it.
+    QString endText(const QString& finishedText, const QString& failedText) const;
+    // The task has ended (onTaskFinish): reads the run's rows once this
+    // turn of the event loop is over, then calls show, which shows the end
+    // with the verdict.
+    void endRunThen(std::function<void()> show);
+
 private:
     std::shared_ptr<NQTaskManager> m_taskManager;
     bool m_isAutoBack = false;
@@ -132,4 +164,8 @@ private:
     QPointer<AlertView> m_endAlert;
     QPointer<AlertView> m_cancelAlert;
     QPointer<AlertView> m_cannotRunAlert;
+    bool m_failureNoted = false;
+    QString m_failureReason;
+    // The rows' verdict, once read at the end (-1: not read).
+    int m_rowsFailed = -1;
 };

@@ -159,9 +159,11 @@ void NQDNSViewController::onTaskInfo(const QVariantMap& info)
 
 void NQDNSViewController::onTaskFinish(const QVariantMap&)
 {
-    showEndedState(FinishedTitle, false);
     taskTimerLabel()->stop();
-    showEndAlert(QStringLiteral("测试完成"), CloseDelayMs);
+    endRunThen([this] {
+        showEndedState(endTitle(), false);
+        showEndAlert(endText(QStringLiteral("测试完成"), FailedTitle), CloseDelayMs);
+    });
 }
 
 void NQDNSViewController::onTaskCancel(const QVariantMap&)

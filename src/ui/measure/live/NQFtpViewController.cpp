@@ -141,12 +141,51 @@ void NQFtpViewController::onTaskStart(const QVariantMap& info)
     m_isUpload = isUploadRow(task && !task->sessionArray().isEmpty() ? task->sessionArray().first().get() : nullptr);
 }
 
-void NQFtpViewController::onTaskInfo(const QVariantMap& info)
+void NQFtpViewController::followSession()
 {
     // In both-directions mode the direction follows the session on screen.
     NQTaskBaseClass* task = taskObject();
-    if (task && task->sessionManager())
-        m_isUpload = isUploadRow(task->sessionManager()->config().get());
+    const NQSessionManager* session = task ? task->sessionManager() : nullptr;
+    if (!session)
+        return;
+    m_isUpload = isUploadRow(session->config().get());
+    const void* row = session->config().get();
+    if (session == m_shownSession && row == m_shownRow)
+        return;
+    const bool first = !m_shownSession;
+    m_shownSession = session;
+    m_shownRow = row;
+    if (!first)
+        resetFigures();
+}
+
+void NQFtpViewController::resetFigures()
+{
+    m_speed->setValue(0, CurrentType);
+    roateGaugeView(0.0);
+    m_fileProgress->setProgress(0);
+    // A peak view keeps its largest value: the new target's starts at 0.
+    auto resetPeak = [](NQInfoView* view) {
+        view->setMaxSpeed(0);
+        view->setValue(0, PeakType);
+    };
+    if (m_ftpType != 0) {
+        m_totalFileSizeLabel->setValue(0, SizeType);
+        m_totalTransferSizeLabel->setValue(0, SizeType);
+        m_avgSpeed->setValue(0, AverageType);
+        resetPeak(m_maxSpeedLabel);
+    } else if (m_isUpload) {
+        m_avgSpeed->setValue(0, AverageType);
+        resetPeak(m_maxSpeedLabel);
+    } else {
+        m_totalTransferSizeLabel->setValue(0, AverageType);
+        resetPeak(m_totalFileSizeLabel);
+    }
+}
+
+void NQFtpViewController::onTaskInfo(const QVariantMap& info)
+{
+    followSession();
 
     if (info.contains(QStringLiteral("serverAddress")))
         m_serverAddress->setText(info.value(QStringLiteral("serverAddress")).toString());
@@ -181,12 +220,8 @@ void NQFtpViewController::onTaskInfo(const QVariantMap& info)
         }
     }
     // A failed transfer: its average above already reads 0, as stored.
-    if (info.value(QStringLiteral("result")).toString() == QLatin1String("0")) {
-        m_failedSession = true;
-        const QString reason = SystemErrorText::describe(info.value(QStringLiteral("info")).toString());
-        if (!reason.isEmpty())
-            m_failureReason = reason;
-    }
+    if (info.value(QStringLiteral("result")).toString() == QLatin1String("0"))
+        noteFailure(info.value(QStringLiteral("info")).toString());
     if (info.contains(QStringLiteral("TestState")))
         m_taskInfo->setText(info.value(QStringLiteral("TestState")).toString());
     if (info.contains(QStringLiteral("FileProgress")))
@@ -201,6 +236,8 @@ void NQFtpViewController::onTaskInfo(const QVariantMap& info)
 
 void NQFtpViewController::onTaskLog(const QVariantMap& info)
 {
+    // The first line of a target's transfer starts its figures.
+    followSession();
     // The transfer's own lines as they are; the failure's, the library's
     // text, in the interface's words.
     const QString line = info.value(QString::fromLatin1(NQSessionFtp::kLogKey)).toString();
@@ -215,19 +252,19 @@ void NQFtpViewController::onTaskFinish(const QVariantMap&)
     // The needle goes back once the events of this turn are through.
     QMetaObject::invokeMethod(this, [this] { roateGaugeView(0.0); }, Qt::QueuedConnection);
     m_fileProgress->setProgress(0);
-    showEndedState(m_failedSession ? FailedTitle : FinishedTitle, false);
     m_taskTimerLabel->stop();
-    // The info line keeps telling a failure once the alert has gone.
-    if (m_failedSession)
-        m_taskInfo->setText(endText());
-    showEndAlert(endText(), CloseDelayMs);
+    endRunThen([this] {
+        showEndedState(endTitle(), false);
+        // The info line keeps telling a failure once the alert has gone.
+        if (runFailed())
+            m_taskInfo->setText(endText());
+        showEndAlert(endText(), CloseDelayMs);
+    });
 }
 
 QString NQFtpViewController::endText() const
 {
-    if (!m_failedSession)
-        return FinishedText;
-    return m_failureReason.isEmpty() ? FailedText : FailedText + QLatin1Char('\n') + m_failureReason;
+    return NQBaseViewController::endText(FinishedText, FailedText);
 }
 
 void NQFtpViewController::onTaskCancel(const QVariantMap&)

@@ -14,7 +14,14 @@
 // other views keep their last values. A transfer that failed (its last report
 // carries "result" "0") shows the average it is stored with, 0, and ends the
 // test as failed: the stop item "测试失败", and the end alert and the info
-// line "FTP测试失败" with the failure's text under it. Main thread only.
+// line "FTP测试失败" with the first failure's text under it; so does a test
+// whose stored rows all failed (NQBaseViewController).
+//
+// The figures are those of the target on screen: each target starts its
+// current rate, gauge, progress, sizes, average and peak from nothing (in
+// both-directions mode the pair of its direction), so that a failed target
+// never shows an earlier target's peak beside its own zeros. Main thread
+// only.
 #pragma once
 
 #include "ui/measure/live/NQBaseViewController.h"
@@ -81,12 +88,16 @@ private:
     static bool isUploadRow(const class NQConfigTable* row);
     // The end text: the finished text, or the failed text with the reason.
     QString endText() const;
+    // A session not seen before (the next target) starts the figures from
+    // nothing.
+    void followSession();
+    void resetFigures();
 
     int m_ftpType = 0;
     bool m_isUpload = false;
-    // A transfer of this test failed; the text of the latest failure.
-    bool m_failedSession = false;
-    QString m_failureReason;
+    // The session whose figures are shown: its record and its target row.
+    const void* m_shownSession = nullptr;
+    const void* m_shownRow = nullptr;
 
     NQGaugeView* m_gaugeView = nullptr;
     NQInfoView* m_speed = nullptr;

@@ -9,6 +9,7 @@
 #include "plans/NQAnalyzerPlan.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Appearance.h"
+#include "platform/foundation/SystemErrorText.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Transition.h"
@@ -240,7 +241,9 @@ TableViewCell* NQHttpViewController::tableViewCellForRowAtIndexPath(TableView* t
                                                   textOr(entry, "WEBVIEWDELAY", MissingValue)));
     } else if (state == QLatin1String("0")) {
         cell->textLabel()->setText(QStringLiteral("%1 打开失败").arg(name));
-        cell->detailTextLabel()->setText(QStringLiteral(" "));
+        // Why, in the interface's words, when the fetch said.
+        const QString reason = SystemErrorText::describe(entry.value(QStringLiteral("info")).toString());
+        cell->detailTextLabel()->setText(reason.isEmpty() ? QStringLiteral(" ") : reason);
     } else if (state == QLatin1String("3")) {
         cell->textLabel()->setText(QStringLiteral("%1 ").arg(name));
         // A page under test when the run stopped was never opened.
@@ -349,6 +352,7 @@ void NQHttpViewController::onTaskSessionFinish(const QVariantMap& info)
     m_finishedDic = info;
     const std::shared_ptr<NQReportHttp> report = finishedReport();
     if (stateOf(info) != QLatin1String("1")) {
+        noteReason(info.value(QStringLiteral("info")).toString());
         stepLater(report);
         return;
     }
@@ -537,17 +541,19 @@ void NQHttpViewController::onTaskFinish(const QVariantMap&)
 {
     m_ended = true;
     m_stepTimer.cancel();
-    showEndedState(FinishedTitle, false);
     m_taskTimerLabel->stop();
-    if (isAutoBack()) {
-        // The collected diagnosis stays with the shared runner for the plan.
-        popSelf();
-        return;
-    }
-    ReceiverTimer::singleShot(this, FinishAlertDelayMs, [this] { showFinishAlert(); });
-    std::shared_ptr<NQAnalyzerPlan> shared = NQAnalyzerPlan::sharedInstance();
-    if (shared && !shared->analyzerResultArray()->isEmpty() && navigationController())
-        shared->showAnalyzerView(navigationController());
+    endRunThen([this] {
+        showEndedState(endTitle(), false);
+        if (isAutoBack()) {
+            // The collected diagnosis stays with the shared runner for the plan.
+            popSelf();
+            return;
+        }
+        ReceiverTimer::singleShot(this, FinishAlertDelayMs, [this] { showFinishAlert(); });
+        std::shared_ptr<NQAnalyzerPlan> shared = NQAnalyzerPlan::sharedInstance();
+        if (shared && !shared->analyzerResultArray()->isEmpty() && navigationController())
+            shared->showAnalyzerView(navigationController());
+    });
 }
 
 void NQHttpViewController::stopForCannotRun(const QVariantMap&)
@@ -563,7 +569,7 @@ void NQHttpViewController::stopForCannotRun(const QVariantMap&)
 
 void NQHttpViewController::showFinishAlert()
 {
-    showEndAlert(QStringLiteral("网页浏览完成"), CloseDelayMs);
+    showEndAlert(endText(QStringLiteral("网页浏览完成"), FailedTitle), CloseDelayMs);
 }
 
 void NQHttpViewController::onStartButtonClick()

@@ -171,11 +171,11 @@ void NQMediaViewController::onTaskSessionFinish(const QVariantMap& info)
     m_stepTimer = ReceiverTimer::singleShot(this, NextStepDelayMs, [this] { runNextSessionDelay(); });
 }
 
-void NQMediaViewController::onTaskSessionError(const QVariantMap&)
+void NQMediaViewController::onTaskSessionError(const QVariantMap& info)
 {
     // The session goes on to store its row and finish; the end says that a
     // video could not be played.
-    m_failedSession = true;
+    noteFailure(info.value(QStringLiteral("info")).toString());
 }
 
 void NQMediaViewController::runNextSession()
@@ -234,13 +234,15 @@ void NQMediaViewController::onTaskFinish(const QVariantMap&)
 {
     m_ended = true;
     m_stepTimer.cancel();
-    showEndedState(m_failedSession ? FailedTitle : FinishedTitle, false);
-    showFinishAlert();
+    endRunThen([this] {
+        showEndedState(endTitle(), false);
+        showFinishAlert();
+    });
 }
 
 void NQMediaViewController::showFinishAlert()
 {
-    if (!showEndAlert(m_failedSession ? FailedText : FinishedText, CloseDelayMs))
+    if (!showEndAlert(endText(FinishedText, FailedText), CloseDelayMs))
         return;
     std::shared_ptr<NQAnalyzerPlan> shared = NQAnalyzerPlan::sharedInstance();
     if (shared && !shared->analyzerResultArray()->isEmpty() && navigationController())

@@ -90,7 +90,7 @@ public:
     ProgressView* fileProgress() const { return m_fileProgress; }
     bool isFirstSession() const { return m_isFirstSession; }
     // True once a video of this test could not be played.
-    bool hasFailedSession() const { return m_failedSession; }
+    bool hasFailedSession() const { return failureNoted(); }
     const QVariantMap& finishDic() const { return m_finishDic; }
     ProgressHUD* hud() const { return m_hud; }
     NQAnalyzerPlan* analyzerPlan() const { return m_analyzerPlan.get(); }
@@ -116,7 +116,6 @@ private:
     bool m_isFirstSession = true;
     bool m_taskStarted = false;
     bool m_ended = false;
-    bool m_failedSession = false;
     QVariantMap m_finishDic;
     ReceiverTimer m_stepTimer;
     std::shared_ptr<NQAnalyzerPlan> m_analyzerPlan;

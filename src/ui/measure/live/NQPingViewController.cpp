@@ -75,9 +75,11 @@ void NQPingViewController::onTaskInfo(const QVariantMap& info)
 
 void NQPingViewController::onTaskFinish(const QVariantMap&)
 {
-    showEndedState(FinishedTitle, false);
     taskTimerLabel()->stop();
-    showEndAlert(QStringLiteral("测试完成"), CloseDelayMs);
+    endRunThen([this] {
+        showEndedState(endTitle(), false);
+        showEndAlert(endText(QStringLiteral("测试完成"), FailedTitle), CloseDelayMs);
+    });
 }
 
 void NQPingViewController::onTaskCancel(const QVariantMap&)
@@ -89,10 +91,12 @@ void NQPingViewController::onTaskCancel(const QVariantMap&)
 
 void NQPingViewController::onTaskError(const QVariantMap& info)
 {
-    showEndedState(FinishedTitle, false);
-    taskTimerLabel()->stop();
     const QString reason = SystemErrorText::describe(info.value(QStringLiteral("info")).toString(),
                                                      info.value(QStringLiteral("errno")).toInt());
+    // No echo could be sent: the test failed, it did not finish.
+    noteFailure(reason);
+    showEndedState(FailedTitle, false);
+    taskTimerLabel()->stop();
     const QString hint = info.value(QStringLiteral("hint")).toString();
     appendResultLine(QStringLiteral("%1  %2 失败: %3")
                          .arg(getTimeFormat(), info.value(QStringLiteral("hostAddress")).toString(), reason));

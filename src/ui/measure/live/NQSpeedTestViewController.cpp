@@ -290,9 +290,12 @@ void NQSpeedTestViewController::onSessionFinish(const QVariantMap& info)
         return;
     m_pingFinished = true;
     m_pingDelay = NQSpeedTestPingDelay::fromPingFinish(info);
-    if (NQSpeedTestPingDelay::refusesTransfer(m_pingDelay))
+    if (NQSpeedTestPingDelay::refusesTransfer(m_pingDelay)) {
         m_pingInfoView->valueLabel()->setText(QStringLiteral("超时"));
-    else
+        // Every transfer of the test is refused for it: the end says why.
+        noteFailure(PingNoAnswerText);
+        setInfoText(PingNoAnswerText);
+    } else
         m_pingInfoView->valueLabel()->setText(m_pingDelay); // the delay as every rate row stores it
     m_pingInfoView->setTitle(PingTitle);
 
@@ -316,11 +319,13 @@ void NQSpeedTestViewController::onSessionError(const QVariantMap& info)
 void NQSpeedTestViewController::showPingRefusal()
 {
     m_cancelShown = true;
-    showEndedState(FinishedTitle, false);
-    m_taskTimerLabel->stop();
     const QString reason = m_pingRefusal.value(QStringLiteral("info")).toString();
     const QString shownReason =
         SystemErrorText::describe(reason, m_pingRefusal.value(QStringLiteral("errno")).toInt());
+    // Nothing ran: the test failed, it did not finish.
+    noteFailure(shownReason);
+    showEndedState(FailedTitle, false);
+    m_taskTimerLabel->stop();
     const QString hint = m_pingRefusal.value(QStringLiteral("hint")).toString();
     // The info line is one short line and the alert says, as the ping test's
     // does, what the system refused and how to allow it; the system's own
@@ -352,7 +357,10 @@ void NQSpeedTestViewController::onTaskStart(const QVariantMap&)
     m_taskTimerLabel->start();
 
     NQTaskBaseClass* task = taskObject();
-    m_isUpload = isUploadRow(task && !task->sessionArray().isEmpty() ? task->sessionArray().first().get() : nullptr);
+    const NQConfigTable* first = task && !task->sessionArray().isEmpty() ? task->sessionArray().first().get() : nullptr;
+    m_isUpload = isUploadRow(first);
+    // The first target is named from the start: its pre-test ping runs now.
+    showTargetName(first);
 
     if (m_hud && !m_hud->isShowing())
         setInfoText(m_isUpload ? QStringLiteral("正在连接服务器进行文件上传")
@@ -369,6 +377,13 @@ void NQSpeedTestViewController::followSession()
     m_shownSession = session;
     m_shownRow = row;
     resetFigures();
+    showTargetName(session->config().get());
+}
+
+void NQSpeedTestViewController::showTargetName(const NQConfigTable* row)
+{
+    if (row)
+        m_serverAddressLabel->setText(row->ownText(QStringLiteral("DesName")));
 }
 
 void NQSpeedTestViewController::resetFigures()
@@ -391,7 +406,6 @@ void NQSpeedTestViewController::onTaskInfo(const QVariantMap& info)
     NQTaskBaseClass* task = taskObject();
     const NQConfigTable* row = task && task->sessionManager() ? task->sessionManager()->config().get() : nullptr;
     m_isUpload = isUploadRow(row);
-    m_serverAddressLabel->setText(row ? row->ownText(QStringLiteral("DesName")) : QString());
 
     if (info.contains(QStringLiteral("progress"))) {
         const double p = info.value(QStringLiteral("progress")).toDouble();
@@ -431,9 +445,7 @@ void NQSpeedTestViewController::onTaskInfo(const QVariantMap& info)
 
 void NQSpeedTestViewController::noteFailedSession(const QString& reason)
 {
-    m_failedSession = true;
-    if (!reason.isEmpty())
-        m_failureReason = reason;
+    noteFailure(reason);
     // A failed transfer is stored with an average of 0: the panel says so
     // too instead of keeping the average of the bytes that did arrive.
     NQInfoView* panel = m_isUpload ? m_avgSpeed : m_totalDownloadSizeLabel;
@@ -450,21 +462,24 @@ void NQSpeedTestViewController::onTaskSessionFinish(const QVariantMap& info)
         // A download refused without a transfer (no answer to the pre-test
         // ping) sends no info: its stored row tells.
         const auto report = info.value(QStringLiteral("report")).value<std::shared_ptr<NQReportHttpRate>>();
-        if (report && report->STATE() == QLatin1String("0") && !m_failedSession)
+        if (report && report->STATE() == QLatin1String("0") && !failureNoted())
             noteFailedSession(QString());
     }
 }
 
 void NQSpeedTestViewController::onTaskFinish(const QVariantMap&)
 {
-    showEndedState(m_failedSession ? FailedTitle : FinishedTitle, false);
     m_speed->setValue(0, CurrentRateType);
     m_gaugeView->setSpeed(0, true);
     m_taskTimerLabel->stop();
-    setInfoText(endText());
-
-    if (!testDownloadResult())
-        showFinishAlert();
+    // The verdict is the stored rows', in either direction (an upload's
+    // row is stored after its end event).
+    endRunThen([this] {
+        showEndedState(endTitle(), false);
+        setInfoText(endText());
+        if (!testDownloadResult())
+            showFinishAlert();
+    });
 }
 
 bool NQSpeedTestViewController::testDownloadResult()
@@ -580,9 +595,7 @@ QString NQSpeedTestViewController::endText() const
 {
     // A failure names its reason under the end text, in the alert and in
     // the info line, which keeps it once the alert has closed.
-    if (!m_failedSession)
-        return FinishedText;
-    return m_failureReason.isEmpty() ? FailedText : FailedText + QLatin1Char('\n') + m_failureReason;
+    return NQBaseViewController::endText(FinishedText, FailedText);
 }
 
 void NQSpeedTestViewController::showFinishAlert()

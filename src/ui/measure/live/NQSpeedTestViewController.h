@@ -69,6 +69,9 @@ public:
     // The end text of a test of which a transfer failed (its row is stored
     // with the failed state), instead of the finished text.
     static inline const QString FailedText = QStringLiteral("网络测速失败");
+    // Why every transfer of a test failed at once: the pre-test ping had
+    // no answer from the server.
+    static inline const QString PingNoAnswerText = QStringLiteral("PING测速服务器无应答");
 
     NQSpeedTestViewController();
     ~NQSpeedTestViewController() override;
@@ -139,9 +142,9 @@ public:
     NQAnalyzerPlan* analyzerPlan() const { return m_analyzerPlan.get(); }
     // True once the first rate session was asked for.
     bool sessionsStarted() const { return m_sessionsStarted; }
-    // True once a transfer of this test failed; the reason its probe gave.
-    bool hasFailedSession() const { return m_failedSession; }
-    QString failureReason() const { return m_failureReason; }
+    // True once a transfer of this test failed (failureReason(): the first
+    // reason given).
+    bool hasFailedSession() const { return failureNoted(); }
 
 protected:
     void loadView() override;
@@ -170,8 +173,10 @@ private:
     // The end shown for a refused pre-test ping.
     void showPingRefusal();
     // The figures follow the current session: a session not seen before
-    // (another target) starts them from nothing.
+    // (another target) starts them from nothing, and the name line names
+    // its target.
     void followSession();
+    void showTargetName(const class NQConfigTable* row);
     void resetFigures();
 
     bool m_isUpload = false;
@@ -190,8 +195,6 @@ private:
     bool m_sessionsStarted = false;
     bool m_stoppedBeforeSessions = false;
     bool m_cancelShown = false;
-    bool m_failedSession = false;
-    QString m_failureReason;
     // The session whose figures are shown: its record and its target row.
     const void* m_shownSession = nullptr;
     const void* m_shownRow = nullptr;

@@ -121,20 +121,23 @@ bool NQTraceRouteViewController::latestResultFailed()
 
 void NQTraceRouteViewController::onTaskFinish(const QVariantMap&)
 {
-    showEndedState(FinishedTitle, false);
-    if (latestResultFailed())
-        stopItem()->setTitle(FailedTitle);
     m_taskTimerLabel->stop();
-    if (isAutoBack()) {
-        popSelf();
-        return;
-    }
-    QTimer::singleShot(FinishAlertDelayMs, Qt::PreciseTimer, this, [this] { showFinishAlert(); });
+    endRunThen([this] {
+        // The last target's path was not found, or the run's rows failed.
+        if (latestResultFailed())
+            noteFailure();
+        showEndedState(endTitle(), false);
+        if (isAutoBack()) {
+            popSelf();
+            return;
+        }
+        QTimer::singleShot(FinishAlertDelayMs, Qt::PreciseTimer, this, [this] { showFinishAlert(); });
+    });
 }
 
 void NQTraceRouteViewController::showFinishAlert()
 {
-    showEndAlert(latestResultFailed() ? QStringLiteral("路由浏览失败") : QStringLiteral("路由浏览完成"), CloseDelayMs);
+    showEndAlert(endText(QStringLiteral("路由浏览完成"), QStringLiteral("路由浏览失败")), CloseDelayMs);
 }
 
 void NQTraceRouteViewController::onTaskCancel(const QVariantMap&)

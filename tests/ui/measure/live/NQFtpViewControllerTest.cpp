@@ -10,9 +10,8 @@
 // with the average it is stored with, 0.
 //
 // With PLENVIX_SCREENSHOT_DIR set, the end of a failed download is saved
-// there (scripts/screenshots.sh). Loopback traffic is not counted by
-// the interface counters, so the current rate stays 0 here; the gauge is
-// driven for real in the namespace tests.
+// there (scripts/screenshots.sh). The current rate is the transfer's own
+// bytes, so it moves on loopback too.
 #include "UserInput.h"
 #include "platform/ui/NavigationController.h"
 #include "../../LiveScreenRoad.h"
@@ -258,6 +257,50 @@ TEST_F(FtpScreen, ARefusedLoginShowsTheReasonAndEndsAsFailed)
     EXPECT_EQ(screen->taskInfo()->text().toStdString(), told.toStdString()) << "the line tells it once the alert has gone";
     EXPECT_EQ(shown(screen->totalTransferSizeLabel()), "0 B") << "nothing moved";
     EXPECT_EQ(rowCount("Report_FTP"), 1) << "a failed transfer is a result too";
+}
+
+// Two targets, a good download and then one whose login is refused: while
+// the first moves its data its current rate moves; the second shows its
+// own figures, nothing moved and no peak, never the first target's peak
+// beside its own zeros; the test ends as failed with the login's reason.
+TEST_F(FtpScreen, EachTargetShowsItsOwnFiguresAndTheCurrentRateMoves)
+{
+    ASSERT_NO_FATAL_FAILURE(startPeer(300000));
+    storeRow(QStringLiteral("快服务器"), QStringLiteral("1"));
+    storeRow(QStringLiteral("错密码"), QStringLiteral("1"), QString(), QStringLiteral("wrong"));
+    QPointer<NQFtpViewController> screen = startScreen<NQFtpViewController>(1);
+    ASSERT_TRUE(screen);
+    auto target = [&] {
+        NQTaskBaseClass* task = screen->taskObject();
+        return task && task->sessionManager() && task->sessionManager()->config()
+            ? task->sessionManager()->config()->ownText("DesName")
+            : QString();
+    };
+
+    // The first transfer under way: its current rate is not 0.
+    bool moving = false;
+    ASSERT_TRUE(waitFor([&] {
+        moving = moving || (target() == "快服务器" && screen->speed()->valueLabel()->text() != "0");
+        return moving || target() == "错密码";
+    }, 30000));
+    EXPECT_TRUE(moving) << "the current rate stayed " << shown(screen->speed()).toStdString()
+                        << " while the first target's data moved";
+    ASSERT_TRUE(waitFor([&] { return target() == "错密码"; }, 30000));
+    const QString firstPeak = shown(screen->maxSpeedLabel());
+
+    ASSERT_TRUE(runToEnd(screen));
+    EXPECT_EQ(shown(screen->maxSpeedLabel()), "0 bps") << "the first target's peak was " << firstPeak.toStdString();
+    EXPECT_EQ(shown(screen->avgSpeed()), "0 bps");
+    EXPECT_EQ(shown(screen->totalTransferSizeLabel()), "0 B");
+    EXPECT_EQ(shown(screen->totalFileSizeLabel()), "0 B");
+    EXPECT_EQ(stopTitle(screen).toStdString(), "测试失败");
+    ASSERT_NE(screen->endAlert(), nullptr);
+    EXPECT_EQ(screen->endAlert()->message().toStdString(), "FTP测试失败\nFTP登录失败(应答码 530)");
+    const QList<QVariantMap> stored = db().queryArray("SELECT DESNAME, DNAVGRATE, DNMAXRATE FROM Report_FTP ORDER BY _id");
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_GT(stored.first().value("DNAVGRATE").toString().toLongLong(), 0);
+    EXPECT_EQ(stored.last().value("DNAVGRATE").toString(), "0");
+    EXPECT_EQ(stored.last().value("DNMAXRATE").toString(), "0");
 }
 
 // A server that fails part-way through a transfer, either way: the test ends

@@ -78,8 +78,17 @@ public:
     void start() { sendTaskStart(); }
     void info(const QVariantMap& map) { sendTaskInfo(map); }
     void sessionFinish(const QVariantMap& map) { sendTaskSessionFinish(map); }
-    void finish() { sendTaskFinish(); }
+    // The task's end; the screen shows it once the end's turn of the event
+    // loop is over (its rows read then), which this delivers.
+    void finish()
+    {
+        sendTaskFinish();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    }
 };
+
+// The id of the run the test shows: the rows below are that run's.
+int shownRunId = -1;
 
 NQConfigRow rateRow(const QString& name, const QString& transMode)
 {
@@ -104,8 +113,20 @@ std::shared_ptr<NQReportHttpRate> storedDownload(const QString& avgRate)
     report->setSTATE(QStringLiteral("1"));
     report->setNetType(QStringLiteral("WIFI"));
     report->setWsno(7);
+    report->setTaskId(shownRunId);
     report->commit();
     return report;
+}
+
+// A stored upload row of the run in the given state.
+void storeUpload(const QString& state)
+{
+    NQReportHttpRate report;
+    report.setDESNAME(QStringLiteral("上传"));
+    report.setUPAVGRATE(state == QLatin1String("1") ? QStringLiteral("8000") : QStringLiteral("0"));
+    report.setSTATE(state);
+    report.setTaskId(shownRunId);
+    report.commit();
 }
 
 void storeDownloadThreshold(int kbps)
@@ -141,6 +162,7 @@ protected:
         record = std::make_shared<NQTaskManager>();
         record->setTaskType(8);
         record->commit();
+        shownRunId = record->_id();
         task = NQTaskBaseClass::create<RecordingTask>();
         task->setSessionArray(rows);
         record->setTaskClass(task);
@@ -303,6 +325,7 @@ TEST_F(SpeedScreen, UploadTestEndsWithTheAlertAndNoDiagnosis)
     EXPECT_EQ(screen->uploadPeakView()->valueLabel()->text(), "16.00");
     EXPECT_EQ(screen->uploadAverageView()->valueLabel()->text(), "8.00");
     EXPECT_EQ(screen->downloadAverageView()->valueLabel()->text(), "0");
+    storeUpload("1");
     task->sessionFinish({{"report", QVariant::fromValue(storedDownload("0"))}});
     EXPECT_TRUE(screen->dicDNPara().isEmpty()) << "upload sessions keep nothing";
     task->finish();
@@ -355,6 +378,7 @@ TEST_F(SpeedScreen, TheEndShowsTheStoredPeakOrTheFailure)
         task->enterSession(0);
         for (const QVariantMap& info : c.infos)
             task->info(info);
+        storeUpload(QString::fromUtf8(c.title) == QStringLiteral("测试完成") ? "1" : "0");
         task->sessionFinish({});
         task->finish();
         EXPECT_EQ(screen->uploadPeakView()->valueLabel()->text() + screen->uploadPeakView()->unitLabel()->text(), c.peak);

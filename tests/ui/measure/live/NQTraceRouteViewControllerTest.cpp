@@ -36,9 +36,10 @@ QVariantMap hop(const QString& name, const QString& address, int ttl, const QStr
             {"ttl", QString::number(ttl)}, {"elapsedTime", ms}};
 }
 
-void storeResult(const QString& recTime, const QString& state)
+void storeResult(const QString& recTime, const QString& state, int taskId = -1)
 {
     NQReportTraceRoute report;
+    report.setTaskId(taskId);
     report.setRecTime(recTime);
     report.setSTATE(state);
     report.setDESNAME(QStringLiteral("t"));
@@ -149,7 +150,7 @@ TEST_F(TraceScreen, EndStateComesFromTheLatestStoredResult)
         QString message;
     };
     const QList<Case> cases = {
-        {"no result at all", {}, "测试完成", "路由浏览完成"},
+        {"no result at all", {}, "测试失败", "路由浏览失败"},
         {"one success", {{"2026-12-12 10:00:00", "1"}}, "测试完成", "路由浏览完成"},
         {"the last target failed", {{"2026-12-12 10:00:00", "1"}, {"2026-12-12 10:00:05", "0"}}, "测试失败",
          "路由浏览失败"},
@@ -161,9 +162,9 @@ TEST_F(TraceScreen, EndStateComesFromTheLatestStoredResult)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         db().execSql(QStringLiteral("delete from Report_Traceroute"));
-        for (const auto& [recTime, state] : c.stored)
-            storeResult(recTime, state);
         show(false);
+        for (const auto& [recTime, state] : c.stored)
+            storeResult(recTime, state, record->_id());
         task->start();
         task->finish();
         QElapsedTimer sinceFinish;
@@ -193,8 +194,8 @@ TEST_F(TraceScreen, EndStateComesFromTheLatestStoredResult)
 
 TEST_F(TraceScreen, AutoBackScreenPopsAtTheFinishWithoutWaiting)
 {
-    storeResult(QStringLiteral("2026-12-12 10:00:00"), QStringLiteral("0"));
     show(true);
+    storeResult(QStringLiteral("2026-12-12 10:00:00"), QStringLiteral("0"), record->_id());
     task->start();
     task->finish();
     EXPECT_EQ(screen->stopItem()->title(), "测试失败");

@@ -4,6 +4,8 @@
 
 #include "engine/NQTaskBaseClass.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QVariantMap>
 
 namespace plenvix::test {
@@ -21,7 +23,13 @@ public:
     void info(const QVariantMap& map) { sendTaskInfo(map); }
     void log(const QVariantMap& map) { sendTaskLog(map); }
     void sessionFinish(const QVariantMap& map) { sendTaskSessionFinish(map); }
-    void finish() { sendTaskFinish(); }
+    // The task's end; a live screen shows it once the end's turn of the
+    // event loop is over (its rows read then), which this delivers.
+    void finish()
+    {
+        sendTaskFinish();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    }
 };
 
 } // namespace plenvix::test
