@@ -10,14 +10,15 @@ namespace {
 // (decoded as UTF-8). Failures (no reply, time-out, an HTTP status other
 // than 2xx, which the exchange reports as no reply) and a reply without
 // "200" all report failure. The callback is dropped with its context.
-void postJudgedByText(const BusiMsgDocument& doc, int timeoutMs, QObject* context,
-                      std::function<void(bool)> outcome)
+BusiMsgExchange* postJudgedByText(const BusiMsgDocument& doc, int timeoutMs, QObject* context,
+                                  std::function<void(bool)> outcome)
 {
-    BusiMsgExchange::postAsync(BusiMsgPost::document(doc, timeoutMs), context,
-                               [outcome = std::move(outcome)](const BusiMsgResult& r) {
-                                   outcome(r.replied
-                                           && BusiMsgReplyChecks::containsOk(r.body, BusiMsgReplyChecks::TextEncoding::Utf8));
-                               });
+    return BusiMsgExchange::postAsync(BusiMsgPost::document(doc, timeoutMs), context,
+                                      [outcome = std::move(outcome)](const BusiMsgResult& r) {
+                                          outcome(r.replied
+                                                  && BusiMsgReplyChecks::containsOk(
+                                                      r.body, BusiMsgReplyChecks::TextEncoding::Utf8));
+                                      });
 }
 }
 
@@ -39,14 +40,25 @@ BusiMsgDocument NQRCityRequest::document(const QString& number)
 
 void NQRCityRequest::start()
 {
-    postJudgedByText(document(m_number), m_timeoutMs, this, [this](bool ok) {
-        if (!m_delegate)
+    if (m_cancelled)
+        return;
+    m_exchange = postJudgedByText(document(m_number), m_timeoutMs, this, [this](bool ok) {
+        m_exchange = nullptr;
+        if (m_cancelled || !m_delegate)
             return;
         if (ok)
             m_delegate->onRCityRequestSuccess();
         else
             m_delegate->onRCityRequestFailed();
     });
+}
+
+void NQRCityRequest::cancel()
+{
+    m_cancelled = true;
+    m_delegate = nullptr;
+    if (m_exchange)
+        m_exchange->cancel();
 }
 
 NQRegisterQueryRequest::NQRegisterQueryRequest(QObject* parent)

@@ -7,6 +7,9 @@
 #include "core/BusiMsgDocument.h"
 
 #include <QObject>
+#include <QPointer>
+
+class BusiMsgExchange;
 
 class NQRCityRequestDelegate {
 public:
@@ -24,8 +27,14 @@ public:
     // number, that number in IMSI and ISDN instead of the stored one.
     static BusiMsgDocument document(const QString& number = QString());
     // Starts the exchange and returns at once; the listener hears one
-    // outcome on this thread, unless the request is deleted first.
+    // outcome on this thread, unless the request is cancelled or deleted
+    // first.
     void start();
+    // Drops the exchange: the listener hears nothing of this request from
+    // now on, also when its answer has already arrived and waits in the
+    // event queue.
+    void cancel();
+    bool isCancelled() const { return m_cancelled; }
 
     // The number to register, sent in place of the stored one (null: the
     // stored one). The registration screen stores the number only once the
@@ -42,6 +51,8 @@ private:
     NQRCityRequestDelegate* m_delegate = nullptr;
     int m_timeoutMs = 60000;
     QString m_number;
+    QPointer<BusiMsgExchange> m_exchange;
+    bool m_cancelled = false;
 };
 
 class NQRegisterQueryRequestDelegate {

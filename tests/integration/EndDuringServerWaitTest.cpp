@@ -9,8 +9,9 @@
 //     start shows the registration screen again, and its registration is
 //     the one the stand-in holds;
 //   - an end during the first test-script update of a registered home
-//     leaves the home without the day's update: the next start runs it, and
-//     the test screens have the stand-in's targets.
+//     (also a kill that runs no handler) leaves the home without the day's
+//     update: the next start runs it, and the test screens have the
+//     stand-in's targets.
 #include "DnsmasqInNamespace.h"
 #include "NamespacePeers.h"
 #include "NetNamespace.h"
@@ -172,7 +173,8 @@ private:
     QString m_serverLog;
 };
 
-enum class End { Sigterm, Sigint, CloseWindow };
+// Kill: SIGKILL, as a crash or a power cut ends it: no handler runs.
+enum class End { Sigterm, Sigint, CloseWindow, Kill };
 
 struct EndCase {
     const char* name;
@@ -238,15 +240,21 @@ public:
             m_process.write("close\n");
             m_process.waitForBytesWritten(1000);
             break;
+        case End::Kill:
+            ::kill(pid_t(m_process.processId()), SIGKILL);
+            break;
         }
     }
-    // Ends it as asked and waits until it has gone; whether it exited with 0.
+    // Ends it as asked and waits until it has gone; whether it exited with 0
+    // (killed: whether the kill ended it).
     bool endAndWait(End how)
     {
         end(how);
         if (!m_process.waitForFinished(30000))
             return false;
         waitAny({}, 0);
+        if (how == End::Kill)
+            return m_process.exitStatus() == QProcess::CrashExit;
         return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
     }
     QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
@@ -348,8 +356,9 @@ TEST(EndDuringServerWait, AnEndDuringTheRegistrationLeavesNoNumberAndTheNextStar
 }
 
 // Ended while the first test-script update of a registered home waits on
-// the name server, the home is left without the day's update: the next
-// start runs it, and the test screens' targets are stored.
+// the name server, also killed with no handler run, the home is left
+// without the day's update: the next start runs it, and the test screens'
+// targets are stored.
 TEST(EndDuringServerWait, AnEndDuringTheFirstScriptUpdateLeavesItToTheNextStart)
 {
     Phone phone(QStringLiteral("endscr"));
@@ -359,6 +368,7 @@ TEST(EndDuringServerWait, AnEndDuringTheFirstScriptUpdateLeavesItToTheNextStart)
     const EndCase cases[] = {
         {"SIGTERM", End::Sigterm},
         {"closing the window", End::CloseWindow},
+        {"SIGKILL", End::Kill},
     };
     for (const EndCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -370,6 +380,8 @@ TEST(EndDuringServerWait, AnEndDuringTheFirstScriptUpdateLeavesItToTheNextStart)
                      {DefaultsKeys::PhoneLocationProv, QStringLiteral("浙江省")},
                      {DefaultsKeys::PhoneLocationCity, QStringLiteral("杭州市")}});
         const QString database = home + QStringLiteral("/Documents/data.sqlite");
+        // The stand-in's log of the cases before, read to its end.
+        spin(300);
         const int requests = phone.requestsOf(QStringLiteral("BobScriptRequest"));
 
         // First start: the home screen's update waits on the name server.
@@ -384,6 +396,7 @@ TEST(EndDuringServerWait, AnEndDuringTheFirstScriptUpdateLeavesItToTheNextStart)
             EXPECT_TRUE(app.endAndWait(c.end)) << app.lines().toStdString() << app.errors().toStdString();
         }
         EXPECT_LE(neverfrozen::countIn(database, "select count(*) from Ping_Config"), 0) << "nothing stored yet";
+        EXPECT_FALSE(storedValue(home, DefaultsKeys::UpdateConfigDate).isValid()) << "the update told no outcome";
 
         // Second start, the name server answering: the update runs and the
         // targets arrive.
@@ -395,9 +408,18 @@ TEST(EndDuringServerWait, AnEndDuringTheFirstScriptUpdateLeavesItToTheNextStart)
             EXPECT_TRUE(waitFor([&] { return neverfrozen::countIn(database, "select count(*) from HttpRate_Config") > 0; },
                                 20000))
                 << "the test screens have targets; lines: " << app.lines().toStdString();
-            EXPECT_TRUE(app.waitLine(QStringLiteral("update-over"), 20000)) << app.lines().toStdString();
+            // The update told its outcome: the day's date is stored (the
+            // overlay may come and go between two looks of the child).
+            EXPECT_TRUE(waitFor(
+                [&] { return storedValue(home, DefaultsKeys::UpdateConfigDate).toDateTime().date() == QDate::currentDate(); },
+                20000))
+                << app.lines().toStdString();
             EXPECT_TRUE(app.endAndWait(End::Sigterm)) << app.errors().toStdString();
         }
+        // The stand-in's log is read as it comes; a second request would
+        // have come with the first.
+        waitFor([&] { return phone.requestsOf(QStringLiteral("BobScriptRequest")) > requests; }, 10000);
+        spin(300);
         EXPECT_EQ(phone.requestsOf(QStringLiteral("BobScriptRequest")), requests + 1) << "the update ran once, at the second start";
         EXPECT_GT(neverfrozen::countIn(database, "select count(*) from Ping_Config"), 0);
         EXPECT_EQ(storedValue(home, DefaultsKeys::UpdateConfigDate).toDateTime().date(), QDate::currentDate());

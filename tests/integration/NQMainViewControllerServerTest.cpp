@@ -122,10 +122,11 @@ TEST_F(HomeServerTest, RefusedRegistrationOffersRetryAgainAndLaterDoesNothing)
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
 }
 
-// The first appearance (no date stored) fetches the script and stores the
-// moment and the city before the answer; later appearances the same day
-// fetch nothing; a date of yesterday 23:59:59 fetches again, one of today
-// 00:00:00 does not.
+// The first appearance (no date stored) fetches the script and, once the
+// update has told its outcome, stores the moment it began and the city; an
+// appearance while it runs starts no second one; later appearances the same
+// day fetch nothing; a date of yesterday 23:59:59 fetches again, one of
+// today 00:00:00 does not.
 TEST_F(HomeServerTest, TestScriptFetchedAtMostOncePerCalendarDay)
 {
     UserDefaults::standard().setString(QStringLiteral("13800138000"), DefaultsKeys::PhoneNumber);
@@ -137,17 +138,21 @@ TEST_F(HomeServerTest, TestScriptFetchedAtMostOncePerCalendarDay)
     EXPECT_TRUE(home->hud()->isShowing());
     EXPECT_EQ(home->hud()->labelText(), QStringLiteral("正在更新测试脚本，请稍后。"));
     EXPECT_EQ(home->hud()->parentWidget(), navigation->view());
-    const QDateTime stored = storedConfigDate();
-    EXPECT_GE(stored, before);
-    EXPECT_LE(stored, after);
-    EXPECT_EQ(UserDefaults::standard().stringForKey(DefaultsKeys::UpdateConfigCity), city);
+    EXPECT_FALSE(UserDefaults::standard().hasKey(DefaultsKeys::UpdateConfigDate)) << "no outcome yet";
     // The overlay stays until the script the server named is stored.
     int targetsWhenHidden = -1;
     QPointer<ProgressHUD> overlay = home->hud();
     QObject::connect(overlay, &ProgressHUD::wasHidden, overlay, [&] { targetsWhenHidden = NQPingConfig().rowCount(); });
+    // Shown again while the update runs: the same update goes on.
+    appearAgain();
+    EXPECT_EQ(home->hud(), overlay.data());
     ASSERT_TRUE(waitFor([this] { return !home->hud() || !home->hud()->isShowing(); }, 30000));
     EXPECT_EQ(scriptRequests(), 1);
     EXPECT_GT(targetsWhenHidden, 0);
+    const QDateTime stored = storedConfigDate();
+    EXPECT_GE(stored, before);
+    EXPECT_LE(stored, after);
+    EXPECT_EQ(UserDefaults::standard().stringForKey(DefaultsKeys::UpdateConfigCity), city);
 
     // Should midnight have passed since the fetch, a fetch is due: the
     // check then starts from a time of the new day.
@@ -181,18 +186,20 @@ TEST_F(HomeServerTest, TestScriptFetchedAtMostOncePerCalendarDay)
         const std::string label = set.toString(Qt::ISODate).toStdString();
         if (c.fetches) {
             EXPECT_TRUE(waitFor([&] { return scriptRequests() == requestsBefore + 1; }, 10000)) << label;
-            EXPECT_NE(storedConfigDate(), set) << label;
         } else {
             spin(300);
             EXPECT_EQ(scriptRequests(), requestsBefore) << label;
-            EXPECT_EQ(storedConfigDate(), set) << label;
         }
         ASSERT_TRUE(waitFor([this] { return !home->hud() || !home->hud()->isShowing(); }, 30000));
+        if (c.fetches)
+            EXPECT_NE(storedConfigDate(), set) << label;
+        else
+            EXPECT_EQ(storedConfigDate(), set) << label;
     }
 }
 
-// A request that fails still leaves the date it stored, so the next try
-// comes tomorrow; the overlay goes away.
+// A request that fails stores its date all the same, so the next try comes
+// tomorrow; the overlay goes away.
 TEST_F(HomeServerTest, FailedScriptRequestIsNotRepeatedTheSameDay)
 {
     UserDefaults::standard().setString(QStringLiteral("13800138000"), DefaultsKeys::PhoneNumber);
@@ -220,13 +227,13 @@ TEST_F(HomeServerTest, FailedScriptRequestIsNotRepeatedTheSameDay)
         }
         first = false;
         after = QDateTime::currentDateTime();
-        stored = storedConfigDate();
         overlay = home->hud();
         ASSERT_NE(overlay, nullptr);
         ASSERT_TRUE(overlay->isShowing());
         labelWhenHidden = QStringLiteral("(still shown)");
         QObject::connect(overlay, &ProgressHUD::wasHidden, overlay, [&] { labelWhenHidden = overlay->labelText(); });
         ASSERT_TRUE(waitFor([&] { return !overlay || !overlay->isShowing(); }, 30000));
+        stored = storedConfigDate();
         requestsAfterFailure = scriptRequests();
         appearAgain();
         spin(300);
@@ -287,10 +294,10 @@ TEST_F(HomeServerTest, ScriptFileThatIsNoScriptOrNeverEndsEndsTheOverlayWithTheD
 }
 
 // The application ends while the day's update waits for the server: the
-// update's date goes back to the one it replaced (none, or yesterday's), so
-// the next start runs the update again, and the targets stored before stay
-// as they are. An update that told its outcome before the end keeps today's
-// date.
+// date stays the one before (none, or yesterday's), also once the late
+// answer has come, so the next start runs the update again, and the targets
+// stored before stay as they are. An update that told its outcome before
+// the end keeps today's date.
 TEST_F(HomeServerTest, AnUpdateCutShortByTheEndIsLeftToTheNextStart)
 {
     UserDefaults::standard().setString(QStringLiteral("13800138000"), DefaultsKeys::PhoneNumber);
@@ -324,21 +331,30 @@ TEST_F(HomeServerTest, AnUpdateCutShortByTheEndIsLeftToTheNextStart)
         QPointer<ProgressHUD> overlay = home->hud();
         ASSERT_NE(overlay, nullptr);
         ASSERT_TRUE(overlay->isShowing());
-        const QDateTime started = storedConfigDate();
-        EXPECT_EQ(started.date(), QDate::currentDate());
         if (!c.endsFirst)
             ASSERT_TRUE(waitFor([&] { return !overlay || !overlay->isShowing(); }, 30000));
+        const QDateTime started = storedConfigDate();
+        if (!c.endsFirst)
+            EXPECT_EQ(started.date(), QDate::currentDate());
 
         Application::sharedApplication().notifyWillTerminate();
+        const auto expectDateBefore = [&] {
+            if (c.before.isValid())
+                EXPECT_EQ(storedConfigDate(), c.before);
+            else
+                EXPECT_FALSE(UserDefaults::standard().hasKey(DefaultsKeys::UpdateConfigDate));
+        };
         if (!c.endsFirst)
             EXPECT_EQ(storedConfigDate(), started);
-        else if (c.before.isValid())
-            EXPECT_EQ(storedConfigDate(), c.before);
         else
-            EXPECT_FALSE(UserDefaults::standard().hasKey(DefaultsKeys::UpdateConfigDate));
+            expectDateBefore();
         if (c.endsFirst)
             EXPECT_EQ(NQPingConfig().rowCount(), c.scriptStored ? 1 : 0) << "nothing stored or removed by the end";
         // The late answer of the update, before the next case.
         ASSERT_TRUE(waitFor([&] { return !overlay || !overlay->isShowing(); }, 30000));
+        if (c.endsFirst) {
+            SCOPED_TRACE("after the late answer");
+            expectDateBefore();
+        }
     }
 }

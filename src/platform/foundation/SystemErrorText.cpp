@@ -47,6 +47,9 @@ const char* const TooManyFiles = "打开的文件或连接过多";
 const char* const LocalAddress = "无法使用本机网络地址";
 const char* const AddressInUse = "本机地址已被占用";
 const char* const NoResources = "系统资源不足";
+const char* const MessageTooLong = "本机无法发送过长的数据包";
+const char* const FileTooLarge = "文件超过本机允许的大小";
+const char* const NameTooLong = "文件名或路径过长";
 const char* const FtpLogin = "FTP登录失败";
 const char* const FtpTransfer = "FTP数据传输失败";
 const char* const FtpDataClosed = "FTP数据连接被断开";
@@ -130,6 +133,13 @@ const Row kRows[] = {
     {"too many redirects", Text::TooManyRedirects, nullptr},
     {"insecure redirect", Text::InsecureRedirect, nullptr},
     {"unsupported redirect", Text::BadRedirect, nullptr},
+
+    // This machine refused to send or write it: no fault of the server's,
+    // though the words ("too long", "too large") are those of a reply
+    // taken badly below.
+    {"message too long", Text::MessageTooLong, nullptr},
+    {"file too large", Text::FileTooLarge, nullptr},
+    {"file ?name too long", Text::NameTooLong, nullptr},
 
     // Replies our clients could not take.
     {"not http|not an http reply|malformed|bad chunk|data corrupted|too many fields|weird server reply"
@@ -221,6 +231,9 @@ const char* errnoTextOf(int value)
     case ENOMEM:
     case ENOBUFS: return Text::NoResources;
     case ECANCELED: return Text::Cancelled;
+    case EMSGSIZE: return Text::MessageTooLong;
+    case EFBIG: return Text::FileTooLarge;
+    case ENAMETOOLONG: return Text::NameTooLong;
     default: return nullptr;
     }
 }

@@ -287,10 +287,12 @@ void NQRegisterViewController::registerAction()
     // so the next start asks again.
     m_pendingNumber = number;
 
+    // A new request replaces the previous one: its answer, even one that
+    // has already arrived, is dropped, so only this request's answer can
+    // store the number it carries. Its overlay gives way to this one's.
+    dropRequest();
+    ProgressHUD::hideAllHUDsForView(view(), false);
     ProgressHUD::showHUDAddedTo(view(), true);
-    // A new request replaces the previous one, whose late answer is dropped.
-    if (m_rcityRequest)
-        m_rcityRequest->deleteLater();
     m_rcityRequest = new NQRCityRequest(this);
     m_rcityRequest->setDelegate(this);
     m_rcityRequest->setPhoneNumber(number);
@@ -306,8 +308,19 @@ void NQRegisterViewController::forgetNumber()
     defaults.synchronize();
 }
 
+void NQRegisterViewController::dropRequest()
+{
+    if (!m_rcityRequest)
+        return;
+    m_rcityRequest->cancel();
+    m_rcityRequest->deleteLater();
+    m_rcityRequest = nullptr;
+}
+
 void NQRegisterViewController::cancelRegisterAction()
 {
+    // A request still on its way stores nothing once the tester cancelled.
+    dropRequest();
     // A number stored for a request that has not succeeded is no registration.
     if (!m_registered)
         forgetNumber();

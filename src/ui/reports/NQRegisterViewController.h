@@ -94,6 +94,8 @@ private:
     void openCityPicker();
     // Removes the stored number (when there is one) and writes it through.
     void forgetNumber();
+    // Cancels the request under way (if any): nothing it hears is told.
+    void dropRequest();
 
     QPointer<TableView> m_tableView;
     QPointer<QPushButton> m_cancelButton;

@@ -87,6 +87,13 @@ TEST(SystemErrorText, EachKindOfFailureReadsInChinese)
         {"errno", "No route to host", 0, "无法到达主机"},
         {"errno", "Broken pipe", EPIPE, "连接已断开"},
         {"errno", "Is a directory", EISDIR, "路径是一个文件夹"},
+        // Refused here, not by the server, though "too long" / "too large".
+        {"errno", "Message too long", EMSGSIZE, "本机无法发送过长的数据包"},
+        {"errno", "Message too long", 0, "本机无法发送过长的数据包"},
+        {"errno", "sendto: Message too long", 0, "本机无法发送过长的数据包"},
+        {"errno", "File too large", EFBIG, "文件超过本机允许的大小"},
+        {"errno", "File too large", 0, "文件超过本机允许的大小"},
+        {"errno", "File name too long", 0, "文件名或路径过长"},
         {"errno", "Numerical argument out of domain", EDOM, "系统错误(Numerical argument out of domain)"},
         {"errno", "", 9999, "系统错误(errno 9999)"},
         {"errno", "Temporary failure in name resolution", 0, "域名解析暂时失败"},
@@ -124,5 +131,6 @@ TEST(SystemErrorText, ErrnoValuesAlone)
     EXPECT_EQ(SystemErrorText::forErrno(ECONNRESET), QStringLiteral("连接被服务器重置"));
     EXPECT_EQ(SystemErrorText::forErrno(EHOSTUNREACH), QStringLiteral("无法到达主机"));
     EXPECT_EQ(SystemErrorText::forErrno(ENOSPC), QStringLiteral("存储空间不足"));
+    EXPECT_EQ(SystemErrorText::forErrno(EMSGSIZE), QStringLiteral("本机无法发送过长的数据包"));
     EXPECT_EQ(SystemErrorText::forErrno(0), QStringLiteral("系统错误(errno 0)"));
 }

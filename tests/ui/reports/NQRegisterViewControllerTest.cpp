@@ -26,7 +26,9 @@
 #include <QDir>
 #include <QProcess>
 #include <QSettings>
+#include <chrono>
 #include <optional>
+#include <thread>
 
 using plenvix::test::spin;
 using plenvix::test::waitFor;
@@ -272,9 +274,13 @@ TEST_F(RegistrationTest, FreshStartRegistersAndFetchesTheTestScript)
     EXPECT_TRUE(exits.isEmpty());
     // The home screen shows again and fetches the test script today.
     ASSERT_TRUE(waitFor([this] { return !server->requestsOfKind("BobScriptRequest").empty(); }, 30000));
-    EXPECT_EQ(UserDefaults::standard().objectForKey(DefaultsKeys::UpdateConfigDate).toDateTime().date(),
-              QDate::currentDate());
     EXPECT_TRUE(waitFor([] { return NQHttpRateConfig().rowCount() > 0; }, 30000));
+    EXPECT_TRUE(waitFor(
+        [] {
+            return UserDefaults::standard().objectForKey(DefaultsKeys::UpdateConfigDate).toDateTime().date()
+                == QDate::currentDate();
+        },
+        30000));
 }
 
 // What the number test lets through: characters are counted (not digits),
@@ -410,6 +416,80 @@ TEST_F(RegistrationTest, CancelEndsTheApplicationAndLeavesNoNumber)
     plenvix::test::keyToFocus(window, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
     EXPECT_EQ(exits, QList<int>{0});
     EXPECT_FALSE(UserDefaults::standard().hasKey(DefaultsKeys::PhoneNumber));
+}
+
+// "注册" pressed again (from the keyboard: the overlay takes clicks) with
+// another number while the first request waits: the first request's
+// answer, an acceptance that has already arrived when the second goes out,
+// stores nothing and shows nothing. Only the second request's own answer
+// counts: refused, no number is stored; accepted, its number is.
+TEST_F(RegistrationTest, ASecondRegistrationTakesOnlyItsOwnAnswer)
+{
+    NQUtils::setPhoneLocationProv(QStringLiteral("浙江省"), QStringLiteral("杭州市"), true, false);
+    ASSERT_NO_FATAL_FAILURE(startFresh());
+    const QString first = QStringLiteral("13800138000");
+    const QString second = QStringLiteral("13900139000");
+    plenvix::server::ScriptedReply refused = replyOf("<BusiMsg><StatusCode>503</StatusCode></BusiMsg>");
+    refused.delayMs = 1500;
+    const struct {
+        const char* name;
+        plenvix::server::ScriptedReply secondReply;
+        bool accepted;
+    } cases[] = {
+        {"the second refused", refused, false},
+        {"the second accepted", answeredAfter(1500), true}, // last: its alert closes the screen
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        exits.clear();
+        server->clearScripts();
+        server->script("RCityRequest", answeredAfter(300));
+        server->script("RCityRequest", c.secondReply);
+        const std::size_t before = registrations().size();
+        NQRegisterViewController* screen = registration();
+        QWidget* window = screen->view()->window();
+
+        typeAndRegister(first);
+        ASSERT_TRUE(waitFor([&] { return registrations().size() == before + 1; }, 10000));
+        // The other number typed and the button reached by the keyboard.
+        // Tab runs through every control of the window, the home screen's
+        // beneath too, before it comes round.
+        const auto tabTo = [window](QWidget* control) {
+            for (int tabs = 0; tabs < 40 && QApplication::focusWidget() != control; ++tabs)
+                plenvix::test::keyToFocus(window, Qt::Key_Tab);
+            return QApplication::focusWidget() == control;
+        };
+        ASSERT_TRUE(tabTo(screen->currentText()));
+        plenvix::test::keyToFocus(window, Qt::Key_A, Qt::ControlModifier);
+        plenvix::test::typeToFocus(window, second);
+        ASSERT_EQ(screen->currentText()->text(), second);
+        ASSERT_TRUE(tabTo(screen->registerButton()));
+        // The stand-in's acceptance of the first is read in one pass of the
+        // event loop, and "注册" is pressed before the next.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        QCoreApplication::processEvents();
+        plenvix::test::keyToFocus(window, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+
+        ASSERT_TRUE(waitFor([&] { return registrations().size() == before + 2; }, 10000));
+        EXPECT_TRUE(QString::fromStdString(registrations().back().body).contains(QStringLiteral("<ISDN>%1</ISDN>").arg(second)));
+        spin(300);
+        for (AlertView* alert : AlertView::visibleAlerts())
+            ADD_FAILURE() << "before the second answer: " << alert->message().toStdString();
+        EXPECT_FALSE(UserDefaults::standard().hasKey(DefaultsKeys::PhoneNumber)) << storedNumber().toStdString();
+        EXPECT_EQ(ProgressHUD::allHUDsForView(screen->view()).size(), 1) << "the second request waits";
+
+        AlertView* alert = waitForAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->message(), c.accepted ? kRegistered : kFailed);
+        if (c.accepted)
+            EXPECT_EQ(storedNumber(), second);
+        else
+            EXPECT_FALSE(UserDefaults::standard().hasKey(DefaultsKeys::PhoneNumber));
+        answer(alert);
+        spin(300);
+        EXPECT_TRUE(AlertView::visibleAlerts().isEmpty()) << "one answer, one alert";
+        EXPECT_EQ(exits, c.accepted ? QList<int>{} : QList<int>{0});
+    }
 }
 
 namespace {

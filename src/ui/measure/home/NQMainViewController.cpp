@@ -592,27 +592,30 @@ void NQMainViewController::deleteUploadedReportBeforeToday()
 
 void NQMainViewController::updateConfig()
 {
-    UserDefaults& defaults = UserDefaults::standard();
+    // One update at a time: an appearance while it runs waits for its outcome.
+    if (m_configRequest && m_configRequest->isRunning())
+        return;
+    const UserDefaults& defaults = UserDefaults::standard();
     const QDateTime last = defaults.objectForKey(DefaultsKeys::UpdateConfigDate).toDateTime();
     const QString city = deviceHooks().currentCity();
     const QDateTime now = QDateTime::currentDateTime();
     if (last.isValid() && DateTimeUtils::getYearMonthDayFromDate(last) == DateTimeUtils::getYearMonthDayFromDate(now))
         return;
-    // Stored before the request, so a failed request is not repeated today.
-    // The date it replaces is kept for an end of the application that cuts
-    // the update short.
-    m_updateDateBefore = defaults.hasKey(DefaultsKeys::UpdateConfigDate)
-        ? defaults.objectForKey(DefaultsKeys::UpdateConfigDate)
-        : QVariant();
-    defaults.setObject(now, DefaultsKeys::UpdateConfigDate);
-    defaults.setString(city, DefaultsKeys::UpdateConfigCity);
+    // The date (with the city) is stored once the update has told its
+    // outcome, success or failure, so a failed update is not repeated
+    // today. An update that never told one (the application killed, a
+    // crash, a power cut, or an end of the application while it waits)
+    // leaves the date as it was and the next start runs it again.
+    m_updateStartedAt = now;
+    m_updateCity = city;
+    m_updateCutShort = false;
 
     QWidget* over = navigationController() ? navigationController()->view() : view();
     ProgressHUD* overlay = ProgressHUD::showHUDAddedTo(over, true);
     overlay->setLabelText(QStringLiteral("正在更新测试脚本，请稍后。"));
     setHud(overlay);
 
-    if (m_configRequest && !m_configRequest->isRunning())
+    if (m_configRequest)
         m_configRequest->deleteLater();
     m_configRequest = new NQSessionConfigRequest(this);
     m_configRequest->setDelegate(this);
@@ -621,20 +624,28 @@ void NQMainViewController::updateConfig()
 
 void NQMainViewController::updateCutShortByEnd()
 {
-    // An update that has not told its outcome when the application ends has
-    // stored neither the server's script nor, where no script is stored, the
-    // built-in default (its failure path comes later). Its date goes back to
-    // what it was, so the next start runs the update again; a stored script
-    // is not touched.
+    // An outcome heard after the application's end began (a lookup or an
+    // exchange dropped by the end itself fails the update) is no outcome of
+    // the day's update: the next start runs it again. A stored script is
+    // not touched.
     if (!m_configRequest || !m_configRequest->isRunning())
         return;
-    UserDefaults& defaults = UserDefaults::standard();
-    if (m_updateDateBefore.isValid())
-        defaults.setObject(m_updateDateBefore, DefaultsKeys::UpdateConfigDate);
-    else
-        defaults.removeObject(DefaultsKeys::UpdateConfigDate);
-    defaults.synchronize();
+    m_updateCutShort = true;
     qCInfo(lcHome) << "the test script update was cut short by the end; the next start runs it again";
+}
+
+void NQMainViewController::updateConfigEnded()
+{
+    if (!m_updateCutShort && m_updateStartedAt.isValid()) {
+        UserDefaults& defaults = UserDefaults::standard();
+        defaults.setObject(m_updateStartedAt, DefaultsKeys::UpdateConfigDate);
+        defaults.setString(m_updateCity, DefaultsKeys::UpdateConfigCity);
+    }
+    m_updateStartedAt = QDateTime();
+    if (ProgressHUD* overlay = hud()) {
+        overlay->setLabelText(QString());
+        overlay->hide(true);
+    }
 }
 
 void NQMainViewController::downloadConfig()
@@ -650,20 +661,17 @@ void NQMainViewController::onSessionConfigRequestStart() {}
 
 void NQMainViewController::onSessionConfigRequestSuccess()
 {
-    if (ProgressHUD* overlay = hud()) {
-        overlay->setLabelText(QString());
-        overlay->hide(true);
-    }
+    updateConfigEnded();
 }
 
 void NQMainViewController::onSessionConfigRequestFailed()
 {
-    onSessionConfigRequestSuccess();
+    updateConfigEnded();
 }
 
 void NQMainViewController::onSessionConfigRequestTimeout()
 {
-    onSessionConfigRequestSuccess();
+    updateConfigEnded();
 }
 
 // ------------------------------------------------------------ shake

@@ -24,6 +24,7 @@
 #include "ui/reports/NQIssueViewControllerDelegate.h"
 #include "ui/reports/NQLogUploadViewController.h"
 
+#include <QDateTime>
 #include <QLabel>
 #include <QPointer>
 #include <QSize>
@@ -182,6 +183,9 @@ private:
     void startSilencePlanRun();
     // The application ends while the day's test-script update runs.
     void updateCutShortByEnd();
+    // The day's update told its outcome: its date is stored (unless the
+    // application's end cut it short) and the overlay goes.
+    void updateConfigEnded();
 
     QPointer<QLabel> m_locationLabel;
     QPointer<QLabel> m_companyLabel;
@@ -194,7 +198,10 @@ private:
     NQMorePlansClass* m_morePlanClass = nullptr;
     NQSilencePlan* m_silencePlanClass = nullptr;
     QPointer<NQSessionConfigRequest> m_configRequest;
-    // The update date stored before the running update wrote today's
-    // (invalid when there was none).
-    QVariant m_updateDateBefore;
+    // The moment and the city of the running update, stored as its date
+    // and city once it tells its outcome.
+    QDateTime m_updateStartedAt;
+    QString m_updateCity;
+    // The application's end came while the update ran.
+    bool m_updateCutShort = false;
 };
