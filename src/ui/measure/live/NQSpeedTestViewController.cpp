@@ -96,9 +96,12 @@ void NQSpeedTestViewController::updateConfig()
         && DateTimeUtils::getYearMonthDayFromDate(last) == DateTimeUtils::getYearMonthDayFromDate(now);
     const bool sameCity = defaults.stringForKey(DefaultsKeys::UpdateConfigCity) == city;
     if (!sameDay || !sameCity) {
-        // Stored before the answer, so a failed request is not repeated today.
-        defaults.setObject(now, DefaultsKeys::UpdateConfigDate);
-        defaults.setString(city, DefaultsKeys::UpdateConfigCity);
+        // The date and city are stored once the request has told its
+        // outcome, success or failure, so a failed request is not repeated
+        // today, and a request that never told one (the screen left, the
+        // application ended or killed meanwhile) is asked again next time.
+        m_configStartedAt = now;
+        m_configCity = city;
         showConfigOverlay();
         if (m_configRequest && !m_configRequest->isRunning())
             m_configRequest->deleteLater();
@@ -114,6 +117,12 @@ void NQSpeedTestViewController::updateConfig()
 
 void NQSpeedTestViewController::configAnswered()
 {
+    if (m_configStartedAt.isValid()) {
+        UserDefaults& defaults = UserDefaults::standard();
+        defaults.setObject(m_configStartedAt, DefaultsKeys::UpdateConfigDate);
+        defaults.setString(m_configCity, DefaultsKeys::UpdateConfigCity);
+        m_configStartedAt = QDateTime();
+    }
     if (m_hud) {
         m_hud->setLabelText(QString());
         m_hud->hide(true);

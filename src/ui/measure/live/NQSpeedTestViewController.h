@@ -35,6 +35,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "ui/measure/live/NQBaseViewController.h"
 
+#include <QDateTime>
 #include <QPointer>
 #include <QVariantMap>
 #include <functional>
@@ -189,6 +190,8 @@ private:
     QPointer<ProgressHUD> m_hud;
     QPointer<NQSessionConfigRequest> m_configRequest;
     ReceiverTimer m_configTimer;
+    QDateTime m_configStartedAt; // the refresh under way: stored with its city once it told its outcome
+    QString m_configCity;
     ReceiverTimer m_pingTimer;
     ReceiverTimer m_sessionTimer;
     bool m_pingFinished = false;

@@ -696,9 +696,9 @@ protected:
 
 } // namespace
 
-// No date stored, another day, or another city: the date and city are
-// stored at once, the overlay tells of the refresh, the server is asked,
-// and its answer hides the overlay and starts the pre-test ping.
+// No date stored, another day, or another city: the overlay tells of the
+// refresh, the server is asked, and its answer stores the date and city,
+// hides the overlay and starts the pre-test ping.
 TEST_F(SpeedScreenScriptRefresh, NewDayOrCityAsksTheServerThenPings)
 {
     struct Case {
@@ -723,9 +723,9 @@ TEST_F(SpeedScreenScriptRefresh, NewDayOrCityAsksTheServerThenPings)
         showSettled();
 
         screen->updateConfig();
-        EXPECT_EQ(DateTimeUtils::getYearMonthDayFromDate(defaults.objectForKey(DefaultsKeys::UpdateConfigDate).toDateTime()),
-                  DateTimeUtils::getYearMonthDayFromDate(QDateTime::currentDateTime()));
-        EXPECT_EQ(defaults.stringForKey(DefaultsKeys::UpdateConfigCity), city);
+        // Nothing is said done before the server has answered.
+        EXPECT_EQ(defaults.objectForKey(DefaultsKeys::UpdateConfigDate).toDateTime(), c.stored);
+        EXPECT_EQ(defaults.stringForKey(DefaultsKeys::UpdateConfigCity), c.storedCity);
         ASSERT_NE(screen->hud(), nullptr);
         EXPECT_EQ(screen->hud()->labelText(), NQSpeedTestViewController::ConfigOverlayText);
         EXPECT_TRUE(screen->hud()->isShowing());
@@ -734,6 +734,9 @@ TEST_F(SpeedScreenScriptRefresh, NewDayOrCityAsksTheServerThenPings)
         // Hidden overlays go away.
         ASSERT_TRUE(waitFor([&] { return !screen->hud() || !screen->hud()->isShowing(); }, 15000));
         EXPECT_EQ(requests, 1);
+        EXPECT_EQ(DateTimeUtils::getYearMonthDayFromDate(defaults.objectForKey(DefaultsKeys::UpdateConfigDate).toDateTime()),
+                  DateTimeUtils::getYearMonthDayFromDate(QDateTime::currentDateTime()));
+        EXPECT_EQ(defaults.stringForKey(DefaultsKeys::UpdateConfigCity), city);
         ASSERT_TRUE(waitFor([&] { return screen->httpPing() != firstPing; }, 3000));
         EXPECT_EQ(screen->infoText(), QStringLiteral("正在Ping测速服务器"));
         window.reset();
