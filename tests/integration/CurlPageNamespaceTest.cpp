@@ -162,9 +162,14 @@ TEST_F(CurlPageNamespace, RefusedAndTimedOutTransfersGiveOnlyTheFailedState)
     closed.listen(QHostAddress::LocalHost, 0);
     const quint16 port = closed.serverPort();
     closed.close();
-    EXPECT_EQ(fetch(QStringLiteral("http://127.0.0.1:%1/page").arg(port)), failed);
+    // Each carries libcurl's own words for the failure under "info".
+    QVariantMap refused = fetch(QStringLiteral("http://127.0.0.1:%1/page").arg(port));
+    EXPECT_FALSE(refused.take(QStringLiteral("info")).toString().isEmpty());
+    EXPECT_EQ(refused, failed);
     // The server reads the request and never answers: the 10 s transfer limit.
-    EXPECT_EQ(fetch(ns->pageUrl(QStringLiteral("/hang"))), failed);
+    QVariantMap timedOut = fetch(ns->pageUrl(QStringLiteral("/hang")));
+    EXPECT_FALSE(timedOut.take(QStringLiteral("info")).toString().isEmpty());
+    EXPECT_EQ(timedOut, failed);
     EXPECT_TRUE(ns->queriedNames().isEmpty()) << "no separate lookup after a failed transfer";
 }
 

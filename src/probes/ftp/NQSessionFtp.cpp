@@ -150,8 +150,11 @@ void NQSessionFtp::reportInfo(const QVariantMap& info)
     // The current rate is the transfer's bytes since the previous report,
     // over the time that passed (the controller's sample): a shorter window
     // read at the report's moment misses a transfer whose data arrives in
-    // bursts and reads 0 while the data moves. Reports without a sample
-    // (progress, the end) leave the current rate as it is.
+    // bursts and reads 0 while the data moves. Every report carries it;
+    // one without a sample of its own (progress, the end) carries the last.
+    if (info.contains(QStringLiteral("TestDataRate")))
+        m_currentRate = std::max(0.0, info.value(QStringLiteral("TestDataRate")).toString().toDouble());
+    report.insert(QStringLiteral("TestDataRate"), QString::asprintf("%f", m_currentRate));
     // With each average goes the peak so far, which is never below it: the
     // samples miss the bytes since the last one, so on a bursty transfer
     // the average can run ahead of every sample.

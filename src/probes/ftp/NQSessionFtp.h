@@ -101,4 +101,5 @@ private:
     std::unique_ptr<NQNetSpeed> m_netSpeed;
     bool m_done = false;
     double m_shownPeak = 0; // the largest peak sent to the screen
+    double m_currentRate = 0; // the transfer's last sample (bytes per second), sent with every report
 };

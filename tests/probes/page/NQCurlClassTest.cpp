@@ -39,6 +39,14 @@ QVariantMap onlyFailed()
     return {{QStringLiteral("STATE"), QStringLiteral("0")}};
 }
 
+// A failed result without libcurl's reason, which a transfer that was tried
+// adds under "info" (a fetch stopped or never tried has none).
+QVariantMap withoutReason(QVariantMap result)
+{
+    result.remove(QStringLiteral("info"));
+    return result;
+}
+
 // A loopback port that refuses connections.
 quint16 refusedPort()
 {
@@ -128,7 +136,9 @@ TEST(NQCurlClass, FailuresBeforeAnyLookupGiveOnlyTheFailedState)
     }
     ASSERT_EQ(receiver.results.size(), 2);
     for (const QVariantMap& r : receiver.results)
-        EXPECT_EQ(r, onlyFailed());
+        EXPECT_EQ(withoutReason(r), onlyFailed());
+    EXPECT_FALSE(receiver.results[0].value(QStringLiteral("info")).toString().isEmpty()) << "the refusal says why";
+    EXPECT_FALSE(receiver.results[1].contains(QStringLiteral("info"))) << "a stopped fetch tried nothing";
 
     NQCurlClass quiet; // no delegate: the fetch still runs and ends
     quiet.httpCurl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
@@ -205,7 +215,8 @@ TEST(NQCurlClass, BackgroundFetchAnswersLaterAndStopsAtOnce)
         refused.httpCurlInBackground(QStringLiteral("http://127.0.0.1:%1/").arg(refusedPort()));
         EXPECT_TRUE(receiver.results.isEmpty()) << "not before the call returned";
         ASSERT_TRUE(waitFor([&] { return !receiver.results.isEmpty(); }, 5000));
-        EXPECT_EQ(receiver.results.front(), onlyFailed());
+        EXPECT_EQ(withoutReason(receiver.results.front()), onlyFailed());
+        EXPECT_FALSE(receiver.results.front().value(QStringLiteral("info")).toString().isEmpty());
         EXPECT_EQ(receiver.threads.front(), QCoreApplication::instance()->thread());
         EXPECT_FALSE(refused.isFetching());
         EXPECT_EQ(refused.UAcomment(), QString::fromLatin1(NQCurlClass::DefaultComment));
@@ -233,7 +244,7 @@ TEST(NQCurlClass, BackgroundFetchAnswersLaterAndStopsAtOnce)
         if (curl) {
             curl->httpCurlInBackground(silentUrl);
             ASSERT_TRUE(waitFor([&] { return !receiver.results.isEmpty(); }, 5000));
-            EXPECT_EQ(receiver.results.front(), onlyFailed()) << "no fetch after stop()";
+            EXPECT_EQ(receiver.results.front(), onlyFailed()) << "no fetch after stop(), so no reason";
             receiver.results.clear();
         }
     }

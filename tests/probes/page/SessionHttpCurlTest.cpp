@@ -78,12 +78,16 @@ TEST_F(SessionHttpCurl, FailedFetchIsAResultStoredWithZeros)
     EXPECT_EQ(log.events[1].info, announce);
     EXPECT_GE(log.events[0].atMs, 99) << "the fetch step comes 0.1 s after the start";
     const QVariantMap result{{"STATE", "0"}, {"url", "首页"}};
-    EXPECT_EQ(log.events[2].info, result);
+    QVariantMap told = log.events[2].info;
+    const QString reason = told.take("info").toString();
+    EXPECT_FALSE(reason.isEmpty()) << "the refused connect says why";
+    EXPECT_EQ(told, result);
     EXPECT_GE(log.events[3].atMs - log.events[2].atMs, 999) << "the finish a second after the result";
 
     QVariantMap finish = log.events[3].info;
     ASSERT_TRUE(finish.contains("Report"));
     auto report = finish.take("Report").value<std::shared_ptr<NQReportHttp>>();
+    finish.remove("info");
     EXPECT_EQ(finish, result);
     ASSERT_TRUE(report);
     EXPECT_GT(report->_id(), 0) << "committed before the finish";
