@@ -37,7 +37,11 @@ NQRunVerdict NQRunVerdict::ofRun(int taskId)
         {NQReportPing().getTableName(), "cast(ifnull(SUCNUM, '0') as integer) <= 0"},
         {NQReportFTP().getTableName(),
          "cast(ifnull(UPAVGRATE, '0') as real) <= 0 and cast(ifnull(DNAVGRATE, '0') as real) <= 0"},
-        {NQReportMediaRate().getTableName(), "cast(ifnull(RATE, '0') as real) <= 0"},
+        // A video that never became ready to play stores no traffic figure;
+        // one that played may measure a rate of 0 (a clip fetched whole
+        // before it was ready), which is a poor result, not a failed test.
+        {NQReportMediaRate().getTableName(),
+         "ifnull(TOTALTRAFFIC, '') = '' and cast(ifnull(RATE, '0') as real) <= 0"},
         {NQSpeedTestReport().getTableName(), "cast(ifnull(RATE, '0') as real) <= 0"},
     };
     NQDatabase& db = NQDatabase::sharedInstance();

@@ -4,7 +4,8 @@
 //
 // One rule per result table for a failed row: a state other than "1"
 // (rate, page, DNS and traceroute rows), no answered echo (ping), no
-// average in either direction (FTP), no rate (video and speed-test rows).
+// average in either direction (FTP), never ready to play (video: no traffic
+// figure and no rate), no rate (speed-test rows).
 // A run failed when it stored no row, or when every row it stored failed.
 // Main thread only (the database's owner).
 #pragma once
