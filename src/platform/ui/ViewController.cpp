@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QLoggingCategory>
 
+#include <utility>
+
 Q_LOGGING_CATEGORY(lcViewController, "plenvix.ui")
 
 ViewController::ViewController() = default;
@@ -20,6 +22,9 @@ ViewController::~ViewController()
         child->m_parent = nullptr;
     if (m_presented)
         m_presented->m_presenting = nullptr;
+    // Gone while still presented (its presenter went): what it covered
+    // takes the keys again.
+    unblockCovered();
     if (m_view)
         delete m_view.data();
 }
@@ -254,6 +259,11 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
             // ran (a presentation made before the window was laid out).
             if (presented && presented->m_view && presented->m_coveredView)
                 presented->m_view->setGeometry(presented->m_coveredView->rect());
+            // Covered now: the screen beneath takes no focus and no keys.
+            // Not before, as a disabled screen may look different while
+            // the presented view slides over it.
+            if (presented && !presented->m_dismissing)
+                presented->blockCovered();
             if (visible) {
                 if (coveredGuard)
                     coveredGuard->endAppearanceTransition();
@@ -281,6 +291,9 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
     if (presented->m_presented)
         presented->dismissViewControllerAnimated(false);
     presented->m_dismissing = true;
+    // The covered screen comes back into view as it looked, and takes the
+    // keys again.
+    presented->unblockCovered();
 
     ViewController* covered = presented->m_coveredController;
     const bool visible = presented->m_appearance == Appearance::Appeared
@@ -319,6 +332,33 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
             if (completion)
                 completion();
         });
+}
+
+void ViewController::blockCovered()
+{
+    QWidget* host = m_coveredView.data();
+    if (!host || !m_view || !m_blockedWidgets.isEmpty())
+        return;
+    // The presented view is a child of the covered view, which therefore
+    // stays enabled; its other children are disabled. A child disabled on
+    // its own is left alone and stays disabled afterwards. Children added
+    // later to a disabled widget are disabled with it.
+    const QList<QWidget*> children = host->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children) {
+        if (child == m_view || child->isWindow() || child->testAttribute(Qt::WA_ForceDisabled))
+            continue;
+        m_blockedWidgets.append(child);
+        child->setEnabled(false);
+    }
+}
+
+void ViewController::unblockCovered()
+{
+    const QList<QPointer<QWidget>> blocked = std::exchange(m_blockedWidgets, {});
+    for (const QPointer<QWidget>& child : blocked) {
+        if (child)
+            child->setEnabled(true);
+    }
 }
 
 QWidget* ViewController::takeFocusFrom(QWidget* view)

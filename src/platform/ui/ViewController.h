@@ -63,7 +63,9 @@ public:
 
     // Modal presentation: the presented controller's view covers the view of
     // the outermost container of this controller, sliding up when animated.
-    // The completion runs when the presented view has appeared.
+    // The completion runs when the presented view has appeared. While it
+    // covers them, the covered screen's controls take neither the focus
+    // nor the keys; they do again once the dismissal starts.
     void presentViewController(const std::shared_ptr<ViewController>& controller, bool animated,
                                std::function<void()> completion = {});
     // Called on a presenter it dismisses what it presented; called on a
@@ -124,6 +126,13 @@ private:
     // appears (and this one disappears) once this one has appeared.
     void showControllerPresentedOffScreen();
     void setParentViewController(ViewController* parent) { m_parent = parent; }
+    // While this presented controller covers its presenter's screen, the
+    // covered widgets (the covered view's children other than this view)
+    // are disabled, so that neither Tab nor a shortcut nor code reaches a
+    // control the tester cannot see; unblockCovered() enables again those
+    // it disabled.
+    void blockCovered();
+    void unblockCovered();
 
     QPointer<QWidget> m_view;
     bool m_loading = false;
@@ -144,6 +153,7 @@ private:
     QPointer<QWidget> m_coveredView; // the view a presented controller covers
     QPointer<QWidget> m_coveredFocus; // the covered view's focus, back on dismissal
     ViewController* m_coveredController = nullptr;
+    QList<QPointer<QWidget>> m_blockedWidgets; // disabled by blockCovered()
     bool m_dismissing = false;
     QPointer<Transition> m_modalTransition;
 };

@@ -4,6 +4,7 @@
 
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ScrollView.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QTimer>
+#include <QVBoxLayout>
 
 using plenvix::test::spin;
 using plenvix::test::waitFor;
@@ -432,4 +434,90 @@ TEST(NavigationController, APresentedScreenTakesTheKeysFromTheCoveredOne)
     sheet->dismissViewControllerAnimated(true);
     ASSERT_TRUE(waitFor([&] { return home->isAppeared() && !sheet->isAppeared(); }));
     EXPECT_EQ(window.focusWidget(), field);
+}
+
+// The keys stay on a presented screen: Tab and Shift+Tab go round its own
+// controls and never into the screen it covers (not even when nothing on
+// it takes the focus by Tab, or a progress overlay lies over its controls),
+// code cannot give a covered control the focus, and Space or Return never
+// press a covered button. Once the presented screen is dismissed the
+// covered screen's buttons take the focus and the keys again.
+TEST(NavigationController, TabStaysOnThePresentedScreen)
+{
+    UIAnimation::setAnimationsEnabled(false);
+    auto* homeView = new QWidget;
+    int homePresses = 0;
+    QList<QPushButton*> homeButtons;
+    for (int i = 0; i < 3; ++i) {
+        auto* button = new QPushButton(QStringLiteral("测试%1").arg(i), homeView);
+        button->setGeometry(10, 10 + 50 * i, 140, 40);
+        QObject::connect(button, &QPushButton::clicked, [&] { ++homePresses; });
+        homeButtons << button;
+    }
+    auto home = std::make_shared<MadeScreen>(homeView);
+    auto nav = std::make_shared<NavigationController>(home);
+    Window window;
+    window.resize(320, 480);
+    window.setRootViewController(nav);
+    window.makeKeyAndVisible();
+    ASSERT_TRUE(waitFor([&] { return home->isAppeared(); }));
+
+    // A presented screen with the given number of buttons.
+    const auto screenWith = [](int buttons) {
+        auto* view = new QWidget;
+        view->setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(view);
+        for (int i = 0; i < buttons; ++i)
+            layout->addWidget(new QPushButton(QStringLiteral("按钮%1").arg(i)));
+        return std::make_shared<MadeScreen>(view);
+    };
+    enum class Front { Buttons, NoControls, UnderProgress, PresentedOverPresented };
+    const struct {
+        const char* name;
+        Front front;
+    } cases[] = {
+        {"a screen with its own buttons", Front::Buttons},
+        {"a screen without controls", Front::NoControls},
+        {"a screen whose buttons a progress overlay lies over", Front::UnderProgress},
+        {"a screen presented over a presented screen", Front::PresentedOverPresented},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        homePresses = 0;
+        auto presented = screenWith(c.front == Front::NoControls ? 0 : 2);
+        nav->presentViewController(presented, true);
+        ASSERT_TRUE(waitFor([&] { return presented->isAppeared(); }));
+        std::shared_ptr<MadeScreen> top = presented;
+        if (c.front == Front::UnderProgress)
+            ProgressHUD::showHUDAddedTo(presented->view(), false);
+        if (c.front == Front::PresentedOverPresented) {
+            top = screenWith(1);
+            presented->presentViewController(top, true);
+            ASSERT_TRUE(waitFor([&] { return top->isAppeared(); }));
+        }
+        for (const int key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            for (int i = 0; i < 6; ++i) {
+                plenvix::test::keyToFocus(&window, key);
+                QWidget* focus = window.focusWidget();
+                EXPECT_TRUE(!focus || top->view()->isAncestorOf(focus))
+                    << "Tab " << i << " reached " << plenvix::test::describeWidget(focus).toStdString();
+                plenvix::test::keyToFocus(&window, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+                plenvix::test::keyToFocus(&window, Qt::Key_Return);
+            }
+        }
+        homeButtons[1]->setFocus(Qt::OtherFocusReason);
+        EXPECT_FALSE(homeButtons[1]->hasFocus()) << "a covered button took the focus";
+        EXPECT_EQ(homePresses, 0);
+
+        ProgressHUD::hideAllHUDsForView(presented->view(), false);
+        nav->dismissViewControllerAnimated(true);
+        ASSERT_TRUE(waitFor([&] { return home->isAppeared() && !nav->presentedViewController(); }));
+        spin(20);
+        for (int i = 0; i < 6 && !homeButtons.contains(window.focusWidget()); ++i)
+            plenvix::test::keyToFocus(&window, Qt::Key_Tab);
+        ASSERT_TRUE(homeButtons.contains(window.focusWidget())) << "the home's buttons take the focus again";
+        plenvix::test::keyToFocus(&window, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        EXPECT_EQ(homePresses, 1);
+        window.focusWidget()->clearFocus();
+    }
 }

@@ -25,6 +25,7 @@
 #include <QKeyEvent>
 #include <QDir>
 #include <QProcess>
+#include <QSet>
 #include <QSettings>
 #include <chrono>
 #include <optional>
@@ -181,6 +182,52 @@ TEST_F(RegistrationTest, TheNumberIsTypedAfterItsAlertAndAcrossTab)
     type(QStringLiteral("8000"));
     EXPECT_EQ(screen->currentText()->text(), QStringLiteral("13800138000"));
     EXPECT_TRUE(exits.isEmpty());
+}
+
+// The registration covers the home screen, and the keys stay on it: Tab
+// and Shift+Tab go round its own controls only, as it opens and while its
+// request is out under the progress overlay, never to the home's buttons
+// beneath. Once it closes, the home's buttons take the focus again.
+TEST_F(RegistrationTest, TabGoesRoundTheRegistrationOnlyUntilItCloses)
+{
+    NQUtils::setPhoneLocationProv(QStringLiteral("浙江省"), QStringLiteral("杭州市"), true, false);
+    ASSERT_NO_FATAL_FAILURE(startFresh());
+    NQRegisterViewController* screen = registration();
+    QWidget* window = screen->view()->window();
+    QWidget* cover = registrationNavigation()->view();
+    const QSet<QWidget*> own{screen->currentText(), screen->selfUITableView(), screen->cancelButton(),
+                             screen->registerButton()};
+    const auto goRound = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (const int key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            QSet<QWidget*> reached;
+            for (int i = 0; i < 8; ++i) {
+                plenvix::test::keyToFocus(window, key);
+                QWidget* focus = QApplication::focusWidget();
+                ASSERT_TRUE(focus && cover->isAncestorOf(focus))
+                    << "Tab reached " << plenvix::test::describeWidget(focus).toStdString();
+                reached << focus;
+            }
+            EXPECT_TRUE(reached.contains(own)) << "each of its controls is reached";
+        }
+    };
+    goRound("as it opens");
+
+    server->script("RCityRequest", answeredAfter(1500));
+    typeAndRegister(QStringLiteral("13800138000"));
+    ASSERT_EQ(ProgressHUD::allHUDsForView(screen->view()).size(), 1);
+    goRound("while its request is out");
+
+    AlertView* alert = waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->message(), kRegistered);
+    answer(alert);
+    ASSERT_TRUE(waitFor([this] { return home->presentedViewController() == nullptr && home->isAppeared(); }));
+    QPushButton* oneKey = button("onOneKeyBtnClick");
+    ASSERT_NE(oneKey, nullptr);
+    for (int i = 0; i < 12 && QApplication::focusWidget() != oneKey; ++i)
+        plenvix::test::keyToFocus(window, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), oneKey) << "the home's buttons take the focus again";
 }
 
 // The whole first start: refusals, the city chosen in the picker, the
@@ -452,11 +499,15 @@ TEST_F(RegistrationTest, ASecondRegistrationTakesOnlyItsOwnAnswer)
         typeAndRegister(first);
         ASSERT_TRUE(waitFor([&] { return registrations().size() == before + 1; }, 10000));
         // The other number typed and the button reached by the keyboard.
-        // Tab runs through every control of the window, the home screen's
-        // beneath too, before it comes round.
-        const auto tabTo = [window](QWidget* control) {
-            for (int tabs = 0; tabs < 40 && QApplication::focusWidget() != control; ++tabs)
+        // Tab goes round the registration's own controls, never through the
+        // home screen's beneath.
+        QWidget* cover = registrationNavigation()->view();
+        const auto tabTo = [window, cover](QWidget* control) {
+            for (int tabs = 0; tabs < 10 && QApplication::focusWidget() != control; ++tabs) {
                 plenvix::test::keyToFocus(window, Qt::Key_Tab);
+                if (!cover->isAncestorOf(QApplication::focusWidget()))
+                    return false;
+            }
             return QApplication::focusWidget() == control;
         };
         ASSERT_TRUE(tabTo(screen->currentText()));
