@@ -36,6 +36,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <cstdio>
 
@@ -276,21 +278,51 @@ class RateSilentThrottledTls : public ratesilentthrottled::SilentThenThrottledTl
 
 // Over HTTPS (the Qt client's path) the attempt at the silent address is no
 // part of the measured time either: the download's average is the link's,
-// from the session and from the probe tool.
+// by the name itself and after a redirect to it from a plain-HTTP server on
+// this machine (whose own connection the time no longer starts from), and
+// from the probe tool.
 TEST_F(RateSilentThrottledTls, TheHttpsDownloadsAverageIsTheThrottledLinksAfterASilentFirstAddress)
 {
     if (!inside || !peer)
         return;
     constexpr int kTimeout = 4;
     const QString url = QStringLiteral("https://multi.plenvix.test:%1/download/100000000").arg(peer->port());
-    const ratesilentthrottled::RateRun run = ratesilentthrottled::runSession(url, false, 0, kTimeout);
-    ASSERT_FALSE(run.events.names.isEmpty());
-    EXPECT_EQ(run.events.names.last(), "finish") << run.events.reason.toStdString();
-    EXPECT_GE(run.ms, AddressConnector::AttemptTimeoutMs + kTimeout * 1000 - 200)
-        << "the silent address had its turn, and the transfer its whole time after it";
-    EXPECT_EQ(run.state, "1");
-    EXPECT_NEAR(run.average, ratesilentthrottled::kLinkBitsPerSecond, ratesilentthrottled::kLinkBitsPerSecond * 0.10)
-        << "the link's rate, not the time at the silent address";
+    // Answers every request with a redirect to url.
+    QTcpServer redirector;
+    ASSERT_TRUE(redirector.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    QObject::connect(&redirector, &QTcpServer::newConnection, &redirector, [&] {
+        while (QTcpSocket* socket = redirector.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            auto head = std::make_shared<QByteArray>();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, url, head] {
+                head->append(socket->readAll());
+                if (!head->contains("\r\n\r\n"))
+                    return;
+                socket->write("HTTP/1.1 302 Found\r\nLocation: " + url.toLatin1()
+                              + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                socket->disconnectFromHost();
+            });
+        }
+    });
+    const struct {
+        const char* name;
+        QString url;
+    } cases[] = {
+        {"by the name", url},
+        {"redirected to the name", QStringLiteral("http://127.0.0.1:%1/download").arg(redirector.serverPort())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ratesilentthrottled::RateRun run = ratesilentthrottled::runSession(c.url, false, 0, kTimeout);
+        ASSERT_FALSE(run.events.names.isEmpty());
+        EXPECT_EQ(run.events.names.last(), "finish") << run.events.reason.toStdString();
+        EXPECT_GE(run.ms, AddressConnector::AttemptTimeoutMs + kTimeout * 1000 - 200)
+            << "the silent address had its turn, and the transfer its whole time after it";
+        EXPECT_EQ(run.state, "1");
+        EXPECT_NEAR(run.average, ratesilentthrottled::kLinkBitsPerSecond,
+                    ratesilentthrottled::kLinkBitsPerSecond * 0.10)
+            << "the link's rate, not the time at the silent address";
+    }
 
     const QString line = ratesilentthrottled::probeLine(
         {QStringLiteral("--ca"), cert, QStringLiteral("--timeout"), QString::number(kTimeout),
