@@ -14,12 +14,14 @@ connection of the client's process to the same port).
 
 --handshake-delay-ms holds the client's first handshake message that long
 before the handshake goes on (a server slow to answer it, as a loaded one
-is): the TCP connection is taken at once.
+is): the TCP connection is taken at once. --answer-delay-ms holds the
+answer to an upload that long after its whole body was read (a server that
+takes the body at once and answers late).
 
 The first line on stdout is the port. Ends on SIGTERM or when stdin closes.
 
 Usage: tls_upload_peer.py --cert PEM --key PEM [--status 200] [--max-body BYTES]
-           [--listen ADDRESS] [--port N] [--handshake-delay-ms MS]
+           [--listen ADDRESS] [--port N] [--handshake-delay-ms MS] [--answer-delay-ms MS]
 """
 import argparse
 import json
@@ -112,6 +114,8 @@ def serve(raw, context, args):
             if not chunk:
                 break
             got += len(chunk)
+        if args.answer_delay_ms > 0:
+            time.sleep(args.answer_delay_ms / 1000.0)
         reason = {200: "OK", 413: "Payload Too Large", 503: "Service Unavailable"}.get(args.status, "Status")
         conn.sendall(("HTTP/1.1 %d %s\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
                       % (args.status, reason)).encode())
@@ -134,6 +138,7 @@ def main():
     parser.add_argument("--listen", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--handshake-delay-ms", type=int, default=0)
+    parser.add_argument("--answer-delay-ms", type=int, default=0)
     args = parser.parse_args()
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)

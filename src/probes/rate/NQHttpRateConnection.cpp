@@ -38,6 +38,14 @@ constexpr qint64 kTlsHeadRecordBytes = 128;
 // its own (header, nonce and tag of an AEAD cipher).
 constexpr qint64 kTlsRecordPlaintext = 16384;
 constexpr qint64 kTlsRecordOverhead = 29;
+// Under Qt, while a request waits for its TCP connection, this process's
+// sockets are looked at this often: the connection's moment is stamped
+// within it.
+constexpr int kConnectWatchMs = 5;
+// Under Qt, while an upload's whole body is handed over and not yet
+// acknowledged, the socket's unacknowledged bytes are looked at this
+// often: the body's end is stamped within it.
+constexpr int kBodyLeftWatchMs = 2;
 
 // A response the Qt client would follow by itself.
 bool isFollowedRedirect(int status, const QByteArray& location)
@@ -128,6 +136,15 @@ bool NQHttpRateConnection::hasConnected() const
 NQHttpRateConnection::NQHttpRateConnection(NQHttpRateConnectionDelegate* delegate)
     : m_delegate(delegate)
 {
+    m_connectWatch.setTimerType(Qt::PreciseTimer);
+    m_connectWatch.setInterval(kConnectWatchMs);
+    connect(&m_connectWatch, &QTimer::timeout, this, [this] {
+        if (qtReplyConnected())
+            noteQtConnected();
+    });
+    m_bodyLeftWatch.setTimerType(Qt::PreciseTimer);
+    m_bodyLeftWatch.setInterval(kBodyLeftWatchMs);
+    connect(&m_bodyLeftWatch, &QTimer::timeout, this, &NQHttpRateConnection::watchQtBodyLeft);
 }
 
 NQHttpRateConnection::~NQHttpRateConnection()
@@ -215,6 +232,9 @@ void NQHttpRateConnection::startQtDownload()
 
 void NQHttpRateConnection::startQt(const QUrl& url)
 {
+    // A redirect's new server: the transfer's time counts from the
+    // connection to the server that serves the body.
+    m_connectTime.reset();
     // The name is looked up here, not by the Qt client, whose lookups the
     // application's end would wait for; the request goes to the address.
     m_server.start(
@@ -231,10 +251,6 @@ void NQHttpRateConnection::sendQt(const QHostAddress& address)
         m_manager = new QNetworkAccessManager;
     if (m_server.hasNext())
         m_attempt.beforeSend();
-    if (!m_upload) {
-        begin(m_manager->get(downloadRequest(m_server.url(), m_timeoutSeconds, address)));
-        return;
-    }
     // The transfer's own socket is a new one to this address and port: the
     // sockets open before the request are none of its.
     releaseSocket();
@@ -242,6 +258,10 @@ void NQHttpRateConnection::sendQt(const QHostAddress& address)
     m_peerAddress = address;
     m_peerPort = m_server.url().port(m_server.url().scheme() == QLatin1String("https") ? 443 : 80);
     m_socketsBefore = ProcessSockets::inodes();
+    if (!m_upload) {
+        begin(m_manager->get(downloadRequest(m_server.url(), m_timeoutSeconds, address)));
+        return;
+    }
     // A body made as the client reads it.
     auto* body = new NQZeroBodyDevice(m_bodySize);
     body->open(QIODevice::ReadOnly);
@@ -277,10 +297,14 @@ void NQHttpRateConnection::begin(QNetworkReply* reply)
 {
     m_reply = reply;
     reply->setReadBufferSize(ReadBufferBytes);
-    // The signs that this address took the connection.
-    const auto connected = [this] { m_connected = true; };
-    connect(reply, &QNetworkReply::requestSent, this, connected);
-    connect(reply, &QNetworkReply::encrypted, this, connected);
+    // The moment this address takes the TCP connection, as this process's
+    // sockets tell it; the reply's own signs of a connection (below, and
+    // an answer's head or body) come later and stand in for it where the
+    // sockets said nothing yet.
+    if (!m_connectTime)
+        m_connectWatch.start();
+    connect(reply, &QNetworkReply::requestSent, this, &NQHttpRateConnection::noteQtConnected);
+    connect(reply, &QNetworkReply::encrypted, this, &NQHttpRateConnection::noteQtConnected);
     if (m_upload)
         connect(reply, &QNetworkReply::encrypted, this, &NQHttpRateConnection::onEncrypted);
     if (m_server.hasNext()) {
@@ -375,6 +399,44 @@ void NQHttpRateConnection::noteBodyLeft(std::chrono::steady_clock::time_point at
 {
     if (!m_bodyLeftTime)
         m_bodyLeftTime = at;
+}
+
+bool NQHttpRateConnection::qtReplyConnected() const
+{
+    return m_reply && !m_peerAddress.isNull()
+        && ProcessSockets::hasConnectedSince(m_socketsBefore, m_peerAddress, m_peerPort);
+}
+
+bool NQHttpRateConnection::noteQtConnected()
+{
+    m_connectWatch.stop();
+    if (!m_reply)
+        return false;
+    if (m_connectTime) {
+        m_connected = true;
+        return true;
+    }
+    QPointer<NQHttpRateConnection> self(this);
+    noteConnected(std::chrono::steady_clock::now());
+    return self && m_reply;
+}
+
+void NQHttpRateConnection::watchQtBodyLeft()
+{
+    if (!m_reply || !m_upload || m_bodyLeftTime) {
+        m_bodyLeftWatch.stop();
+        return;
+    }
+    // Every body byte was handed to the socket and the kernel holds none of
+    // them unacknowledged: the peer has taken the whole body. (Where the
+    // socket is not known, nothing tells it before the answer.)
+    if (m_handed < m_bodyTotal || m_bodyTotal <= 0 || unacknowledgedBytes() != 0)
+        return;
+    m_bodyLeftWatch.stop();
+    noteBodyLeft(std::chrono::steady_clock::now());
+    // All of it counts now, not only what the count of the TLS stream
+    // reads as body.
+    reportSent(true);
 }
 
 void NQHttpRateConnection::countingGetConnected(CountingHttpGet* get)
@@ -490,7 +552,8 @@ void NQHttpRateConnection::countingGetDone(CountingHttpGet* get)
 
 void NQHttpRateConnection::countingGetRedirected(CountingHttpGet*)
 {
-    // Followed the way the Qt client follows it, from the start.
+    // Followed the way the Qt client follows it, from the start (startQt()
+    // waits for the new server's connection).
     dropGet();
     startQtDownload();
 }
@@ -671,6 +734,8 @@ void NQHttpRateConnection::reportSent(bool all)
 void NQHttpRateConnection::dropReply()
 {
     m_attempt.stop();
+    m_connectWatch.stop();
+    m_bodyLeftWatch.stop();
     if (m_reply) {
         QNetworkReply* reply = m_reply;
         m_reply = nullptr;
@@ -689,7 +754,8 @@ void NQHttpRateConnection::onMetaData()
 {
     if (!m_reply)
         return;
-    m_connected = true;
+    if (!noteQtConnected())
+        return;
     const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         return;
@@ -709,6 +775,9 @@ void NQHttpRateConnection::onMetaData()
 void NQHttpRateConnection::onReadyRead()
 {
     if (!m_reply)
+        return;
+    // Before the bytes count: the transfer's time starts no later.
+    if (!noteQtConnected())
         return;
     if (followsRedirect()) {
         m_reply->skip(m_reply->bytesAvailable()); // a redirect's body is not the download's
@@ -731,11 +800,18 @@ void NQHttpRateConnection::onUploadProgress(qint64 sent, qint64 total)
 {
     if (!m_reply || sent <= m_handed)
         return;
-    m_connected = true;
+    if (!noteQtConnected())
+        return;
     m_handed = sent;
     if (total > 0)
         m_bodyTotal = total;
+    QPointer<NQHttpRateConnection> self(this);
     reportSent(false);
+    if (!self || !m_reply)
+        return;
+    // The whole body is handed over: its end is when the peer has taken it.
+    if (m_handed >= m_bodyTotal && !m_bodyLeftTime && !m_bodyLeftWatch.isActive())
+        m_bodyLeftWatch.start();
 }
 
 bool NQHttpRateConnection::followsRedirect() const

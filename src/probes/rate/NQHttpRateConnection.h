@@ -59,6 +59,18 @@
 // (SIOCOUTQ). poll() takes a fresh count between the client's own reports.
 // Where the socket cannot be found, the handed bytes count as before.
 //
+// The transfer's time is measured from two moments that every path notes:
+// when an address took the TCP connection (connectedNsAgo()), and for an
+// upload when the peer had acknowledged its last body byte
+// (bodyLeftNsAgo()). The own clients stamp them on their threads. Under Qt
+// the connection is seen among this process's sockets (looked at every few
+// milliseconds while the request waits for it; the reply's first sign of a
+// connection stands in where they said nothing yet), so a TLS handshake is
+// the transfer's time as a plain request's wait for its answer is; after a
+// redirect, the moment is the new server's. An upload's body has left once
+// all of it was handed over and its socket holds none unacknowledged,
+// looked at every few milliseconds from the moment all was handed.
+//
 // A download whose final reply (after redirects) has an error status (4xx
 // or 5xx) fails as soon as its head arrives (errorStatusText()): the body
 // of an error page is no measure of the link, and nothing of it is counted.
@@ -90,6 +102,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 #include <chrono>
 #include <memory>
@@ -113,7 +126,8 @@ public:
     }
     // An address of the server took the connection (connectedNsAgo() says
     // how long ago): the transfer's time counts from here. Before any head
-    // or body byte; not at all where the transfer's path cannot tell.
+    // or body byte; once per server (again for a redirect's new server,
+    // before any byte of the body that counts).
     virtual void rateConnectionDidConnect(NQHttpRateConnection* connection) {}
     // The whole response has arrived.
     virtual void rateConnectionDidFinishLoading(NQHttpRateConnection* connection) {}
@@ -241,6 +255,15 @@ private:
     // and an upload's last body byte was acknowledged.
     void noteConnected(std::chrono::steady_clock::time_point at);
     void noteBodyLeft(std::chrono::steady_clock::time_point at);
+    // Qt Network's: whether this process holds a socket, opened since the
+    // request, connected to the address and port it was sent to.
+    bool qtReplyConnected() const;
+    // Notes the reply's connection now (once its sockets or its own signs
+    // tell it); false when the reply or this connection is gone since.
+    bool noteQtConnected();
+    // An upload's, under Qt: notes the body's end once the peer has
+    // acknowledged all of it.
+    void watchQtBodyLeft();
 
     void countingGetConnected(CountingHttpGet* get) override;
     void countingGetHead(CountingHttpGet* get, int status, qint64 contentLength) override;
@@ -278,6 +301,8 @@ private:
     int m_bodySize = 0;                         // the upload's body, as asked for
     QPointer<QNetworkReply> m_reply;
     ReplyAttemptBound m_attempt;                // the Qt client's, while more addresses are left
+    QTimer m_connectWatch;                      // the Qt client's: until its reply's connection is made
+    QTimer m_bodyLeftWatch;                     // the Qt client's upload: from all handed to all acknowledged
     bool m_connected = false;                   // an address took the connection
     CountingHttpGet* m_get = nullptr;           // deleted through the event loop
     ZeroBodyHttpPost* m_post = nullptr;         // deleted through the event loop
@@ -292,7 +317,7 @@ private:
     QUrl m_url;
     int m_socketFd = -1;     // the upload's socket, owned by the client
     quint64 m_socketInode = 0;
-    QHostAddress m_peerAddress;     // where the Qt client's upload went
+    QHostAddress m_peerAddress;     // where the Qt client's request went
     int m_peerPort = -1;
     QSet<quint64> m_socketsBefore;  // this process's sockets before it
     qint64 m_bodyBase = -1;         // over TLS: the body's start in the acknowledged count (-1: unknown)
