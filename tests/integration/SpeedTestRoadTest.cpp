@@ -186,6 +186,7 @@ protected:
         EXPECT_EQ(screen->serverAddressText(), "测速服务器");
         ASSERT_TRUE(waitFor([&] { return screen->endAlert() != nullptr; }, 60000));
         EXPECT_EQ(screen->endAlert()->message(), told);
+        saveScreen(code == 9 ? QStringLiteral("speed-upload-ping-unanswered") : QStringLiteral("speed-download-ping-unanswered"));
 
         NQReportHttpRate row;
         row.moveToPosition(0);
