@@ -15,6 +15,7 @@
 #include "NamespacePeers.h"
 #include "WaitFor.h"
 #include "NetNamespace.h"
+#include "ResolverNamespace.h"
 #include "SilentPeerSetUp.h"
 #include "TestSupport.h"
 #include "probes/rate/NQSpeedTestPingDelay.h"
@@ -88,32 +89,17 @@ class PreTestPingByName : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QString why = peerNamespaceUnavailable();
-        if (!why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
-        const QString resolver = systemNameServer();
-        if (resolver.isEmpty())
-            GTEST_SKIP() << "/etc/resolv.conf names no IPv4 name server";
-        ns = std::make_unique<NetNamespace>(QStringLiteral("pingname"));
-        ASSERT_TRUE(ns->create(&why)) << why.toStdString();
         // multi.plenvix.test: .21 silent, .22 answers, .23 unused;
         // a.plenvix.test: 192.0.2.10 only, silent.
-        QStringList addresses{QStringLiteral("192.0.2.10"), QStringLiteral("192.0.2.21"),
-                              QStringLiteral("192.0.2.22")};
-        if (!resolver.startsWith(QLatin1String("127.")))
-            addresses << resolver;
-        for (const QString& address : addresses)
-            ASSERT_EQ(ns->run({"ip", "addr", "add", address + QStringLiteral("/32"), "dev", "lo"}), 0);
-        ASSERT_TRUE(ns->loadNftables(QStringLiteral("table ip plenvix_pingname {\n"
-                                                     "  chain in {\n"
-                                                     "    type filter hook input priority 0; policy accept;\n"
-                                                     "    ip daddr { 192.0.2.10, 192.0.2.21 } drop\n"
-                                                     "  }\n"
-                                                     "}\n"),
-                                      &why))
-            << why.toStdString();
-        ASSERT_TRUE(ns->startPeerScript(QStringLiteral("dns_standin.py"), {"--listen", resolver}, nullptr, &why))
-            << why.toStdString();
+        QString resolver;
+        openResolverNamespace(ns, QStringLiteral("pingname"),
+                              {QStringLiteral("192.0.2.10"), QStringLiteral("192.0.2.21"), QStringLiteral("192.0.2.22")},
+                              &resolver);
+        if (!ns)
+            return;
+        ASSERT_NO_FATAL_FAILURE(dropEverythingTo(*ns, {QStringLiteral("192.0.2.10"), QStringLiteral("192.0.2.21")}));
+        ASSERT_NO_FATAL_FAILURE(startDnsStandIn(*ns, resolver));
+        QString why;
         inside = ns->enter(&why);
         ASSERT_TRUE(inside) << why.toStdString();
         if (!canOpenIcmpSocket(&why))

@@ -16,6 +16,7 @@
 #include "NamespacePeers.h"
 #include "NetNamespace.h"
 #include "QtGTestPrinters.h"
+#include "ResolverNamespace.h"
 #include "TestSupport.h"
 #include "TlsUploadPeer.h"
 #include "WaitFor.h"
@@ -62,32 +63,14 @@ protected:
     void SetUp() override
     {
         FreshDatabase::SetUp();
-        QString why = peerNamespaceUnavailable();
-        if (!why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
-        const QString resolver = systemNameServer();
-        if (resolver.isEmpty())
-            GTEST_SKIP() << "/etc/resolv.conf names no IPv4 name server";
-        ns = std::make_unique<NetNamespace>(QStringLiteral("ratesil"));
-        ASSERT_TRUE(ns->create(&why)) << why.toStdString();
-        QStringList addresses{kSilentAddress, QStringLiteral("192.0.2.21"), kServingAddress};
-        if (!resolver.startsWith(QLatin1String("127.")))
-            addresses << resolver;
-        for (const QString& address : addresses) {
-            ASSERT_EQ(ns->run({"ip", "addr", "add", address + QStringLiteral("/32"), "dev", "lo"}), 0) << address.toStdString();
-        }
-        // Whatever reaches the silent addresses is dropped: a connect is
-        // never answered, not even refused.
-        ASSERT_TRUE(ns->loadNftables(QStringLiteral("table ip plenvix_ratesilent {\n"
-                                                     "  chain in {\n"
-                                                     "    type filter hook input priority 0; policy accept;\n"
-                                                     "    ip daddr { 192.0.2.10, 192.0.2.21 } drop\n"
-                                                     "  }\n"
-                                                     "}\n"),
-                                      &why))
-            << why.toStdString();
-        ASSERT_TRUE(ns->startPeerScript(QStringLiteral("dns_standin.py"), {"--listen", resolver}, nullptr, &why))
-            << why.toStdString();
+        QString resolver;
+        openResolverNamespace(ns, QStringLiteral("ratesil"), {kSilentAddress, QStringLiteral("192.0.2.21"), kServingAddress},
+                              &resolver);
+        if (!ns)
+            return;
+        ASSERT_NO_FATAL_FAILURE(dropEverythingTo(*ns, {kSilentAddress, QStringLiteral("192.0.2.21")}));
+        ASSERT_NO_FATAL_FAILURE(startDnsStandIn(*ns, resolver));
+        QString why;
         inside = ns->enter(&why);
         ASSERT_TRUE(inside) << why.toStdString();
     }

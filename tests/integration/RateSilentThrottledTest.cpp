@@ -19,6 +19,7 @@
 #include "NamespacePeers.h"
 #include "NetNamespace.h"
 #include "QtGTestPrinters.h"
+#include "ResolverNamespace.h"
 #include "TestSupport.h"
 #include "TlsUploadPeer.h"
 #include "WaitFor.h"
@@ -71,38 +72,22 @@ protected:
     void SetUp() override
     {
         FreshDatabase::SetUp();
-        QString why = peerNamespaceUnavailable();
-        if (!why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
-        const QString resolver = systemNameServer();
-        if (resolver.isEmpty())
-            GTEST_SKIP() << "/etc/resolv.conf names no IPv4 name server";
-        client = std::make_unique<NetNamespace>(QStringLiteral("rstcli"));
+        QString resolver;
+        openResolverNamespace(client, QStringLiteral("rstcli"), {QStringLiteral("192.0.2.21")}, &resolver);
+        if (!client)
+            return;
+        QString why;
         server = std::make_unique<NetNamespace>(QStringLiteral("rstsrv"));
-        ASSERT_TRUE(client->create(&why)) << why.toStdString();
         ASSERT_TRUE(server->create(&why)) << why.toStdString();
         const auto link = client->linkTo(*server, &why);
         ASSERT_TRUE(link) << why.toStdString();
-        QStringList local{QStringLiteral("192.0.2.21")};
-        if (!resolver.startsWith(QLatin1String("127.")))
-            local << resolver;
-        for (const QString& address : local)
-            ASSERT_EQ(client->run({"ip", "addr", "add", address + QStringLiteral("/32"), "dev", "lo"}), 0);
         ASSERT_EQ(server->run({"ip", "addr", "add", "192.0.2.22/32", "dev", "lo"}), 0);
         ASSERT_TRUE(client->addRoute(QStringLiteral("192.0.2.22/32"), link->addressB, &why)) << why.toStdString();
-        ASSERT_TRUE(client->loadNftables(QStringLiteral("table ip plenvix_silentfirst {\n"
-                                                        "  chain in {\n"
-                                                        "    type filter hook input priority 0; policy accept;\n"
-                                                        "    ip daddr 192.0.2.21 drop\n"
-                                                        "  }\n"
-                                                        "}\n"),
-                                         &why))
-            << why.toStdString();
+        ASSERT_NO_FATAL_FAILURE(dropEverythingTo(*client, {QStringLiteral("192.0.2.21")}));
         const QString rate = QStringLiteral("%1kbit").arg(kLinkBitsPerSecond / 1000);
         ASSERT_TRUE(client->setRate(link->interfaceA, rate, &why)) << why.toStdString();
         ASSERT_TRUE(server->setRate(link->interfaceB, rate, &why)) << why.toStdString();
-        ASSERT_TRUE(client->startPeerScript(QStringLiteral("dns_standin.py"), {"--listen", resolver}, nullptr, &why))
-            << why.toStdString();
+        ASSERT_NO_FATAL_FAILURE(startDnsStandIn(*client, resolver));
         {
             // The listening socket belongs to the namespace it is made in.
             auto entered = server->enter(&why);

@@ -16,6 +16,7 @@
 
 #include "NamespacePeers.h"
 #include "NetNamespace.h"
+#include "ResolverNamespace.h"
 #include "TestSupport.h"
 #include "WaitFor.h"
 
@@ -56,22 +57,13 @@ namespace {
 struct NamedServers {
     void open(const QString& tag)
     {
-        QString why = peerNamespaceUnavailable();
-        if (!why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
-        const QString resolver = systemNameServer();
-        if (resolver.isEmpty())
-            GTEST_SKIP() << "/etc/resolv.conf names no IPv4 name server";
-        ns = std::make_unique<NetNamespace>(tag);
-        ASSERT_TRUE(ns->create(&why)) << why.toStdString();
-        if (!resolver.startsWith(QLatin1String("127."))) {
-            ASSERT_EQ(ns->run({"ip", "addr", "add", resolver + QStringLiteral("/32"), "dev", "lo"}), 0);
-        }
+        QString resolver;
+        openResolverNamespace(ns, tag, {}, &resolver);
+        if (!ns)
+            return;
         log = homeDir() + QStringLiteral("/%1-dns.log").arg(tag);
         QFile::remove(log);
-        ASSERT_TRUE(ns->startPeerScript(QStringLiteral("dns_standin.py"), {"--listen", resolver, "--log", log}, nullptr,
-                                        &why))
-            << why.toStdString();
+        startDnsStandIn(*ns, resolver, {QStringLiteral("--log"), log});
     }
     // The names the stand-in was asked for so far.
     QStringList askedNames() const

@@ -15,6 +15,7 @@
 #include "LiveScreenRun.h"
 #include "NamespacePeers.h"
 #include "NetNamespace.h"
+#include "ResolverNamespace.h"
 #include "StandInServer.h"
 #include "WaitFor.h"
 
@@ -40,35 +41,19 @@ protected:
     void SetUp() override
     {
         FreshDatabase::SetUp();
-        QString why = peerNamespaceUnavailable();
-        if (!why.isEmpty())
-            GTEST_SKIP() << why.toStdString();
-        const QString resolver = systemNameServer();
-        if (resolver.isEmpty())
-            GTEST_SKIP() << "/etc/resolv.conf names no IPv4 name server";
-        ns = std::make_unique<NetNamespace>(QStringLiteral("spdsil"));
-        ASSERT_TRUE(ns->create(&why)) << why.toStdString();
-        QStringList addresses{QStringLiteral("192.0.2.21"), QStringLiteral("192.0.2.22")};
-        if (!resolver.startsWith(QLatin1String("127.")))
-            addresses << resolver;
-        for (const QString& address : addresses)
-            ASSERT_EQ(ns->run({"ip", "addr", "add", address + QStringLiteral("/32"), "dev", "lo"}), 0)
-                << address.toStdString();
-        ASSERT_TRUE(ns->loadNftables(QStringLiteral("table ip plenvix_spdsil {\n"
-                                                     "  chain in {\n"
-                                                     "    type filter hook input priority 0; policy accept;\n"
-                                                     "    ip daddr 192.0.2.21 drop\n"
-                                                     "  }\n"
-                                                     "}\n"),
-                                      &why))
-            << why.toStdString();
+        QString resolver;
+        openResolverNamespace(ns, QStringLiteral("spdsil"), {QStringLiteral("192.0.2.21"), QStringLiteral("192.0.2.22")},
+                              &resolver);
+        if (!ns)
+            return;
+        ASSERT_NO_FATAL_FAILURE(dropEverythingTo(*ns, {QStringLiteral("192.0.2.21")}));
+        QString why;
         // Echoes are answered late by the responder, not at once by the
         // kernel, so the delay is well above a millisecond.
         ASSERT_TRUE(ns->setEchoIgnoreAll(true, &why)) << why.toStdString();
         ASSERT_TRUE(ns->startEchoResponder({QStringLiteral("--delay-ms"), QString::number(kEchoDelayMs)}, &why))
             << why.toStdString();
-        ASSERT_TRUE(ns->startPeerScript(QStringLiteral("dns_standin.py"), {"--listen", resolver}, nullptr, &why))
-            << why.toStdString();
+        ASSERT_NO_FATAL_FAILURE(startDnsStandIn(*ns, resolver));
         inside = ns->enter(&why);
         ASSERT_TRUE(inside) << why.toStdString();
         if (!canOpenIcmpSocket(&why))
