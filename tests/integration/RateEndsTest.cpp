@@ -7,6 +7,7 @@
 //     the server then answers late or never.
 #include "FreshDatabase.h"
 #include "QtGTestPrinters.h"
+#include "RateSessionRun.h"
 #include "RateTestSupport.h"
 #include "RawPeer.h"
 #include "TestSupport.h"
@@ -40,56 +41,12 @@ using ratetest::RawPeer;
 // Named, not anonymous: the folder's tests compile in batches.
 namespace rateends {
 
-struct Events : NQSessionClassDelegate {
-    QStringList names;
-    QString reason; // the "info" of a failure
-    void onSessionStart(const QVariantMap&) override { names << "start"; }
-    void onSessionFinish(const QVariantMap&) override { names << "finish"; }
-    void onSessionError(const QVariantMap&) override { names << "error"; }
-    void onSessionCancel(const QVariantMap&) override { names << "cancel"; }
-    void onSessionInfo(const QVariantMap& info) override
-    {
-        if (info.contains(QStringLiteral("info")))
-            reason = info.value(QStringLiteral("info")).toString();
-    }
-    bool ended() const { return names.contains("finish") || names.contains("error") || names.contains("cancel"); }
-};
-
 // One download-rate session run as the task runs it, under a screen whose
 // pre-test ping answered; its events and its stored row.
-struct DownloadRun {
-    Events events;
-    std::optional<NQReportHttpRate> row;
-};
-
-DownloadRun runDownload(const QUrl& url, int timeout)
+ratetest::SessionRun runDownload(const QUrl& url, int timeout)
 {
-    DownloadRun run;
-    QObject screen;
-    screen.setProperty(NQSpeedTestPingDelay::PropertyName, QStringLiteral("3.0"));
-    auto row = std::make_shared<NQHttpRateConfig>();
-    row->setID(14);
-    row->setDesName(QStringLiteral("下载测试"));
-    row->setDest(url.toString());
-    row->setTimeout(timeout);
-    row->setTransMode(QStringLiteral("1"));
-    const NQConfigRow config = row;
-    std::shared_ptr<NQSessionClass> session = NQSessionClass::create<NQSessionHttpRate>();
-    session->setController(&screen);
-    session->setSessionConfig(config);
-    session->setSessionDelegate(&run.events);
-    session->runSession(config);
-    EXPECT_TRUE(waitFor([&] { return run.events.ended(); }, (timeout + 10) * 1000));
-    spin(100);
-    session->release();
-    NQReportHttpRate stored;
-    EXPECT_EQ(stored.rowCount(), 1);
-    if (stored.rowCount() > 0) {
-        stored.moveToPosition(0);
-        run.row = stored;
-    }
-    NQDatabase::sharedInstance().execSql(QStringLiteral("delete from Report_HttpRate"));
-    return run;
+    return ratetest::runRateSession(ratetest::rateRow(url.toString(), timeout, false, 0), false, (timeout + 10) * 1000,
+                                    100);
 }
 
 // A peer that reads the request head, writes reply, then holds the
@@ -138,7 +95,7 @@ TEST_F(RateEnds, ADownloadThatEndsWithoutABodyByteFailsWithTheReason)
         SCOPED_TRACE(c.name);
         RawPeer peer(rateends::answers(c.reply, c.hold));
         ASSERT_TRUE(peer.listening());
-        const rateends::DownloadRun run = rateends::runDownload(peer.url(QStringLiteral("/download/1000")), 2);
+        const ratetest::SessionRun run = rateends::runDownload(peer.url(QStringLiteral("/download/1000")), 2);
         ASSERT_FALSE(run.events.names.isEmpty());
         EXPECT_EQ(run.events.names.last(), "finish") << "the download's end event carries its row";
         EXPECT_EQ(run.events.reason, c.reason);

@@ -16,6 +16,7 @@
 #include "NamespacePeers.h"
 #include "NetNamespace.h"
 #include "QtGTestPrinters.h"
+#include "RateSessionRun.h"
 #include "ResolverNamespace.h"
 #include "TestSupport.h"
 #include "TlsUploadPeer.h"
@@ -85,78 +86,15 @@ protected:
     std::unique_ptr<NetNamespace::Entered> inside;
 };
 
-// The session's events and the rows stored.
-struct Events : NQSessionClassDelegate {
-    QStringList names;
-    QVariantMap failure; // the info that carries "info"
-    double bytes = 0;
-    void onSessionStart(const QVariantMap&) override { names << "start"; }
-    void onSessionFinish(const QVariantMap&) override { names << "finish"; }
-    void onSessionError(const QVariantMap&) override { names << "error"; }
-    void onSessionCancel(const QVariantMap&) override { names << "cancel"; }
-    void onSessionInfo(const QVariantMap& info) override
-    {
-        if (info.contains(QStringLiteral("info")))
-            failure = info;
-        if (info.contains(QStringLiteral("totalDownloadSizeLabel")))
-            bytes = info.value(QStringLiteral("totalDownloadSizeLabel")).toDouble();
-    }
-    bool ended() const
-    {
-        return names.contains("finish") || names.contains("error") || names.contains("cancel");
-    }
-};
-
-NQConfigRow rateRow(const QString& url, int timeout, bool upload)
-{
-    auto row = std::make_shared<NQHttpRateConfig>();
-    row->setID(14);
-    row->setDesName(upload ? QStringLiteral("上传测试") : QStringLiteral("下载测试"));
-    row->setDest(url);
-    row->setTimeout(timeout);
-    row->setTransMode(upload ? QStringLiteral("2") : QStringLiteral("1"));
-    row->setUploadFileSize(QString::number(upload ? 20 << 20 : 0));
-    return row;
-}
-
-struct RateRun {
-    Events events;
-    qint64 ms = -1; // from the start to the end event
-    std::optional<NQReportHttpRate> row;
-};
+using RateRun = ratetest::SessionRun;
 
 // Runs one session as the task does, under a screen whose pre-test ping
 // answered (so the transfer is tried), and reads its row.
 RateRun runSession(const QString& url, int timeout, bool upload)
 {
-    RateRun run;
     CountingSnapshots snapshots;
-    QObject screen;
-    screen.setProperty(NQSpeedTestPingDelay::PropertyName, QStringLiteral("3.0"));
-    std::shared_ptr<NQSessionClass> session;
-    if (upload)
-        session = NQSessionClass::create<NQSessionHttpUploadRate>();
-    else
-        session = NQSessionClass::create<NQSessionHttpRate>();
-    const NQConfigRow row = rateRow(url, timeout, upload);
-    session->setController(&screen);
-    session->setSessionConfig(row);
-    session->setSessionDelegate(&run.events);
-    QElapsedTimer clock;
-    clock.start();
-    session->runSession(row);
-    EXPECT_TRUE(waitFor([&] { return run.events.ended(); }, (timeout + 10) * 1000));
-    run.ms = clock.elapsed();
-    spin(200); // the upload stores its row after its end event
-    session->release();
-    NQReportHttpRate stored;
-    EXPECT_EQ(stored.rowCount(), 1);
-    if (stored.rowCount() > 0) {
-        stored.moveToPosition(0);
-        run.row = stored;
-    }
-    NQDatabase::sharedInstance().execSql(QStringLiteral("delete from Report_HttpRate"));
-    return run;
+    return ratetest::runRateSession(ratetest::rateRow(url, timeout, upload, 20 << 20), upload, (timeout + 10) * 1000,
+                                    200);
 }
 
 // A peer at one address: answers every request with "HTTP/1.1 200" and the

@@ -19,6 +19,7 @@
 #include "NamespacePeers.h"
 #include "NetNamespace.h"
 #include "QtGTestPrinters.h"
+#include "RateSessionRun.h"
 #include "ResolverNamespace.h"
 #include "TestSupport.h"
 #include "TlsUploadPeer.h"
@@ -51,21 +52,6 @@ using namespace plenvix::test;
 namespace ratesilentthrottled {
 
 constexpr int kLinkBitsPerSecond = 8000000;
-
-struct Events : NQSessionClassDelegate {
-    QStringList names;
-    QString reason;
-    void onSessionStart(const QVariantMap&) override { names << "start"; }
-    void onSessionFinish(const QVariantMap&) override { names << "finish"; }
-    void onSessionError(const QVariantMap&) override { names << "error"; }
-    void onSessionCancel(const QVariantMap&) override { names << "cancel"; }
-    void onSessionInfo(const QVariantMap& info) override
-    {
-        if (info.contains(QStringLiteral("info")))
-            reason = info.value(QStringLiteral("info")).toString();
-    }
-    bool ended() const { return names.contains("finish") || names.contains("error") || names.contains("cancel"); }
-};
 
 class SilentThenThrottled : public FreshDatabase {
 protected:
@@ -124,7 +110,7 @@ protected:
 // One session run as the task runs it, under a screen whose pre-test ping
 // answered: its end event, reason, running time and stored average.
 struct RateRun {
-    Events events;
+    ratetest::SessionEvents events;
     qint64 ms = -1;
     QString state;
     double average = -1; // bits per second, as stored
@@ -132,40 +118,15 @@ struct RateRun {
 
 RateRun runSession(const QString& url, bool upload, int uploadSize, int timeout)
 {
+    const ratetest::SessionRun session = ratetest::runRateSession(ratetest::rateRow(url, timeout, upload, uploadSize),
+                                                                  upload, (timeout + 20) * 1000, 200);
     RateRun run;
-    QObject screen;
-    screen.setProperty(NQSpeedTestPingDelay::PropertyName, QStringLiteral("3.0"));
-    auto row = std::make_shared<NQHttpRateConfig>();
-    row->setID(14);
-    row->setDesName(upload ? QStringLiteral("上传测试") : QStringLiteral("下载测试"));
-    row->setDest(url);
-    row->setTimeout(timeout);
-    row->setTransMode(upload ? QStringLiteral("2") : QStringLiteral("1"));
-    row->setUploadFileSize(QString::number(upload ? uploadSize : 0));
-    const NQConfigRow config = row;
-    std::shared_ptr<NQSessionClass> session;
-    if (upload)
-        session = NQSessionClass::create<NQSessionHttpUploadRate>();
-    else
-        session = NQSessionClass::create<NQSessionHttpRate>();
-    session->setController(&screen);
-    session->setSessionConfig(config);
-    session->setSessionDelegate(&run.events);
-    QElapsedTimer clock;
-    clock.start();
-    session->runSession(config);
-    EXPECT_TRUE(waitFor([&] { return run.events.ended(); }, (timeout + 20) * 1000));
-    run.ms = clock.elapsed();
-    spin(200); // the upload stores its row after its end event
-    session->release();
-    NQReportHttpRate stored;
-    EXPECT_EQ(stored.rowCount(), 1);
-    if (stored.rowCount() > 0) {
-        stored.moveToPosition(0);
-        run.state = stored.STATE();
-        run.average = (upload ? stored.UPAVGRATE() : stored.DNAVGRATE()).toDouble();
+    run.events = session.events;
+    run.ms = session.ms;
+    if (session.row) {
+        run.state = session.row->STATE();
+        run.average = (upload ? session.row->UPAVGRATE() : session.row->DNAVGRATE()).toDouble();
     }
-    NQDatabase::sharedInstance().execSql(QStringLiteral("delete from Report_HttpRate"));
     return run;
 }
 
