@@ -22,12 +22,17 @@ inline QString nextStandInDataDir()
     return homeDir() + QStringLiteral("/stand-in-%1").arg(++instance);
 }
 
-// Makes and starts the stand-in with its data in `dataDir`. `server` is set
-// even when the start fails (fatally, so call it through
-// ASSERT_NO_FATAL_FAILURE), so that a TearDown can stop it all the same.
-inline void startStandInServer(std::unique_ptr<plenvix::server::StandInServer>& server, const QString& dataDir)
+// Makes and starts the stand-in with its data in `dataDir`, listening at
+// `address` when one is given (the calling thread's namespace owns the
+// socket). `server` is set even when the start fails (fatally, so call it
+// through ASSERT_NO_FATAL_FAILURE), so that a TearDown can stop it all the
+// same.
+inline void startStandInServer(std::unique_ptr<plenvix::server::StandInServer>& server, const QString& dataDir,
+                               const QString& address = QString())
 {
     plenvix::server::ServerOptions options;
+    if (!address.isEmpty())
+        options.address = address.toStdString();
     options.port = 0;
     options.complaintPort = -1;
     options.dataDir = dataDir.toStdString();

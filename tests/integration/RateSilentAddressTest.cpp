@@ -245,17 +245,7 @@ TEST_F(RateSilentAddress, ANameWhoseFirstAddressIsSilentIsMeasuredAtItsSecond)
     if (!inside)
         return;
     std::unique_ptr<plenvix::server::StandInServer> server;
-    {
-        plenvix::server::ServerOptions options;
-        options.address = ratesilent::kServingAddress;
-        options.port = 0;
-        options.complaintPort = -1;
-        options.dataDir = nextStandInDataDir().toStdString();
-        options.logRequests = false;
-        server = std::make_unique<plenvix::server::StandInServer>(options);
-        std::string error;
-        ASSERT_TRUE(server->start(&error)) << error;
-    }
+    ASSERT_NO_FATAL_FAILURE(startStandInServer(server, nextStandInDataDir(), ratesilent::kServingAddress));
     const int port = server->port();
     // Time for the first address's attempt, then a few seconds of transfer.
     const int timeout = AddressConnector::AttemptTimeoutMs / 1000 + 3;
@@ -334,17 +324,7 @@ TEST_F(RateSilentAddress, TheRateProbeToolPrintsTheFailureAndMeasuresTheSecondAd
     if (!inside)
         return;
     std::unique_ptr<plenvix::server::StandInServer> server;
-    {
-        plenvix::server::ServerOptions options;
-        options.address = ratesilent::kServingAddress;
-        options.port = 0;
-        options.complaintPort = -1;
-        options.dataDir = nextStandInDataDir().toStdString();
-        options.logRequests = false;
-        server = std::make_unique<plenvix::server::StandInServer>(options);
-        std::string error;
-        ASSERT_TRUE(server->start(&error)) << error;
-    }
+    ASSERT_NO_FATAL_FAILURE(startStandInServer(server, nextStandInDataDir(), ratesilent::kServingAddress));
     const int port = server->port();
     const struct {
         const char* name;

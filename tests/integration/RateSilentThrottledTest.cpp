@@ -78,15 +78,7 @@ protected:
             // The listening socket belongs to the namespace it is made in.
             auto entered = server->enter(&why);
             ASSERT_TRUE(entered) << why.toStdString();
-            plenvix::server::ServerOptions options;
-            options.address = "192.0.2.22";
-            options.port = 0;
-            options.complaintPort = -1;
-            options.dataDir = nextStandInDataDir().toStdString();
-            options.logRequests = false;
-            standIn = std::make_unique<plenvix::server::StandInServer>(options);
-            std::string error;
-            ASSERT_TRUE(standIn->start(&error)) << error;
+            ASSERT_NO_FATAL_FAILURE(startStandInServer(standIn, nextStandInDataDir(), QStringLiteral("192.0.2.22")));
         }
         inside = client->enter(&why);
         ASSERT_TRUE(inside) << why.toStdString();

@@ -59,15 +59,7 @@ protected:
         if (!canOpenIcmpSocket(&why))
             GTEST_SKIP() << "the pre-test ping needs ICMP: " << why.toStdString();
 
-        plenvix::server::ServerOptions options;
-        options.address = "192.0.2.22";
-        options.port = 0;
-        options.complaintPort = -1;
-        options.dataDir = nextStandInDataDir().toStdString();
-        options.logRequests = false;
-        server = std::make_unique<plenvix::server::StandInServer>(options);
-        std::string error;
-        ASSERT_TRUE(server->start(&error)) << error;
+        ASSERT_NO_FATAL_FAILURE(startStandInServer(server, nextStandInDataDir(), QStringLiteral("192.0.2.22")));
 
         Storyboard::storyboardWithName(Storyboard::mainStoryboardName())
             .registerViewController<NQSpeedTestViewController>(NQSpeedTestViewController::StoryboardIdentifier);

@@ -41,19 +41,11 @@ protected:
                               "32kbit", "latency", "400ms"},
                              10000),
                   0);
-        plenvix::server::ServerOptions options;
-        options.address = link->addressB.toStdString();
-        options.port = 0;
-        options.complaintPort = -1;
-        options.dataDir = nextStandInDataDir().toStdString();
-        options.logRequests = false;
         {
             // The listening socket belongs to the namespace it is made in.
             auto entered = peer.enter(&why);
             ASSERT_TRUE(entered) << why.toStdString();
-            server = std::make_unique<plenvix::server::StandInServer>(options);
-            std::string error;
-            ASSERT_TRUE(server->start(&error)) << error;
+            ASSERT_NO_FATAL_FAILURE(startStandInServer(server, nextStandInDataDir(), link->addressB));
         }
     }
     void TearDown() override
