@@ -71,6 +71,12 @@ inline void dropEverythingTo(NetNamespace& ns, const QStringList& silent)
         << why.toStdString();
 }
 
+// Lifts what dropEverythingTo() set: every address answers again.
+inline void stopDropping(NetNamespace& ns)
+{
+    ASSERT_EQ(ns.run({"nft", "delete", "table", "ip", "plenvix_silent"}), 0);
+}
+
 // The DNS stand-in inside `ns`, listening at `resolver`; `options` are added
 // to its command line.
 inline void startDnsStandIn(NetNamespace& ns, const QString& resolver, const QStringList& options = {})

@@ -379,7 +379,7 @@ protected:
         if (!inside)
             return;
         // Every address of the name answers here.
-        ASSERT_EQ(ns->run({"nft", "delete", "table", "ip", "plenvix_ratesilent"}), 0);
+        stopDropping(*ns);
         ASSERT_EQ(ns->run({"ip", "addr", "add", "192.0.2.23/32", "dev", "lo"}), 0);
         const QString why = tlspeer::makeCertificate(homeDir() + QStringLiteral("/tls-slow"),
                                                      {QStringLiteral("multi.plenvix.test")}, &cert, &key);
