@@ -60,35 +60,46 @@ QString socketErrorText(int error)
 
 } // namespace
 
-qint64 ZeroBodyHttpPost::acknowledgedBytes(int fd)
+namespace {
+
+// The kernel's TCP state and count of acknowledged sequence numbers of fd;
+// false where it gives no such count.
+bool readAcknowledged(int fd, qint64* acknowledged, int* state)
 {
     struct tcp_info info {};
     socklen_t length = sizeof info;
     if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0
         || length < offsetof(struct tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
-        return -1;
-    return info.tcpi_bytes_acked > quint64(std::numeric_limits<qint64>::max())
+        return false;
+    *acknowledged = info.tcpi_bytes_acked > quint64(std::numeric_limits<qint64>::max())
         ? std::numeric_limits<qint64>::max()
         : qint64(info.tcpi_bytes_acked);
+    *state = info.tcpi_state;
+    return true;
+}
+
+} // namespace
+
+qint64 ZeroBodyHttpPost::acknowledgedBytes(int fd)
+{
+    qint64 acknowledged = 0;
+    int state = 0;
+    return readAcknowledged(fd, &acknowledged, &state) ? acknowledged : -1;
 }
 
 qint64 ZeroBodyHttpPost::acknowledgedDataBytes(int fd)
 {
-    struct tcp_info info {};
-    socklen_t length = sizeof info;
-    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0
-        || length < offsetof(struct tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
+    qint64 acknowledged = 0;
+    int state = 0;
+    if (!readAcknowledged(fd, &acknowledged, &state))
         return -1;
-    qint64 acknowledged = info.tcpi_bytes_acked > quint64(std::numeric_limits<qint64>::max())
-        ? std::numeric_limits<qint64>::max()
-        : qint64(info.tcpi_bytes_acked);
     // The SYN and the FIN each take one sequence number, and the kernel
     // counts their acknowledgements with the data's: the SYN's from the
     // moment the connection is made, the FIN's once this side's close is
     // acknowledged.
-    if (info.tcpi_state != kTcpSynSent)
+    if (state != kTcpSynSent)
         --acknowledged;
-    if (info.tcpi_state == kTcpFinWait2 || info.tcpi_state == kTcpTimeWait)
+    if (state == kTcpFinWait2 || state == kTcpTimeWait)
         --acknowledged;
     return std::max<qint64>(0, acknowledged);
 }
